@@ -1,0 +1,33 @@
+#pragma once
+// The host folder and the folders derived from it, and the remembered data file location.
+#include <string>
+#include "platform/Registry.h"
+
+// Folder of the running host program ("<root>/HdFjord/Labora"); falls back to a fixed folder under
+// the install root when the program does not run from a "Labora" folder.
+std::string GetLbDirectory();
+std::string GetOptionDirectory();  // <parent of host folder>/Resistra
+std::string GetDataDirectory();    // <parent of host folder>/Data
+
+// The install root that replaces "C:\" of the fixed folders (RESISTRA_ROOT, default ~/Resistra).
+std::string InstallRoot();
+// "<root>/HdTaiga/Labora" ... for platforms 1 to 4, "<root>/Labora" for 0.
+std::string FixedLbDirectory(int platform);
+// The per-platform option library path read for the version text ("" for platform 0).
+std::string OptionLibraryPath(int platform);
+
+// "Software\Halden\Resistra" with "DataDir" and "DataFile".
+class CDataLocation {
+public:
+    static constexpr const char* kKey = "Software\\Halden\\Resistra";
+    bool Open();  // creates the key when missing; false = not open
+    void Close();
+    bool IsOpen() const { return key_.IsOpen(); }
+    // "DataDir" + "/" + "DataFile", or "" when not open or either is missing or empty.
+    std::string Load() const;
+    // Writes "DataFile" when the name is not empty and "DataDir" when the folder is not empty.
+    void Save(const std::string& path);
+
+private:
+    plat::RegistryKey key_;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// The settings file "<option folder>/system/Resistra.ini". The option reads it and never writes it.
+#include <string>
+
+std::string SettingsFilePath();
+int ReadSettingInt(const std::string& section, const std::string& key, int defaultValue);
+std::string ReadSettingString(const std::string& section, const std::string& key,
+                              const std::string& defaultValue, std::size_t maxChars);
+
+// Data Map/Checked: lower-cased, blanks removed; "none" 0, "all" 0xFFFF, else a C integer
+// (decimal, 0x hex, leading-0 octal). Only the low 16 bits select map entries.
+int ParseColumnMask(const std::string& text);

@@ -1,0 +1,22 @@
+#pragma once
+// Small text helpers shared by every layer.
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// printf into a std::string.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* fmt, va_list args);
+
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string ToLower(std::string_view s);
+std::string ToUpper(std::string_view s);
+std::string Trim(std::string_view s);
+
+// Text after the last '/', and the text before it ("" when there is none).
+std::string FileNamePart(std::string_view path);
+std::string FolderPart(std::string_view path);
+
+}  // namespace plat
