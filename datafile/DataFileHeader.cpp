@@ -1,0 +1,236 @@
+#include "DataFileHeader.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
+#include "ColumnTitles.h"
+#include "LineReader.h"
+#include "TextFormat.h"
+
+namespace resistra {
+
+const char* const kMakerNoticeLine = "; Copyright (c) Halden. All rights reserved.";
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+void AddLine(std::string& out, const std::string& line) {
+    out += line;
+    out += kCrLf;
+}
+
+// errno of a failed stdio call, never 0 (some failures leave errno untouched).
+int FileErrno() {
+    return errno != 0 ? errno : EIO;
+}
+
+int WriteText(std::FILE* file, const std::string& text) {
+    errno = 0;
+    if (text.empty()) return 0;
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) return FileErrno();
+    return 0;
+}
+
+} // namespace
+
+std::string FormatHostDate(const std::tm& local) {
+    return StrFormat("%d/%d/%d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
+}
+
+std::string FormatHostTime(const std::tm& local) {
+    int hour = local.tm_hour % 12;
+    if (hour == 0) hour = 12;
+    return StrFormat("%d:%02d %s", hour, local.tm_min, local.tm_hour < 12 ? "AM" : "PM");
+}
+
+CDataFileHeader::CDataFileHeader(IDataFileEnv& env) : m_env(env) {}
+
+CDataFileHeader::~CDataFileHeader() {
+    // The column lists go first (each entry owns its list), then the members.
+    m_DataTypes.clear();
+}
+
+void CDataFileHeader::NextToken(std::string& line, std::string& token, const char* separators) {
+    const size_t at = line.find_first_of(separators);
+    if (at == std::string::npos) {
+        token.swap(line);
+        line.clear();
+        return;
+    }
+    token.assign(line, 0, at);
+    size_t rest = at + 1;
+    while (rest < line.size() && IsAsciiSpace(static_cast<unsigned char>(line[rest]))) ++rest;
+    line.erase(0, rest);
+}
+
+void CDataFileHeader::ClearHeader() {
+    m_Title.clear();
+    m_FileOpenSeconds.clear();
+    m_FileOpenDate.clear();
+    m_FileOpenTime.clear();
+    m_ReservedList1.clear();
+    m_ReservedList2.clear();
+    m_Info.clear();
+    m_DataTypes.clear();
+    m_PlotAppearances.clear();
+    m_DataFilters.clear();
+    m_DataAppearanceDecls.clear();
+    m_DataScaleDecls.clear();
+}
+
+void CDataFileHeader::StampFileOpenTime() {
+    const std::time_t now = m_env.Now();
+    std::tm local{};
+    if (::localtime_r(&now, &local) != nullptr) {
+        m_FileOpenDate = FormatHostDate(local);
+        m_FileOpenTime = FormatHostTime(local);
+    } else {
+        m_FileOpenDate.clear();
+        m_FileOpenTime.clear();
+    }
+    // The format keeps the seconds as a signed 32-bit count.
+    const auto seconds32 = static_cast<std::int32_t>(static_cast<std::int64_t>(now));
+    m_FileOpenSeconds = StrFormat("%ld.00", static_cast<long>(seconds32));
+}
+
+std::string CDataFileHeader::HeaderBodyText() const {
+    std::string out;
+    AddLine(out, "[Header]");
+    AddLine(out, "; Resistra Data File (default extension .dat)");
+    AddLine(out, kMakerNoticeLine);
+    AddLine(out, "TITLE," + m_Title);
+    out += FileOpenTimeText();
+    AddLine(out, "BYAPP," + m_AppName + "," + m_AppVersion1 + "," + m_AppVersion2);
+    AddLine(out, "INFO," + m_env.ModuleName() + ",RBM_MODULE_NAME");
+    AddLine(out, "INFO," + m_env.HwVersion() + ",RBM_HW_VERSION");
+    AddLine(out, "INFO," + m_env.SwVersion() + ",RBM_SOFTWARE_VERSION");
+    AddLine(out, "INFO," + m_env.SerialNumber() + ",RBM_SERIAL_NUMBER");
+    AddLine(out, "INFO," + m_env.VersionText() + ",APPNAME");
+    AddLine(out, "INFO," + m_env.UnitSystemText() + ",UOM");
+    out += InfoRecordsText();
+    AddLine(out, "FIELDGROUP,van der Pauw,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30");
+    AddLine(out, "FIELDGROUP,Hall,2,3,4,5,6,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54");
+    AddLine(out, "STARTUPGROUP,All");
+    AddLine(out, "STARTUPAXIS,X,2,LINEAR,AUTO");
+    AddLine(out, "STARTUPAXIS,Y1,3,LINEAR,AUTO");
+    AddLine(out, "PLOT_APPEARANCE, ALL, HORZ_GRID_ON, VERT_GRID_ON, MARKERS_AND_LINES, ALL_LINES");
+    AddLine(out, "DATATYPE,COMMENT,1");
+    AddLine(out, "DATATYPE,TIME,2");
+    AddLine(out, "[Data]");
+    AddLine(out, ResultColumnTitleLine(m_env.UnitSystemIndex(), m_env.DataMapTitles()));
+    return out;
+}
+
+int CDataFileHeader::WriteHeaderBody(std::FILE* file) {
+    return WriteText(file, HeaderBodyText());
+}
+
+std::string CDataFileHeader::FileOpenTimeText() const {
+    std::string out;
+    if (!m_FileOpenSeconds.empty() || !m_FileOpenDate.empty() || !m_FileOpenTime.empty()) {
+        AddLine(out, "FILEOPENTIME," + m_FileOpenSeconds + "," + m_FileOpenDate + "," + m_FileOpenTime);
+    }
+    return out;
+}
+
+std::string CDataFileHeader::InfoRecordsText() const {
+    std::string out;
+    for (const stINFO& info : m_Info) AddLine(out, "INFO," + info.value + "," + info.name);
+    return out;
+}
+
+int CDataFileHeader::WriteFileOpenTime(std::FILE* file) {
+    return WriteText(file, FileOpenTimeText());
+}
+
+int CDataFileHeader::WriteInfoRecords(std::FILE* file) {
+    return WriteText(file, InfoRecordsText());
+}
+
+int CDataFileHeader::CreateWithHeader(const std::string& path, const char* source) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    int cause = 0;
+    if (file == nullptr) {
+        cause = FileErrno();
+    } else {
+        cause = WriteHeaderBody(file);
+        if (cause == 0 && std::fflush(file) != 0) cause = FileErrno();
+        errno = 0;
+        if (std::fclose(file) != 0 && cause == 0) cause = FileErrno();
+    }
+    if (cause == 0) return kDfOk;
+    m_env.LogError(2, source, StrFormat("Error %d occurred while creating new data file %s", cause, path.c_str()));
+    return kDfFileError;
+}
+
+int CDataFileHeader::WriteHeader(const std::string& path) {
+    std::string title = m_Title;
+    const TitleDialogResult answer = m_env.AskTitle(title);
+    if (answer == TitleDialogResult::Cancel) return kDfCancelled;
+    if (answer == TitleDialogResult::Ok) m_Title = title;
+    return CreateWithHeader(path, "CDataFileHeader::WriteHeader");
+}
+
+int CDataFileHeader::VerifySignature(const std::string& path) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        const int cause = FileErrno();
+        m_env.LogError(2, "CDataFileHeader::VerifySignature",
+                       StrFormat("Error %d occurred while verifying data file", cause));
+        return kDfFileError;
+    }
+    errno = 0;
+    int result = CheckSignature(file);
+    if (std::ferror(file)) {
+        const int cause = FileErrno();
+        m_env.LogError(2, "CDataFileHeader::VerifySignature",
+                       StrFormat("Error %d occurred while verifying data file", cause));
+        result = kDfFileError;
+    }
+    std::fclose(file);
+    return result;
+}
+
+int CDataFileHeader::CheckSignature(std::FILE* file) {
+    std::string line;
+    if (!ReadLine(file, line) || line != "[Header]") return kDfNotDataFile;
+    std::string token;
+    while (ReadLine(file, line)) {
+        NextToken(line, token, ",");
+        if (token == "BYAPP") {
+            std::string name, version1, version2;
+            NextToken(line, name, ",");
+            NextToken(line, version1, ",");
+            NextToken(line, version2, ",");
+            return name == m_AppName && version1 == m_AppVersion1 && version2 == m_AppVersion2 ? kDfOk
+                                                                                                : kDfNotDataFile;
+        }
+        if (token == "[Data]") return kDfNotDataFile;
+    }
+    return kDfNotDataFile;
+}
+
+int CDataFileHeader::WriteComment(std::FILE* file, const std::string& text) {
+    const std::string line = text.find(',') == std::string::npos ? text + kCrLf : "\"" + text + "\"" + kCrLf;
+    if (std::fseek(file, 0, SEEK_END) != 0) return kDfFileError;
+    if (WriteText(file, line) != 0 || std::fflush(file) != 0) return kDfFileError;
+    return kDfOk;
+}
+
+int CDataFileHeader::ClassifyFirstLine(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_SET) != 0) return kFirstLineOther;
+    std::clearerr(file);
+    std::string line, token;
+    if (!ReadLine(file, line)) return kFirstLineOther;
+    NextToken(line, token, ",");
+    if (token == "[Header]" || token == "[Data]") return kFirstLineDataFile;
+    if (token == "-1") return kFirstLineMinusOne;
+    return kFirstLineOther;
+}
+
+} // namespace resistra
