@@ -1,0 +1,201 @@
+#include "option/CHostApp.h"
+
+#include "option/HostInterface.h"
+#include "option/Paths.h"
+#include "platform/Process.h"
+#include "platform/Resources.h"
+#include "platform/Strings.h"
+
+using plat::Variant;
+
+namespace {
+const char* const kPlatformNames[5] = {"Unknown", "Taiga", "Fjord", "Steppe", "Tundra"};
+}
+
+CHostApp::CHostApp() = default;
+CHostApp::~CHostApp() = default;
+
+int CHostApp::Bind() {
+    m_platform = 0;
+    const stHOST_BINDING* found = nullptr;
+    std::vector<std::string> running = plat::RunningProcessNames();
+    for (const stHOST_BINDING& b : kHostBindings) {
+        for (const std::string& name : running) {
+            if (plat::ProcessNameMatches(name, b.executable)) {
+                found = &b;
+                break;
+            }
+        }
+        if (found) break;
+    }
+    if (found) {
+        plat::ComPtr<plat::IDispatch> host;
+        if (plat::Succeeded(plat::CreateObject(found->progId, host.Put())) && host) {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            caller_.Reset(host);
+            m_platform = found->platform;
+            m_maxField_Oe = found->defaultMaxField_Oe;
+        }
+    }
+    m_fieldRate_OePerSec = 250.0;
+    m_optionLibraryPath = OptionLibraryPath(m_platform);
+    m_versionText = std::string(kPlatformNames[m_platform]) + " Resistra Option Release";
+    auto version = plat::QueryFileVersionString(m_optionLibraryPath, "\\StringFileInfo\\040904b0\\FileVersion");
+    m_versionText += version ? " " + *version : " 0.0.0 Build 0";
+    if (IsBound()) {
+        double maxField = m_maxField_Oe, other = 1.0, rate = m_fieldRate_OePerSec;
+        if (GetMagnetLimits(&maxField, &other, &rate) >= 0) {
+            m_maxField_Oe = maxField;
+            m_fieldRate_OePerSec = rate;
+        }
+    }
+    return m_platform;
+}
+
+void CHostApp::BindTo(plat::ComPtr<plat::IDispatch> host, int platform) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    caller_.Reset(std::move(host));
+    m_platform = platform;
+}
+
+int CHostApp::Call(const char* name, std::vector<Variant> args) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!caller_.IsBound()) return -1;
+    Variant result;
+    plat::HRESULT hr = caller_.Call(name, std::move(args), &result);
+    if (plat::Failed(hr)) return hr;
+    int32_t value = 0;
+    return result.ToInt(value) ? value : 0;
+}
+
+int CHostApp::RegisterMeasurement(const std::string& mnemonic, const std::string& group, int kind) {
+    return Call("RegisterMeasurement", {Variant::Int(m_optHandle), Variant::Text(mnemonic), Variant::Text(group), Variant::Int(kind)});
+}
+int CHostApp::SetSeqCmdItem(int commandId, int handle) {
+    return Call("SetSeqCmdItem", {Variant::Int(m_optHandle), Variant::Int(commandId), Variant::Int(handle)});
+}
+int CHostApp::ClrSeqCmdItem(int commandId, int handle) {
+    return Call("ClrSeqCmdItem", {Variant::Int(m_optHandle), Variant::Int(commandId), Variant::Int(handle)});
+}
+int CHostApp::UnRegisterMeasurement(int commandId) {
+    return Call("UnRegisterMeasurement", {Variant::Int(m_optHandle), Variant::Int(commandId)});
+}
+int CHostApp::AddMenuItem(const std::string& path, int* id) {
+    int32_t value = 0;
+    int r = Call("AddMenuItem", {Variant::Int(m_optHandle), Variant::Text(path), Variant::RefInt(&value)});
+    if (id) *id = value;
+    return r;
+}
+int CHostApp::DeleteMenuItem(const std::string& path, int id) {
+    return Call("DeleteMenuItem", {Variant::Int(m_optHandle), Variant::Text(path), Variant::Int(id)});
+}
+int CHostApp::EnableMenuItem(int id, int enable) {
+    return Call("EnableMenuItem", {Variant::Int(m_optHandle), Variant::Int(id), Variant::Int(enable)});
+}
+int CHostApp::LogError(int level, const std::string& source, const std::string& message) {
+    return Call("LogError", {Variant::Int(m_optHandle), Variant::Int(level), Variant::Text(source), Variant::Text(message),
+                             Variant::Int(10)});
+}
+int CHostApp::GetMacroState() { return Call("GetMacroState", {}); }
+
+int CHostApp::SetHoldoffState(int state) {
+    if (m_platform == 1) {
+        std::string reply;
+        int error = 0;
+        return SendTaigaCommand(plat::Format("HOLDOFF %i", state), &reply, &error, 15, 10000.0);
+    }
+    return Call("SetHoldoffState", {Variant::Int(state)});
+}
+
+int CHostApp::SendTaigaCommand(const std::string& command, std::string* reply, int* error, int retries, double timeout) {
+    std::string replyText;
+    int32_t errorValue = 0;
+    int r = Call("SendTaigaCommand", {Variant::Text(command), Variant::RefText(&replyText), Variant::RefInt(&errorValue),
+                                      Variant::Int(retries), Variant::Double(timeout)});
+    if (reply) *reply = replyText;
+    if (error) *error = errorValue;
+    return r;
+}
+int CHostApp::DisplayGraph(const std::string& path) {
+    return Call("DisplayGraph", {Variant::Int(m_optHandle), Variant::Text(path)});
+}
+int CHostApp::DisplayStatus(const std::string& text) {
+    return Call("DisplayStatus", {Variant::Int(m_optHandle), Variant::Text(text)});
+}
+
+namespace {
+template <class Fn>
+int ValueAndStatus(Fn call, double* value, int* status) {
+    double v = 0.0;
+    int32_t s = 0;
+    int r = call(&v, &s);
+    if (r >= 0) {
+        if (value) *value = v;
+        if (status) *status = s;
+    }
+    return r;
+}
+}  // namespace
+
+int CHostApp::GetTemperature(double* kelvin, int* status) {
+    return ValueAndStatus([this](double* v, int32_t* s) { return Call("GetTemperature", {Variant::RefDouble(v), Variant::RefInt(s)}); },
+                          kelvin, status);
+}
+int CHostApp::GetField(double* oersted, int* status) {
+    return ValueAndStatus([this](double* v, int32_t* s) { return Call("GetField", {Variant::RefDouble(v), Variant::RefInt(s)}); },
+                          oersted, status);
+}
+int CHostApp::GetPosition(double* degrees, int* status) {
+    // The Taiga platform has no rotator query.
+    if (m_platform == 1) return -1;
+    return ValueAndStatus(
+        [this](double* v, int32_t* s) {
+            return Call("GetPosition", {Variant::Text("Horizontal Rotator"), Variant::RefDouble(v), Variant::RefInt(s)});
+        },
+        degrees, status);
+}
+int CHostApp::GetPressure(double* value, int* status) {
+    return ValueAndStatus([this](double* v, int32_t* s) { return Call("GetPressure", {Variant::RefDouble(v), Variant::RefInt(s)}); },
+                          value, status);
+}
+int CHostApp::GetChamber(int* status) {
+    int32_t s = 0;
+    int r = Call("GetChamber", {Variant::RefInt(&s)});
+    if (r >= 0 && status) *status = s;
+    return r;
+}
+int CHostApp::GetTemperatureSetpoints(double* setpoint, double* rate, int* approach) {
+    double sp = 0.0, rt = 0.0;
+    int32_t ap = 0;
+    int r = Call("GetTemperatureSetpoints", {Variant::RefDouble(&sp), Variant::RefDouble(&rt), Variant::RefInt(&ap)});
+    if (r >= 0) {
+        if (setpoint) *setpoint = sp;
+        if (rate) *rate = rt;
+        if (approach) *approach = ap;
+    }
+    return r;
+}
+int CHostApp::SetTemperature(double kelvin, double rate, int approach) {
+    return Call("SetTemperature", {Variant::Double(kelvin), Variant::Double(rate), Variant::Int(approach)});
+}
+int CHostApp::SetField(double oersted, double rate) {
+    return Call("SetField", {Variant::Double(oersted), Variant::Double(rate), Variant::Int(0), Variant::Int(0)});
+}
+int CHostApp::SetPosition(double degrees) {
+    return Call("SetPosition", {Variant::Double(degrees), Variant::Int(0), Variant::Int(0)});
+}
+int CHostApp::SetChamber(int code) { return Call("SetChamber", {Variant::Int(code)}); }
+int CHostApp::RegisterRedirectEx() {
+    return Call("RegisterRedirectEx", {Variant::Int(m_optHandle), Variant::Int(0), Variant::Int(415), Variant::Int(415), Variant::Int(2)});
+}
+int CHostApp::UnregisterRedirect() { return Call("UnregisterRedirect", {Variant::Int(m_optHandle), Variant::Int(0)}); }
+int CHostApp::GetMagnetLimits(double* maxField, double* other, double* rate) {
+    double a = 0.0, b = 0.0, c = 0.0;
+    int r = Call("GetMagnetLimits", {Variant::RefDouble(&a), Variant::RefDouble(&b), Variant::RefDouble(&c)});
+    if (r >= 0) {
+        if (maxField) *maxField = a;
+        if (other) *other = b;
+        if (rate) *rate = c;
+    }
+    return r;
+}

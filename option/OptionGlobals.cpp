@@ -1,0 +1,11 @@
+#include "option/OptionGlobals.h"
+
+CHostApp* g_pHostApp = nullptr;
+CHW_Base* g_pHardware = nullptr;
+CDlgMain* g_pDlgMain = nullptr;
+CVdpLog* g_pLogWindow = nullptr;
+
+OptionFlags& Flags() {
+    static OptionFlags flags;
+    return flags;
+}

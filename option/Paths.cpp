@@ -1,0 +1,82 @@
+#include "option/Paths.h"
+
+#include <cstdlib>
+
+#include "option/CHostApp.h"
+#include "option/OptionGlobals.h"
+#include "platform/Process.h"
+#include "platform/Strings.h"
+
+namespace {
+const char* const kPlatformFolders[5] = {"", "HdTaiga", "HdFjord", "HdSteppe", "HdTundra"};
+
+void ReportFolder(const std::string& text) {
+    if (g_pHostApp) g_pHostApp->LogError(1, "GetLbDirectory", text);
+}
+}  // namespace
+
+std::string InstallRoot() {
+    if (const char* root = std::getenv("RESISTRA_ROOT"); root && *root) {
+        std::string r = root;
+        while (r.size() > 1 && r.back() == '/') r.pop_back();
+        return r;
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/Resistra";
+}
+
+std::string FixedLbDirectory(int platform) {
+    if (platform < 1 || platform > 4) return InstallRoot() + "/Labora";
+    return InstallRoot() + "/" + kPlatformFolders[platform] + "/Labora";
+}
+
+std::string OptionLibraryPath(int platform) {
+    if (platform < 1 || platform > 4) return "";
+    return InstallRoot() + "/" + kPlatformFolders[platform] + "/Resistra/system/libResistra.so";
+}
+
+std::string GetLbDirectory() {
+    std::string folder = plat::FolderPart(plat::OwnExecutablePath());
+    std::string last = plat::FileNamePart(folder);
+    if (plat::EqualsNoCase(last, "Labora")) return folder;
+    if (!plat::EqualsNoCase(last, "Debug") && !plat::EqualsNoCase(last, "Release")) {
+        // The fixed default is the Fjord folder whatever the platform.
+        std::string fallback = FixedLbDirectory(2);
+        ReportFolder("Unknown File path: setting default to " + fallback);
+        return fallback;
+    }
+    int platform = g_pHostApp ? g_pHostApp->m_platform : 0;
+    if (platform < 1 || platform > 4) {
+        std::string fallback = FixedLbDirectory(0);
+        ReportFolder("Unknown platform: setting LB path to " + fallback);
+        return fallback;
+    }
+    return FixedLbDirectory(platform);
+}
+
+std::string GetOptionDirectory() { return plat::FolderPart(GetLbDirectory()) + "/Resistra"; }
+
+std::string GetDataDirectory() { return plat::FolderPart(GetLbDirectory()) + "/Data"; }
+
+bool CDataLocation::Open() {
+    key_ = plat::RegistryKey::Open(kKey);
+    return key_.IsOpen();
+}
+
+void CDataLocation::Close() { key_.Close(); }
+
+std::string CDataLocation::Load() const {
+    if (!key_.IsOpen()) return "";
+    auto dir = key_.GetString("DataDir");
+    auto file = key_.GetString("DataFile");
+    if (!dir || !file || dir->empty() || file->empty()) return "";
+    return *dir + "/" + *file;
+}
+
+void CDataLocation::Save(const std::string& path) {
+    if (!key_.IsOpen()) return;
+    std::string name = plat::FileNamePart(path);
+    std::string folder = plat::FolderPart(path);
+    if (!name.empty()) key_.SetString("DataFile", name);
+    if (!folder.empty()) key_.SetString("DataDir", folder);
+}
