@@ -200,6 +200,8 @@ class CSerialPort {
 
   void CloseLocked() {
     if (fd_ >= 0) {
+      // The exclusive flag outlives this descriptor when someone else keeps the line open.
+      ::ioctl(fd_, TIOCNXCL);
       ::close(fd_);
       fd_ = -1;
       ++generation_;

@@ -1,0 +1,299 @@
+// rbx200-emu: the RBX200 switch box on a pseudo-terminal.
+//
+// Prints the terminal's device path as the first line of standard output, then answers the box's
+// protocol until SIGTERM or SIGINT. SIGUSR1 pulls the plug: the terminal closes and the program ends.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "emulators/rbx200/CSwitchBoxModel.h"
+
+namespace {
+
+struct stOPTIONS {
+  std::string linkPath;
+  std::string logPath;
+  std::string statePath;
+  std::optional<std::uint64_t> failAfter;
+  std::optional<std::uint64_t> muteAfter;
+  rbx200::stBOX_SETTINGS box;
+};
+
+void Usage(FILE* to) {
+  std::fputs(
+      "usage: rbx200-emu [options]\n"
+      "  --link PATH          also publish the terminal as the symbolic link PATH\n"
+      "  --log FILE           append one line per received byte: seconds.microseconds 0xHH char\n"
+      "  --state-file FILE    keep the relay word there as 0x%03X, rewritten after every change\n"
+      "  --fail-after N       close the terminal and end after N received bytes\n"
+      "  --mute-after N       after N received bytes stop acting and answering\n"
+      "  --temperature C      box temperature (default 24.5)\n"
+      "  --voltage V          supply voltage (default 12.02)\n"
+      "  --firmware TEXT      firmware revision text\n"
+      "  --stuck-relays MASK  relays (state-word bits) whose read-back stays off\n"
+      "signals: SIGTERM/SIGINT end, SIGUSR1 vanish (close the terminal and end)\n",
+      to);
+}
+
+bool ParseCount(const char* text, std::uint64_t& value) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text, &end, 0);
+  if (errno != 0 || end == text || *end != '\0' || text[0] == '-') return false;
+  value = v;
+  return true;
+}
+
+bool ParseNumber(const char* text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return end != text && *end == '\0';
+}
+
+std::optional<stOPTIONS> ParseOptions(int argc, char** argv) {
+  stOPTIONS o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      Usage(stdout);
+      std::exit(0);
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "rbx200-emu: %s needs a value\n", arg.c_str());
+      return std::nullopt;
+    }
+    const char* value = argv[++i];
+    std::uint64_t count = 0;
+    double number = 0;
+    bool ok = true;
+    if (arg == "--link") {
+      o.linkPath = value;
+    } else if (arg == "--log") {
+      o.logPath = value;
+    } else if (arg == "--state-file") {
+      o.statePath = value;
+    } else if (arg == "--fail-after") {
+      ok = ParseCount(value, count);
+      o.failAfter = count;
+    } else if (arg == "--mute-after") {
+      ok = ParseCount(value, count);
+      o.muteAfter = count;
+    } else if (arg == "--temperature") {
+      ok = ParseNumber(value, number);
+      o.box.temperature_C = number;
+    } else if (arg == "--voltage") {
+      ok = ParseNumber(value, number);
+      o.box.supply_V = number;
+    } else if (arg == "--firmware") {
+      o.box.firmware = value;
+    } else if (arg == "--stuck-relays") {
+      ok = ParseCount(value, count) && count <= 0xFFF;
+      o.box.stuckRelays = static_cast<std::uint32_t>(count);
+    } else {
+      std::fprintf(stderr, "rbx200-emu: unknown option %s\n", arg.c_str());
+      Usage(stderr);
+      return std::nullopt;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "rbx200-emu: bad value for %s: %s\n", arg.c_str(), value);
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+// The terminal keeps the box's line settings: 9600 baud, 8 data bits, no parity, 1 stop bit, raw.
+bool SetBoxLine(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return false;
+  cfmakeraw(&t);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
+  t.c_cflag |= CLOCAL | CREAD | CS8;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  return tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+bool WriteStateFile(const std::string& path, std::uint32_t relays) {
+  const std::string temp = path + ".tmp";
+  FILE* f = std::fopen(temp.c_str(), "w");
+  if (!f) return false;
+  std::fprintf(f, "0x%03X\n", static_cast<unsigned>(relays));
+  const bool ok = std::fclose(f) == 0;
+  return ok && std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+void LogByte(FILE* log, unsigned char byte) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(log, "%lld.%06ld 0x%02X %c\n", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000L,
+               static_cast<unsigned>(byte), std::isprint(byte) ? static_cast<char>(byte) : '.');
+  std::fflush(log);
+}
+
+class CEmulator {
+ public:
+  explicit CEmulator(stOPTIONS options) : options_(std::move(options)), box_(options_.box) {}
+  ~CEmulator() { Vanish(); }
+
+  int Run() {
+    if (!OpenTerminal()) return 1;
+    if (!options_.logPath.empty()) {
+      log_ = std::fopen(options_.logPath.c_str(), "a");
+      if (!log_) return Fail("cannot open log " + options_.logPath);
+    }
+    if (!options_.statePath.empty() && !WriteStateFile(options_.statePath, box_.Relays())) {
+      return Fail("cannot write state file " + options_.statePath);
+    }
+    if (options_.muteAfter && *options_.muteAfter == 0) box_.SetMuted(true);
+    std::printf("%s\n", slavePath_.c_str());
+    std::fflush(stdout);
+    if (options_.failAfter && *options_.failAfter == 0) return 0;
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&signals, s);
+    const int sigfd = signalfd(-1, &signals, SFD_CLOEXEC);
+    if (sigfd < 0) return Fail("signalfd");
+
+    int rc = 0;
+    for (bool running = true; running;) {
+      pollfd p[2] = {{master_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0},
+                     {sigfd, POLLIN, 0}};
+      // Nothing is timed here; the time-out only bounds each wait.
+      const int r = poll(p, 2, 1000);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        rc = Fail("poll");
+        break;
+      }
+      if (p[1].revents & POLLIN) {
+        signalfd_siginfo info{};
+        if (read(sigfd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) running = false;
+      }
+      if (running && (p[0].revents & POLLIN)) running = ReadBytes();
+      if (running && !pending_.empty() && (p[0].revents & POLLOUT)) FlushPending();
+      // Our own slave descriptor keeps the terminal from hanging up; a hang-up means it is gone.
+      if (running && (p[0].revents & (POLLERR | POLLNVAL))) {
+        rc = Fail("terminal lost");
+        break;
+      }
+    }
+    close(sigfd);
+    Vanish();
+    return rc;
+  }
+
+ private:
+  int Fail(const std::string& what) {
+    std::fprintf(stderr, "rbx200-emu: %s: %s\n", what.c_str(), std::strerror(errno));
+    return 1;
+  }
+
+  bool OpenTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return Fail("posix_openpt") == 0;
+    char name[256];
+    if (ptsname_r(master_, name, sizeof name) != 0) return Fail("ptsname") == 0;
+    slavePath_ = name;
+    // Held open for the emulator's whole life, so that clients may close and reopen the line freely.
+    slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0 || !SetBoxLine(slave_)) return Fail("cannot set up " + slavePath_) == 0;
+    if (!options_.linkPath.empty()) {
+      struct stat st {};
+      if (lstat(options_.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(options_.linkPath.c_str());
+      if (symlink(name, options_.linkPath.c_str()) != 0) return Fail("cannot link " + options_.linkPath) == 0;
+      linked_ = true;
+    }
+    return true;
+  }
+
+  // False once the emulator is to end.
+  bool ReadBytes() {
+    unsigned char buffer[256];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EINTR);
+    for (ssize_t i = 0; i < n; ++i) {
+      const unsigned char byte = buffer[i];
+      ++received_;
+      if (log_) LogByte(log_, byte);
+      const std::uint32_t before = box_.Relays();
+      pending_ += box_.Receive(byte, UptimeMs());
+      if (box_.Relays() != before && !options_.statePath.empty()) WriteStateFile(options_.statePath, box_.Relays());
+      if (options_.muteAfter && received_ >= *options_.muteAfter) box_.SetMuted(true);
+      if (options_.failAfter && received_ >= *options_.failAfter) {
+        FlushPending();
+        return false;
+      }
+    }
+    FlushPending();
+    return true;
+  }
+
+  void FlushPending() {
+    while (!pending_.empty()) {
+      const ssize_t n = write(master_, pending_.data(), pending_.size());
+      if (n <= 0) break;  // full: the rest waits for POLLOUT
+      pending_.erase(0, static_cast<std::size_t>(n));
+    }
+  }
+
+  std::uint64_t UptimeMs() const {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+  }
+
+  void Vanish() {
+    if (linked_) unlink(options_.linkPath.c_str());
+    linked_ = false;
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+    slave_ = master_ = -1;
+    if (log_) std::fclose(log_);
+    log_ = nullptr;
+  }
+
+  stOPTIONS options_;
+  rbx200::CSwitchBoxModel box_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::string slavePath_;
+  int master_ = -1;
+  int slave_ = -1;
+  bool linked_ = false;
+  FILE* log_ = nullptr;
+  std::uint64_t received_ = 0;
+  std::string pending_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = ParseOptions(argc, argv);
+  if (!options) return 2;
+  // Blocked before anything else, so a signal that comes early is taken by the signalfd.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&signals, s);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  CEmulator emulator(*options);
+  return emulator.Run();
+}
