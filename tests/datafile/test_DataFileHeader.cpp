@@ -1,0 +1,231 @@
+// The host data file format: tokenizer, signature test, header writing, comments, open time.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "DataFileHeader.h"
+#include "DataFileTestSupport.h"
+#include "ResistivityHeader.h"
+
+namespace resistra::test {
+namespace {
+
+struct TokenCase {
+    const char* line;
+    const char* token;
+    const char* rest;
+};
+
+TEST(NextToken, SplitsAtFirstSeparatorAndDropsLeadingBlanksOfTheRest) {
+    const TokenCase cases[] = {
+        {"BYAPP,Resistra,2.0", "BYAPP", "Resistra,2.0"},
+        {"a,   \t b", "a", "b"},
+        {",x", "", "x"},
+        {"a ,b", "a ", "b"},     // trailing blanks stay in the token
+        {"whole line", "whole line", ""},
+        {"", "", ""},
+        {"a,", "a", ""},
+        {"a,\xA0x", "a", "\xA0x"},  // a no-break space is no white space
+    };
+    for (const TokenCase& c : cases) {
+        std::string line = c.line, token;
+        CDataFileHeader::NextToken(line, token, ",");
+        EXPECT_EQ(token, c.token) << c.line;
+        EXPECT_EQ(line, c.rest) << c.line;
+    }
+}
+
+class HeaderFileTest : public ::testing::Test {
+protected:
+    FakeEnv env;
+    TempDir dir;
+    CResistivityHeader header{env};
+};
+
+struct SignatureCase {
+    const char* name;
+    std::string bytes;
+    int expected;
+};
+
+TEST_F(HeaderFileTest, CheckSignatureAcceptsOnlyThisOptionsSignatureBeforeTheDataSection) {
+    const SignatureCase cases[] = {
+        {"crlf", "[Header]\r\nTITLE,x\r\nBYAPP,Resistra,2.0,1.2\r\n[Data]\r\n", kDfOk},
+        {"lf only", "[Header]\nBYAPP,Resistra,2.0,1.2\n", kDfOk},
+        {"no line end", "[Header]\nBYAPP,Resistra,2.0,1.2", kDfOk},
+        {"blanks after commas", "[Header]\nBYAPP, Resistra,  2.0,\t1.2\n", kDfOk},
+        {"extra field", "[Header]\nBYAPP,Resistra,2.0,1.2,later\n", kDfOk},
+        {"blank before comma", "[Header]\nBYAPP,Resistra ,2.0,1.2\n", kDfNotDataFile},
+        {"other second version", "[Header]\nBYAPP,Resistra,2.0,1.3\n", kDfNotDataFile},
+        {"other name case", "[Header]\nBYAPP,resistra,2.0,1.2\n", kDfNotDataFile},
+        {"missing version", "[Header]\nBYAPP,Resistra,2.0\n", kDfNotDataFile},
+        {"lower-case keyword", "[header]\nBYAPP,Resistra,2.0,1.2\n", kDfNotDataFile},
+        {"blank before keyword", " [Header]\nBYAPP,Resistra,2.0,1.2\n", kDfNotDataFile},
+        {"data before byapp", "[Header]\n[Data]\nBYAPP,Resistra,2.0,1.2\n", kDfNotDataFile},
+        {"first byapp decides", "[Header]\nBYAPP,Other,1,1\nBYAPP,Resistra,2.0,1.2\n", kDfNotDataFile},
+        {"no byapp", "[Header]\nTITLE,x\n", kDfNotDataFile},
+        {"empty", "", kDfNotDataFile},
+        {"junk", std::string("\x00\xff\xfe[Header]\r\n\x01,\x02", 16), kDfNotDataFile},
+        {"long line before byapp", "[Header]\n; " + std::string(100000, 'x') + "\nBYAPP,Resistra,2.0,1.2\n", kDfOk},
+        {"nul inside a line", std::string("[Header]\nTI\0TLE,x\nBYAPP,Resistra,2.0,1.2\n", 41), kDfOk},
+    };
+    for (const SignatureCase& c : cases) {
+        const std::string path = dir / "f.dat";
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(header.VerifySignature(path), c.expected) << c.name;
+    }
+    EXPECT_TRUE(env.errors.empty());
+}
+
+TEST_F(HeaderFileTest, VerifySignatureReportsFileErrorsWithTheirCause) {
+    EXPECT_EQ(header.VerifySignature(dir / "missing.dat"), kDfFileError);
+    ASSERT_EQ(env.errors.size(), 1u);
+    EXPECT_EQ(env.errors[0].level, 2);
+    EXPECT_EQ(env.errors[0].source, "CDataFileHeader::VerifySignature");
+    EXPECT_EQ(env.errors[0].message, "Error 2 occurred while verifying data file");
+
+    // A folder opens for reading on Linux but fails on the first read.
+    EXPECT_EQ(header.VerifySignature(dir.path().string()), kDfFileError);
+    ASSERT_EQ(env.errors.size(), 2u);
+    EXPECT_EQ(env.errors[1].message, "Error 21 occurred while verifying data file");
+}
+
+TEST_F(HeaderFileTest, WrittenHeaderPassesTheSignatureOfAnIdenticalHeaderOnly) {
+    header.ResetHeader();
+    const std::string path = dir / "new.dat";
+    ASSERT_EQ(header.WriteHeader(path), kDfOk);
+    CResistivityHeader same(env);
+    EXPECT_EQ(same.VerifySignature(path), kDfOk);
+    same.m_AppVersion2 = "1.3";
+    EXPECT_EQ(same.VerifySignature(path), kDfNotDataFile);
+}
+
+TEST_F(HeaderFileTest, ClearedHeaderKeepsItsSignature) {
+    const std::string path = dir / "f.dat";
+    WriteBytes(path, "[Header]\nBYAPP,,,\n");
+    header.ClearHeader();
+    EXPECT_EQ(header.VerifySignature(path), kDfNotDataFile);
+    EXPECT_EQ(header.m_AppName, "Resistra");
+}
+
+TEST_F(HeaderFileTest, TitleDialogDecidesTheTitleOrCancelsWithoutTouchingTheFile) {
+    const std::string path = dir / "t.dat";
+    header.m_Title = "Old";
+
+    env.title_answer = TitleDialogResult::NoTitle;
+    env.entered_title = "ignored";
+    ASSERT_EQ(header.WriteHeader(path), kDfOk);
+    EXPECT_EQ(env.shown_title, "Old");
+    EXPECT_EQ(SplitLines(ReadBytes(path))[3], "TITLE,Old");
+
+    env.title_answer = TitleDialogResult::Ok;
+    env.entered_title = "Entered, with comma";
+    ASSERT_EQ(header.WriteHeader(path), kDfOk);
+    EXPECT_EQ(header.m_Title, "Entered, with comma");
+    EXPECT_EQ(SplitLines(ReadBytes(path))[3], "TITLE,Entered, with comma");
+
+    WriteBytes(path, "precious");
+    env.title_answer = TitleDialogResult::Cancel;
+    EXPECT_EQ(header.WriteHeader(path), kDfCancelled);
+    EXPECT_EQ(ReadBytes(path), "precious");
+    EXPECT_EQ(header.m_Title, "Entered, with comma");
+    EXPECT_TRUE(env.errors.empty());
+}
+
+TEST_F(HeaderFileTest, CreationFailuresAreLoggedWithCauseAndPath) {
+    const std::string path = dir / "no-such-folder/x.dat";
+    EXPECT_EQ(header.WriteHeader(path), kDfFileError);
+    EXPECT_EQ(header.WriteHeaderNoPrompt(path), kDfFileError);
+    ASSERT_EQ(env.errors.size(), 2u);
+    EXPECT_EQ(env.errors[0].level, 2);
+    EXPECT_EQ(env.errors[0].source, "CDataFileHeader::WriteHeader");
+    EXPECT_EQ(env.errors[0].message, "Error 2 occurred while creating new data file " + path);
+    EXPECT_EQ(env.errors[1].source, "CResistivityHeader::WriteHeader");
+    EXPECT_EQ(env.errors[1].message, env.errors[0].message);
+}
+
+TEST_F(HeaderFileTest, WriteHeaderFailsWhenTheDiskIsFull) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(header.WriteHeaderNoPrompt("/dev/full"), kDfFileError);
+    ASSERT_EQ(env.errors.size(), 1u);
+    EXPECT_EQ(env.errors[0].message, "Error 28 occurred while creating new data file /dev/full");
+}
+
+TEST_F(HeaderFileTest, WriteCommentQuotesOnlyTextsWithACommaAndAppendsAtTheEnd) {
+    const std::string path = dir / "c.dat";
+    WriteBytes(path, "[Header]\r\n[Data]\r\ntitles\r\n");
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(header.WriteComment(f, "plain text"), kDfOk);
+    std::rewind(f);  // the comment still goes to the end
+    EXPECT_EQ(header.WriteComment(f, "a, b \"q\""), kDfOk);
+    std::fclose(f);
+    EXPECT_EQ(ReadBytes(path), "[Header]\r\n[Data]\r\ntitles\r\nplain text\r\n\"a, b \"q\"\"\r\n");
+}
+
+TEST_F(HeaderFileTest, WriteCommentReportsAFailedWrite) {
+    std::FILE* f = std::fopen("/dev/full", "wb");
+    if (f == nullptr) GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(header.WriteComment(f, "x"), kDfFileError);
+    std::fclose(f);
+}
+
+TEST_F(HeaderFileTest, ClassifyFirstLineFromTheStartOfTheFile) {
+    const std::pair<std::string, int> cases[] = {
+        {"[Header]\r\nx\r\n", kFirstLineDataFile},
+        {"[Data],a,b\n", kFirstLineDataFile},
+        {"-1,junk\n", kFirstLineMinusOne},
+        {"[Header] \n", kFirstLineOther},
+        {"", kFirstLineOther},
+        {"\xff\xfe\x00", kFirstLineOther},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        const std::string path = dir / "k.dat";
+        WriteBytes(path, bytes);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string skip(4, '\0');
+        (void)std::fread(skip.data(), 1, 4, f);  // the position does not matter
+        EXPECT_EQ(header.ClassifyFirstLine(f), expected) << bytes;
+        std::fclose(f);
+    }
+}
+
+struct OpenTimeCase {
+    std::time_t now;
+    const char* seconds;
+    const char* date;
+    const char* time;
+};
+
+TEST(StampFileOpenTime, HostFormatsWithoutLeadingZerosOnA12HourClock) {
+    const OpenTimeCase cases[] = {
+        {1709845500, "1709845500.00", "3/7/2024", "9:05 PM"},
+        {1704067200, "1704067200.00", "1/1/2024", "12:00 AM"},   // midnight
+        {1704110400, "1704110400.00", "1/1/2024", "12:00 PM"},   // noon
+        {1704153540, "1704153540.00", "1/1/2024", "11:59 PM"},
+        {1733011199, "1733011199.00", "11/30/2024", "11:59 PM"},
+        {0, "0.00", "1/1/1970", "12:00 AM"},
+        // The format keeps a signed 32-bit count of seconds.
+        {static_cast<std::time_t>(2147483648LL), "-2147483648.00", "1/19/2038", "3:14 AM"},
+    };
+    for (const OpenTimeCase& c : cases) {
+        FakeEnv env;
+        env.now = c.now;
+        CDataFileHeader header(env);
+        header.StampFileOpenTime();
+        EXPECT_EQ(header.m_FileOpenSeconds, c.seconds);
+        EXPECT_EQ(header.m_FileOpenDate, c.date);
+        EXPECT_EQ(header.m_FileOpenTime, c.time);
+    }
+}
+
+TEST_F(HeaderFileTest, FileOpenTimeLineOnlyWhenAnyOfItsTextsIsSet) {
+    CDataFileHeader plain(env);
+    EXPECT_EQ(plain.HeaderBodyText().find("FILEOPENTIME"), std::string::npos);
+    plain.m_FileOpenDate = "1/2/2003";
+    EXPECT_NE(plain.HeaderBodyText().find("\r\nFILEOPENTIME,,1/2/2003,\r\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace resistra::test

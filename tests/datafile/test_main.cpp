@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+
+#include "DataFileTestSupport.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new resistra::test::UtcEnvironment);
+    return RUN_ALL_TESTS();
+}
