@@ -92,7 +92,9 @@ bool ConfigureLine(int fd, const port::stLINE_SETTINGS& s) {
     bits = TIOCM_RTS;
     ::ioctl(fd, *s.rts ? TIOCMBIS : TIOCMBIC, &bits);
   }
-  ::tcflush(fd, TCIOFLUSH);
+  // Stale input goes; output is left alone, since on a pseudo-terminal flushing it would drop
+  // bytes an earlier session wrote that the other side has not read yet.
+  ::tcflush(fd, TCIFLUSH);
   return true;
 }
 

@@ -1,0 +1,190 @@
+// Test helpers: the rbx200-emu program in a temporary folder, and libport.so loaded by path.
+#pragma once
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+
+// A fresh folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "rbx200_e2e_XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The bytes of the emulator's log, one per line "seconds.microseconds 0xHH c".
+inline std::string LoggedBytes(const std::filesystem::path& log) {
+  std::string bytes;
+  std::istringstream lines(ReadText(log));
+  std::string stamp, hex;
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    fields >> stamp >> hex;
+    bytes.push_back(static_cast<char>(std::stoi(hex, nullptr, 16)));
+  }
+  return bytes;
+}
+
+// rbx200-emu started with a log, a state file and a link in its own temporary folder.
+class EmulatorProcess {
+ public:
+  explicit EmulatorProcess(std::vector<std::string> extra = {}) {
+    if (dir_.path().empty()) return;
+    std::vector<std::string> args = {EMULATOR_PATH, "--link", link().string(), "--log", log().string(),
+                                     "--state-file", stateFile().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const int rc = posix_spawn(&pid_, EMULATOR_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+      pid_ = -1;
+      close(out[0]);
+      return;
+    }
+    // The first line is the terminal's device path.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string text;
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[256];
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    if (text.find('\n') != std::string::npos) device_ = text.substr(0, text.find('\n'));
+  }
+  ~EmulatorProcess() { Stop(SIGTERM); }
+  EmulatorProcess(const EmulatorProcess&) = delete;
+  EmulatorProcess& operator=(const EmulatorProcess&) = delete;
+
+  bool started() const { return pid_ > 0 && !device_.empty(); }
+  const std::string& device() const { return device_; }
+  std::filesystem::path link() const { return dir_.path() / "rbx200"; }
+  std::filesystem::path log() const { return dir_.path() / "bytes.log"; }
+  std::filesystem::path stateFile() const { return dir_.path() / "relays.state"; }
+  std::string state() const { return ReadText(stateFile()); }
+  std::string loggedBytes() const { return LoggedBytes(log()); }
+
+  // Waits (bounded) for the program to end by itself; its exit status, or -1 if it did not end.
+  int WaitForExit(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pid_ > 0 ? -1 : status_;
+  }
+
+  int Stop(int signal_number) {
+    if (pid_ > 0) kill(pid_, signal_number);
+    const int status = WaitForExit();
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    return status;
+  }
+
+ private:
+  TempDir dir_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string device_;
+};
+
+// libport.so's four entry points, looked up by name as the option does.
+struct PortLibrary {
+  void* handle = nullptr;
+  int (*OPENCOM)(const char*) = nullptr;
+  int (*CLOSECOM)() = nullptr;
+  int (*SENDBYTE)(int) = nullptr;
+  int (*READBYTE)() = nullptr;
+
+  static PortLibrary& Get() {
+    static PortLibrary library = [] {
+      PortLibrary l;
+      l.handle = dlopen(PORT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+      if (l.handle) {
+        l.OPENCOM = reinterpret_cast<int (*)(const char*)>(dlsym(l.handle, "OPENCOM"));
+        l.CLOSECOM = reinterpret_cast<int (*)()>(dlsym(l.handle, "CLOSECOM"));
+        l.SENDBYTE = reinterpret_cast<int (*)(int)>(dlsym(l.handle, "SENDBYTE"));
+        l.READBYTE = reinterpret_cast<int (*)()>(dlsym(l.handle, "READBYTE"));
+      }
+      return l;
+    }();
+    return library;
+  }
+  bool ok() const { return handle && OPENCOM && CLOSECOM && SENDBYTE && READBYTE; }
+
+  // Up to `count` characters. Before the first one arrives it allows `patience` read time-outs in a
+  // row (a loaded machine may take a while, a muted box never answers); after it, one quiet
+  // time-out ends the reply.
+  std::string ReadChars(std::size_t count, int patience = 20) const {
+    std::string text;
+    for (int quiet = 0; text.size() < count && quiet < (text.empty() ? patience : 1);) {
+      const int b = READBYTE();
+      if (b < 0) {
+        ++quiet;
+      } else {
+        quiet = 0;
+        text.push_back(static_cast<char>(b));
+      }
+    }
+    return text;
+  }
+};
+
+}  // namespace e2e

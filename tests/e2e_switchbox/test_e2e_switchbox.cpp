@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <regex>
+
+#include "emulators/rbx200/CSwitchBoxModel.h"
+#include "port/port.h"
+#include "switchbox/SwitchConfigurations.h"
+#include "switchbox/SwitchProtocol.h"
+#include "tests/e2e_switchbox/EmulatorProcess.h"
+
+namespace {
+
+using e2e::EmulatorProcess;
+using e2e::PortLibrary;
+
+std::string Word(int word) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%03X\n", word);
+  return text;
+}
+
+class SwitchBoxEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(port_.ok()) << dlerror();
+    ASSERT_TRUE(box_->started());
+    ASSERT_EQ(port_.OPENCOM((box_->link().string() + ": baud=9600 data=8 parity=N stop=1").c_str()), 0)
+        << strerror(errno);
+  }
+  void TearDown() override { port_.CLOSECOM(); }
+
+  void Send(const std::string& bytes) {
+    for (char c : bytes) ASSERT_EQ(port_.SENDBYTE(static_cast<unsigned char>(c)), PORT_SENT) << c;
+  }
+  // A relay query doubles as a barrier: once it is answered, the box has taken every earlier byte.
+  std::string Query(char query) {
+    Send(std::string(1, query));
+    return port_.ReadChars(1);
+  }
+
+  PortLibrary& port_ = PortLibrary::Get();
+  std::unique_ptr<EmulatorProcess> box_ = std::make_unique<EmulatorProcess>();
+};
+
+TEST_F(SwitchBoxEndToEnd, PublishesItsTerminal) {
+  EXPECT_TRUE(std::regex_match(box_->device(), std::regex("/dev/pts/[0-9]+"))) << box_->device();
+  EXPECT_EQ(std::filesystem::read_symlink(box_->link()).string(), box_->device());
+  EXPECT_EQ(box_->state(), "0x000\n");
+}
+
+TEST_F(SwitchBoxEndToEnd, EveryConfigurationSetsTheRelaysOfItsStateWord) {
+  std::string sent;
+  for (bool hall : {false, true}) {
+    for (int channel = 1; channel <= 3; ++channel) {
+      for (int configuration = 1; configuration <= 8; ++configuration) {
+        SCOPED_TRACE(testing::Message() << "channel " << channel << " configuration " << configuration
+                                        << " hall " << hall);
+        const std::string letters = switchbox::ConfigurationLetters(channel, configuration, hall);
+        Send(letters);
+        const char query = switchbox::RelaySetStateQuery(switchbox::kHall, channel);
+        EXPECT_EQ(Query(query), hall ? "1" : "0");
+        sent += letters + query;
+        EXPECT_EQ(box_->state(), Word(switchbox::ConfigurationStateWord(channel, configuration, hall)));
+      }
+    }
+  }
+  EXPECT_EQ(box_->loggedBytes(), sent);
+}
+
+TEST_F(SwitchBoxEndToEnd, RelayQueriesReadTheRelays) {
+  Send("Z");
+  EXPECT_NE(Query('a'), "1");
+  Send("B");
+  EXPECT_EQ(Query('a'), "1");
+  EXPECT_EQ(Query('b'), "1");
+  Send("ZVJPC");
+  std::string answers;
+  for (int kind = 0; kind < 4; ++kind) {
+    for (int channel = 1; channel <= 3; ++channel) {
+      answers += Query(switchbox::RelaySetStateQuery(kind, channel));
+      answers += Query(switchbox::RelayMonitorStateQuery(kind, channel));
+    }
+  }
+  // Kind-major: polarity, 90°, 180°, Hall; channels 1 to 3; set then monitor state.
+  EXPECT_EQ(answers, "000000" "001100" "001100" "001100");
+  EXPECT_EQ(box_->state(), "0x0E0\n");
+}
+
+TEST_F(SwitchBoxEndToEnd, ReadingsAndListings) {
+  Send("7");
+  EXPECT_EQ(port_.ReadChars(15, 5), "24.5");
+  Send("%");
+  EXPECT_EQ(port_.ReadChars(15, 5), "RBX200 v1.07");
+  Send("8");
+  EXPECT_EQ(port_.ReadChars(20, 5), "12.02");
+  Send("6");
+  EXPECT_TRUE(std::regex_match(port_.ReadChars(20, 5), std::regex("[0-9]+d [0-9]{2}:[0-9]{2}:[0-9]{2}")));
+  Send("12-+4");
+  Send("5");
+  const std::string status = port_.ReadChars(150, 5);
+  EXPECT_NE(status.find("shorted=123"), std::string::npos) << status;
+  EXPECT_LE(status.size(), 150u);
+  const std::string& lights = rbx200::CSwitchBoxModel::LightCodeListing();
+  const std::string& commands = rbx200::CSwitchBoxModel::CommandSetListing();
+  Send("?");
+  EXPECT_EQ(port_.ReadChars(2000, 5), lights);
+  Send("!");
+  EXPECT_EQ(port_.ReadChars(6000, 5), commands);
+}
+
+TEST_F(SwitchBoxEndToEnd, LogHasOneStampedLinePerByte) {
+  Send(std::string("Zq\r\x01", 4));
+  EXPECT_EQ(Query('a'), "0");
+  const std::string log = e2e::ReadText(box_->log());
+  const std::regex line("[0-9]+\\.[0-9]{6} 0x([0-9A-F]{2}) (.)");
+  const std::string expected[][2] = {{"5A", "Z"}, {"71", "q"}, {"0D", "."}, {"01", "."}, {"61", "a"}};
+  std::istringstream lines(log);
+  std::string text;
+  std::size_t i = 0;
+  while (std::getline(lines, text)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+    ASSERT_LT(i, std::size(expected));
+    EXPECT_EQ(m[1], expected[i][0]);
+    EXPECT_EQ(m[2], expected[i][1]);
+    ++i;
+  }
+  EXPECT_EQ(i, std::size(expected));
+}
+
+TEST_F(SwitchBoxEndToEnd, LineMayBeClosedAndReopened) {
+  Send("F");
+  ASSERT_EQ(port_.CLOSECOM(), 0);
+  ASSERT_EQ(port_.OPENCOM((box_->device() + ": baud=9600 data=8 parity=N stop=1").c_str()), 0);
+  EXPECT_EQ(Query('e'), "1");
+  EXPECT_EQ(box_->state(), "0x100\n");
+}
+
+TEST_F(SwitchBoxEndToEnd, EndsCleanlyOnSigterm) {
+  EXPECT_EQ(box_->Stop(SIGTERM), 0);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(box_->link())));
+  EXPECT_EQ(port_.SENDBYTE('Z'), 'Z');
+}
+
+TEST_F(SwitchBoxEndToEnd, VanishesOnSigusr1) {
+  Send("B");
+  EXPECT_EQ(Query('a'), "1");
+  EXPECT_EQ(box_->Stop(SIGUSR1), 0);
+  // The plug is pulled: the line is gone, and so is the device.
+  for (int b : {int{'A'}, 0}) EXPECT_EQ(port_.SENDBYTE(b), b);
+  port_.CLOSECOM();
+  errno = 0;
+  EXPECT_NE(port_.OPENCOM((box_->link().string() + ":").c_str()), 0);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(SwitchBoxFaults, FailAfterClosesTheTerminal) {
+  PortLibrary& port = PortLibrary::Get();
+  ASSERT_TRUE(port.ok());
+  EmulatorProcess box({"--fail-after", "3"});
+  ASSERT_TRUE(box.started());
+  ASSERT_EQ(port.OPENCOM((box.link().string() + ": baud=9600 data=8 parity=N stop=1").c_str()), 0);
+  for (char c : std::string("ZBD")) EXPECT_EQ(port.SENDBYTE(c), PORT_SENT);
+  EXPECT_EQ(box.WaitForExit(), 0);
+  EXPECT_EQ(port.SENDBYTE('F'), 'F');
+  EXPECT_EQ(box.loggedBytes(), "ZBD");
+  EXPECT_EQ(box.state(), "0x011\n");
+  port.CLOSECOM();
+}
+
+TEST(SwitchBoxFaults, MuteAfterStopsTheAnswers) {
+  PortLibrary& port = PortLibrary::Get();
+  ASSERT_TRUE(port.ok());
+  EmulatorProcess box({"--mute-after", "2"});
+  ASSERT_TRUE(box.started());
+  ASSERT_EQ(port.OPENCOM((box.link().string() + ":").c_str()), 0);
+  ASSERT_EQ(port.SENDBYTE('B'), PORT_SENT);
+  ASSERT_EQ(port.SENDBYTE('a'), PORT_SENT);
+  EXPECT_EQ(port.ReadChars(1), "1");
+  // Still on the line and still recorded, but deaf to commands and dumb to queries.
+  for (char c : std::string("Za7")) ASSERT_EQ(port.SENDBYTE(c), PORT_SENT);
+  EXPECT_EQ(port.ReadChars(1, 3), "");
+  EXPECT_EQ(box.state(), "0x001\n");
+  EXPECT_EQ(box.loggedBytes(), "BaZa7");
+  port.CLOSECOM();
+}
+
+}  // namespace
