@@ -1,0 +1,31 @@
+#pragma once
+// The hardware object for the bridge module on the platform's CAN bus, reached through the CAN
+// library loaded at run time. Construction binds the library; a missing library or entry point
+// ends with the load failure message and a non-zero ErrorCode, so the option does not install.
+#include <string>
+#include <vector>
+
+#include "hardware/CHW_Base.h"
+#include "hardware/CanLibrary.h"
+
+class CHW_CAN2 : public CHW_Base {
+public:
+    // Loads the CAN library by file name the way the option finds its libraries (see
+    // CanLibraryCandidates).
+    CHW_CAN2();
+    // Loads the CAN library from exactly this path.
+    explicit CHW_CAN2(const std::string& libraryPath);
+    ~CHW_CAN2() override;
+
+    // Where the default constructor looks, in order: the host program's folder, then the loader's
+    // own search (LD_LIBRARY_PATH, the run path of the option library, the system folders), as
+    // loading a library by file name searches the program's folder first.
+    static std::vector<std::string> CanLibraryCandidates();
+
+    bool LibraryLoaded() const { return m_library.IsLoaded(); }
+
+private:
+    void Construct(const std::vector<std::string>& candidates);
+
+    CCanLibrary m_library;
+};
