@@ -14,7 +14,8 @@ namespace resistra {
 namespace {
 constexpr char kDataLine[] = "[Data]";
 constexpr std::size_t kDataLineLength = sizeof kDataLine - 1;
-constexpr std::size_t kReadChunk = 1 << 20;
+// 64 KiB stays in the L2 cache; larger reads measured slower (the copy out of the page cache misses).
+constexpr std::size_t kReadChunk = 1 << 16;
 } // namespace
 
 void CMeasureIdScanner::EndLine() {

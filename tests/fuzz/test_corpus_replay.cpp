@@ -1,0 +1,51 @@
+// Feeds every file of the fuzz corpus to the fuzz entry points in the normal build.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "FuzzEntries.h"
+
+#ifndef RESISTRA_FUZZ_CORPUS_DIR
+#error "RESISTRA_FUZZ_CORPUS_DIR must name tests/fuzz/corpus"
+#endif
+
+namespace {
+
+using Entry = int (*)(const std::uint8_t*, std::size_t);
+
+struct Target {
+    const char* folder;
+    Entry entry;
+};
+
+constexpr Target kTargets[] = {
+    {"signature_check", resistra::fuzz::FuzzSignatureCheck},
+    {"sample_extraction", resistra::fuzz::FuzzSampleExtraction},
+    {"last_measure_id", resistra::fuzz::FuzzLastMeasureId},
+    {"data_map", resistra::fuzz::FuzzDataMap},
+};
+
+class CorpusReplay : public ::testing::TestWithParam<Target> {};
+
+TEST_P(CorpusReplay, EveryCorpusFileRunsClean) {
+    const std::filesystem::path folder = std::filesystem::path(RESISTRA_FUZZ_CORPUS_DIR) / GetParam().folder;
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    int files = 0;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        if (!item.is_regular_file()) continue;
+        std::ifstream in(item.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(item.path().string());
+        EXPECT_EQ(GetParam().entry(bytes.data(), bytes.size()), 0);
+        ++files;
+    }
+    EXPECT_GT(files, 0) << "an empty corpus replays nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusReplay, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.folder); });
+
+} // namespace
