@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <regex>
+#include <cctype>
 
 #include "emulators/rbx200/CSwitchBoxModel.h"
 #include "port/port.h"
@@ -14,6 +14,31 @@ namespace {
 
 using e2e::EmulatorProcess;
 using e2e::PortLibrary;
+
+// Matches text against a pattern where '9' stands for one or more digits, '#' for exactly one
+// digit, 'X' for one upper-case hex digit, '?' for any one character; others stand for themselves.
+// (std::regex trips a false warning of the compiler under AddressSanitizer.)
+bool Matches(const std::string& text, const std::string& pattern) {
+  std::size_t t = 0;
+  for (char p : pattern) {
+    if (p == '9') {
+      if (t >= text.size() || !std::isdigit(static_cast<unsigned char>(text[t]))) return false;
+      while (t < text.size() && std::isdigit(static_cast<unsigned char>(text[t]))) ++t;
+    } else if (p == '#') {
+      if (t >= text.size() || !std::isdigit(static_cast<unsigned char>(text[t++]))) return false;
+    } else if (p == 'X') {
+      if (t >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[t])) ||
+          std::islower(static_cast<unsigned char>(text[t])))
+        return false;
+      ++t;
+    } else if (p == '?') {
+      if (t++ >= text.size()) return false;
+    } else if (t >= text.size() || text[t++] != p) {
+      return false;
+    }
+  }
+  return t == text.size();
+}
 
 std::string Word(int word) {
   char text[16];
@@ -45,7 +70,7 @@ class SwitchBoxEndToEnd : public testing::Test {
 };
 
 TEST_F(SwitchBoxEndToEnd, PublishesItsTerminal) {
-  EXPECT_TRUE(std::regex_match(box_->device(), std::regex("/dev/pts/[0-9]+"))) << box_->device();
+  EXPECT_TRUE(Matches(box_->device(), "/dev/pts/9")) << box_->device();
   EXPECT_EQ(std::filesystem::read_symlink(box_->link()).string(), box_->device());
   EXPECT_EQ(box_->state(), "0x000\n");
 }
@@ -96,7 +121,8 @@ TEST_F(SwitchBoxEndToEnd, ReadingsAndListings) {
   Send("8");
   EXPECT_EQ(port_.ReadChars(20, 5), "12.02");
   Send("6");
-  EXPECT_TRUE(std::regex_match(port_.ReadChars(20, 5), std::regex("[0-9]+d [0-9]{2}:[0-9]{2}:[0-9]{2}")));
+  const std::string uptime = port_.ReadChars(20, 5);
+  EXPECT_TRUE(Matches(uptime, "9d ##:##:##")) << uptime;
   Send("12-+4");
   Send("5");
   const std::string status = port_.ReadChars(150, 5);
@@ -114,17 +140,14 @@ TEST_F(SwitchBoxEndToEnd, LogHasOneStampedLinePerByte) {
   Send(std::string("Zq\r\x01", 4));
   EXPECT_EQ(Query('a'), "0");
   const std::string log = e2e::ReadText(box_->log());
-  const std::regex line("[0-9]+\\.[0-9]{6} 0x([0-9A-F]{2}) (.)");
-  const std::string expected[][2] = {{"5A", "Z"}, {"71", "q"}, {"0D", "."}, {"01", "."}, {"61", "a"}};
+  const std::string expected[] = {"0x5A Z", "0x71 q", "0x0D .", "0x01 .", "0x61 a"};
   std::istringstream lines(log);
   std::string text;
   std::size_t i = 0;
   while (std::getline(lines, text)) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+    ASSERT_TRUE(Matches(text, "9.###### 0xXX ?")) << text;
     ASSERT_LT(i, std::size(expected));
-    EXPECT_EQ(m[1], expected[i][0]);
-    EXPECT_EQ(m[2], expected[i][1]);
+    EXPECT_EQ(text.substr(text.find(' ') + 1), expected[i]);
     ++i;
   }
   EXPECT_EQ(i, std::size(expected));
