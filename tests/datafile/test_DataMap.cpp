@@ -118,7 +118,8 @@ TEST_F(DataMapTest, TitlesOfEntriesThreeAndSeven) {
 
 TEST_F(DataMapTest, LongAndJunkLinesDoNotBreakTheParser) {
     std::string junk = "Channel1=1,1,1,STR," + std::string(100000, 'x') + "\n";
-    junk += std::string("\x00\xff=,,,\r\n=\n==\n,\n\xA0\xB2", 19);
+    static const char kJunk[] = "\x00\xff=,,,\r\n=\n==\n,\n\xA0\xB2";
+    junk.append(kJunk, sizeof kJunk - 1);
     Read(junk);
     EXPECT_EQ(map.Entry(1).name.size(), 100002u);
     EXPECT_FALSE(map.IsValid()) << "\"==\" names no entry number";

@@ -106,6 +106,12 @@ TEST_F(RawFileTest, IvCurveFileStartsFreshAndDropsTheGraphSettings) {
     EXPECT_EQ(ReadBytes(path), expected);
     ASSERT_EQ(CreateIvCurveFile(path), 0) << "no companion to delete is fine";
     EXPECT_EQ(ReadBytes(path), expected);
+
+    // A companion that cannot be deleted (here a folder with a file in it) is ignored.
+    ::mkdir(GraphSettingsPath(path).c_str(), 0777);
+    WriteBytes(GraphSettingsPath(path) + "/keep", "x");
+    ASSERT_EQ(CreateIvCurveFile(path), 0);
+    EXPECT_EQ(ReadBytes(path), expected);
 }
 
 TEST_F(RawFileTest, IvCurveFileThatCannotBeDeletedIsStillCutToTheNewHeader) {

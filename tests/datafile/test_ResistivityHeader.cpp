@@ -153,6 +153,12 @@ TEST_F(ResistivityHeaderTest, ExtractSampleResults) {
     EXPECT_EQ(header.ExtractSample(empty), kDfOk);
     EXPECT_TRUE(header.m_Info.empty());
 
+    const std::string long_title = dir / "long.dat";
+    WriteBytes(long_title, "[Header]\nTITLE," + std::string(100000, 't') + ",x\nINFO,A,Sample1 Name");
+    EXPECT_EQ(header.ExtractSample(long_title), kDfOk);
+    EXPECT_EQ(header.m_Title.size(), 100000u);
+    ASSERT_EQ(header.m_Info.size(), 1u) << "a last line without line end counts";
+
     const std::string other = dir / "other.dat";
     WriteBytes(other, "[header]\nINFO,A,Sample1 Name\n");
     EXPECT_EQ(header.ExtractSample(other), kDfNotDataFile);
