@@ -64,6 +64,8 @@ TEST_F(DataMapTest, ParseRules) {
          nullptr},
         {"type without its comma", "Channel1=5,1,1,FLT\n", false, {"Invalid ODMAP: Channel1=5,1,1,FLT"}, 1, -1, 0, 0, 0,
          nullptr},
+        {"the logged line has no CR", "Channel1=0,1,1,U8,x\r\n", false, {"Invalid ODMAP: Channel1=0,1,1,U8,x"}, 1, -1,
+         0, 0, 0, nullptr},
         {"node 64", "Channel1=64,1,1,U8,x\n", false, {"Invalid ODMAP: Channel1=64,1,1,U8,x"}, 1, -1, 0, 0, 0, nullptr},
         {"node 0", "Channel1=0,1,1,U8,x\n", false, {"Invalid ODMAP: Channel1=0,1,1,U8,x"}, 1, -1, 0, 0, 0, nullptr},
         {"index above 0xFFFF", "Channel1=1,0x10000,1,U8,x\n", false, {"Invalid ODMAP: Channel1=1,0x10000,1,U8,x"}, 1,
