@@ -29,6 +29,9 @@ public:
     virtual void CopyParamsFrom(const CSeqCmd_Base& source) { (void)source; }
     // A new object of the same class with default parameters (GetClassItem).
     virtual CSeqCmd_Base* CreateSameKind() const = 0;
+    // The two integer parameters GetClassItem's creation trace shows for a copy source (the
+    // mobility command's channel mask and measurement selection); 0 and 0 for the other kinds.
+    virtual void TraceValues(int& first, int& second) const { first = 0; second = 0; }
 
     const std::string& Mnemonic() const { return m_mnemonic; }
     const std::string& DisplayName() const { return m_displayName; }

@@ -1,0 +1,282 @@
+#include "option/COption.h"
+
+#include <new>
+
+#include "option/AbortEvent.h"
+#include "option/CResistOption.h"
+#include "option/ControlPanel.h"
+#include "option/ModuleLock.h"
+#include "option/OptionGlobals.h"
+#include "option/OptionTestHook.h"
+#include "option/WriteLog.h"
+#include "platform/Strings.h"
+#include "seqcmd/IResistRunner.h"
+
+using plat::HRESULT;
+using plat::Variant;
+
+namespace {
+
+// Tear-off for IOptionTestHook; keeps its option alive while it lives.
+class COptionTestHook final : public IOptionTestHook {
+public:
+    explicit COptionTestHook(COption* option) : option_(option) {}
+    HRESULT QueryInterface(const plat::IID& iid, void** out) override {
+        if (!out) return plat::E_POINTER;
+        if (iid == IID_IOptionTestHook || iid == plat::IID_IUnknown) {
+            AddRef();
+            *out = static_cast<IOptionTestHook*>(this);
+            return plat::S_OK;
+        }
+        return option_->QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        uint32_t left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    void SetPrototypeFactory(PrototypeFactory factory) override { option_->SetPrototypeFactory(std::move(factory)); }
+    int32_t PrototypeHandle(eCMD_KIND kind) override { return option_->Commands().PrototypeHandle(kind); }
+    std::vector<int32_t> CommandHandles() override {
+        auto handles = option_->Commands().Handles();
+        return {handles.begin(), handles.end()};
+    }
+    CSeqCmd_Base* FindCommand(int32_t handle) override { return option_->Commands().Find(handle); }
+
+private:
+    ~COptionTestHook() override = default;
+    plat::ComPtr<COption> option_;
+    std::atomic<uint32_t> refs_{1};
+};
+
+std::string Hex(int value) { return plat::Format("%x", static_cast<unsigned>(value)); }
+
+}  // namespace
+
+plat::ComPtr<COption> COption::Create(const plat::TypeLibDesc& lib) {
+    return plat::ComPtr<COption>::Attach(new COption(lib));
+}
+
+COption::COption(const plat::TypeLibDesc& lib) : plat::DispatchObject(lib.iface) {
+    // The library stays loaded while any option object exists.
+    LockModule();
+    BindMethods();
+}
+
+COption::~COption() {
+    // A host that releases the object without UnInstall must not leave the singletons behind
+    // (UnInstall does nothing unless this object installed).
+    UnInstall();
+    UnlockModule();
+}
+
+HRESULT COption::QueryInterface(const plat::IID& iid, void** out) {
+    if (out && iid == IID_IOptionTestHook) {
+        *out = static_cast<IOptionTestHook*>(new (std::nothrow) COptionTestHook(this));
+        return *out ? plat::S_OK : plat::E_FAIL;
+    }
+    return plat::DispatchObject::QueryInterface(iid, out);
+}
+
+void COption::BindMethods() {
+    auto setInt = [](Variant* r, int v) { if (r) *r = Variant::Int(v); };
+    auto setBool = [](Variant* r, int v) { if (r) *r = Variant::Bool(v != 0); };
+    auto setText = [](Variant* r, std::string v) { if (r) *r = Variant::Text(std::move(v)); };
+
+    Bind("SubmitDatafile", [this, setInt](Variant* a, Variant* r) {
+        setInt(r, SubmitDatafile(a[0].str, a[1].i4));
+        return plat::S_OK;
+    });
+    Bind("CommandMessage", [this, setBool](Variant* a, Variant* r) {
+        setBool(r, CommandMessage(a[0].i4, a[1].i4, a[2].i4));
+        return plat::S_OK;
+    });
+    Bind("Install", [this, setBool](Variant* a, Variant* r) {
+        setBool(r, Install(a[0].i4, a[1].i4, a[2].i4));
+        return plat::S_OK;
+    });
+    Bind("UnInstall", [this, setBool](Variant*, Variant* r) {
+        setBool(r, UnInstall());
+        return plat::S_OK;
+    });
+    Bind("Configure", [this, setBool](Variant*, Variant* r) {
+        setBool(r, Configure());
+        return plat::S_OK;
+    });
+    Bind("RunSequenceMeasurement", [this, setInt](Variant* a, Variant* r) {
+        setInt(r, RunSequenceMeasurement(a[0].i4, a[1].str));
+        return plat::S_OK;
+    });
+    Bind("AbortMeasurement", [this, setInt](Variant* a, Variant* r) {
+        setInt(r, AbortMeasurement(a[0].i4, a[1].i4));
+        return plat::S_OK;
+    });
+    Bind("QueryAbort", [this, setInt](Variant* a, Variant* r) {
+        setInt(r, QueryAbort(a[0].i4));
+        return plat::S_OK;
+    });
+    Bind("DestroySeqCmd", [this, setInt](Variant* a, Variant* r) {
+        setInt(r, DestroySeqCmd(a[0].i4, a[1].i4));
+        return plat::S_OK;
+    });
+    Bind("ParseCommandString", [this, setInt](Variant* a, Variant* r) {
+        setInt(r, ParseCommandString(a[0].i4, a[1].i4, a[2].str));
+        return plat::S_OK;
+    });
+    Bind("GetEditorString", [this, setText](Variant* a, Variant* r) {
+        setText(r, GetEditorString(a[0].i4, a[1].i4));
+        return plat::S_OK;
+    });
+    Bind("GetFileString", [this, setText](Variant* a, Variant* r) {
+        setText(r, GetFileString(a[0].i4, a[1].i4));
+        return plat::S_OK;
+    });
+    Bind("GetToolbarString", [this, setText](Variant* a, Variant* r) {
+        setText(r, GetToolbarString(a[0].i4, a[1].i4));
+        return plat::S_OK;
+    });
+    Bind("EditSeqCommand", [this, setInt](Variant* a, Variant* r) {
+        setInt(r, EditSeqCommand(a[0].i4, a[1].i4));
+        return plat::S_OK;
+    });
+    Bind("GetClassItem", [this, setInt](Variant* a, Variant* r) {
+        setInt(r, GetClassItem(a[0].i4, a[1].i4, a[2].i4));
+        return plat::S_OK;
+    });
+    Bind("InitParms", [this, setInt](Variant* a, Variant* r) {
+        setInt(r, InitParms(a[0].i4, a[1].i4));
+        return plat::S_OK;
+    });
+}
+
+int COption::SubmitDatafile(const std::string& datafilePath, int mode) {
+    (void)datafilePath;
+    (void)mode;
+    if (Tracing()) WriteLog("Submit datafile Option");
+    WriteLog("Starting sequence");
+    return 0;
+}
+
+int COption::CommandMessage(int messageId, int wparam, int lParam) {
+    if (g_pDlgMain) {
+        if (CResistOption* option = g_pDlgMain->Option()) option->HandleMenuCommand(messageId, wparam, lParam);
+        // Every pick brings the control panel up, matched or not.
+        g_pDlgMain->ShowRestored();
+    }
+    return 0;
+}
+
+int COption::Configure() { return 1; }
+
+int COption::RunSequenceMeasurement(int hMeasure, const std::string& params) {
+    if (Tracing()) WriteLog("iamhere-run1");
+    static constexpr eCMD_KIND kOrder[] = {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA,
+                                           eCMD_KIND::VDPMO};
+    for (eCMD_KIND kind : kOrder) {
+        CSeqCmd_Base* proto = commands_.Prototype(kind);
+        if (!proto || proto->CommandId() != hMeasure) continue;
+        if (kind == eCMD_KIND::VDPRE || kind == eCMD_KIND::VDPHA) {
+            // Both kinds run on the VDPRE prototype; the VDPHA prototype's own run is never used.
+            auto* runner = dynamic_cast<IResistRunner*>(commands_.Prototype(eCMD_KIND::VDPRE));
+            if (runner) runner->RunResistMeas(params, kind == eCMD_KIND::VDPHA ? 1 : 0);
+        } else {
+            proto->RunSequenceMeasurement(params);
+        }
+        break;
+    }
+    return 0;
+}
+
+int COption::AbortMeasurement(int hMeasure, int bQuery) {
+    (void)hMeasure;
+    (void)bQuery;
+    WriteLog("Sequence completed");
+    SetAbortEventIfExists();
+    return 0;
+}
+
+int COption::QueryAbort(int hMeasure) { return AbortMeasurement(hMeasure, 0); }
+
+int COption::DestroySeqCmd(int hMeasure, int hSeqCmd) {
+    (void)hMeasure;
+    commands_.Destroy(hSeqCmd);  // refuses prototypes and unknown handles
+    return 0;
+}
+
+int COption::ParseCommandString(int hMeasure, int hSeqCmd, const std::string& params) {
+    (void)hMeasure;
+    if (Tracing()) WriteLog("iamhere Oparse " + params);
+    CSeqCmd_Base* cmd = commands_.Find(hSeqCmd);
+    // A handle the option never gave out cannot hold the line: rejected.
+    return cmd ? cmd->ParseCommandString(params) : 1;
+}
+
+std::string COption::GetEditorString(int hMeasure, int hSeqCmd) {
+    if (Tracing()) WriteLog(plat::Format("iamhere get edit %d %x", hMeasure, static_cast<unsigned>(hSeqCmd)));
+    CSeqCmd_Base* cmd = commands_.Find(hSeqCmd);
+    std::string text = cmd ? cmd->GetEditorString() : std::string();
+    if (Tracing()) WriteLog(text);
+    return text;
+}
+
+std::string COption::GetFileString(int hMeasure, int hSeqCmd) {
+    (void)hMeasure;
+    CSeqCmd_Base* cmd = commands_.Find(hSeqCmd);
+    return cmd ? cmd->GetFileString() : std::string();
+}
+
+std::string COption::GetToolbarString(int hMeasure, int hSeqCmd) {
+    (void)hMeasure;
+    CSeqCmd_Base* cmd = commands_.Find(hSeqCmd);
+    return cmd ? cmd->GetToolbarString() : std::string();
+}
+
+int COption::EditSeqCommand(int hMeasure, int hSeqCmd) {
+    (void)hMeasure;
+    CSeqCmd_Base* cmd = commands_.Find(hSeqCmd);
+    return cmd ? cmd->EditSeqCommand() : 0;
+}
+
+int COption::GetClassItem(int hMeasure, int lMode, int hSeqCmd) {
+    (void)lMode;
+    CSeqCmd_Base* source = commands_.Find(hSeqCmd);
+    static constexpr eCMD_KIND kOrder[] = {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA,
+                                           eCMD_KIND::VDPMO};
+    CSeqCmd_Base* proto = nullptr;
+    eCMD_KIND kind = eCMD_KIND::VDPCO;
+    for (eCMD_KIND k : kOrder) {
+        CSeqCmd_Base* p = commands_.Prototype(k);
+        if (p && p->CommandId() == hMeasure) {
+            proto = p;
+            kind = k;
+            break;
+        }
+    }
+    if (!proto) return 0;
+    std::unique_ptr<CSeqCmd_Base> created(proto->CreateSameKind());
+    if (!created) return 0;
+    created->SetCommandId(hMeasure);
+    CSeqCmd_Base* object = created.get();
+    CCommandList::Handle handle = commands_.InsertHead(std::move(created));
+    if (handle == 0) return 0;
+    if (source) object->CopyParamsFrom(*source);
+    if (Tracing()) {
+        if (kind == eCMD_KIND::VDPHA) {
+            WriteLog("iamhere Create Hall " + Hex(handle) + " " + Hex(hSeqCmd));
+        } else if (kind == eCMD_KIND::VDPMO) {
+            int first = 0, second = 0;
+            if (source) source->TraceValues(first, second);
+            WriteLog(plat::Format("iamhere Create Mob %x %x %d %d", static_cast<unsigned>(handle),
+                                  static_cast<unsigned>(hSeqCmd), first, second));
+        }
+    }
+    return handle;
+}
+
+int COption::InitParms(int hMeasure, int hSeqCmd) {
+    (void)hMeasure;
+    if (Tracing()) WriteLog("iamhere option initparms");
+    if (CSeqCmd_Base* cmd = commands_.Find(hSeqCmd)) cmd->InitParms();
+    return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The option's automation object: the dispatch table of 16 methods the host calls, the command
+// list with its five prototypes, and the routing of the sequence-command methods to the command
+// objects. Install and UnInstall (COption_Install.cpp) create and destroy the option-wide
+// singletons. One object per process is the design; a second one cannot install while the first
+// is installed.
+#include <cstdint>
+#include <string>
+
+#include "option/CommandList.h"
+#include "option/Prototypes.h"
+#include "platform/Automation.h"
+
+class COption : public plat::DispatchObject {
+public:
+    // A new object with one reference, its dispatch table bound to the methods of `lib`.
+    static plat::ComPtr<COption> Create(const plat::TypeLibDesc& lib);
+
+    plat::HRESULT QueryInterface(const plat::IID& iid, void** out) override;
+
+    // ---- the dispatch methods (ids 1 to 16) ----
+    int SubmitDatafile(const std::string& datafilePath, int mode);
+    int CommandMessage(int messageId, int wparam, int lParam);
+    int Install(int optHandle, int mainWndHandle, int bSimulating);
+    int UnInstall();
+    int Configure();
+    int RunSequenceMeasurement(int hMeasure, const std::string& params);
+    int AbortMeasurement(int hMeasure, int bQuery);
+    int QueryAbort(int hMeasure);
+    int DestroySeqCmd(int hMeasure, int hSeqCmd);
+    int ParseCommandString(int hMeasure, int hSeqCmd, const std::string& params);
+    std::string GetEditorString(int hMeasure, int hSeqCmd);
+    std::string GetFileString(int hMeasure, int hSeqCmd);
+    std::string GetToolbarString(int hMeasure, int hSeqCmd);
+    int EditSeqCommand(int hMeasure, int hSeqCmd);
+    int GetClassItem(int hMeasure, int lMode, int hSeqCmd);
+    int InitParms(int hMeasure, int hSeqCmd);
+
+    bool IsInstalled() const { return installed_; }
+    CCommandList& Commands() { return commands_; }
+    // Install makes the prototypes with this factory (tests); empty means the build's own classes.
+    void SetPrototypeFactory(PrototypeFactory factory) { factory_ = std::move(factory); }
+
+protected:
+    ~COption() override;
+
+private:
+    explicit COption(const plat::TypeLibDesc& lib);
+    void BindMethods();
+    // Install's steps after the host binding; returns Install's result.
+    int InstallSteps(int optHandle, int mainWndHandle, int bSimulating);
+    void RegisterPrototypes();
+    // The cleanup of a failed Install: hardware object and host link go, the log window stays.
+    void DropHardwareAndHost();
+    // UnInstall's teardown of whatever exists.
+    void TearDown();
+
+    CCommandList commands_;
+    PrototypeFactory factory_;
+    bool installed_ = false;
+};

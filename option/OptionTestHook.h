@@ -1,0 +1,28 @@
+#pragma once
+// A private interface of the option object for tests. A test reaches it by QueryInterface on an
+// object created from the real library, so the library exports nothing beyond its four entry
+// points and the host never sees it (it is not in the type library).
+#include <cstdint>
+#include <vector>
+
+#include "option/Prototypes.h"
+#include "platform/Automation.h"
+
+// {5C1D7A92-3E64-4B0F-A8D2-71F09B3C6E15}
+inline const plat::IID IID_IOptionTestHook = {0x5C1D7A92, 0x3E64, 0x4B0F, {0xA8, 0xD2, 0x71, 0xF0, 0x9B, 0x3C, 0x6E, 0x15}};
+
+class IOptionTestHook : public plat::IUnknown {
+public:
+    // Install makes its prototypes with `factory` instead of the build's own classes; an empty
+    // function restores them.
+    virtual void SetPrototypeFactory(PrototypeFactory factory) = 0;
+    // The listed handle of a prototype slot, or 0.
+    virtual int32_t PrototypeHandle(eCMD_KIND kind) = 0;
+    // The handles of the listed objects, head first.
+    virtual std::vector<int32_t> CommandHandles() = 0;
+    // The listed object behind a handle, or nullptr.
+    virtual CSeqCmd_Base* FindCommand(int32_t handle) = 0;
+
+protected:
+    ~IOptionTestHook() override = default;
+};
