@@ -1,0 +1,198 @@
+// Install and UnInstall: the option-wide singletons are made and destroyed here, in the order the
+// host relies on, with the log lines that record each step.
+#include <atomic>
+
+#include "hardware/CHW_CAN2.h"
+#include "hardware/CHW_Sim.h"
+#include "option/COption.h"
+#include "option/CHostApp.h"
+#include "option/CVdpLog.h"
+#include "option/ControlPanel.h"
+#include "option/OptionGlobals.h"
+#include "option/Paths.h"
+#include "option/Settings.h"
+#include "option/WriteLog.h"
+#include "platform/Clock.h"
+#include "platform/Ports.h"
+#include "platform/Strings.h"
+#include "switchbox/CSwitchBoxLink.h"
+
+namespace {
+
+// The option object that holds the singletons, from the start of its Install to the end of its
+// UnInstall (a failed Install keeps the log window, so it keeps the claim too).
+std::atomic<COption*> g_owner{nullptr};
+
+constexpr eCMD_KIND kKinds[kCommandKinds] = {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA,
+                                             eCMD_KIND::VDPMO};
+
+// "%#m/%#d/%Y " and "%#I:%M:%S %p ": the "#" flag drops leading zeros.
+std::string InitializingLine(const std::tm& t) {
+    const int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+    return plat::Format("Resistra Initializing %d/%d/%d %d:%02d:%02d %s ", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
+                        hour12, t.tm_min, t.tm_sec, t.tm_hour < 12 ? "AM" : "PM");
+}
+
+}  // namespace
+
+int COption::Install(int optHandle, int mainWndHandle, int bSimulating) {
+    COption* expected = nullptr;
+    if (!g_owner.compare_exchange_strong(expected, this) && expected != this) return 1;  // another object holds the option
+    if (installed_) return 1;
+    try {
+        return InstallSteps(optHandle, mainWndHandle, bSimulating);
+    } catch (...) {
+        TearDown();
+        return 1;
+    }
+}
+
+int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
+    // 1.
+    Flags().uninstalling.store(0);
+    // 2.
+    delete g_pHostApp;
+    g_pHostApp = new CHostApp();
+    const int platform = g_pHostApp->Bind();
+    // 3.
+    g_pHostApp->m_optHandle = optHandle;
+    // 4. A failed earlier Install left its window.
+    if (!g_pLogWindow) g_pLogWindow = new CVdpLog();
+    g_pLogWindow->Create(mainWndHandle);
+    g_pLogWindow->Show();
+    // 5.
+    g_pHostApp->m_logFilePath = GetOptionDirectory() + "/logfiles/ResistraLog.txt";
+    SetLogFilePath(g_pHostApp->m_logFilePath);
+    // 6. - 8.
+    WriteLog(std::string(50, '-'));
+    WriteLog(InitializingLine(plat::LocalTime(plat::Now())));
+    WriteLog(g_pHostApp->m_versionText);
+    // 9.
+    const int simulation = ReadSettingInt("CAN", "Simulation", 0);
+    const int node = ReadSettingInt("CAN", "Node", 21);
+    Flags().canNode.store(node >= 1 && node <= 63 ? node : 21);
+    Flags().memNode.store(ReadSettingInt("CAN", "MemNode", 0));
+    Flags().traceLevel.store(ReadSettingInt("DEBUG", "trace", 0));
+    g_pHostApp->m_simulation = (bSimulating != 0 || simulation != 0) ? 1 : 0;
+
+    // Without a host there is nothing to install into; the steps from here on need one.
+    if (platform == 0) {
+        static const char* const kNoHost = "Resistra could not find a running host application.";
+        WriteLog(kNoHost);
+        plat::MessageBox(kNoHost, "Resistra Option", plat::MB_OK | plat::MB_ICONERROR);
+        DropHardwareAndHost();
+        return 1;
+    }
+
+    // 10.
+    if (bSimulating == 0) {
+        WriteLog("Resetting CAN controller board");
+        if (platform == 3)
+            g_pHardware = new CHW_Sim();
+        else
+            g_pHardware = new CHW_CAN2();
+    } else {
+        WriteLog("Simulating CAN controller board");
+        g_pHardware = new CHW_Sim();
+        g_pHardware->ModuleLevel = 16;
+    }
+    // 11.
+    if (g_pHardware->ErrorCode != 0) {
+        DropHardwareAndHost();
+        return 1;
+    }
+    WriteLog("  Module Name : " + g_pHostApp->m_moduleName);
+    WriteLog("  HW Version  : " + g_pHostApp->m_hwVersion);
+    WriteLog("  SW Version  : " + g_pHostApp->m_swVersion);
+    WriteLog("  Serial No.  : " + g_pHostApp->m_serialNumber);
+    // 12.
+    g_pHardware->Initialize(0);
+    if (g_pHardware->ErrorCode != 0) {
+        DropHardwareAndHost();
+        return 1;
+    }
+    // 13.
+    Flags().retro.store(ReadSettingInt("DEBUG", "retro", 0) == 1 ? 1 : 0);
+    g_pDlgMain = new CDlgMain();
+    g_pDlgMain->Create(mainWndHandle);
+    g_pDlgMain->Show();
+    // 14.
+    RegisterPrototypes();
+    // 15.
+    if (g_pHostApp->m_simulation != 0) WriteLog("Resistra Option running in simulation ");
+    // 16.
+    WriteLog("Resistra Option Ready");
+    installed_ = true;
+    return 0;
+}
+
+void COption::RegisterPrototypes() {
+    int n = 1;
+    for (eCMD_KIND kind : kKinds) {
+        std::unique_ptr<CSeqCmd_Base> proto = factory_ ? factory_(kind) : CreatePrototype(kind);
+        const int kindNumber = n++;
+        if (!proto) continue;
+        CSeqCmd_Base* object = proto.get();
+        const CCommandList::Handle handle = commands_.Append(std::move(proto));
+        if (handle == 0) continue;
+        commands_.SetPrototype(kind, handle);
+        object->SetCommandId(g_pHostApp->RegisterMeasurement(object->Mnemonic(), "/van der Pauw", kindNumber));
+        g_pHostApp->SetSeqCmdItem(object->CommandId(), handle);
+    }
+}
+
+void COption::DropHardwareAndHost() {
+    delete g_pHardware;
+    g_pHardware = nullptr;
+    delete g_pHostApp;
+    g_pHostApp = nullptr;
+}
+
+int COption::UnInstall() {
+    // Only the object that installed may take the option down.
+    if (g_owner.load() != this) return 1;
+    try {
+        // 1.
+        if (g_pDlgMain && !g_pDlgMain->CanClose()) return 0;
+        // 2.
+        Flags().uninstalling.store(1);
+        WriteLog("Resistra Deactivating");
+        TearDown();
+    } catch (...) {
+        // Whatever could not be torn down is left; the claim goes so that a new object can try again.
+        installed_ = false;
+        g_owner.store(nullptr);
+    }
+    return 1;
+}
+
+void COption::TearDown() {
+    // 3.
+    if (g_pHardware && g_pHardware->SwitchBox) g_pHardware->SwitchBox->CloseSwitchBox();
+    // 4.
+    if (g_pHostApp) {
+        for (eCMD_KIND kind : kKinds) {
+            CSeqCmd_Base* proto = commands_.Prototype(kind);
+            if (!proto) continue;
+            g_pHostApp->ClrSeqCmdItem(proto->CommandId(), commands_.PrototypeHandle(kind));
+            g_pHostApp->UnRegisterMeasurement(proto->CommandId());
+        }
+    }
+    // 5.
+    commands_.Clear();
+    // 6. The option object's destructor removes its menus while the host link still exists.
+    if (g_pDlgMain) {
+        g_pDlgMain->DestroyWindow();
+        delete g_pDlgMain;
+        g_pDlgMain = nullptr;
+    }
+    // 7.
+    DropHardwareAndHost();
+    if (g_pLogWindow) {
+        g_pLogWindow->DestroyWindow();
+        delete g_pLogWindow;
+        g_pLogWindow = nullptr;
+    }
+    installed_ = false;
+    g_owner.store(nullptr);
+}

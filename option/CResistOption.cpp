@@ -1,0 +1,280 @@
+#include "option/CResistOption.h"
+
+#include "datafile/UnitLabels.h"
+#include "hardware/CHW_Base.h"
+#include "option/CHostApp.h"
+#include "option/CTaigaSample.h"
+#include "option/CVdpLog.h"
+#include "option/ControlPanel.h"
+#include "option/DialogLauncher.h"
+#include "option/OptionGlobals.h"
+#include "option/Settings.h"
+#include "option/WriteLog.h"
+#include "platform/Ports.h"
+#include "platform/Strings.h"
+#include "switchbox/CSwitchBoxLink.h"
+#include "switchbox/SwitchBoxCreation.h"
+
+namespace {
+
+constexpr const char* kCaption = "Resistra Option";
+
+const char* const kMenuPaths[CResistOption::kMenuItems] = {
+    "&Utilities,Resistra",
+    "&Utilities,Resistra,IV Curve",
+    "&Utilities,Resistra,Switch Utility",
+    "&View,Resistra",
+    "&View,Resistra Log",
+    "&Help,About Resistra",
+    "&Measure,Add Datafile Comment",
+    "&Measure,Resistivity",
+    "&Measure,Hall Effect",
+    "&Sample,Description",
+    "&Sample,&Install...",
+};
+
+enum eMENU_ITEM {
+    kUtilities = 1,
+    kIvCurve = 2,
+    kSwitchUtility = 3,
+    kView = 4,
+    kViewLog = 5,
+    kAbout = 6,
+    kDatafileComment = 7,
+    kResistivity = 8,
+    kHallEffect = 9,
+    kSampleDescription = 10,
+    kSampleInstall = 11,
+};
+
+void ErrorBox(const std::string& text) { plat::MessageBox(text, kCaption, plat::MB_OK | plat::MB_ICONERROR); }
+
+}  // namespace
+
+const char* CResistOption::MenuPath(int item) {
+    return item >= 1 && item <= kMenuItems ? kMenuPaths[item - 1] : "";
+}
+
+CResistOption::CResistOption(CDlgMain& panel) : m_panel(panel) {
+    // 1. No data file selected. (The two data file headers and the sample table come with the data
+    //    file operations.)
+    m_datafile.clear();
+    // 2. (The resistivity and excitation-scan engines come with the measurement layer.)
+    // 3.
+    AddMenus();
+    EnableMenus();
+    // 4. (The measurement and quick-measure defaults come with the quick measure dialog.)
+    // 5.
+    m_dataLocation.Open();
+    // 6.
+    SetUpSwitchBox();
+    // 7.
+    ReadDataMapSettings();
+    // 8. Any value but 1 keeps CGS; set both ways, since the flags outlive one installation.
+    const int si = ReadSettingInt("Datafile", "UOM", 0) == 1 ? 1 : 0;
+    Flags().unitIndex.store(si);
+    if (g_pHostApp) g_pHostApp->m_unitSystem = resistra::UnitSystemName(si);
+    // 9.
+    const int rawMode = ReadSettingInt("Measure", "RawDataMode", 0);
+    m_panel.SetConfiguredRawDataMode(rawMode);
+    m_panel.SetRawDataMode(rawMode);
+    if (rawMode != 0) m_panel.SetLogRawDataChecked(true);
+    // 10.
+    if (g_pHardware) {
+        g_pHardware->ModuleLevel = ReadSettingInt("Debug", "NewFW", g_pHardware->ModuleLevel);
+        m_newFirmware = g_pHardware->ModuleLevel >= 16;
+    }
+}
+
+CResistOption::~CResistOption() {
+    RemoveMenus();
+    GetDialogLauncher()->CloseAll(*this);
+    if (g_pHardware && g_pHardware->SwitchBox == m_switchBox.get()) g_pHardware->SwitchBox = nullptr;
+    m_switchBox.reset();
+    m_dataLocation.Close();
+}
+
+void CResistOption::SetUpSwitchBox() {
+    // Reads Port and Live, stores the link in the hardware object, switches the option into
+    // simulation when the serial library is missing, and opens the box outside simulation.
+    m_switchBox = CreateSwitchBoxLink();
+}
+
+void CResistOption::ReadDataMapSettings() {
+    m_dataMapFile.clear();
+    m_columnMask = 0;
+    const bool simulating = g_pHostApp && g_pHostApp->m_simulation != 0;
+    const std::string file = ReadSettingString("Data Map", "File", "", 999);
+    if (!simulating && !file.empty()) m_dataMapFile = file;
+    const std::string checked = ReadSettingString("Data Map", "Checked", "", 999);
+    if (!checked.empty()) m_columnMask = static_cast<unsigned>(ParseColumnMask(checked));
+    m_dataMap.Clear();
+    if (m_dataMapFile.empty()) return;
+    m_dataMap.ReadDataMap(m_dataMapFile, [](const std::string& line) { WriteLog(line); });
+    if (!m_dataMap.IsValid()) {
+        plat::MessageBox("Unable to read OdMap file \n" + m_dataMapFile, kCaption, plat::MB_OK);
+        WriteLog("Unable to read OdMap file: " + m_dataMapFile);
+    }
+}
+
+// ---- menus ----
+
+void CResistOption::AddMenus() {
+    if (m_menusAdded) return;
+    for (int item = 1; item <= kMenuItems; ++item) {
+        int id = 0;
+        if (g_pHostApp) g_pHostApp->AddMenuItem(MenuPath(item), &id);
+        m_menuIds[item - 1] = id;
+    }
+    m_menusAdded = true;
+}
+
+void CResistOption::EnableMenus() {
+    if (!g_pHostApp || !m_menusAdded) return;
+    for (int item : {kDatafileComment, kResistivity, kHallEffect, kSampleDescription, kSampleInstall})
+        g_pHostApp->EnableMenuItem(MenuId(item), 1);
+    m_menusEnabled = true;
+}
+
+void CResistOption::RemoveMenus() {
+    if (!m_menusAdded) return;
+    if (g_pHostApp) {
+        for (int item : {kSwitchUtility, kIvCurve, kUtilities, kView, kViewLog, kAbout, kDatafileComment, kResistivity,
+                         kHallEffect, kSampleDescription, kSampleInstall})
+            g_pHostApp->DeleteMenuItem(MenuPath(item), MenuId(item));
+    }
+    m_menusAdded = false;
+    m_menusEnabled = false;
+}
+
+int CResistOption::HandleMenuCommand(int messageId, int wparam, int lParam) {
+    (void)wparam;
+    (void)lParam;
+    if (!m_menusAdded) return 0;
+    for (int item : {kDatafileComment, kResistivity, kHallEffect, kSampleDescription, kSampleInstall, kViewLog, kIvCurve,
+                     kSwitchUtility, kAbout}) {
+        if (MenuId(item) != messageId) continue;
+        switch (item) {
+            case kDatafileComment: OnAddDatafileComment(); break;
+            case kResistivity: OnQuickMeasure(false); break;
+            case kHallEffect: OnQuickMeasure(true); break;
+            case kSampleDescription: OnSampleDescription(); break;
+            case kSampleInstall: OnSampleInstall(); break;
+            case kViewLog: OnViewLog(); break;
+            case kIvCurve: OnIvCurve(); break;
+            case kSwitchUtility: OnSwitchUtility(); break;
+            case kAbout: OnAbout(); break;
+            default: break;
+        }
+        break;
+    }
+    return 0;
+}
+
+bool CResistOption::SequenceLocked() { return g_pHostApp && g_pHostApp->GetMacroState() != 0; }
+
+void CResistOption::OnAddDatafileComment() {
+    if (SequenceLocked()) {
+        ErrorBox("Unable to change Datafile while a sequence is Locked or Running.");
+        return;
+    }
+    const std::string datafile = GetDatafile();
+    if (!datafile.empty()) GetDialogLauncher()->OpenDatafileComment(*this, datafile);
+}
+
+void CResistOption::OnQuickMeasure(bool hall) {
+    if (IsBusy()) {
+        ErrorBox("A Resistivity Measurement already in progress");
+        return;
+    }
+    const resistra::stUNIT_LABELS& units = resistra::UnitLabels(Flags().unitIndex.load());
+    if (hall)
+        GetDialogLauncher()->OpenQuickMeasure(*this, true, "Hall Effect Quick Measure",
+                                              "Hall Coefficient " + plat::Format(" (%s)", units.hall_coefficient));
+    else
+        GetDialogLauncher()->OpenQuickMeasure(*this, false, "van der Pauw Quick Measure",
+                                              "Resistivity " + plat::Format(" (%s)", units.resistivity));
+}
+
+void CResistOption::OnSampleDescription() { GetDialogLauncher()->OpenSampleProperties(*this); }
+
+void CResistOption::OnSampleInstall() {
+    CTaigaSample* sample = m_panel.Sample();
+    if (SequenceLocked()) {
+        ErrorBox("Unable to change Datafile while a sequence is Locked or Running.");
+    } else if (GetDialogLauncher()->RunSampleInstall(*this) && sample) {
+        sample->installed = sample->installed ? 0 : 1;
+    }
+    if (sample) m_panel.SetInstalledChecked(sample->installed != 0);
+}
+
+void CResistOption::OnViewLog() {
+    if (g_pLogWindow) g_pLogWindow->ShowRestored();
+}
+
+void CResistOption::OnIvCurve() {
+    if (IsBusy()) {
+        ErrorBox("Resistivity Measurement already in progress");
+        return;
+    }
+    GetDialogLauncher()->OpenIvCurve(*this);
+}
+
+void CResistOption::OnSwitchUtility() { GetDialogLauncher()->OpenSwitchTest(*this); }
+
+void CResistOption::OnAbout() {
+    plat::MessageBox(g_pHostApp ? g_pHostApp->m_versionText : std::string(), kCaption, plat::MB_OK | plat::MB_ICONINFORMATION);
+}
+
+void CResistOption::ShowHelpNotice() {
+    plat::MessageBox("Help file is forthcoming.  Please contact Halden for assistance.", kCaption, plat::MB_OK);
+}
+
+// ---- measurement state ----
+
+int CResistOption::IsBusy() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_busy;
+}
+
+int CResistOption::SetBusy() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_busy = 1;
+    return 1;
+}
+
+int CResistOption::ClearBusy() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_busy = 0;
+    return 0;
+}
+
+int CResistOption::RunStatus() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_runStatus;
+}
+
+void CResistOption::SetRunStatus(int status) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_runStatus = status;
+}
+
+int CResistOption::MeasureId() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_measureId;
+}
+
+void CResistOption::SetMeasureId(int id) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_measureId = id;
+}
+
+std::string CResistOption::GetDatafile() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_datafile;
+}
+
+void CResistOption::SetDatafile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_datafile = path;
+}

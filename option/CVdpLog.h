@@ -1,0 +1,54 @@
+#pragma once
+// The log window's logic: every line WriteLog appends is also added here (without the clock
+// value). A window (Qt, later) shows Text() and listens for changes; headless runs keep the text.
+// Closing the window only hides it; the lines stay.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CVdpLog {
+public:
+    CVdpLog();
+    ~CVdpLog();
+    CVdpLog(const CVdpLog&) = delete;
+    CVdpLog& operator=(const CVdpLog&) = delete;
+
+    // Creates the window as a modeless child of the host's main window and attaches it to
+    // WriteLog. Once only.
+    void Create(int parentWindow);
+    // Detaches from WriteLog and drops the window; the object may then be deleted.
+    void DestroyWindow();
+    bool HasWindow() const;
+
+    void Show();
+    void ShowRestored();
+    void Hide();
+    void Minimize();
+    bool IsVisible() const;
+    bool IsMinimized() const;
+
+    // Appends one line: a line break first unless the box is empty, so it never ends in an empty line.
+    void AddLine(const std::string& text);
+    std::string Text() const;
+    int ParentWindow() const;
+
+    // Called after every change, on the thread that made it (a window marshals to its own thread).
+    void SetChangeListener(std::function<void()> listener);
+
+private:
+    // Shared with WriteLog's window sink, so a line arriving from a worker thread while the window
+    // is destroyed still lands in live storage.
+    struct State {
+        mutable std::mutex m;
+        std::string text;
+        int parent = 0;
+        bool window = false, visible = false, minimized = false;
+        std::function<void()> listener;
+        void AddLine(const std::string& line);
+        void Changed();
+    };
+    template <class F>
+    void Update(F&& change);
+    std::shared_ptr<State> s_;
+};
