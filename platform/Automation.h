@@ -188,6 +188,17 @@ struct TypeLibDesc {
 // The type library embedded in a module file (section ".typelib"), read without loading it.
 std::optional<TypeLibDesc> LoadTypeLibFromFile(const std::string& path);
 
+}  // namespace plat
+
+// Embeds a type library (its text form, see TypeLibDesc::Serialize) in the module that expands
+// this macro once at namespace scope, as section ".typelib". NAME is the array's identifier, so
+// the module can parse its own description with TypeLibDesc::Parse(NAME) and tools can read the
+// same text from the file.
+#define PLAT_EMBED_TYPELIB(NAME, TEXT) \
+    __attribute__((used, section(".typelib"))) static const char NAME[] = TEXT
+
+namespace plat {
+
 // ---- implementing objects ---------------------------------------------------------------------
 
 struct HandlerBase {
@@ -245,6 +256,7 @@ class DispatchCaller {
 public:
     DispatchCaller() = default;
     explicit DispatchCaller(ComPtr<IDispatch> target);
+    // Binds another target; forgets the cached ids and restarts LookupCount.
     void Reset(ComPtr<IDispatch> target = {});
     IDispatch* Target() const { return target_.get(); }
     bool IsBound() const { return static_cast<bool>(target_); }
@@ -292,6 +304,11 @@ HRESULT CreateInstance(const CLSID& clsid, const IID& iid, void** out);
 HRESULT CreateObject(const std::string& progIdOrClsid, IDispatch** out);
 // Unloads libraries whose DllCanUnloadNow answers S_OK.
 void FreeUnusedLibraries();
+// Why the last CreateInstance/CreateObject on this thread failed, in words (loader message,
+// missing entry point, unknown identifier); empty after a success.
+std::string LastCreationError();
+// "0x80040154 (class not registered)" for the codes above, "0x%08X" for others.
+std::string HResultText(HRESULT hr);
 
 // Running objects published by a program under an identifier (the host publishes itself).
 HRESULT RegisterActiveObject(IUnknown* object, const std::string& progId, uint32_t* cookie);

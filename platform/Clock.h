@@ -100,10 +100,13 @@ public:
     void Advance(uint32_t ms);
     void SetNow(std::time_t t);
     void SetTick(uint32_t tick);
+    // Real time a finite blocking wait lasts before it counts as timed out (default 2 ms).
+    void SetRealWait(std::chrono::nanoseconds wait);
 
     std::vector<Wait> Waits() const;
     // Just the milliseconds of the Sleep calls, in order.
     std::vector<uint32_t> Sleeps() const;
+    // Sum of the Sleep calls (time-outs not included).
     uint64_t TotalSleptMs() const;
     void ClearWaits();
 

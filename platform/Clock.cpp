@@ -1,0 +1,347 @@
+#include "platform/Clock.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <map>
+
+#include "platform/detail/ServiceSlot.h"
+
+namespace plat {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using std::chrono::steady_clock;
+using std::chrono::system_clock;
+
+namespace {
+
+detail::ServiceSlot<Clock>& Slot() {
+    // Never destroyed: threads may still read the clock during static destruction.
+    static auto* slot = new detail::ServiceSlot<Clock>([] { return std::make_shared<RealClock>(); });
+    return *slot;
+}
+
+void RunCallback(const std::function<void()>& fn) {
+    // A timer callback that throws must not take its thread (and the process) down.
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "timer callback threw: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "timer callback threw\n");
+    }
+}
+
+}  // namespace
+
+Clock& GetClock() { return Slot().Get(); }
+void SetClock(std::shared_ptr<Clock> clock) { Slot().Set(std::move(clock)); }
+
+uint32_t GetTickCount() { return GetClock().TickCount(); }
+void Sleep(uint32_t ms) { GetClock().Sleep(ms); }
+std::time_t Now() { return GetClock().Now(); }
+
+std::tm LocalTime(std::time_t t) {
+    std::tm out{};
+    localtime_r(&t, &out);
+    return out;
+}
+
+ScopedClock::ScopedClock(std::shared_ptr<Clock> clock) : previous_(Slot().Current()) { SetClock(std::move(clock)); }
+ScopedClock::~ScopedClock() { SetClock(previous_); }
+
+// ---- real and scaled time ---------------------------------------------------------------------
+
+namespace {
+struct RealTimer {
+    std::mutex m;
+    std::condition_variable cv;
+    bool stop = false;
+    nanoseconds period{};
+    std::function<void()> fn;
+    std::thread thread;
+};
+}  // namespace
+
+struct RealClock::Impl {
+    double speed = 1.0;
+    steady_clock::time_point startSteady = steady_clock::now();
+    system_clock::time_point startWall = system_clock::now();
+    uint32_t startTick = 0;
+    std::mutex m;
+    std::map<int, std::shared_ptr<RealTimer>> timers;
+    int nextId = 1;
+
+    nanoseconds Real(uint32_t ms) const {
+        return nanoseconds(static_cast<int64_t>(static_cast<double>(ms) * 1e6 / speed));
+    }
+    void Stop(const std::shared_ptr<RealTimer>& t) {
+        {
+            std::lock_guard<std::mutex> lk(t->m);
+            t->stop = true;
+        }
+        t->cv.notify_all();
+        if (!t->thread.joinable()) return;
+        // Removed from inside its own callback: the thread ends once the callback returns and
+        // keeps the timer alive through its own reference.
+        if (t->thread.get_id() == std::this_thread::get_id())
+            t->thread.detach();
+        else
+            t->thread.join();
+    }
+};
+
+RealClock::RealClock() : RealClock(1.0) {}
+
+RealClock::RealClock(double speed) : impl_(std::make_unique<Impl>()) {
+    impl_->speed = speed > 0 ? speed : 1.0;
+    impl_->startTick = static_cast<uint32_t>(
+        duration_cast<milliseconds>(impl_->startSteady.time_since_epoch()).count());
+}
+
+RealClock::~RealClock() {
+    std::map<int, std::shared_ptr<RealTimer>> timers;
+    {
+        std::lock_guard<std::mutex> lk(impl_->m);
+        timers.swap(impl_->timers);
+    }
+    for (auto& [id, t] : timers) impl_->Stop(t);
+}
+
+uint32_t RealClock::TickCount() {
+    auto now = steady_clock::now();
+    if (impl_->speed == 1.0)
+        return static_cast<uint32_t>(duration_cast<milliseconds>(now.time_since_epoch()).count());
+    double elapsed_ms = static_cast<double>(duration_cast<nanoseconds>(now - impl_->startSteady).count()) / 1e6;
+    return impl_->startTick + static_cast<uint32_t>(static_cast<uint64_t>(elapsed_ms * impl_->speed));
+}
+
+void RealClock::Sleep(uint32_t ms) {
+    if (ms == INFINITE) {
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+    }
+    std::this_thread::sleep_for(impl_->Real(ms));
+}
+
+std::time_t RealClock::Now() {
+    if (impl_->speed == 1.0) return system_clock::to_time_t(system_clock::now());
+    auto elapsed = steady_clock::now() - impl_->startSteady;
+    auto scaled = duration_cast<system_clock::duration>(
+        std::chrono::duration<double, std::nano>(static_cast<double>(duration_cast<nanoseconds>(elapsed).count()) *
+                                                 impl_->speed));
+    return system_clock::to_time_t(impl_->startWall + scaled);
+}
+
+nanoseconds RealClock::RealTimeout(uint32_t ms) {
+    if (ms == INFINITE) return nanoseconds::max();
+    return impl_->Real(ms);
+}
+
+int RealClock::AddTimer(uint32_t period_ms, std::function<void()> fn) {
+    auto t = std::make_shared<RealTimer>();
+    t->period = std::max(impl_->Real(period_ms), nanoseconds(std::chrono::microseconds(100)));
+    t->fn = std::move(fn);
+    int id;
+    {
+        std::lock_guard<std::mutex> lk(impl_->m);
+        id = impl_->nextId++;
+        impl_->timers[id] = t;
+        // Started under the lock so that RemoveTimer never sees a timer without its thread.
+        t->thread = std::thread([t] {
+            auto next = steady_clock::now() + t->period;
+            std::unique_lock<std::mutex> lk(t->m);
+            while (!t->stop) {
+                if (t->cv.wait_until(lk, next, [&] { return t->stop; })) break;
+                lk.unlock();
+                RunCallback(t->fn);
+                lk.lock();
+                next += t->period;
+                auto now = steady_clock::now();
+                if (next <= now) {
+                    // Missed periods are skipped, not made up in a burst.
+                    auto missed = (now - next) / t->period + 1;
+                    next += missed * t->period;
+                }
+            }
+        });
+    }
+    return id;
+}
+
+void RealClock::RemoveTimer(int id) {
+    std::shared_ptr<RealTimer> t;
+    {
+        std::lock_guard<std::mutex> lk(impl_->m);
+        auto it = impl_->timers.find(id);
+        if (it == impl_->timers.end()) return;
+        t = it->second;
+        impl_->timers.erase(it);
+    }
+    impl_->Stop(t);
+}
+
+ScaledClock::ScaledClock(double speed) : RealClock(speed) {}
+
+// ---- virtual time -----------------------------------------------------------------------------
+
+namespace {
+struct VirtualTimer {
+    uint32_t period_ms = 1;
+    uint64_t due = 0;  // virtual ms since the clock was made
+    std::function<void()> fn;
+    bool running = false;
+    std::thread::id runner;
+};
+}  // namespace
+
+struct InstantClock::Impl {
+    mutable std::mutex m;
+    std::condition_variable idle;  // a timer callback finished
+    uint64_t virt = 0;
+    uint32_t tick = 0;
+    int64_t now_ms = 0;
+    nanoseconds realWait = milliseconds(2);
+    std::vector<Wait> waits;
+    std::map<int, std::shared_ptr<VirtualTimer>> timers;
+    int nextId = 1;
+
+    void MoveTo(uint64_t target) {
+        if (target <= virt) return;
+        uint64_t delta = target - virt;
+        virt = target;
+        tick += static_cast<uint32_t>(delta);
+        now_ms += static_cast<int64_t>(delta);
+    }
+
+    void Advance(uint64_t ms) {
+        std::unique_lock<std::mutex> lk(m);
+        const uint64_t target = virt + ms;
+        for (;;) {
+            std::shared_ptr<VirtualTimer> best;
+            // A timer already running on another thread is not entered twice; it catches up later.
+            for (auto& [id, t] : timers)
+                if (!t->running && t->due <= target && (!best || t->due < best->due)) best = t;
+            if (!best) break;
+            MoveTo(best->due);
+            best->due += best->period_ms;
+            best->running = true;
+            best->runner = std::this_thread::get_id();
+            lk.unlock();
+            RunCallback(best->fn);
+            lk.lock();
+            best->running = false;
+            idle.notify_all();
+        }
+        MoveTo(target);
+    }
+};
+
+InstantClock::InstantClock(std::time_t start, uint32_t startTick) : impl_(std::make_unique<Impl>()) {
+    impl_->tick = startTick;
+    impl_->now_ms = static_cast<int64_t>(start) * 1000;
+}
+
+InstantClock::~InstantClock() = default;
+
+uint32_t InstantClock::TickCount() {
+    std::lock_guard<std::mutex> lk(impl_->m);
+    return impl_->tick;
+}
+
+void InstantClock::Sleep(uint32_t ms) {
+    {
+        std::lock_guard<std::mutex> lk(impl_->m);
+        impl_->waits.push_back({WaitKind::Sleep, ms, std::this_thread::get_id()});
+    }
+    impl_->Advance(ms);
+}
+
+std::time_t InstantClock::Now() {
+    std::lock_guard<std::mutex> lk(impl_->m);
+    int64_t ms = impl_->now_ms;
+    return static_cast<std::time_t>(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
+}
+
+nanoseconds InstantClock::RealTimeout(uint32_t ms) {
+    if (ms == INFINITE) return nanoseconds::max();
+    std::lock_guard<std::mutex> lk(impl_->m);
+    return std::min<nanoseconds>(impl_->realWait, milliseconds(ms));
+}
+
+void InstantClock::TimedOut(uint32_t ms) {
+    {
+        std::lock_guard<std::mutex> lk(impl_->m);
+        impl_->waits.push_back({WaitKind::TimedOut, ms, std::this_thread::get_id()});
+    }
+    impl_->Advance(ms);
+}
+
+int InstantClock::AddTimer(uint32_t period_ms, std::function<void()> fn) {
+    auto t = std::make_shared<VirtualTimer>();
+    t->period_ms = std::max<uint32_t>(period_ms, 1);
+    t->fn = std::move(fn);
+    std::lock_guard<std::mutex> lk(impl_->m);
+    t->due = impl_->virt + t->period_ms;
+    int id = impl_->nextId++;
+    impl_->timers[id] = std::move(t);
+    return id;
+}
+
+void InstantClock::RemoveTimer(int id) {
+    std::unique_lock<std::mutex> lk(impl_->m);
+    auto it = impl_->timers.find(id);
+    if (it == impl_->timers.end()) return;
+    auto t = it->second;
+    impl_->timers.erase(it);
+    // From inside its own callback the call returns at once (waiting would wait for itself).
+    if (t->running && t->runner != std::this_thread::get_id())
+        impl_->idle.wait(lk, [&] { return !t->running; });
+}
+
+void InstantClock::Advance(uint32_t ms) { impl_->Advance(ms); }
+
+void InstantClock::SetNow(std::time_t t) {
+    std::lock_guard<std::mutex> lk(impl_->m);
+    impl_->now_ms = static_cast<int64_t>(t) * 1000;
+}
+
+void InstantClock::SetTick(uint32_t tick) {
+    std::lock_guard<std::mutex> lk(impl_->m);
+    impl_->tick = tick;
+}
+
+void InstantClock::SetRealWait(nanoseconds wait) {
+    std::lock_guard<std::mutex> lk(impl_->m);
+    impl_->realWait = std::max(wait, nanoseconds(0));
+}
+
+std::vector<InstantClock::Wait> InstantClock::Waits() const {
+    std::lock_guard<std::mutex> lk(impl_->m);
+    return impl_->waits;
+}
+
+std::vector<uint32_t> InstantClock::Sleeps() const {
+    std::lock_guard<std::mutex> lk(impl_->m);
+    std::vector<uint32_t> r;
+    for (const Wait& w : impl_->waits)
+        if (w.kind == WaitKind::Sleep) r.push_back(w.ms);
+    return r;
+}
+
+uint64_t InstantClock::TotalSleptMs() const {
+    std::lock_guard<std::mutex> lk(impl_->m);
+    uint64_t sum = 0;
+    for (const Wait& w : impl_->waits)
+        if (w.kind == WaitKind::Sleep) sum += w.ms;
+    return sum;
+}
+
+void InstantClock::ClearWaits() {
+    std::lock_guard<std::mutex> lk(impl_->m);
+    impl_->waits.clear();
+}
+
+}  // namespace plat

@@ -1,0 +1,123 @@
+#include "platform/Ports.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/detail/ServiceSlot.h"
+
+namespace plat {
+
+namespace {
+
+detail::ServiceSlot<MessageBoxPort>& BoxSlot() {
+    static auto* slot = new detail::ServiceSlot<MessageBoxPort>([] { return std::make_shared<HeadlessMessageBox>(); });
+    return *slot;
+}
+
+detail::ServiceSlot<FileDialogPort>& DialogSlot() {
+    static auto* slot = new detail::ServiceSlot<FileDialogPort>([] { return std::make_shared<HeadlessFileDialog>(); });
+    return *slot;
+}
+
+// One write per line so that lines from several threads do not interleave.
+void ToStderr(const std::string& line) {
+    std::string s = line + "\n";
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = ::write(STDERR_FILENO, s.data() + done, s.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+int DefaultButton(unsigned flags) {
+    static const std::vector<int> sets[] = {
+        {IDOK},                        // MB_OK
+        {IDOK, IDCANCEL},              // MB_OKCANCEL
+        {IDABORT, IDRETRY, IDIGNORE},  // MB_ABORTRETRYIGNORE
+        {IDYES, IDNO, IDCANCEL},       // MB_YESNOCANCEL
+        {IDYES, IDNO},                 // MB_YESNO
+        {IDRETRY, IDCANCEL},           // MB_RETRYCANCEL
+    };
+    unsigned set = flags & 0xFu;
+    if (set >= std::size(sets)) set = 0;
+    const std::vector<int>& buttons = sets[set];
+    size_t which = (flags & MB_DEFBUTTON3) ? 2 : (flags & MB_DEFBUTTON2) ? 1 : 0;
+    if (which >= buttons.size()) which = buttons.size() - 1;
+    return buttons[which];
+}
+
+HeadlessMessageBox::HeadlessMessageBox(std::function<void(const std::string&)> sink) : sink_(std::move(sink)) {}
+
+int HeadlessMessageBox::Show(const std::string& text, const std::string& caption, unsigned flags) {
+    std::string line = caption + ": " + text;
+    ToStderr(line);
+    if (sink_) sink_(line);
+    return DefaultButton(flags);
+}
+
+void ScriptedMessageBox::QueueAnswer(int button) {
+    std::lock_guard<std::mutex> lk(m_);
+    answers_.push_back(button);
+}
+
+int ScriptedMessageBox::Show(const std::string& text, const std::string& caption, unsigned flags) {
+    std::lock_guard<std::mutex> lk(m_);
+    shown_.push_back({text, caption, flags});
+    if (answers_.empty()) return DefaultButton(flags);
+    int a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
+std::vector<ScriptedMessageBox::Shown> ScriptedMessageBox::Boxes() const {
+    std::lock_guard<std::mutex> lk(m_);
+    return shown_;
+}
+
+void ScriptedMessageBox::Clear() {
+    std::lock_guard<std::mutex> lk(m_);
+    shown_.clear();
+    answers_.clear();
+}
+
+MessageBoxPort& GetMessageBoxPort() { return BoxSlot().Get(); }
+void SetMessageBoxPort(std::shared_ptr<MessageBoxPort> port) { BoxSlot().Set(std::move(port)); }
+int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    return GetMessageBoxPort().Show(text, caption, flags);
+}
+
+std::optional<std::string> HeadlessFileDialog::Show(const FileDialogRequest& request) {
+    std::string line = std::string(request.open ? "Open" : "Save") + " file dialog \"" + request.title +
+                       "\" (folder \"" + request.initialFolder + "\", name \"" + request.initialName +
+                       "\"): cancelled, no window system";
+    ToStderr(line);
+    return std::nullopt;
+}
+
+void ScriptedFileDialog::QueueAnswer(std::optional<std::string> path) {
+    std::lock_guard<std::mutex> lk(m_);
+    answers_.push_back(std::move(path));
+}
+
+std::optional<std::string> ScriptedFileDialog::Show(const FileDialogRequest& request) {
+    std::lock_guard<std::mutex> lk(m_);
+    requests_.push_back(request);
+    if (answers_.empty()) return std::nullopt;
+    auto a = std::move(answers_.front());
+    answers_.pop_front();
+    return a;
+}
+
+std::vector<FileDialogRequest> ScriptedFileDialog::Requests() const {
+    std::lock_guard<std::mutex> lk(m_);
+    return requests_;
+}
+
+FileDialogPort& GetFileDialogPort() { return DialogSlot().Get(); }
+void SetFileDialogPort(std::shared_ptr<FileDialogPort> port) { DialogSlot().Set(std::move(port)); }
+
+}  // namespace plat
