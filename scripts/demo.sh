@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The main job: builds everything, lays out a simulated Fjord install under the demo root and runs a
+# measurement sequence through the host stand-in, which writes real data files.
+# RESISTRA_ROOT chooses the install root (default ~/Resistra); SEQ chooses the sequence file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)"
+root=${RESISTRA_ROOT:-$HOME/Resistra}
+seq=${SEQ:-examples/demo.seq}
+mkdir -p "$root"
+exec build/bin/labora --platform fjord --simulate --root "$root" run "$seq"

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "option/CHostApp.h"
+#include "tests/support/TestSupport.h"
+
+using testing_support::InstallTree;
+using testing_support::PublishedHost;
+using testing_support::RecordingHost;
+
+namespace {
+
+class HostAppTest : public ::testing::Test {
+protected:
+    InstallTree tree_;
+    plat::ComPtr<RecordingHost> host_ = RecordingHost::Create();
+};
+
+TEST_F(HostAppTest, BindsToTheFirstRunningPlatformOfTheTable) {
+    PublishedHost taiga(host_.get(), "HD.LABORA.TAIGA.1");
+    auto other = RecordingHost::Create();
+    PublishedHost fjord(other.get(), "HD.LABORA.FJORD.1");
+    tree_.SetExecutable(tree_.LaboraDir() + "/Fjord", {"bash", "fjord", "TAIGALBU.EXE"});
+    host_->maxField_Oe = 85000.0;
+    host_->fieldRate = 120.0;
+    CHostApp app;
+    EXPECT_EQ(app.Bind(), 1);
+    EXPECT_TRUE(app.IsBound());
+    EXPECT_DOUBLE_EQ(app.m_maxField_Oe, 85000.0);
+    EXPECT_DOUBLE_EQ(app.m_fieldRate_OePerSec, 120.0);
+    EXPECT_EQ(app.m_versionText, "Taiga Resistra Option Release 0.0.0 Build 0");
+    EXPECT_TRUE(other->Calls().empty());
+}
+
+TEST_F(HostAppTest, NoHostProcessMeansPlatformZero) {
+    tree_.SetExecutable(tree_.LaboraDir() + "/Fjord", {"bash", "Fjordish"});
+    CHostApp app;
+    EXPECT_EQ(app.Bind(), 0);
+    EXPECT_FALSE(app.IsBound());
+    EXPECT_EQ(app.m_versionText, "Unknown Resistra Option Release 0.0.0 Build 0");
+    EXPECT_EQ(app.m_optionLibraryPath, "");
+    EXPECT_EQ(app.GetMacroState(), -1);  // calls without a host fail quietly
+}
+
+TEST_F(HostAppTest, RunningHostWithoutPublishedObjectIsNotBound) {
+    tree_.SetExecutable(tree_.LaboraDir() + "/Steppe", {"Steppe.exe"});
+    CHostApp app;
+    EXPECT_EQ(app.Bind(), 0);
+    EXPECT_FALSE(app.IsBound());
+}
+
+TEST_F(HostAppTest, EachMethodNameIsLookedUpOnce) {
+    CHostApp app;
+    app.BindTo(plat::ComPtr<plat::IDispatch>(host_.get()), 2);
+    app.m_optHandle = 7;
+    double t = 0;
+    int status = 0;
+    for (int i = 0; i < 3; ++i) {
+        app.GetTemperature(&t, &status);
+        app.LogError(2, "Src", "msg");
+    }
+    EXPECT_EQ(app.LookupCount(), 2);
+    EXPECT_DOUBLE_EQ(t, 300.0);
+    auto calls = host_->Calls();
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[1].method, "LogError");
+    EXPECT_EQ(calls[1].args[0].i4, 7);
+    EXPECT_EQ(calls[1].args[4].i4, 10);
+}
+
+TEST_F(HostAppTest, HoldoffGoesThroughTheCommandChannelOnTaiga) {
+    CHostApp app;
+    app.BindTo(plat::ComPtr<plat::IDispatch>(host_.get()), 1);
+    app.SetHoldoffState(1);
+    EXPECT_EQ(host_->Holdoff(), 1);
+    app.SetHoldoffState(-1);
+    auto calls = host_->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].method, "SendTaigaCommand");
+    EXPECT_EQ(calls[1].args[0].str, "HOLDOFF -1");
+    EXPECT_EQ(calls[1].args[3].i4, 15);
+    EXPECT_DOUBLE_EQ(calls[1].args[4].r8, 10000.0);
+    double degrees = 5.0;
+    EXPECT_LT(app.GetPosition(&degrees, nullptr), 0);  // no rotator query on this platform
+    EXPECT_EQ(host_->Calls().size(), 2u);
+
+    app.BindTo(plat::ComPtr<plat::IDispatch>(host_.get()), 2);
+    app.SetHoldoffState(-1);
+    EXPECT_EQ(host_->Calls().back().method, "SetHoldoffState");
+    EXPECT_EQ(host_->Holdoff(), -1);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "option/TimeStamp.h"
+#include "option/WriteLog.h"
+#include "platform/Clock.h"
+#include "tests/support/TestSupport.h"
+
+using testing_support::ReadFile;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+namespace {
+
+std::tm MakeTm(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+struct LineCase {
+    std::tm when;
+    double stamp;
+    const char* file;
+    const char* window;
+};
+
+TEST(LogLine, FileAndWindowForms) {
+    const LineCase cases[] = {
+        {MakeTm(2026, 3, 7, 9, 5, 3), 12.3456, "03/07/2026 09:05:03 AM 12.346 text", "03/07/2026 09:05:03 AM  text"},
+        {MakeTm(2026, 12, 31, 0, 0, 0), 0.0, "12/31/2026 12:00:00 AM 0.000 text", "12/31/2026 12:00:00 AM  text"},
+        {MakeTm(2026, 1, 1, 12, 30, 59), 86405.0, "01/01/2026 12:30:59 PM 86405.000 text", "01/01/2026 12:30:59 PM  text"},
+        {MakeTm(2026, 10, 11, 23, 59, 59), 1e6, "10/11/2026 11:59:59 PM 1000000.000 text", "10/11/2026 11:59:59 PM  text"},
+    };
+    for (const LineCase& c : cases) {
+        EXPECT_EQ(LogFileLine(c.when, c.stamp, "text"), c.file);
+        EXPECT_EQ(LogWindowLine(c.when, "text"), c.window);
+    }
+}
+
+class WriteLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetTimeStampForTests(); }
+    void TearDown() override {
+        SetLogFilePath("");
+        SetLogWindowSink({});
+    }
+    ScopedEnv tz_{"TZ", "UTC"};
+    std::shared_ptr<plat::InstantClock> clock_ = std::make_shared<plat::InstantClock>();
+    plat::ScopedClock scoped_{clock_};
+    TempDir dir_;
+};
+
+TEST_F(WriteLogTest, AppendsOneCrLfLinePerCallAndFeedsTheWindow) {
+    std::string path = dir_.Path() + "/ResistraLog.txt";
+    std::vector<std::string> window;
+    SetLogFilePath(path);
+    SetLogWindowSink([&](const std::string& line) { window.push_back(line); });
+    clock_->SetNow(1767225600 + 5);  // 2026-01-01 00:00:05 UTC
+    EXPECT_EQ(WriteLog("first"), 0);
+    clock_->Advance(1250);
+    EXPECT_EQ(WriteLog("second"), 0);
+    EXPECT_EQ(ReadFile(path),
+              "01/01/2026 12:00:05 AM 86405.000 first\r\n"
+              "01/01/2026 12:00:06 AM 86406.250 second\r\n");
+    ASSERT_EQ(window.size(), 2u);
+    EXPECT_EQ(window[0], "01/01/2026 12:00:05 AM  first");
+}
+
+TEST_F(WriteLogTest, UnopenableFileLosesTheLineEverywhere) {
+    std::vector<std::string> window;
+    SetLogWindowSink([&](const std::string& line) { window.push_back(line); });
+    SetLogFilePath(dir_.Path() + "/missing-folder/ResistraLog.txt");
+    EXPECT_EQ(WriteLog("lost"), 1);
+    SetLogFilePath("");
+    EXPECT_EQ(WriteLog("lost too"), 1);
+    EXPECT_TRUE(window.empty());
+}
+
+struct BaseCase {
+    int year, month, day, hour, minute, second;
+    uint32_t base;
+};
+
+TEST(TimeStampBase, CountsFromTheMidnightThatStartsDecember31OfTheYearBefore) {
+    ScopedEnv tz("TZ", "UTC");
+    const BaseCase cases[] = {
+        {2026, 1, 1, 0, 0, 5, 86405},          // first second of the year plus a day
+        {2026, 12, 31, 12, 0, 0, 31579200},    // 365.5 days
+        {2024, 12, 31, 12, 0, 0, 31665600},    // leap year: 366.5 days
+        {2027, 3, 1, 0, 0, 0, 86400 * 60},     // Jan (31) + Feb (28) + the Dec 31 day
+    };
+    for (const BaseCase& c : cases) {
+        std::tm t = MakeTm(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        std::time_t when = timegm(&t);
+        EXPECT_EQ(TimeStampBase(when), c.base) << c.year << "-" << c.month << "-" << c.day;
+    }
+}
+
+TEST_F(WriteLogTest, TimeStampAdvancesWithTheTickCounterAndIgnoresClockChanges) {
+    clock_->SetNow(1767225600 + 5);
+    double first = TimeStamp();
+    EXPECT_DOUBLE_EQ(first, 86405.0);
+    clock_->Advance(1500);
+    EXPECT_DOUBLE_EQ(TimeStamp(), 86406.5);
+    clock_->SetNow(1767225600 + 5000);  // the wall clock jumps; the option clock does not
+    EXPECT_DOUBLE_EQ(TimeStamp(), 86406.5);
+}
+
+TEST_F(WriteLogTest, TimeStampSurvivesTickWrap) {
+    clock_->SetTick(0xFFFFFF00u);
+    clock_->SetNow(1767225600 + 5);
+    double first = TimeStamp();
+    clock_->Advance(0x200);
+    EXPECT_DOUBLE_EQ(TimeStamp(), first + 0x200 / 1000.0);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "option/CHostApp.h"
+#include "option/OptionGlobals.h"
+#include "option/Paths.h"
+#include "option/Settings.h"
+#include "tests/support/TestSupport.h"
+
+using testing_support::InstallTree;
+using testing_support::RecordingHost;
+
+namespace {
+
+class PathsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_ = RecordingHost::Create();
+        link_.BindTo(plat::ComPtr<plat::IDispatch>(host_.get()), 2);
+        g_pHostApp = &link_;
+    }
+    void TearDown() override { g_pHostApp = nullptr; }
+    InstallTree tree_;
+    plat::ComPtr<RecordingHost> host_;
+    CHostApp link_;
+};
+
+TEST_F(PathsTest, FoldersDeriveFromTheHostFolder) {
+    tree_.SetExecutable(tree_.Root() + "/D/Apps/Labora/Fjord");
+    EXPECT_EQ(GetLbDirectory(), tree_.Root() + "/D/Apps/Labora");
+    EXPECT_EQ(GetOptionDirectory(), tree_.Root() + "/D/Apps/Resistra");
+    EXPECT_EQ(GetDataDirectory(), tree_.Root() + "/D/Apps/Data");
+    tree_.SetExecutable(tree_.Root() + "/x/LABORA/Fjord");  // the name matches in any case
+    EXPECT_EQ(GetLbDirectory(), tree_.Root() + "/x/LABORA");
+    EXPECT_TRUE(host_->Errors().empty());
+}
+
+TEST_F(PathsTest, BuildFolderUsesThePlatformsFixedFolderSilently) {
+    const std::pair<int, const char*> cases[] = {{1, "/HdTaiga/Labora"}, {2, "/HdFjord/Labora"}, {3, "/HdSteppe/Labora"}, {4, "/HdTundra/Labora"}};
+    tree_.SetExecutable(tree_.Root() + "/src/RELEASE/Fjord");
+    for (auto [platform, folder] : cases) {
+        link_.m_platform = platform;
+        EXPECT_EQ(GetLbDirectory(), tree_.Root() + folder);
+    }
+    tree_.SetExecutable(tree_.Root() + "/src/debug/Fjord");
+    EXPECT_EQ(GetLbDirectory(), tree_.Root() + "/HdTundra/Labora");
+    EXPECT_TRUE(host_->Errors().empty());
+}
+
+TEST_F(PathsTest, UnknownFoldersAreReportedAndReplaced) {
+    tree_.SetExecutable(tree_.Root() + "/D/Tools/Other/Fjord");
+    EXPECT_EQ(SettingsFilePath(), tree_.Root() + "/HdFjord/Resistra/system/Resistra.ini");
+    tree_.SetExecutable(tree_.Root() + "/src/Debug/Fjord");
+    link_.m_platform = 0;
+    EXPECT_EQ(GetLbDirectory(), tree_.Root() + "/Labora");
+    auto errors = host_->Errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].level, 1);
+    EXPECT_EQ(errors[0].source, "GetLbDirectory");
+    EXPECT_EQ(errors[0].message, "Unknown File path: setting default to " + tree_.Root() + "/HdFjord/Labora");
+    EXPECT_EQ(errors[1].message, "Unknown platform: setting LB path to " + tree_.Root() + "/Labora");
+}
+
+TEST_F(PathsTest, DataLocationRoundTripsThroughTheRegistry) {
+    CDataLocation location;
+    EXPECT_EQ(location.Load(), "");  // not open yet
+    ASSERT_TRUE(location.Open());
+    EXPECT_EQ(location.Load(), "");
+    location.Save("/D/Runs/a.dat");
+    auto key = plat::RegistryKey::Open(CDataLocation::kKey);
+    EXPECT_EQ(key.GetString("DataDir").value_or("?"), "/D/Runs");
+    EXPECT_EQ(key.GetString("DataFile").value_or("?"), "a.dat");
+    CDataLocation again;
+    ASSERT_TRUE(again.Open());
+    EXPECT_EQ(again.Load(), "/D/Runs/a.dat");
+    again.Save("b.dat");  // no folder: only the name changes
+    EXPECT_EQ(again.Load(), "/D/Runs/b.dat");
+}
+
+TEST(ColumnMask, ParsesNamesAndCIntegers) {
+    const std::pair<const char*, int> cases[] = {
+        {" All ", 0xFFFF}, {"ALL", 0xFFFF}, {"0x0005", 5}, {"none", 0}, {" N o n e", 0},
+        {"010", 8}, {"12", 12}, {"0x1ffff", 0xFFFF}, {"junk", 0}, {"", 0},
+    };
+    for (auto [text, mask] : cases) EXPECT_EQ(ParseColumnMask(text), mask) << '"' << text << '"';
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "tests/support/TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "option/HostInterface.h"
+
+namespace fs = std::filesystem;
+using plat::HRESULT;
+using plat::Variant;
+
+namespace testing_support {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "resistra-test-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name.c_str())) {
+        had_ = true;
+        old_ = old;
+    }
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_)
+        ::setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+InstallTree::InstallTree(const std::string& platformFolder, const std::string& executable) {
+    base_ = dir_.Path() + "/" + platformFolder;
+    fs::create_directories(LaboraDir());
+    fs::create_directories(OptionDir() + "/system");
+    fs::create_directories(OptionDir() + "/logfiles");
+    fs::create_directories(DataDir());
+    fs::create_directories(dir_.Path() + "/config");
+    root_ = std::make_unique<ScopedEnv>("RESISTRA_ROOT", dir_.Path());
+    config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", dir_.Path() + "/config");
+    SetExecutable(LaboraDir() + "/" + executable, {executable});
+}
+
+InstallTree::~InstallTree() { plat::SetProcessInfo(nullptr); }
+
+void InstallTree::WriteSettings(const std::string& text) const { WriteFile(SettingsPath(), text); }
+
+void InstallTree::SetExecutable(const std::string& exePath, std::vector<std::string> processNames) const {
+    if (processNames.empty()) processNames.push_back(fs::path(exePath).filename().string());
+    plat::SetProcessInfo(std::make_shared<FakeProcessInfo>(exePath, std::move(processNames)));
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+plat::ComPtr<RecordingHost> RecordingHost::Create() { return plat::ComPtr<RecordingHost>::Attach(new RecordingHost()); }
+
+RecordingHost::RecordingHost() : plat::DispatchObject(HostInterfaceDesc()) {
+    for (const plat::MethodDesc& m : HostInterfaceDesc().methods) {
+        std::string name = m.name;
+        size_t count = m.params.size();
+        Bind(name, [this, name, count](Variant* a, Variant* r) -> HRESULT {
+            Record(name.c_str(), a, count);
+            int32_t result = 0;
+            std::lock_guard<std::mutex> lock(m_);
+            if (name == "RegisterMeasurement") {
+                result = nextCommandId_++;
+            } else if (name == "AddMenuItem") {
+                *a[2].pI4 = nextMenuId_++;
+            } else if (name == "LogError") {
+                errors_.push_back({a[1].i4, a[2].str, a[3].str});
+            } else if (name == "GetMacroState") {
+                result = macroState;
+            } else if (name == "SetHoldoffState") {
+                holdoff_ = a[0].i4;
+            } else if (name == "SendTaigaCommand") {
+                int state = 0;
+                if (std::sscanf(a[0].str.c_str(), "HOLDOFF %d", &state) == 1) holdoff_ = state;
+                *a[1].pStr = "OK";
+                *a[2].pI4 = 0;
+            } else if (name == "GetTemperature") {
+                *a[0].pR8 = temperature_K;
+                *a[1].pI4 = temperatureStatus;
+            } else if (name == "GetField") {
+                *a[0].pR8 = field_Oe;
+                *a[1].pI4 = fieldStatus;
+            } else if (name == "GetPosition") {
+                *a[1].pR8 = position_deg;
+                *a[2].pI4 = positionStatus;
+            } else if (name == "GetPressure") {
+                *a[0].pR8 = pressure;
+                *a[1].pI4 = pressureStatus;
+            } else if (name == "GetChamber") {
+                *a[0].pI4 = chamber;
+            } else if (name == "GetTemperatureSetpoints") {
+                *a[0].pR8 = temperature_K;
+                *a[1].pR8 = 5.0;
+                *a[2].pI4 = 0;
+            } else if (name == "GetMagnetLimits") {
+                *a[0].pR8 = maxField_Oe;
+                *a[1].pR8 = magnetOther;
+                *a[2].pR8 = fieldRate;
+            }
+            if (r) *r = Variant::Int(result);
+            return plat::S_OK;
+        });
+    }
+}
+
+void RecordingHost::Record(const char* method, Variant* args, size_t count) {
+    HostCall call;
+    call.method = method;
+    for (size_t i = 0; i < count; ++i) call.args.push_back(args[i]);
+    std::lock_guard<std::mutex> lock(m_);
+    calls_.push_back(std::move(call));
+}
+
+std::vector<HostCall> RecordingHost::Calls() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return calls_;
+}
+
+std::vector<std::string> RecordingHost::CallNames() const {
+    std::lock_guard<std::mutex> lock(m_);
+    std::vector<std::string> names;
+    for (const HostCall& c : calls_) names.push_back(c.method);
+    return names;
+}
+
+std::vector<HostLogEntry> RecordingHost::Errors() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return errors_;
+}
+
+void RecordingHost::ClearCalls() {
+    std::lock_guard<std::mutex> lock(m_);
+    calls_.clear();
+    errors_.clear();
+}
+
+int RecordingHost::Holdoff() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return holdoff_;
+}
+
+PublishedHost::PublishedHost(plat::IUnknown* host, const std::string& progId) {
+    plat::RegisterActiveObject(host, progId, &cookie_);
+}
+
+PublishedHost::~PublishedHost() { plat::RevokeActiveObject(cookie_); }
+
+}  // namespace testing_support
