@@ -1,0 +1,112 @@
+#pragma once
+// The host application's automation object: every method of HostInterfaceDesc() answered by name,
+// every call recorded with its arguments, the error log, the registered measurement kinds and their
+// prototypes, the menus, the macro and hold-off states, the plot requests and the platform model.
+// The option calls it from its automation thread and from its worker threads.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/PlatformModel.h"
+#include "host/Platforms.h"
+#include "platform/Automation.h"
+#include "platform/Sync.h"
+
+// One host call: the method and its arguments; out-arguments hold the values the host returned.
+struct stHOST_CALL {
+    std::string method;
+    std::vector<plat::Variant> args;
+    int32_t result = 0;
+    std::string Describe() const;  // "GetField(&0, &1) = 0"
+};
+
+struct stHOST_ERROR {
+    int level = 0;  // 1 warning, 2 error
+    std::string source, message;
+    int value = 0;
+};
+
+struct stMEASUREMENT_KIND {
+    int id = 0;
+    std::string mnemonic, group;
+    int kind = 0;
+    int prototype = 0;  // handle given with SetSeqCmdItem, 0 when none
+};
+
+struct stMENU_ITEM {
+    int id = 0;
+    std::string path;
+    bool enabled = false;
+};
+
+class CLaboraHost : public plat::DispatchObject {
+public:
+    static constexpr int kFirstCommandId = 101;
+    static constexpr int kFirstMenuId = 32001;
+    // Calls kept for `host calls`; the oldest are dropped beyond this (the option polls readings).
+    static constexpr size_t kMaxCalls = 100000;
+
+    static plat::ComPtr<CLaboraHost> Create(const stLABORA_PLATFORM& platform);
+
+    const stLABORA_PLATFORM& Platform() const { return platform_; }
+    CPlatformModel& Model() { return model_; }
+
+    std::vector<stHOST_CALL> Calls() const;
+    uint64_t CallCount() const;  // including dropped ones
+    void ClearCalls();
+    std::vector<stHOST_ERROR> Errors() const;
+    size_t ErrorCount() const;
+    std::vector<stMEASUREMENT_KIND> Kinds() const;
+    // Command id of the registered kind with this mnemonic (case-insensitive).
+    std::optional<int> FindKind(const std::string& mnemonic) const;
+    std::optional<stMEASUREMENT_KIND> KindById(int id) const;
+    std::vector<stMENU_ITEM> Menus() const;
+    std::vector<std::string> GraphRequests() const;  // DisplayGraph paths, in order
+    std::string StatusText() const;                  // last DisplayStatus text
+
+    int MacroState() const;
+    void SetMacroState(int state);
+
+    // Hold-off: 1 held, -1 released, 0 never set. The host holds it before a sequence line runs;
+    // the option releases it when the line's work ends (SetHoldoffState(-1) or, on Taiga,
+    // "HOLDOFF -1" through SendTaigaCommand).
+    int HoldoffState() const;
+    uint64_t HoldoffReleases() const;
+    void HoldHoldoff();
+    void ReleaseHoldoff() { SetHoldoff(-1); }
+    // Set by every release; HoldHoldoff resets it.
+    plat::Event& HoldoffReleased() { return released_; }
+
+    // Called after every recorded call, outside the host's lock (tests hook the sequence here).
+    void SetCallObserver(std::function<void(const stHOST_CALL&)> observer);
+
+protected:
+    ~CLaboraHost() override;
+
+private:
+    explicit CLaboraHost(const stLABORA_PLATFORM& platform);
+    using Handler = std::function<int32_t(plat::Variant* args)>;
+    void On(const char* method, Handler handler);
+    void SetHoldoff(int state);
+    void BindAll();
+
+    const stLABORA_PLATFORM& platform_;
+    CPlatformModel model_;
+    plat::Event released_{true, false};
+
+    mutable std::mutex m_;
+    std::vector<stHOST_CALL> calls_;
+    size_t callsStart_ = 0;  // calls_ is a ring once it is full
+    uint64_t callCount_ = 0;
+    std::vector<stHOST_ERROR> errors_;
+    std::vector<stMEASUREMENT_KIND> kinds_;
+    std::vector<stMENU_ITEM> menus_;
+    std::vector<std::string> graphs_;
+    std::string status_;
+    int nextCommandId_ = kFirstCommandId, nextMenuId_ = kFirstMenuId;
+    int macroState_ = 0, holdoff_ = 0;
+    uint64_t releases_ = 0;
+    std::function<void(const stHOST_CALL&)> observer_;
+};

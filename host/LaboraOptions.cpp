@@ -1,0 +1,131 @@
+#include "host/LaboraOptions.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/Strings.h"
+
+namespace {
+bool ParseDouble(const std::string& text, double* out) {
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+}  // namespace
+
+const char* LaboraUsage() {
+    return "usage: labora [options] run FILE.seq\n"
+           "       labora [options] console\n"
+           "Presents itself as the host application of a platform, loads the option \"Resistra\",\n"
+           "calls Install, runs the command and calls UnInstall.\n"
+           "  run FILE.seq   runs a sequence file: one command line per line, mnemonic first;\n"
+           "                 blank lines and lines starting with ; or # are skipped\n"
+           "  console        calls the option's methods line by line from standard input (try: help)\n"
+           "options:\n"
+           "  --platform taiga|fjord|steppe|tundra   the platform to present (default fjord)\n"
+           "  --simulate             Install with bSimulating 1 (simulated hardware)\n"
+           "  --root DIR             install root (default $RESISTRA_ROOT, else ~/Resistra); the host runs\n"
+           "                         from DIR/Hd<Platform>/Labora, the option from DIR/Hd<Platform>/Resistra\n"
+           "  --speed N              run the platform's clock N times faster than real time\n"
+           "  --line-timeout S       clock seconds a sequence line may keep the hold-off (default 3600)\n"
+           "  --option-library FILE  install FILE as the option library instead of the one built with labora\n"
+           "  --help                 this text\n"
+           "exit status: 0 done, 1 a line was rejected, did not finish or an error was logged, or the\n"
+           "option could not be installed; 2 a bad command line; 130 interrupted\n";
+}
+
+std::string DefaultInstallRoot() {
+    if (const char* root = std::getenv("RESISTRA_ROOT"); root && *root) return root;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/Resistra";
+}
+
+bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, std::string* error) {
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool hasValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            if (size_t eq = arg.find('='); eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasValue = true;
+            }
+        }
+        auto take = [&](const char* name) -> bool {
+            if (hasValue) return true;
+            if (i + 1 >= args.size()) {
+                *error = std::string(name) + " needs a value";
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            o->help = true;
+        } else if (arg == "--simulate") {
+            o->simulate = true;
+        } else if (arg == "--platform") {
+            if (!take("--platform")) return false;
+            o->platform = FindPlatform(value);
+            if (!o->platform) {
+                *error = "unknown platform " + value + " (taiga, fjord, steppe or tundra)";
+                return false;
+            }
+        } else if (arg == "--root") {
+            if (!take("--root")) return false;
+            if (value.empty()) {
+                *error = "--root needs a folder";
+                return false;
+            }
+            o->root = value;
+        } else if (arg == "--speed") {
+            if (!take("--speed")) return false;
+            if (!ParseDouble(value, &o->speed) || o->speed <= 0.0 || o->speed > 1e6) {
+                *error = "--speed needs a positive number";
+                return false;
+            }
+        } else if (arg == "--line-timeout") {
+            double s = 0;
+            if (!take("--line-timeout")) return false;
+            if (!ParseDouble(value, &s) || s <= 0.0 || s > 4.0e6) {
+                *error = "--line-timeout needs a number of seconds (up to 4000000)";
+                return false;
+            }
+            o->lineTimeout_s = static_cast<uint32_t>(std::ceil(s));
+        } else if (arg == "--option-library") {
+            if (!take("--option-library")) return false;
+            o->optionLibrary = value;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            *error = "unknown option " + arg;
+            return false;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (o->help) return true;
+    if (positional.empty()) {
+        *error = "no command (run FILE.seq or console)";
+        return false;
+    }
+    o->command = positional[0];
+    if (o->command == "run") {
+        if (positional.size() != 2) {
+            *error = "run needs one sequence file";
+            return false;
+        }
+        o->sequenceFile = positional[1];
+    } else if (o->command == "console") {
+        if (positional.size() != 1) {
+            *error = "console takes no arguments";
+            return false;
+        }
+    } else {
+        *error = "unknown command " + o->command;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The simulated cryostat and magnet behind the host's readings: temperature moving to its set point
+// at its rate, field sweeping to its set point at the field rate, chamber, pressure and the rotator.
+// The state advances with the clock service's tick counter, so an instant or scaled clock moves it.
+// All members are safe to call from several threads.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class CPlatformModel {
+public:
+    // Status codes. The field codes follow the option's own simulator: 6 while the field rises,
+    // 7 while it falls, 1 once it holds its set point.
+    static constexpr int kStable = 1;
+    static constexpr int kTemperatureTracking = 2;
+    static constexpr int kFieldRising = 6;
+    static constexpr int kFieldFalling = 7;
+    static constexpr int kPositionMoving = 5;
+    // Chamber codes set with SetChamber and reported by GetChamber.
+    static constexpr int kChamberPurgedSealed = 1;
+    static constexpr int kChamberVentedSealed = 2;
+    static constexpr int kChamberSealed = 3;
+    static constexpr int kChamberPumpContinuous = 4;
+    static constexpr int kChamberVentContinuous = 5;
+
+    static constexpr double kMinTemperature_K = 1.8;
+    static constexpr double kMaxTemperature_K = 400.0;
+    static constexpr double kRotatorRate_DegPerSec = 10.0;
+
+    CPlatformModel(double maxField_Oe, double fieldRate_OePerSec);
+
+    // ---- temperature (rate in K/min) ----
+    void GetTemperature(double* kelvin, int* status);
+    void GetTemperatureSetpoints(double* setpoint_K, double* rate_KPerMin, int* approach);
+    // A set point outside the cryostat's range is clamped; returns 1 then, else 0. A rate <= 0
+    // keeps the current rate.
+    int SetTemperature(double kelvin, double rate_KPerMin, int approach);
+
+    // ---- field ----
+    void GetField(double* oersted, int* status);
+    // A set point beyond the magnet limit is clamped to it; returns 1 then, else 0. A rate <= 0
+    // or above the magnet's rate uses the magnet's rate.
+    int SetField(double oersted, double rate_OePerSec);
+    void GetMagnetLimits(double* maxField_Oe, double* other, double* rate_OePerSec) const;
+    double FieldSetpoint();
+
+    // ---- rotator ----
+    static constexpr const char* kRotatorName = "Horizontal Rotator";
+    // False for a device name other than the rotator's (case-insensitive).
+    bool GetPosition(const std::string& device, double* degrees, int* status);
+    int SetPosition(double degrees);
+
+    // ---- chamber and pressure (torr) ----
+    void GetChamber(int* status);
+    // Codes 1 to 5; any other code is refused with 1.
+    int SetChamber(int code);
+    void GetPressure(double* value, int* status);
+    static const char* ChamberText(int code);
+
+    // Several lines describing the whole state, for the console.
+    std::string Describe();
+
+private:
+    void AdvanceLocked();
+
+    mutable std::mutex m_;
+    uint32_t lastTick_ = 0;
+    double maxField_Oe_, magnetRate_OePerSec_;
+    double temperature_K_ = 300.0, temperatureSetpoint_K_ = 300.0, temperatureRate_KPerMin_ = 10.0;
+    int approach_ = 0;
+    double field_Oe_ = 0.0, fieldSetpoint_Oe_ = 0.0, fieldRate_OePerSec_;
+    double position_deg_ = 0.0, positionSetpoint_deg_ = 0.0;
+    int chamber_ = kChamberPurgedSealed;
+    double pressure_torr_ = 0.0;
+};

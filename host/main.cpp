@@ -1,0 +1,141 @@
+// labora: the host application stand-in. It lays out the platform's install tree, runs itself from
+// the tree as the platform's executable (the option derives its folders from the host's program
+// path and finds the host by its process name), publishes its automation object, creates and
+// installs the option, runs a sequence or the console, and uninstalls the option.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "host/Console.h"
+#include "host/InstallLayout.h"
+#include "host/Interrupt.h"
+#include "host/LaboraOptions.h"
+#include "host/LaboraSession.h"
+#include "host/SequenceFile.h"
+#include "host/SequenceRunner.h"
+#include "platform/Clock.h"
+#include "platform/Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kReexecVariable = "LABORA_REEXEC";
+
+std::string Canonical(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(path, ec);
+    return ec ? path : p.string();
+}
+
+int RunFromTree(const std::string& executable, int argc, char** argv) {
+    if (std::getenv(kReexecVariable)) {
+        std::cerr << "labora: started as " << executable << " but runs as " << plat::OwnExecutablePath() << "\n";
+        return 1;
+    }
+    ::setenv(kReexecVariable, "1", 1);
+    std::vector<char*> args(argv, argv + argc);
+    args[0] = const_cast<char*>(executable.c_str());
+    args.push_back(nullptr);
+    ::execv(executable.c_str(), args.data());
+    std::cerr << "labora: cannot run " << executable << ": " << std::strerror(errno) << "\n";
+    return 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread exists, so that only the watcher takes Ctrl-C.
+    CSignalWatcher::BlockSignals();
+
+    stLABORA_OPTIONS options;
+    std::string error;
+    if (!ParseLaboraArgs(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+        std::cerr << "labora: " << error << "\n" << LaboraUsage();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << LaboraUsage();
+        return 0;
+    }
+
+    std::string root = options.root.empty() ? DefaultInstallRoot() : options.root;
+    root = fs::absolute(root).lexically_normal().string();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    // The option's fixed-folder fallbacks use the same root.
+    ::setenv("RESISTRA_ROOT", root.c_str(), 1);
+
+    stINSTALL_PATHS paths = InstallPaths(root, *options.platform);
+    std::string self = plat::OwnExecutablePath();
+    stLAYOUT_SOURCES sources;
+    sources.program = self;
+    sources.libraryDir = (fs::path(self).parent_path() / ".." / "lib").lexically_normal().string();
+    if (!options.optionLibrary.empty()) sources.optionLibrary = fs::absolute(options.optionLibrary).string();
+    stLAYOUT_RESULT layout = EnsureInstallTree(paths, sources);
+    for (const std::string& problem : layout.problems) std::cerr << "labora: " << problem << "\n";
+    if (!layout.ok) return 1;
+
+    if (Canonical(self) != Canonical(paths.executable)) return RunFromTree(paths.executable, argc, argv);
+    ::unsetenv(kReexecVariable);
+
+    if (options.speed != 1.0) {
+        plat::SetClock(std::make_shared<plat::ScaledClock>(options.speed));
+        std::cerr << "labora: the simulated platform runs " << options.speed << " times faster than real time\n";
+    }
+
+    std::vector<stSEQ_LINE> lines;
+    if (options.command == "run") {
+        std::optional<std::vector<stSEQ_LINE>> read = ReadSequenceFile(options.sequenceFile);
+        if (!read) {
+            std::cerr << "labora: cannot read " << options.sequenceFile << "\n";
+            return 2;
+        }
+        lines = std::move(*read);
+    }
+
+    CInterrupt interrupt;
+    CSignalWatcher watcher(interrupt);
+
+    stSESSION_CONFIG config;
+    config.platform = options.platform;
+    config.optionLibrary = paths.optionLibrary;
+    config.simulate = options.simulate;
+    int code = 0;
+    {
+        CLaboraSession session(config);
+        if (!session.Start(std::cerr)) {
+            session.Stop();
+            return 1;
+        }
+        bool installed = session.InstallResult() == 0;
+        if (options.command == "run") {
+            if (!installed) {
+                code = 1;
+            } else {
+                stRUN_OPTIONS run;
+                run.lineTimeout_ms = options.lineTimeout_s * 1000u;
+                run.terminal = ::isatty(1) != 0;
+                run.dataDir = paths.dataDir;
+                CSequenceRunner runner(session.Option(), session.Host(), interrupt.Event(), std::cout, run);
+                code = runner.Run(lines);
+            }
+        } else {
+            CConsole console(session.Option(), session.Host(), interrupt.Event(), std::cout);
+            CLineReader reader(0, &interrupt);
+            bool prompt = ::isatty(0) && ::isatty(1);
+            std::string line;
+            for (;;) {
+                if (prompt) std::cout << "> " << std::flush;
+                if (!reader.Next(line) || !console.Execute(line)) break;
+            }
+            if (prompt) std::cout << "\n";
+            code = interrupt.Triggered() ? 130 : installed ? 0 : 1;
+        }
+        session.Stop();
+    }
+    if (interrupt.Triggered() && code == 0) code = 130;
+    return code;
+}
