@@ -1,43 +1,71 @@
 #pragma once
-// The option's connection to the switch box through the serial helper library. It sends single
-// command bytes with one retry and keeps the process-wide relay shadow (for display, raw files and
-// the simulator). The box answers nothing to a set command, so the waits are the only acknowledgement.
-// (Interface shared with hardware/ and option/: keep these signatures.)
+// The option's connection to the RBX200 switch box through the serial helper library libport.so.
+// It only ever sets relays: it sends single command bytes (with one retry) and never reads. Every
+// wait goes through the platform clock. The relay shadow is one word per process, kept for the
+// display, the raw files and the simulator.
+#include <atomic>
 #include <cstdint>
 #include <string>
+
 #include "platform/DynamicLibrary.h"
 
 class CSwitchBoxLink {
 public:
-    // simulate: a simulated link never touches a port. libraryPath: the serial library file.
+    // Waits the box needs, since it acknowledges nothing.
+    static constexpr uint32_t kOpenWait_ms = 2000;
+    static constexpr uint32_t kCloseWait_ms = 1000;
+    static constexpr uint32_t kCommandWait_ms = 1000;
+
+    // A simulated link never touches a port. Otherwise the library is loaded from `libraryPath`;
+    // when it or one of its four entry points is missing a message box says so (caption: the path).
     CSwitchBoxLink(bool simulate, const std::string& libraryPath);
     ~CSwitchBoxLink();
     CSwitchBoxLink(const CSwitchBoxLink&) = delete;
     CSwitchBoxLink& operator=(const CSwitchBoxLink&) = delete;
 
+    // 0 when open; -1 without a library or when the port would not open (LastOpenError then holds
+    // the system error). Waits 2000 ms after a successful open.
+    int OpenSwitchBox(const std::string& portName);
+    int OpenSwitchBox() { return OpenSwitchBox(m_portName); }
+    // 0; -1 without a library. Waits 1000 ms after closing an open port.
+    int CloseSwitchBox();
+    // Updates the shadow, sends the byte (closing, reopening and resending once when the write
+    // fails) and waits 1000 ms. 0, or -1 when the byte could not be sent or there is no library.
+    int SendSwitchCommand(int byte);
+    // "Z", the channel's Hall letter in a Hall run, then the configuration's letters, each followed
+    // by a 1000 ms wait (also when simulated). -1 at once for a channel outside 1 to 3 or a
+    // configuration outside 1 to 8, else 0: the individual sends are not combined.
+    int SetSwitchConfiguration(int channel, int configuration, bool hall);
+
+    // The process-wide relay shadow (relay state word layout).
+    static int GetRelayState();
+
     bool IsSimulated() const { return m_simulate; }
     // A simulated link counts as having its library.
-    bool HasLibrary() const;
-    bool IsOpen() const { return m_open; }
+    bool HasLibrary() const { return m_simulate || m_library != nullptr; }
+    bool IsOpen() const { return m_open.load(); }
+    const std::string& LibraryPath() const { return m_libraryPath; }
     const std::string& PortName() const { return m_portName; }
-    void SetPortName(const std::string& name) { m_portName = name; }
+    void SetPortName(const std::string& portName) { m_portName = portName; }
+    int LastOpenError() const { return m_lastOpenError.load(); }
 
-    int OpenSwitchBox(const std::string& portName);  // 0 = success
-    int CloseSwitchBox();
-    int SendSwitchCommand(int byte);                 // 0 = sent, -1 = failed
-    int SetSwitchConfiguration(int channel, int configuration, bool hall);  // -1 for bad arguments
-    // The process-wide relay state word (12 bits, one nibble per channel).
-    static int GetRelayState();
-    static void ResetRelayStateForTests();
+    // "COM3: baud=9600 data=8 parity=N stop=1"
+    static std::string OpenText(const std::string& portName);
 
 private:
+    using OpenFn = int (*)(const char*);
+    using CloseFn = int (*)();
+    using SendFn = int (*)(int);
+    using ReadFn = int (*)();
+
     bool m_simulate;
-    bool m_open = false;
-    std::string m_portName;
     std::string m_libraryPath;
+    std::string m_portName;
     plat::LibraryHandle m_library = nullptr;
-    int (*m_OPENCOM)(const char*) = nullptr;
-    int (*m_CLOSECOM)() = nullptr;
-    int (*m_SENDBYTE)(int) = nullptr;
-    int (*m_READBYTE)() = nullptr;
+    OpenFn m_open_com = nullptr;
+    CloseFn m_close_com = nullptr;
+    SendFn m_send_byte = nullptr;
+    ReadFn m_read_byte = nullptr;  // bound with the others, never called: the link does not read
+    std::atomic<bool> m_open{false};
+    std::atomic<int> m_lastOpenError{0};
 };

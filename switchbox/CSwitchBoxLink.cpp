@@ -1,0 +1,119 @@
+#include "switchbox/CSwitchBoxLink.h"
+
+#include <cerrno>
+
+#include "option/WriteLog.h"
+#include "platform/Clock.h"
+#include "platform/Ports.h"
+#include "platform/Strings.h"
+#include "switchbox/SwitchConfigurations.h"
+#include "switchbox/SwitchProtocol.h"
+
+namespace {
+// One shadow per process: whichever link or thread switches, every reader sees the same relays.
+std::atomic<uint32_t> g_relayShadow{0};
+}  // namespace
+
+CSwitchBoxLink::CSwitchBoxLink(bool simulate, const std::string& libraryPath)
+    : m_simulate(simulate), m_libraryPath(libraryPath) {
+    if (m_simulate) return;
+    m_library = plat::LoadLibrary(libraryPath);
+    if (!m_library) {
+        plat::MessageBox("AfxLoadLibrary, DLL is missing.", libraryPath, plat::MB_OK | plat::MB_ICONWARNING);
+        return;
+    }
+    m_open_com = reinterpret_cast<OpenFn>(plat::GetProcAddress(m_library, "OPENCOM"));
+    m_close_com = reinterpret_cast<CloseFn>(plat::GetProcAddress(m_library, "CLOSECOM"));
+    m_send_byte = reinterpret_cast<SendFn>(plat::GetProcAddress(m_library, "SENDBYTE"));
+    m_read_byte = reinterpret_cast<ReadFn>(plat::GetProcAddress(m_library, "READBYTE"));
+    if (!m_open_com || !m_close_com || !m_send_byte || !m_read_byte) {
+        plat::MessageBox("AfxLoadLibrary, entry point is missing.", libraryPath, plat::MB_OK | plat::MB_ICONWARNING);
+        plat::FreeLibrary(m_library);
+        m_library = nullptr;
+        m_open_com = nullptr;
+        m_close_com = nullptr;
+        m_send_byte = nullptr;
+        m_read_byte = nullptr;
+    }
+}
+
+CSwitchBoxLink::~CSwitchBoxLink() {
+    if (m_simulate || !m_library) return;
+    if (m_open.load()) CloseSwitchBox();
+    plat::FreeLibrary(m_library);
+}
+
+std::string CSwitchBoxLink::OpenText(const std::string& portName) {
+    return portName + ": baud=9600 data=8 parity=N stop=1";
+}
+
+int CSwitchBoxLink::OpenSwitchBox(const std::string& portName) {
+    if (m_simulate) {
+        m_open = true;
+        return 0;
+    }
+    if (!m_library) return -1;
+    errno = 0;
+    if (m_open_com(OpenText(portName).c_str()) != 0) {
+        // Reporting this as success would send every later byte into the void; callers have
+        // messages for a failed open, so they get to show them.
+        m_lastOpenError = errno != 0 ? errno : -1;
+        m_open = false;
+        return -1;
+    }
+    m_lastOpenError = 0;
+    m_open = true;
+    plat::Sleep(kOpenWait_ms);
+    return 0;
+}
+
+int CSwitchBoxLink::CloseSwitchBox() {
+    if (m_simulate) {
+        m_open = false;
+        return 0;
+    }
+    if (!m_library) return -1;
+    if (m_open.load()) {
+        m_close_com();
+        plat::Sleep(kCloseWait_ms);
+        m_open = false;
+    }
+    return 0;
+}
+
+int CSwitchBoxLink::SendSwitchCommand(int byte) {
+    uint32_t shadow = g_relayShadow.load();
+    while (!g_relayShadow.compare_exchange_weak(shadow, switchbox::ApplySwitchCommand(shadow, byte))) {
+    }
+    if (m_simulate) return 0;
+    if (!m_library) return -1;
+    if (m_send_byte(byte) == byte) {
+        WriteLog(plat::Format("Error writing '%d' to com port, retrying.", byte));
+        CloseSwitchBox();
+        OpenSwitchBox(m_portName);
+        if (m_send_byte(byte) == byte) {
+            WriteLog(plat::Format("Failed writing '%d' to com port.", byte));
+            return -1;
+        }
+    }
+    // The box answers nothing to a set command, so the wait is the only acknowledgement.
+    plat::Sleep(kCommandWait_ms);
+    return 0;
+}
+
+int CSwitchBoxLink::SetSwitchConfiguration(int channel, int configuration, bool hall) {
+    if (!switchbox::IsValidChannel(channel) || !switchbox::IsValidConfiguration(configuration)) return -1;
+    SendSwitchCommand(switchbox::kAllRelaysOff);
+    plat::Sleep(kCommandWait_ms);
+    if (hall) {
+        SendSwitchCommand(switchbox::RelayOnLetter(switchbox::kHall, channel));
+        plat::Sleep(kCommandWait_ms);
+    }
+    for (char letter : switchbox::ConfigurationTableLetters(channel, configuration)) {
+        SendSwitchCommand(letter);
+        plat::Sleep(kCommandWait_ms);
+    }
+    return 0;
+}
+
+int CSwitchBoxLink::GetRelayState() { return static_cast<int>(g_relayShadow.load()); }

@@ -1,0 +1,72 @@
+#include "switchbox/SwitchBoxCreation.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "hardware/CHW_Base.h"
+#include "option/CHostApp.h"
+#include "option/OptionGlobals.h"
+#include "option/Paths.h"
+#include "platform/Ports.h"
+#include "platform/Profile.h"
+#include "platform/Strings.h"
+#include "port/ModeString.h"
+
+namespace {
+constexpr unsigned kWarning = plat::MB_OK | plat::MB_ICONWARNING;
+}
+
+int CheckSwitchBoxDevice(const std::string& portName) {
+    const std::string device = port::DevicePathForPortName(portName);
+    if (device.empty()) return ENOENT;
+    // Non-blocking, so that a serial line waiting for its carrier cannot hold the option up.
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno != 0 ? errno : EIO;
+    ::close(fd);
+    return 0;
+}
+
+std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creation) {
+    const std::string system = creation.optionDirectory + "/system";
+    const std::string settings = system + "/Resistra.ini";
+    const std::string portName = plat::GetPrivateProfileString("Switch Box", "Port", "COM3", 100, settings);
+    const int live = plat::GetPrivateProfileInt("Switch Box", "Live", 0, settings);
+
+    const bool simulate = live == 0 && creation.simulating;
+    auto link = std::make_unique<CSwitchBoxLink>(simulate, system + "/libport.so");
+
+    if (creation.hardware) creation.hardware->SwitchBox = link.get();
+    if (!link->HasLibrary()) {
+        plat::MessageBox("Switch box communications DLL is missing.", "Resistra Option", kWarning);
+        creation.simulating = true;
+    }
+    link->SetPortName(portName);
+
+    if (!creation.simulating) {
+        const int error = CheckSwitchBoxDevice(portName);
+        if (error == ENOENT) {
+            plat::MessageBox("Switch Box not connected to USB.", portName, kWarning);
+        } else if (error != 0) {
+            plat::MessageBox(plat::Format("Resistra unable to open switch-box COM port, error = %ld",
+                                          static_cast<long>(error)),
+                             portName, kWarning);
+        } else if (link->OpenSwitchBox(portName) != 0) {
+            plat::MessageBox(plat::Format("Resistra unable to communicate with switchbox, error = %ld",
+                                          static_cast<long>(link->LastOpenError())),
+                             portName, kWarning);
+        }
+    }
+    return link;
+}
+
+std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink() {
+    stSWITCHBOX_CREATION creation;
+    creation.optionDirectory = GetOptionDirectory();
+    creation.simulating = g_pHostApp != nullptr && g_pHostApp->m_simulation != 0;
+    creation.hardware = g_pHardware;
+    auto link = CreateSwitchBoxLink(creation);
+    if (creation.simulating && g_pHostApp) g_pHostApp->m_simulation = 1;
+    return link;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Creating the option's switch box link from the settings file, as the option does while it loads
+// its settings: section "Switch Box", keys "Port" (default "COM3") and "Live" (default 0).
+#include <memory>
+#include <string>
+
+#include "switchbox/CSwitchBoxLink.h"
+
+class CHW_Base;
+
+struct stSWITCHBOX_CREATION {
+    std::string optionDirectory;  // holds system/Resistra.ini and system/libport.so
+    bool simulating = false;      // the option runs in simulation (may be switched on here)
+    CHW_Base* hardware = nullptr; // receives the link in its SwitchBox member; may be null
+};
+
+// Creates the link (never null) and stores it in the hardware object. Without a usable library the
+// option is switched into simulation (creation.simulating becomes true). Outside simulation it
+// checks that the port's device exists and opens the box. Every problem is a warning box.
+std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creation);
+
+// The same for the running option: the option folder, the host link's simulation flag (written
+// back when the library is missing) and the option's hardware object.
+std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink();
+
+// What the device check found: 0 when the device opens, else the system error (ENOENT: not there).
+int CheckSwitchBoxDevice(const std::string& portName);

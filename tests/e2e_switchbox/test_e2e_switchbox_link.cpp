@@ -1,0 +1,136 @@
+// The option's switch box link against the emulated box: settings file, libport.so from the
+// option's system folder, instant clock, scripted message boxes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "option/WriteLog.h"
+#include "platform/Clock.h"
+#include "platform/Ports.h"
+#include "port/port.h"
+#include "switchbox/CSwitchBoxLink.h"
+#include "switchbox/SwitchBoxCreation.h"
+#include "switchbox/SwitchConfigurations.h"
+#include "switchbox/SwitchProtocol.h"
+#include "tests/e2e_switchbox/EmulatorProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using e2e::EmulatorProcess;
+using e2e::PortLibrary;
+
+std::string Word(int word) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%03X\n", word);
+  return text;
+}
+
+class SwitchBoxLinkEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(PortLibrary::Get().ok());
+    std::filesystem::create_directories(System());
+    std::filesystem::create_symlink(PORT_LIBRARY_PATH, System() + "/libport.so");
+    plat::SetMessageBoxPort(boxes_);
+    SetLogFilePath(option_.Path() + "/ResistraLog.txt");
+    CSwitchBoxLink(true, "").SendSwitchCommand('Z');
+  }
+  void TearDown() override {
+    plat::SetMessageBoxPort(nullptr);
+    SetLogFilePath("");
+  }
+  std::string System() const { return option_.Path() + "/system"; }
+
+  std::unique_ptr<CSwitchBoxLink> Create(const EmulatorProcess& box) {
+    testing_support::WriteFile(System() + "/Resistra.ini",
+                               "[Switch Box]\r\nPort=" + box.link().string() + "\r\nLive=1\r\n");
+    stSWITCHBOX_CREATION creation{option_.Path(), false, nullptr};
+    return CreateSwitchBoxLink(creation);
+  }
+
+  // The link never reads; the test asks the box through the same library instance (dlopen hands
+  // out one instance per file), and the answer also tells that every earlier byte has been taken.
+  std::string Query(char query) {
+    EXPECT_EQ(PortLibrary::Get().SENDBYTE(static_cast<unsigned char>(query)), PORT_SENT);
+    return PortLibrary::Get().ReadChars(1);
+  }
+
+  std::shared_ptr<plat::InstantClock> clock_ = std::make_shared<plat::InstantClock>();
+  plat::ScopedClock scopedClock_{clock_};
+  std::shared_ptr<plat::ScriptedMessageBox> boxes_ = std::make_shared<plat::ScriptedMessageBox>();
+  testing_support::TempDir option_;
+};
+
+TEST_F(SwitchBoxLinkEndToEnd, EveryConfigurationOfEveryChannelReachesTheRelays) {
+  EmulatorProcess box;
+  ASSERT_TRUE(box.started());
+  auto link = Create(box);
+  ASSERT_TRUE(boxes_->Boxes().empty()) << boxes_->Boxes()[0].text;
+  ASSERT_TRUE(link->IsOpen());
+  EXPECT_EQ(clock_->Sleeps(), (std::vector<uint32_t>{2000}));
+
+  std::string expected;
+  for (int channel = 1; channel <= 3; ++channel) {
+    for (bool hall : {false, true}) {
+      for (int configuration = 1; configuration <= 8; ++configuration) {
+        SCOPED_TRACE(testing::Message() << "channel " << channel << " configuration " << configuration
+                                        << " hall " << hall);
+        clock_->ClearWaits();
+        ASSERT_EQ(link->SetSwitchConfiguration(channel, configuration, hall), 0);
+        const std::string letters = switchbox::ConfigurationLetters(channel, configuration, hall);
+        EXPECT_EQ(clock_->Sleeps(), std::vector<uint32_t>(2 * letters.size(), 1000));
+        const int word = switchbox::ConfigurationStateWord(channel, configuration, hall);
+        EXPECT_EQ(CSwitchBoxLink::GetRelayState(), word);
+        const char query = switchbox::RelaySetStateQuery(switchbox::kHall, channel);
+        EXPECT_EQ(Query(query), hall ? "1" : "0");
+        EXPECT_EQ(box.state(), Word(word));
+        expected += letters + query;
+      }
+    }
+  }
+  EXPECT_EQ(box.loggedBytes(), expected);
+  EXPECT_EQ(link->CloseSwitchBox(), 0);
+  EXPECT_TRUE(testing_support::ReadFile(option_.Path() + "/ResistraLog.txt").empty());
+}
+
+TEST_F(SwitchBoxLinkEndToEnd, BoxThatVanishesFailsTheSendAfterOneRetry) {
+  EmulatorProcess box({"--fail-after", "2"});
+  ASSERT_TRUE(box.started());
+  auto link = Create(box);
+  ASSERT_TRUE(link->IsOpen());
+  EXPECT_EQ(link->SendSwitchCommand('Z'), 0);
+  EXPECT_EQ(link->SendSwitchCommand('D'), 0);
+  ASSERT_EQ(box.WaitForExit(), 0);
+  clock_->ClearWaits();
+  // The reopen finds no device any more, so the resend fails too.
+  EXPECT_EQ(link->SendSwitchCommand('F'), -1);
+  EXPECT_FALSE(link->IsOpen());
+  EXPECT_EQ(clock_->Sleeps(), (std::vector<uint32_t>{1000}));
+  EXPECT_EQ(link->LastOpenError(), ENOENT);
+  EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x110);
+  const auto lines = testing_support::ReadLines(option_.Path() + "/ResistraLog.txt");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with(" Error writing '70' to com port, retrying.")) << lines[0];
+  EXPECT_TRUE(lines[1].ends_with(" Failed writing '70' to com port.")) << lines[1];
+  EXPECT_EQ(box.loggedBytes(), "ZD");
+}
+
+TEST_F(SwitchBoxLinkEndToEnd, CreationWithTheBoxUnplugged) {
+  EmulatorProcess box;
+  ASSERT_TRUE(box.started());
+  const std::string port = box.link().string();
+  ASSERT_EQ(box.Stop(SIGUSR1), 0);
+  auto link = Create(box);
+  ASSERT_EQ(boxes_->Boxes().size(), 1u);
+  EXPECT_EQ(boxes_->Boxes()[0].text, "Switch Box not connected to USB.");
+  EXPECT_EQ(boxes_->Boxes()[0].caption, port);
+  EXPECT_FALSE(link->IsOpen());
+}
+
+}  // namespace

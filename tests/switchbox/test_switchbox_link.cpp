@@ -1,0 +1,499 @@
+// CSwitchBoxLink and its creation from the settings file, against a scripted serial library.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hardware/CHW_Base.h"
+#include "option/CHostApp.h"
+#include "option/OptionGlobals.h"
+#include "option/WriteLog.h"
+#include "platform/Clock.h"
+#include "platform/Ports.h"
+#include "switchbox/CSwitchBoxLink.h"
+#include "switchbox/SwitchBoxCreation.h"
+#include "switchbox/SwitchConfigurations.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Journal = std::vector<std::string>;
+
+// The scripted library, reached through its own handle (the same instance the link loads).
+class FakePort {
+ public:
+  FakePort() {
+    handle_ = dlopen(FAKE_PORT_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) return;
+    reset_ = reinterpret_cast<void (*)()>(dlsym(handle_, "FAKEPORT_Reset"));
+    failSends_ = reinterpret_cast<void (*)(int)>(dlsym(handle_, "FAKEPORT_FailSends"));
+    failOpens_ = reinterpret_cast<void (*)(int, int)>(dlsym(handle_, "FAKEPORT_FailOpens"));
+    journal_ = reinterpret_cast<const char* (*)()>(dlsym(handle_, "FAKEPORT_Journal"));
+    reset_();
+  }
+  ~FakePort() {
+    if (handle_) dlclose(handle_);
+  }
+  FakePort(const FakePort&) = delete;
+  FakePort& operator=(const FakePort&) = delete;
+
+  bool ok() const { return handle_ && reset_ && failSends_ && failOpens_ && journal_; }
+  void FailSends(int n) { failSends_(n); }
+  void FailOpens(int n, int error) { failOpens_(n, error); }
+  void Reset() { reset_(); }
+  Journal Calls() const {
+    Journal calls;
+    std::stringstream text(journal_());
+    for (std::string call; std::getline(text, call, ';');) calls.push_back(call);
+    return calls;
+  }
+  // The bytes SENDBYTE was given, in order.
+  std::string Sent() const {
+    std::string bytes;
+    for (const std::string& call : Calls()) {
+      if (call.rfind("SENDBYTE(", 0) == 0) bytes += call[9];
+    }
+    return bytes;
+  }
+
+ private:
+  void* handle_ = nullptr;
+  void (*reset_)() = nullptr;
+  void (*failSends_)(int) = nullptr;
+  void (*failOpens_)(int, int) = nullptr;
+  const char* (*journal_)() = nullptr;
+};
+
+const std::string kOpen3 = "OPENCOM(COM3: baud=9600 data=8 parity=N stop=1)";
+
+class SwitchBoxLinkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fake_.ok()) << dlerror();
+    plat::SetMessageBoxPort(boxes_);
+    SetLogFilePath(dir_.Path() + "/ResistraLog.txt");
+    CSwitchBoxLink(true, "").SendSwitchCommand('Z');  // a fresh shadow
+    clock_->ClearWaits();
+  }
+  void TearDown() override {
+    plat::SetMessageBoxPort(nullptr);
+    SetLogFilePath("");
+  }
+
+  // The texts of the log lines, without date, time and time stamp.
+  std::vector<std::string> LogTexts() const {
+    std::vector<std::string> texts;
+    for (const std::string& line : testing_support::ReadLines(dir_.Path() + "/ResistraLog.txt")) {
+      std::size_t at = 0;
+      for (int field = 0; field < 4 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
+      texts.push_back(at == std::string::npos ? line : line.substr(at + 1));
+    }
+    return texts;
+  }
+  std::vector<uint32_t> Sleeps() const { return clock_->Sleeps(); }
+
+  std::shared_ptr<plat::InstantClock> clock_ = std::make_shared<plat::InstantClock>();
+  plat::ScopedClock scopedClock_{clock_};
+  std::shared_ptr<plat::ScriptedMessageBox> boxes_ = std::make_shared<plat::ScriptedMessageBox>();
+  testing_support::TempDir dir_;
+  FakePort fake_;
+};
+
+TEST_F(SwitchBoxLinkTest, ConstructionReportsAMissingLibraryOrEntryPoint) {
+  struct Row {
+    std::string path;
+    const char* message;  // nullptr: no box
+    bool hasLibrary;
+  };
+  const Row rows[] = {
+      {dir_.Path() + "/system/libport.so", "AfxLoadLibrary, DLL is missing.", false},
+      {FAKE_PORT_NOREAD_PATH, "AfxLoadLibrary, entry point is missing.", false},
+      {FAKE_PORT_PATH, nullptr, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    boxes_->Clear();
+    CSwitchBoxLink link(false, row.path);
+    EXPECT_EQ(link.HasLibrary(), row.hasLibrary);
+    const auto shown = boxes_->Boxes();
+    if (!row.message) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, row.message);
+    EXPECT_EQ(shown[0].caption, row.path);
+    EXPECT_EQ(shown[0].flags & 0xF0u, plat::MB_ICONWARNING);
+    // Without a library nothing can open, close or send.
+    EXPECT_EQ(link.OpenSwitchBox("COM3"), -1);
+    EXPECT_EQ(link.CloseSwitchBox(), -1);
+    EXPECT_EQ(link.SendSwitchCommand('B'), -1);
+    EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x001);  // the shadow still follows
+  }
+  EXPECT_TRUE(Sleeps().empty());
+  EXPECT_TRUE(fake_.Calls().empty());
+}
+
+TEST_F(SwitchBoxLinkTest, SimulatedLinkNeedsNoLibraryAndTouchesNoPort) {
+  CSwitchBoxLink link(true, dir_.Path() + "/nothing/libport.so");
+  EXPECT_TRUE(link.HasLibrary());
+  EXPECT_TRUE(boxes_->Boxes().empty());
+  EXPECT_EQ(link.OpenSwitchBox("COM3"), 0);
+  EXPECT_TRUE(link.IsOpen());
+  EXPECT_EQ(link.SendSwitchCommand('D'), 0);
+  EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x010);
+  EXPECT_EQ(link.CloseSwitchBox(), 0);
+  EXPECT_TRUE(Sleeps().empty());
+}
+
+TEST_F(SwitchBoxLinkTest, OpenAndCloseWaitForTheBox) {
+  {
+    CSwitchBoxLink link(false, FAKE_PORT_PATH);
+    EXPECT_EQ(link.OpenSwitchBox("COM3"), 0);
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_EQ(Sleeps(), (std::vector<uint32_t>{2000}));
+    EXPECT_EQ(link.CloseSwitchBox(), 0);
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(link.CloseSwitchBox(), 0);  // not open: nothing to close, no wait
+    EXPECT_EQ(Sleeps(), (std::vector<uint32_t>{2000, 1000}));
+    EXPECT_EQ(link.OpenSwitchBox("/dev/ttyUSB1"), 0);
+  }
+  // Destruction closes a link left open.
+  EXPECT_EQ(fake_.Calls(), (Journal{kOpen3, "CLOSECOM", "OPENCOM(/dev/ttyUSB1: baud=9600 data=8 parity=N stop=1)",
+                                    "CLOSECOM"}));
+  EXPECT_EQ(Sleeps(), (std::vector<uint32_t>{2000, 1000, 2000, 1000}));
+}
+
+TEST_F(SwitchBoxLinkTest, FailedOpenIsReportedNotHidden) {
+  CSwitchBoxLink link(false, FAKE_PORT_PATH);
+  fake_.FailOpens(1, EACCES);
+  EXPECT_NE(link.OpenSwitchBox("COM3"), 0);
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_EQ(link.LastOpenError(), EACCES);
+  EXPECT_TRUE(Sleeps().empty());
+  EXPECT_EQ(link.OpenSwitchBox("COM3"), 0);
+  EXPECT_EQ(link.LastOpenError(), 0);
+}
+
+TEST_F(SwitchBoxLinkTest, SendRetriesOnceAfterReopening) {
+  struct Row {
+    int failures;
+    int result;
+    Journal calls;
+    std::vector<uint32_t> sleeps;
+    std::vector<std::string> log;
+  };
+  const Row rows[] = {
+      {0, 0, {"SENDBYTE(B)"}, {1000}, {}},
+      {1,
+       0,
+       {"SENDBYTE(B)!", "CLOSECOM", kOpen3, "SENDBYTE(B)"},
+       {1000, 2000, 1000},
+       {"Error writing '66' to com port, retrying."}},
+      {2,
+       -1,
+       {"SENDBYTE(B)!", "CLOSECOM", kOpen3, "SENDBYTE(B)!"},
+       {1000, 2000},
+       {"Error writing '66' to com port, retrying.", "Failed writing '66' to com port."}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.failures << " failures");
+    testing_support::WriteFile(dir_.Path() + "/ResistraLog.txt", "");
+    CSwitchBoxLink link(false, FAKE_PORT_PATH);
+    link.SetPortName("COM3");
+    ASSERT_EQ(link.OpenSwitchBox(), 0);
+    fake_.Reset();
+    clock_->ClearWaits();
+    CSwitchBoxLink(true, "").SendSwitchCommand('Z');
+    fake_.FailSends(row.failures);
+    EXPECT_EQ(link.SendSwitchCommand('B'), row.result);
+    EXPECT_EQ(fake_.Calls(), row.calls);
+    EXPECT_EQ(Sleeps(), row.sleeps);
+    EXPECT_EQ(LogTexts(), row.log);
+    // The shadow records what was asked for, whether or not it reached the box.
+    EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x001);
+  }
+}
+
+TEST_F(SwitchBoxLinkTest, RetryWithAFailedReopenStillFailsCleanly) {
+  CSwitchBoxLink link(false, FAKE_PORT_PATH);
+  link.SetPortName("COM3");
+  ASSERT_EQ(link.OpenSwitchBox(), 0);
+  clock_->ClearWaits();
+  fake_.FailSends(2);
+  fake_.FailOpens(1, ENOENT);
+  EXPECT_EQ(link.SendSwitchCommand('Z'), -1);
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_EQ(Sleeps(), (std::vector<uint32_t>{1000}));
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Error writing '90' to com port, retrying.",
+                                                  "Failed writing '90' to com port."}));
+}
+
+TEST_F(SwitchBoxLinkTest, SetSwitchConfigurationSendsItsLettersWithWaits) {
+  struct Row {
+    int channel;
+    int configuration;
+    bool hall;
+    std::string sent;
+    int relays;
+  };
+  const Row rows[] = {
+      {2, 5, true, "ZVPC", 0x0C0},
+      {2, 7, true, "ZVJPC", 0x0E0},
+      {3, 2, false, "ZF", 0x100},
+      {1, 8, false, "ZHNB", 0x007},
+  };
+  for (bool simulated : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << row.channel << "/" << row.configuration << " hall " << row.hall
+                                      << " simulated " << simulated);
+      CSwitchBoxLink link(simulated, FAKE_PORT_PATH);
+      ASSERT_EQ(link.OpenSwitchBox("COM3"), 0);
+      fake_.Reset();
+      clock_->ClearWaits();
+      EXPECT_EQ(link.SetSwitchConfiguration(row.channel, row.configuration, row.hall), 0);
+      EXPECT_EQ(CSwitchBoxLink::GetRelayState(), row.relays);
+      EXPECT_EQ(fake_.Sent(), simulated ? "" : row.sent);
+      // Each letter: the send's own wait (real sends only), then the configuration's wait.
+      const std::size_t waits = row.sent.size() * (simulated ? 1 : 2);
+      EXPECT_EQ(Sleeps(), std::vector<uint32_t>(waits, 1000));
+      fake_.Reset();
+    }
+  }
+}
+
+TEST_F(SwitchBoxLinkTest, SetSwitchConfigurationRejectsBadChannelOrConfiguration) {
+  CSwitchBoxLink link(false, FAKE_PORT_PATH);
+  ASSERT_EQ(link.OpenSwitchBox("COM3"), 0);
+  ASSERT_EQ(link.SendSwitchCommand('J'), 0);
+  fake_.Reset();
+  clock_->ClearWaits();
+  const int bad[][2] = {{4, 1}, {0, 1}, {-1, 3}, {1, 0}, {1, 9}, {3, 100}};
+  for (const auto& b : bad) {
+    for (bool hall : {false, true}) EXPECT_EQ(link.SetSwitchConfiguration(b[0], b[1], hall), -1);
+  }
+  EXPECT_TRUE(fake_.Calls().empty());
+  EXPECT_TRUE(Sleeps().empty());
+  EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x020);
+}
+
+TEST_F(SwitchBoxLinkTest, NeverQueriesAndNeverReads) {
+  CSwitchBoxLink link(false, FAKE_PORT_PATH);
+  ASSERT_EQ(link.OpenSwitchBox("COM3"), 0);
+  std::string expected;
+  for (bool hall : {false, true}) {
+    for (int channel = 1; channel <= 3; ++channel) {
+      for (int configuration = 1; configuration <= 8; ++configuration) {
+        link.SetSwitchConfiguration(channel, configuration, hall);
+        expected += switchbox::ConfigurationLetters(channel, configuration, hall);
+      }
+    }
+  }
+  EXPECT_EQ(fake_.Sent(), expected);
+  for (const std::string& call : fake_.Calls()) {
+    EXPECT_EQ(call.find("READBYTE"), std::string::npos);
+    if (call.rfind("SENDBYTE(", 0) == 0) {
+      const char byte = call[9];
+      EXPECT_TRUE((byte >= 'A' && byte <= 'X') || byte == 'Z') << call;
+    }
+  }
+}
+
+TEST_F(SwitchBoxLinkTest, RelayShadowIsOnePerProcess) {
+  CSwitchBoxLink a(true, "");
+  CSwitchBoxLink b(true, "");
+  a.SendSwitchCommand('B');
+  b.SendSwitchCommand('X');
+  EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x801);
+  a.SendSwitchCommand('?');
+  EXPECT_EQ(b.GetRelayState(), 0x801);
+  b.SendSwitchCommand('Z');
+  EXPECT_EQ(a.GetRelayState(), 0);
+
+  // Two threads switching other relays never lose each other's changes.
+  std::thread first([&] {
+    for (int i = 0; i < 2000; ++i) a.SendSwitchCommand("BDF"[i % 3]);
+  });
+  std::thread second([&] {
+    for (int i = 0; i < 2000; ++i) b.SendSwitchCommand("HJL"[i % 3]);
+  });
+  first.join();
+  second.join();
+  EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x333);
+}
+
+// ---- creation from the settings file ----
+
+class SwitchBoxCreationTest : public SwitchBoxLinkTest {
+ protected:
+  void SetUp() override {
+    SwitchBoxLinkTest::SetUp();
+    std::filesystem::create_directories(System());
+    creation_.optionDirectory = dir_.Path();
+  }
+  std::string System() const { return dir_.Path() + "/system"; }
+  void Settings(const std::string& text) { testing_support::WriteFile(System() + "/Resistra.ini", text); }
+  void Library(const std::string& target) { std::filesystem::create_symlink(target, System() + "/libport.so"); }
+  // A file the device check can open, standing in for a terminal.
+  std::string Device() {
+    const std::string path = dir_.Path() + "/ttyBOX";
+    testing_support::WriteFile(path, "");
+    return path;
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : boxes_->Boxes()) texts.push_back(box.text + " | " + box.caption);
+    return texts;
+  }
+
+  CHW_Base hardware_;
+  stSWITCHBOX_CREATION creation_;
+};
+
+TEST_F(SwitchBoxCreationTest, SimulatedOptionWithoutLiveBoxGetsASimulatedLink) {
+  Settings("[Switch Box]\r\nPort=COM7\r\nLive=0\r\n");
+  creation_.simulating = true;
+  creation_.hardware = &hardware_;
+  auto link = CreateSwitchBoxLink(creation_);
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->IsSimulated());
+  EXPECT_EQ(link->PortName(), "COM7");
+  EXPECT_EQ(hardware_.SwitchBox, link.get());
+  EXPECT_TRUE(creation_.simulating);
+  EXPECT_TRUE(boxes_->Boxes().empty());
+  EXPECT_FALSE(link->IsOpen());
+}
+
+TEST_F(SwitchBoxCreationTest, LiveBoxIsDrivenEvenInSimulation) {
+  Settings("[switch box]\r\nport=COM4\r\nlive=1\r\n");
+  Library(FAKE_PORT_PATH);
+  creation_.simulating = true;
+  auto link = CreateSwitchBoxLink(creation_);
+  EXPECT_FALSE(link->IsSimulated());
+  EXPECT_TRUE(link->HasLibrary());
+  EXPECT_TRUE(boxes_->Boxes().empty());
+  // In simulation the option does not open the box at creation; a run opens it.
+  EXPECT_TRUE(fake_.Calls().empty());
+  ASSERT_EQ(link->OpenSwitchBox(), 0);
+  EXPECT_EQ(link->SendSwitchCommand('F'), 0);
+  EXPECT_EQ(fake_.Calls(), (Journal{"OPENCOM(COM4: baud=9600 data=8 parity=N stop=1)", "SENDBYTE(F)"}));
+}
+
+TEST_F(SwitchBoxCreationTest, MissingLibrarySwitchesTheOptionIntoSimulation) {
+  struct Row {
+    const char* library;  // nullptr: none in the folder
+    const char* first;
+  };
+  const Row rows[] = {{nullptr, "AfxLoadLibrary, DLL is missing."},
+                      {FAKE_PORT_NOREAD_PATH, "AfxLoadLibrary, entry point is missing."}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.first);
+    std::filesystem::remove(System() + "/libport.so");
+    if (row.library) Library(row.library);
+    Settings("[Switch Box]\r\nPort=" + Device() + "\r\nLive=1\r\n");
+    boxes_->Clear();
+    stSWITCHBOX_CREATION creation{dir_.Path(), false, &hardware_};
+    auto link = CreateSwitchBoxLink(creation);
+    EXPECT_TRUE(creation.simulating);
+    EXPECT_FALSE(link->HasLibrary());
+    EXPECT_EQ(hardware_.SwitchBox, link.get());
+    // No device check once the option simulates.
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{std::string(row.first) + " | " + System() + "/libport.so",
+                                                     "Switch box communications DLL is missing. | Resistra Option"}));
+    for (const auto& box : boxes_->Boxes()) EXPECT_EQ(box.flags & 0xF0u, plat::MB_ICONWARNING);
+    EXPECT_EQ(link->OpenSwitchBox(), -1);
+  }
+}
+
+TEST_F(SwitchBoxCreationTest, DeviceCheckAndOpen) {
+  Library(FAKE_PORT_PATH);
+  const std::string device = Device();
+  const std::string folder = dir_.Path() + "/a_folder";
+  std::filesystem::create_directories(folder);
+  struct Row {
+    std::string port;
+    int openFailure;  // errno for OPENCOM, 0: it opens
+    std::string box;  // "" : none
+    bool open;
+  };
+  const Row rows[] = {
+      {device, 0, "", true},
+      {dir_.Path() + "/unplugged", 0, "Switch Box not connected to USB.", false},
+      {folder, 0, "Resistra unable to open switch-box COM port, error = " + std::to_string(EISDIR), false},
+      {device, EBUSY, "Resistra unable to communicate with switchbox, error = " + std::to_string(EBUSY), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.port);
+    Settings("[Switch Box]\r\nPort=" + row.port + "\r\n");
+    boxes_->Clear();
+    fake_.Reset();
+    clock_->ClearWaits();
+    if (row.openFailure) fake_.FailOpens(1, row.openFailure);
+    stSWITCHBOX_CREATION creation{dir_.Path(), false, &hardware_};
+    auto link = CreateSwitchBoxLink(creation);
+    EXPECT_FALSE(creation.simulating);
+    EXPECT_FALSE(link->IsSimulated());
+    EXPECT_EQ(link->IsOpen(), row.open);
+    const auto shown = boxes_->Boxes();
+    if (row.box.empty()) {
+      EXPECT_TRUE(shown.empty());
+      EXPECT_EQ(fake_.Calls(), Journal{"OPENCOM(" + row.port + ": baud=9600 data=8 parity=N stop=1)"});
+      EXPECT_EQ(Sleeps(), (std::vector<uint32_t>{2000}));
+    } else {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].text, row.box);
+      EXPECT_EQ(shown[0].caption, row.port);
+      EXPECT_EQ(shown[0].flags & 0xF0u, plat::MB_ICONWARNING);
+    }
+  }
+}
+
+TEST_F(SwitchBoxCreationTest, DefaultsAndPortNameLength) {
+  Library(FAKE_PORT_PATH);
+  {
+    stSWITCHBOX_CREATION creation{dir_.Path(), false, nullptr};
+    auto link = CreateSwitchBoxLink(creation);  // no settings file at all
+    EXPECT_EQ(link->PortName(), "COM3");
+    EXPECT_FALSE(link->IsSimulated());
+  }
+  const std::string longName = "/dev/" + std::string(120, 'p');
+  Settings("[Switch Box]\r\nPort=" + longName + "\r\n");
+  stSWITCHBOX_CREATION creation{dir_.Path(), true, nullptr};
+  auto link = CreateSwitchBoxLink(creation);
+  EXPECT_EQ(link->PortName(), longName.substr(0, 100));
+  EXPECT_TRUE(link->IsSimulated());
+}
+
+TEST(SwitchBoxCreationForTheOption, UsesTheOptionFolderHostAndHardware) {
+  testing_support::InstallTree tree;
+  auto clock = std::make_shared<plat::InstantClock>();
+  plat::ScopedClock scoped(clock);
+  auto boxes = std::make_shared<plat::ScriptedMessageBox>();
+  plat::SetMessageBoxPort(boxes);
+  tree.WriteSettings("[Switch Box]\r\nPort=COM9\r\n");
+  CHostApp host;
+  CHW_Base hardware;
+  g_pHostApp = &host;
+  g_pHardware = &hardware;
+  auto link = CreateSwitchBoxLink();
+  // The install tree has no serial library: the option now simulates.
+  EXPECT_EQ(host.m_simulation, 1);
+  EXPECT_EQ(hardware.SwitchBox, link.get());
+  EXPECT_EQ(link->LibraryPath(), tree.OptionDir() + "/system/libport.so");
+  EXPECT_EQ(link->PortName(), "COM9");
+  ASSERT_EQ(boxes->Boxes().size(), 2u);
+  EXPECT_EQ(boxes->Boxes()[1].text, "Switch box communications DLL is missing.");
+  g_pHostApp = nullptr;
+  g_pHardware = nullptr;
+  plat::SetMessageBoxPort(nullptr);
+}
+
+}  // namespace
