@@ -43,6 +43,17 @@ public:
         return {handles.begin(), handles.end()};
     }
     CSeqCmd_Base* FindCommand(int32_t handle) override { return option_->Commands().Find(handle); }
+    int ControlPanelState() override {
+        if (!g_pDlgMain || !g_pDlgMain->HasWindow()) return -1;
+        return (g_pDlgMain->IsVisible() ? 1 : 0) | (g_pDlgMain->IsMinimized() ? 2 : 0);
+    }
+    void HideControlPanel(bool minimize) override {
+        if (!g_pDlgMain) return;
+        if (minimize)
+            g_pDlgMain->Minimize();
+        else
+            g_pDlgMain->Hide();
+    }
 
 private:
     ~COptionTestHook() override = default;

@@ -22,6 +22,10 @@ public:
     virtual std::vector<int32_t> CommandHandles() = 0;
     // The listed object behind a handle, or nullptr.
     virtual CSeqCmd_Base* FindCommand(int32_t handle) = 0;
+    // The control panel's window: -1 when there is none, else bit 0 visible, bit 1 minimized.
+    virtual int ControlPanelState() = 0;
+    // Hides or minimizes the control panel's window as a user would.
+    virtual void HideControlPanel(bool minimize) = 0;
 
 protected:
     ~IOptionTestHook() override = default;

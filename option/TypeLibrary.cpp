@@ -2,7 +2,7 @@
 
 // The type-library resource. The registration reads it from the library file; the option
 // object's dispatch table is parsed from the same bytes.
-extern "C" __attribute__((used, section(".typelib"))) const char resistra_type_library[] =
+PLAT_EMBED_TYPELIB(resistra_type_library,
     "typelib 1\n"
     "library OPTIONLib {8F3B2D61-4C7A-4E19-B5D0-2A6C9E1F7B43} 1.0 \"Option OLE Control module\"\n"
     "interface IOption {D24E7C15-9A3B-4F62-8E07-C51B3A9D6F28}\n"
@@ -23,7 +23,7 @@ extern "C" __attribute__((used, section(".typelib"))) const char resistra_type_l
     "method 15 GetClassItem int (int hMeasure, int lMode, int HSeqCmd)\n"
     "method 16 InitParms int (int hMeasure, int HSeqCmd)\n"
     "class OPTION {3A9C5E71-B26D-4A08-9F14-E7D2C8B04A96}\n"
-    "end\n";
+    "end\n");
 
 std::string_view TypeLibraryText() { return {resistra_type_library, sizeof(resistra_type_library) - 1}; }
 

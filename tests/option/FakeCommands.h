@@ -1,0 +1,114 @@
+#pragma once
+// Test doubles for the five command kinds: they record every operation in a shared journal, keep
+// one parameter text, and answer with scripted results, so that a test sees exactly what the
+// option object routed where.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "option/Prototypes.h"
+#include "seqcmd/CSeqCmd_Base.h"
+#include "seqcmd/IResistRunner.h"
+
+namespace testing_support {
+
+class CommandJournal {
+public:
+    void Add(const std::string& event) {
+        std::lock_guard<std::mutex> lock(m_);
+        events_.push_back(event);
+    }
+    std::vector<std::string> Events() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return events_;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(m_);
+        events_.clear();
+    }
+
+private:
+    mutable std::mutex m_;
+    std::vector<std::string> events_;
+};
+
+class FakeCommand : public CSeqCmd_Base {
+public:
+    FakeCommand(std::shared_ptr<CommandJournal> journal, std::string mnemonic, std::string displayName)
+        : journal_(std::move(journal)) {
+        m_mnemonic = std::move(mnemonic);
+        m_displayName = std::move(displayName);
+    }
+    ~FakeCommand() override { journal_->Add("destroy " + m_mnemonic + " " + params); }
+
+    void InitParms() override {
+        params = "defaults";
+        journal_->Add("init " + m_mnemonic);
+    }
+    int EditSeqCommand() override {
+        journal_->Add("edit " + m_mnemonic);
+        return editResult;
+    }
+    std::string GetEditorString() override { return m_displayName + " [" + params + "]"; }
+    std::string GetFileString() override { return m_mnemonic + " " + params; }
+    int ParseCommandString(const std::string& line) override {
+        params = line;
+        journal_->Add("parse " + m_mnemonic + " " + line);
+        return parseResult;
+    }
+    int RunSequenceMeasurement(const std::string& p) override {
+        journal_->Add("run " + m_mnemonic + " " + p);
+        return 7;  // the option must not pass this on
+    }
+    // Copies from any fake, whatever its kind, so a test sees whether the option asked for a copy.
+    void CopyParamsFrom(const CSeqCmd_Base& source) override {
+        if (auto* s = dynamic_cast<const FakeCommand*>(&source)) {
+            params = s->params;
+            journal_->Add("copy " + s->m_mnemonic + " -> " + m_mnemonic);
+        }
+    }
+    CSeqCmd_Base* CreateSameKind() const override { return new FakeCommand(journal_, m_mnemonic, m_displayName); }
+    void TraceValues(int& first, int& second) const override {
+        first = trace1;
+        second = trace2;
+    }
+
+    std::string params = "defaults";
+    int parseResult = 0;
+    int editResult = 1;
+    int trace1 = 0, trace2 = 0;
+
+protected:
+    std::shared_ptr<CommandJournal> journal_;
+};
+
+class FakeResist final : public FakeCommand, public IResistRunner {
+public:
+    FakeResist(std::shared_ptr<CommandJournal> journal, int hall)
+        : FakeCommand(std::move(journal), hall ? "VDPHA" : "VDPRE", hall ? "Single Hall Effect" : "Single Resistivity"),
+          hall_(hall) {}
+    int RunResistMeas(const std::string& p, int hall) override {
+        journal_->Add("resist " + m_mnemonic + " hall=" + std::to_string(hall) + " " + p);
+        return 0;
+    }
+    CSeqCmd_Base* CreateSameKind() const override { return new FakeResist(journal_, hall_); }
+
+private:
+    int hall_;
+};
+
+inline PrototypeFactory FakeFactory(std::shared_ptr<CommandJournal> journal) {
+    return [journal](eCMD_KIND kind) -> std::unique_ptr<CSeqCmd_Base> {
+        switch (kind) {
+            case eCMD_KIND::VDPCO: return std::make_unique<FakeCommand>(journal, "VDPCO", "Datafile Comment");
+            case eCMD_KIND::VDPDF: return std::make_unique<FakeCommand>(journal, "VDPDF", "Change Datafile");
+            case eCMD_KIND::VDPRE: return std::make_unique<FakeResist>(journal, 0);
+            case eCMD_KIND::VDPHA: return std::make_unique<FakeResist>(journal, 1);
+            case eCMD_KIND::VDPMO: return std::make_unique<FakeCommand>(journal, "VDPMO", "Mobility");
+        }
+        return nullptr;
+    };
+}
+
+}  // namespace testing_support
