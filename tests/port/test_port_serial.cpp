@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -305,14 +306,27 @@ TEST_F(PortSerial, ReopeningLeaksNoDescriptors) {
   EXPECT_EQ(CountOpenFds(), before - 1);
 }
 
-TEST_F(PortSerial, NobodyElseMayOpenTheLineWhileItIsOpen) {
-  if (geteuid() == 0) GTEST_SKIP() << "exclusive mode does not bind the super-user";
+TEST_F(PortSerial, LineIsExclusiveOnlyWhileOpen) {
+  // A descriptor of our own reads the terminal's exclusive flag (the super-user is not bound by it,
+  // so the flag itself is what is checked).
+  const int probe = open(pty_.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  int exclusive = -1;
   ASSERT_EQ(Api().open(Mode().c_str()), 0);
-  errno = 0;
-  const int fd = open(pty_.slave().c_str(), O_RDWR | O_NOCTTY);
-  EXPECT_LT(fd, 0);
-  EXPECT_EQ(errno, EBUSY);
-  if (fd >= 0) close(fd);
+  ASSERT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  if (geteuid() != 0) {
+    errno = 0;
+    const int fd = open(pty_.slave().c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_LT(fd, 0);
+    EXPECT_EQ(errno, EBUSY);
+    if (fd >= 0) close(fd);
+  }
+  // Someone else still holds the line, so the flag must be cleared, not left to the last close.
+  ASSERT_EQ(Api().close(), 0);
+  ASSERT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  close(probe);
 }
 
 TEST_F(PortSerial, ReaderAndWriterThreadsShareThePort) {
