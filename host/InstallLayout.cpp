@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -27,6 +28,20 @@ stINSTALL_PATHS InstallPaths(const std::string& root, const stLABORA_PLATFORM& p
 namespace {
 std::string TempNameFor(const std::string& path) { return path + ".tmp-" + std::to_string(::getpid()); }
 
+bool SameContent(const fs::path& a, const fs::path& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb) return false;
+    char ba[65536], bb[65536];
+    for (;;) {
+        fa.read(ba, sizeof ba);
+        fb.read(bb, sizeof bb);
+        if (fa.gcount() != fb.gcount()) return false;
+        if (fa.gcount() == 0) return fa.eof() && fb.eof();
+        if (!std::equal(ba, ba + fa.gcount(), bb)) return false;
+    }
+}
+
+// The same file (a hard link made earlier) or a file with the same bytes.
 bool UpToDate(const fs::path& src, const fs::path& dst) {
     std::error_code ec;
     if (!fs::exists(dst, ec)) return false;
@@ -35,10 +50,7 @@ bool UpToDate(const fs::path& src, const fs::path& dst) {
     if (ec) return false;
     auto dstSize = fs::file_size(dst, ec);
     if (ec || srcSize != dstSize) return false;
-    auto srcTime = fs::last_write_time(src, ec);
-    if (ec) return false;
-    auto dstTime = fs::last_write_time(dst, ec);
-    return !ec && srcTime == dstTime;
+    return SameContent(src, dst);
 }
 
 // A hard link where source and tree share a file system, a copy otherwise. The new file replaces

@@ -39,8 +39,7 @@ struct stLAYOUT_RESULT {
 // The libraries the host places in the system folder, by file name.
 extern const char* const kSystemLibraries[3];
 
-// Makes what is missing and refreshes the program and libraries when their source differs (size or
-// modification time). The settings file is written only when it does not exist.
+// Makes what is missing and refreshes the program and libraries whose source has other bytes. The settings file is written only when it does not exist.
 stLAYOUT_RESULT EnsureInstallTree(const stINSTALL_PATHS& paths, const stLAYOUT_SOURCES& sources);
 
 // The commented default settings file: every key with its default, CR LF line ends.

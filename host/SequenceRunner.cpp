@@ -42,7 +42,7 @@ std::string ErrorLine(const stHOST_ERROR& e) {
 }  // namespace
 
 std::string FormatElapsed(uint32_t ms) {
-    if (ms < 60000) return plat::Format("%.1f s", ms / 1000.0);
+    if (ms < 60000) return plat::Format("%u.%u s", ms / 1000, ms % 1000 / 100);
     uint32_t s = ms / 1000;
     return plat::Format("%u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
 }

@@ -1,0 +1,333 @@
+// A stand-in for the option, for the host's tests: an in-process server registered as "Resistra"
+// with the option's sixteen methods. Install binds to the host's published object and registers
+// two kinds of sequence line:
+//   FKRUN words...  finishes by releasing the hold-off; the words say what else it does:
+//                   "error" / "warn" log a level 2 / level 1 entry, "write PATH" writes a file,
+//                   "graph PATH" asks the host to plot PATH, "worker" releases from a thread of its
+//                   own after a 5 s clock sleep; a line with the word "bad" is rejected when loaded.
+//   FKHNG words...  never releases the hold-off, except after an abort when "abortable" is given.
+// The mnemonics of this double are its own, so that nothing here passes for the real commands.
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Automation.h"
+#include "platform/Clock.h"
+#include "platform/Process.h"
+#include "platform/Resources.h"
+#include "platform/Strings.h"
+
+using plat::HRESULT;
+using plat::ParamType;
+using plat::ResultType;
+using plat::Variant;
+
+namespace {
+const plat::CLSID kFakeClsid = *plat::GUID::Parse("{3F9B2C11-7E4A-4D0B-A1C2-58D6E0F41A93}");
+const char* const kHostIds[4] = {"HD.LABORA.TAIGA.1", "HD.LABORA.FJORD.1", "HD.LABORA.STEPPE.1", "HD.LABORA.TUNDRA.1"};
+
+plat::InterfaceDesc OptionInterface() {
+    constexpr ParamType I = ParamType::Int;
+    constexpr ParamType S = ParamType::Text;
+    struct Row {
+        const char* name;
+        std::vector<plat::ParamDesc> params;
+        ResultType result;
+    };
+    const std::vector<Row> rows = {
+        {"SubmitDatafile", {{"szDatafilePath", S}, {"mode", I}}, ResultType::Int},
+        {"CommandMessage", {{"messageId", I}, {"wparam", I}, {"lParam", I}}, ResultType::Bool},
+        {"Install", {{"optHandle", I}, {"mainWndHandle", I}, {"bSimulating", I}}, ResultType::Bool},
+        {"UnInstall", {}, ResultType::Bool},
+        {"Configure", {}, ResultType::Bool},
+        {"RunSequenceMeasurement", {{"hMeasure", I}, {"szParams", S}}, ResultType::Int},
+        {"AbortMeasurement", {{"hMeasure", I}, {"bQuery", I}}, ResultType::Int},
+        {"QueryAbort", {{"hMeasure", I}}, ResultType::Int},
+        {"DestroySeqCmd", {{"hMeasure", I}, {"HSeqCmd", I}}, ResultType::Int},
+        {"ParseCommandString", {{"hMeasure", I}, {"HSeqCmd", I}, {"szParams", S}}, ResultType::Int},
+        {"GetEditorString", {{"hMeasure", I}, {"HSeqCmd", I}}, ResultType::Text},
+        {"GetFileString", {{"hMeasure", I}, {"HSeqCmd", I}}, ResultType::Text},
+        {"GetToolbarString", {{"hMeasure", I}, {"HSeqCmd", I}}, ResultType::Text},
+        {"EditSeqCommand", {{"hMeasure", I}, {"HSeqCmd", I}}, ResultType::Int},
+        {"GetClassItem", {{"hMeasure", I}, {"lMode", I}, {"HSeqCmd", I}}, ResultType::Int},
+        {"InitParms", {{"hMeasure", I}, {"HSeqCmd", I}}, ResultType::Int},
+    };
+    plat::InterfaceDesc desc;
+    desc.name = "IOption";
+    desc.iid = *plat::GUID::Parse("{3F9B2C12-7E4A-4D0B-A1C2-58D6E0F41A93}");
+    plat::DISPID id = 1;
+    for (const Row& r : rows) {
+        plat::MethodDesc m;
+        m.id = id++;
+        m.name = r.name;
+        m.params = r.params;
+        m.result = r.result;
+        desc.methods.push_back(std::move(m));
+    }
+    return desc;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+bool HasWord(const std::vector<std::string>& words, const std::string& w) {
+    for (const std::string& x : words)
+        if (x == w) return true;
+    return false;
+}
+
+std::mutex g_liveMutex;
+int g_liveLineObjects = 0;
+
+class CFakeOption : public plat::DispatchObject {
+public:
+    static constexpr int kRunPrototype = 1, kHangPrototype = 2;
+
+    CFakeOption() : plat::DispatchObject(OptionInterface()) {
+        Bind("Install", [this](Variant* a, Variant* r) { return Result(r, Install(a[0].i4, a[1].i4, a[2].i4)); });
+        Bind("UnInstall", [this](Variant*, Variant* r) { return Result(r, UnInstall()); });
+        Bind("GetClassItem", [this](Variant* a, Variant* r) { return Result(r, GetClassItem(a[0].i4)); });
+        Bind("ParseCommandString", [this](Variant* a, Variant* r) { return Result(r, Parse(a[1].i4, a[2].str)); });
+        Bind("GetEditorString", [this](Variant* a, Variant* r) { return Text(r, Editor(a[1].i4)); });
+        Bind("GetFileString", [this](Variant* a, Variant* r) { return Text(r, Line(a[1].i4)); });
+        Bind("GetToolbarString", [this](Variant* a, Variant* r) {
+            return Text(r, a[0].i4 == runId_ ? "Fake Run" : a[0].i4 == hangId_ ? "Fake Hang" : "");
+        });
+        Bind("DestroySeqCmd", [this](Variant* a, Variant* r) { return Result(r, Destroy(a[1].i4)); });
+        Bind("RunSequenceMeasurement", [this](Variant* a, Variant* r) { return Result(r, Run(a[0].i4, a[1].str)); });
+        Bind("AbortMeasurement", [this](Variant*, Variant* r) { return Result(r, Abort()); });
+        Bind("QueryAbort", [this](Variant*, Variant* r) { return Result(r, Abort()); });
+        for (const char* name : {"SubmitDatafile", "CommandMessage", "Configure", "EditSeqCommand", "InitParms"})
+            Bind(name, [](Variant*, Variant* r) { return Result(r, 0); });
+    }
+
+protected:
+    ~CFakeOption() override {
+        JoinWorkers();
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        g_liveLineObjects -= static_cast<int>(lines_.size());
+    }
+
+private:
+    static HRESULT Result(Variant* r, int v) {
+        if (r) *r = Variant::Int(v);
+        return plat::S_OK;
+    }
+    static HRESULT Text(Variant* r, const std::string& v) {
+        if (r) *r = Variant::Text(v);
+        return plat::S_OK;
+    }
+
+    int HostCall(const char* name, std::vector<Variant> args) {
+        std::lock_guard<std::mutex> lock(hostMutex_);
+        if (!host_.IsBound()) return -1;
+        Variant r;
+        int32_t v = 0;
+        if (plat::Failed(host_.Call(name, std::move(args), &r))) return -1;
+        return r.ToInt(v) ? v : 0;
+    }
+
+    void ReleaseHoldoff() {
+        if (taiga_) {
+            std::string reply;
+            int32_t error = 0;
+            HostCall("SendTaigaCommand", {Variant::Text("HOLDOFF -1"), Variant::RefText(&reply), Variant::RefInt(&error),
+                                          Variant::Int(15), Variant::Double(10000.0)});
+        } else {
+            HostCall("SetHoldoffState", {Variant::Int(-1)});
+        }
+    }
+
+    void LogError(int level, const std::string& message) {
+        HostCall("LogError", {Variant::Int(opt_), Variant::Int(level), Variant::Text("CFakeOption::Run"),
+                              Variant::Text(message), Variant::Int(10)});
+    }
+
+    int Install(int opt, int wnd, int simulating) {
+        opt_ = opt;
+        for (int i = 0; i < 4 && !host_.IsBound(); ++i) {
+            plat::ComPtr<plat::IUnknown> unknown;
+            if (plat::Failed(plat::GetActiveObject(kHostIds[i], unknown.Put())) || !unknown) continue;
+            plat::IDispatch* dispatch = nullptr;
+            if (plat::Failed(unknown->QueryInterface(plat::IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) continue;
+            std::lock_guard<std::mutex> lock(hostMutex_);
+            host_.Reset(plat::ComPtr<plat::IDispatch>::Attach(dispatch));
+            taiga_ = i == 0;
+        }
+        if (!host_.IsBound()) return 1;
+        runId_ = HostCall("RegisterMeasurement", {Variant::Int(opt), Variant::Text("FKRUN"), Variant::Text("/fake"), Variant::Int(1)});
+        HostCall("SetSeqCmdItem", {Variant::Int(opt), Variant::Int(runId_), Variant::Int(kRunPrototype)});
+        hangId_ = HostCall("RegisterMeasurement", {Variant::Int(opt), Variant::Text("FKHNG"), Variant::Text("/fake"), Variant::Int(2)});
+        HostCall("SetSeqCmdItem", {Variant::Int(opt), Variant::Int(hangId_), Variant::Int(kHangPrototype)});
+        HostCall("DisplayStatus", {Variant::Int(opt), Variant::Text(plat::Format("installed wnd=%d sim=%d exe=", wnd, simulating) +
+                                                                   plat::OwnExecutablePath())});
+        return 0;
+    }
+
+    int UnInstall() {
+        JoinWorkers();
+        HostCall("ClrSeqCmdItem", {Variant::Int(opt_), Variant::Int(runId_), Variant::Int(kRunPrototype)});
+        HostCall("UnRegisterMeasurement", {Variant::Int(opt_), Variant::Int(runId_)});
+        HostCall("ClrSeqCmdItem", {Variant::Int(opt_), Variant::Int(hangId_), Variant::Int(kHangPrototype)});
+        HostCall("UnRegisterMeasurement", {Variant::Int(opt_), Variant::Int(hangId_)});
+        std::lock_guard<std::mutex> lock(hostMutex_);
+        host_.Reset();
+        return 1;
+    }
+
+    int GetClassItem(int id) {
+        if (id == 0 || (id != runId_ && id != hangId_)) return 0;
+        std::lock_guard<std::mutex> lock(m_);
+        int handle = nextHandle_++;
+        lines_[handle] = "";
+        std::lock_guard<std::mutex> live(g_liveMutex);
+        ++g_liveLineObjects;
+        return handle;
+    }
+
+    int Parse(int handle, const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_);
+        auto it = lines_.find(handle);
+        if (it == lines_.end()) return 1;
+        it->second = text;
+        return HasWord(Words(text), "bad") ? 1 : 0;
+    }
+
+    std::string Line(int handle) {
+        std::lock_guard<std::mutex> lock(m_);
+        auto it = lines_.find(handle);
+        return it == lines_.end() ? "" : it->second;
+    }
+
+    std::string Editor(int handle) {
+        std::string line = Line(handle);
+        size_t blank = line.find(' ');
+        return "Fake: " + (blank == std::string::npos ? std::string() : line.substr(blank + 1));
+    }
+
+    int Destroy(int handle) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (lines_.erase(handle)) {
+            std::lock_guard<std::mutex> live(g_liveMutex);
+            --g_liveLineObjects;
+        }
+        return 0;
+    }
+
+    int Run(int id, const std::string& params) {
+        HostCall("DisplayStatus", {Variant::Int(opt_), Variant::Text("run " + params)});
+        std::vector<std::string> words = Words(params);
+        if (id == hangId_) {
+            std::lock_guard<std::mutex> lock(m_);
+            releaseOnAbort_ = HasWord(words, "abortable");
+            return 0;
+        }
+        if (id != runId_) return 0;
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (words[i] == "error") LogError(2, "fake failure");
+            if (words[i] == "warn") LogError(1, "fake warning");
+            if (words[i] == "write" && i + 1 < words.size()) std::ofstream(words[i + 1], std::ios::app) << "row\r\n";
+            if (words[i] == "graph" && i + 1 < words.size())
+                HostCall("DisplayGraph", {Variant::Int(opt_), Variant::Text(words[i + 1])});
+        }
+        if (HasWord(words, "worker")) {
+            std::lock_guard<std::mutex> lock(m_);
+            workers_.emplace_back([this] {
+                plat::Sleep(5000);
+                ReleaseHoldoff();
+            });
+            return 0;
+        }
+        ReleaseHoldoff();
+        return 0;
+    }
+
+    int Abort() {
+        LogError(1, "abort requested");
+        bool release = false;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            release = releaseOnAbort_;
+            releaseOnAbort_ = false;
+        }
+        if (release) ReleaseHoldoff();
+        return 0;
+    }
+
+    void JoinWorkers() {
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            workers.swap(workers_);
+        }
+        for (std::thread& t : workers) t.join();
+    }
+
+    std::mutex hostMutex_;
+    plat::DispatchCaller host_;
+    bool taiga_ = false;
+    int opt_ = 0, runId_ = 0, hangId_ = 0;
+    std::mutex m_;
+    std::map<int, std::string> lines_;
+    int nextHandle_ = 100;
+    bool releaseOnAbort_ = false;
+    std::vector<std::thread> workers_;
+};
+
+class CFakeFactory : public plat::IClassFactory {
+public:
+    HRESULT QueryInterface(const plat::IID& iid, void** out) override {
+        if (!out) return plat::E_POINTER;
+        if (iid == plat::IID_IUnknown || iid == plat::IID_IClassFactory) {
+            *out = this;
+            AddRef();
+            return plat::S_OK;
+        }
+        *out = nullptr;
+        return plat::E_NOINTERFACE;
+    }
+    // The factory is a static object of the module.
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    HRESULT CreateInstance(plat::IUnknown* outer, const plat::IID& iid, void** out) override {
+        if (outer) return plat::CLASS_E_NOAGGREGATION;
+        auto* option = new CFakeOption();
+        HRESULT hr = option->QueryInterface(iid, out);
+        option->Release();
+        return hr;
+    }
+    HRESULT LockServer(bool) override { return plat::S_OK; }
+};
+
+CFakeFactory g_factory;
+}  // namespace
+
+extern "C" {
+HRESULT DllRegisterServer() {
+    return plat::RegisterServer(kFakeClsid, "Resistra", "Fake option for the host's tests",
+                                plat::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer)), false);
+}
+HRESULT DllUnregisterServer() { return plat::UnregisterServer(kFakeClsid, "Resistra"); }
+HRESULT DllGetClassObject(const plat::CLSID* clsid, const plat::IID* iid, void** out) {
+    if (!clsid || !iid || !out) return plat::E_POINTER;
+    if (*clsid != kFakeClsid) return plat::CLASS_E_CLASSNOTAVAILABLE;
+    return g_factory.QueryInterface(*iid, out);
+}
+// Never unloaded: worker threads of a test may still be on their way out.
+HRESULT DllCanUnloadNow() { return plat::S_FALSE; }
+// Line objects made by GetClassItem and not yet destroyed, across every option object.
+int FakeOptionLiveLineObjects() {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    return g_liveLineObjects;
+}
+}

@@ -1,0 +1,89 @@
+// The console against the fake option: method calls by name, mnemonics for command ids, earlier
+// results, the answers' one-line form and the host commands.
+#include <gtest/gtest.h>
+
+#include "host/Console.h"
+#include "tests/host/HostSessionFixture.h"
+
+namespace {
+
+class ConsoleTest : public HostSessionTest {
+protected:
+    std::string Execute(CConsole& console, const std::string& line) {
+        out_.str("");
+        console.Execute(line);
+        return out_.str();
+    }
+};
+
+TEST_F(ConsoleTest, CallsTheOptionAndAnswersOnOneLine) {
+    CConsole console(session_->Option(), Host(), interrupt_, out_);
+    struct Row {
+        const char* input;
+        const char* output;
+    };
+    const Row rows[] = {
+        {"GetClassItem FKRUN 0 0", "= 100\n"},
+        {"ParseCommandString FKRUN $last \"FKRUN a  b\"", "= 0\n"},
+        {"GetEditorString fkrun $1", "= \"Fake: a  b\"\n"},
+        {"GetFileString FKRUN 100", "= \"FKRUN a  b\"\n"},
+        {"GetToolbarString FKHNG 0", "= \"Fake Hang\"\n"},
+        {"CommandMessage 32001 0 0", "= 0\n"},
+        {"  ; a comment", ""},
+        {"Frobnicate 1", "error 0x80020006 unknown name\n"},
+        {"Install 1 0", "error 0x8002000E wrong number of arguments\n"},
+        {"GetEditorString FKRUN \"100\"", "error 0x80020005 type mismatch\n"},
+        {"GetClassItem FKXXX 0 0", "error: no measurement is registered as FKXXX\n"},
+        {"GetEditorString FKRUN $9", "error: no result $9\n"},
+        {"GetEditorString FKRUN handle", "error: unquoted text handle (texts go in double quotes)\n"},
+        {"GetEditorString 1 \"open", "error: unterminated text\n"},
+        // Texts typed in UTF-8 reach the option as single bytes and come back shown in UTF-8.
+        {"ParseCommandString FKRUN 100 \"FKRUN 4 K \xC2\xB0\"", "= 0\n"},
+        {"GetFileString FKRUN 100", "= \"FKRUN 4 K \xC2\xB0\"\n"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Execute(console, r.input), r.output) << r.input;
+    ASSERT_FALSE(console.Results().empty());
+    EXPECT_EQ(console.Results().back().str, "FKRUN 4 K \xB0");
+    EXPECT_TRUE(console.Execute("help"));
+    EXPECT_FALSE(console.Execute("quit"));
+}
+
+TEST_F(ConsoleTest, RunHoldsTheHoldoffAndAbortReleasesIt) {
+    CConsole console(session_->Option(), Host(), interrupt_, out_);
+    EXPECT_EQ(Execute(console, "RunSequenceMeasurement FKHNG \"abortable\""), "= 0\n");
+    EXPECT_EQ(Execute(console, "host holdoff"), "hold-off 1 (held), 0 releases\n");
+    EXPECT_EQ(Execute(console, "host waitholdoff 2"), "still held\n");
+    EXPECT_EQ(Execute(console, "AbortMeasurement FKHNG 0"), "= 0\n");
+    EXPECT_EQ(Execute(console, "host waitholdoff"), "released\n");
+    EXPECT_EQ(Execute(console, "host holdoff"), "hold-off -1 (released), 1 releases\n");
+    EXPECT_EQ(Execute(console, "host errors"), "1 level 1 CFakeOption::Run: abort requested (10)\n");
+}
+
+TEST_F(ConsoleTest, HostCommandsShowAndSetThePlatform) {
+    CConsole console(session_->Option(), Host(), interrupt_, out_);
+    EXPECT_EQ(Execute(console, "host field 1000"), "field 0.0 Oe, status 6, set point 1000.0 Oe\n");
+    clock_->Advance(2000);
+    EXPECT_EQ(Execute(console, "host field"), "field 500.0 Oe, status 6, set point 1000.0 Oe\n");
+    EXPECT_EQ(Execute(console, "host field 100000"),
+              "set point clamped to the magnet limit\nfield 500.0 Oe, status 6, set point 90000.0 Oe\n");
+    EXPECT_EQ(Execute(console, "host temperature 10 5"),
+              "temperature 300.000 K, status 2, set point 10.000 K at 5 K/min, approach 0\n");
+    EXPECT_EQ(Execute(console, "host chamber 2"), "chamber 2 (vented and sealed)\n");
+    EXPECT_EQ(Execute(console, "host chamber 9"), "error: chamber codes are 1 to 5\nchamber 2 (vented and sealed)\n");
+    EXPECT_EQ(Execute(console, "host pressure"), "pressure 760 torr, status 1\n");
+    EXPECT_EQ(Execute(console, "host wait 30"), "waited\n");
+    EXPECT_EQ(Execute(console, "host field"), "field 8000.0 Oe, status 6, set point 90000.0 Oe\n");
+    EXPECT_EQ(Execute(console, "host field x"), "error: not a number: x\n");
+    EXPECT_EQ(Execute(console, "host frobnicate"), "error: unknown host command frobnicate (see help)\n");
+
+    std::string kinds = Execute(console, "host kinds");
+    EXPECT_NE(kinds.find("FKRUN \"/fake\" kind 1 prototype 1\n"), std::string::npos) << kinds;
+    std::string status = Execute(console, "host status");
+    EXPECT_NE(status.find("platform Fjord (HD.LABORA.FJORD.1)\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("status line \"installed wnd=0 sim=1 exe="), std::string::npos) << status;
+    std::string calls = Execute(console, "host calls 1");
+    EXPECT_NE(calls.find(" DisplayStatus(1, \"installed wnd=0 sim=1 exe="), std::string::npos) << calls;
+    EXPECT_EQ(calls.find('\n'), calls.size() - 1) << calls;
+}
+
+}  // namespace

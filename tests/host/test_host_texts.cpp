@@ -1,0 +1,179 @@
+// The texts the host reads: console lines, sequence files, its command line, Windows-1252.
+#include <gtest/gtest.h>
+
+#include "host/ConsoleParser.h"
+#include "host/Cp1252.h"
+#include "host/LaboraOptions.h"
+#include "host/SequenceFile.h"
+#include "host/SequenceRunner.h"
+
+namespace {
+using Kind = stCONSOLE_ARG::Kind;
+
+TEST(ConsoleParser, ReadsNumbersTextsAndWords) {
+    std::string error;
+    auto line = ParseConsoleLine("  ParseCommandString VDPCO $last \"VDPCO a \\\"b\\\" c\\\\d\"  -7 0x10 0xFFFFFFFF 1.5 -2e3 3000000000", &error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->method, "ParseCommandString");
+    ASSERT_EQ(line->args.size(), 9u);
+    EXPECT_EQ(line->args[0].kind, Kind::Word);
+    EXPECT_EQ(line->args[0].text, "VDPCO");
+    EXPECT_EQ(line->args[1].kind, Kind::Word);
+    EXPECT_EQ(line->args[1].text, "$last");
+    EXPECT_EQ(line->args[2].kind, Kind::Text);
+    EXPECT_EQ(line->args[2].text, "VDPCO a \"b\" c\\d");
+    EXPECT_EQ(line->args[3].kind, Kind::Int);
+    EXPECT_EQ(line->args[3].i, -7);
+    EXPECT_EQ(line->args[4].i, 16);
+    EXPECT_EQ(line->args[5].kind, Kind::Int);
+    EXPECT_EQ(line->args[5].i, -1);  // a handle shown in hexadecimal
+    EXPECT_EQ(line->args[6].kind, Kind::Double);
+    EXPECT_EQ(line->args[6].d, 1.5);
+    EXPECT_EQ(line->args[7].d, -2000.0);
+    EXPECT_EQ(line->args[8].kind, Kind::Double);  // beyond 32 bits
+    EXPECT_EQ(line->args[8].d, 3e9);
+}
+
+TEST(ConsoleParser, KeepsBlanksInsideQuotesAndAcceptsEmptyTexts) {
+    std::string error;
+    auto line = ParseConsoleLine("SubmitDatafile \"  two  blanks \" \"\"", &error);
+    ASSERT_TRUE(line) << error;
+    ASSERT_EQ(line->args.size(), 2u);
+    EXPECT_EQ(line->args[0].text, "  two  blanks ");
+    EXPECT_EQ(line->args[1].kind, Kind::Text);
+    EXPECT_EQ(line->args[1].text, "");
+}
+
+TEST(ConsoleParser, RejectsMalformedLinesWithAReason) {
+    const char* bad[] = {"GetEditorString 1 \"open", "Install(1,0,1)", "X \"a\"b", "X ab\"c\"", "X \"\\q\""};
+    for (const char* text : bad) {
+        std::string error;
+        EXPECT_FALSE(ParseConsoleLine(text, &error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+    for (const char* text : {"", "   ", "; comment", "# comment"}) {
+        std::string error = "x";
+        EXPECT_FALSE(ParseConsoleLine(text, &error)) << text;
+        EXPECT_TRUE(error.empty()) << text;
+    }
+}
+
+TEST(ConsoleParser, NumbersAndWordsAreToldApart) {
+    struct Row {
+        const char* token;
+        bool number;
+        Kind kind;
+    };
+    const Row rows[] = {{"0", true, Kind::Int},        {"+5", true, Kind::Int},      {"2147483647", true, Kind::Int},
+                        {"-2147483648", true, Kind::Int}, {"2147483648", true, Kind::Double}, {".5", true, Kind::Double},
+                        {"1e-3", true, Kind::Double},  {"inf", false, Kind::Word},   {"nan", false, Kind::Word},
+                        {"0x", false, Kind::Word},     {"0x1G", false, Kind::Word},  {"0x100000000", false, Kind::Word},
+                        {"1-2", false, Kind::Word},    {"VDPRE", false, Kind::Word}, {"$2", false, Kind::Word}};
+    for (const Row& r : rows) {
+        auto n = ParseNumber(r.token);
+        EXPECT_EQ(n.has_value(), r.number) << r.token;
+        if (n) {
+            EXPECT_EQ(n->kind, r.kind) << r.token;
+        }
+    }
+}
+
+TEST(SequenceFile, SkipsBlankAndCommentLinesAndKeepsFileLineNumbers) {
+    std::string text =
+        "; a sequence\r\n"
+        "\r\n"
+        "VDPCO first note\r\n"
+        "   # indented comment\n"
+        "  VDPDF \"/data/run 7.dat\" 1\n"
+        "VDPRE\n"
+        "VDPCO  two blanks \n"
+        "vdpha\t1 2";
+    std::vector<stSEQ_LINE> lines = ParseSequenceText(text);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].lineNumber, 3);
+    EXPECT_EQ(lines[0].mnemonic, "VDPCO");
+    EXPECT_EQ(lines[0].params, "first note");
+    EXPECT_EQ(lines[0].text, "VDPCO first note");
+    EXPECT_EQ(lines[1].lineNumber, 5);
+    EXPECT_EQ(lines[1].text, "VDPDF \"/data/run 7.dat\" 1");
+    EXPECT_EQ(lines[1].params, "\"/data/run 7.dat\" 1");
+    EXPECT_EQ(lines[2].params, "");
+    // Only the one blank after the mnemonic goes; the rest belongs to the parameters.
+    EXPECT_EQ(lines[3].params, " two blanks ");
+    EXPECT_EQ(lines[4].lineNumber, 8);
+    EXPECT_EQ(lines[4].mnemonic, "vdpha");
+    EXPECT_EQ(lines[4].params, "1 2");
+}
+
+TEST(SequenceFile, KeepsSingleByteTexts) {
+    std::vector<stSEQ_LINE> lines = ParseSequenceText("VDPCO 4 K \xB0 cm\xB2\r\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].params, "4 K \xB0 cm\xB2");
+    EXPECT_FALSE(ReadSequenceFile("/nonexistent/x.seq").has_value());
+}
+
+TEST(Cp1252, ConvertsBothWays) {
+    struct Row {
+        const char* cp1252;
+        const char* utf8;
+    };
+    const Row rows[] = {{"cm\xB2", "cm\xC2\xB2"},
+                        {"\xB3", "\xC2\xB3"},
+                        {"a\xA0" "b", "a\xC2\xA0" "b"},
+                        {"\xBD", "\xC2\xBD"},
+                        {"\x80", "\xE2\x82\xAC"},
+                        {"\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},
+                        {"plain", "plain"}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(Cp1252ToUtf8(r.cp1252), r.utf8) << r.cp1252;
+        EXPECT_EQ(Utf8ToCp1252(r.utf8), r.cp1252) << r.utf8;
+    }
+    EXPECT_EQ(Utf8ToCp1252("\xE2\x88\x9E"), "?");  // no Windows-1252 byte for it
+    EXPECT_EQ(Utf8ToCp1252("\xB2"), "\xB2");        // already single-byte: unchanged
+}
+
+TEST(LaboraOptions, ReadsTheCommandLine) {
+    stLABORA_OPTIONS o;
+    std::string error;
+    ASSERT_TRUE(ParseLaboraArgs({"--platform", "Taiga", "--simulate", "--root=/r", "--speed", "20", "--line-timeout",
+                                 "1.5", "run", "a.seq"},
+                                &o, &error))
+        << error;
+    EXPECT_STREQ(o.platform->name, "Taiga");
+    EXPECT_TRUE(o.simulate);
+    EXPECT_EQ(o.root, "/r");
+    EXPECT_EQ(o.speed, 20.0);
+    EXPECT_EQ(o.lineTimeout_s, 2u);
+    EXPECT_EQ(o.command, "run");
+    EXPECT_EQ(o.sequenceFile, "a.seq");
+
+    stLABORA_OPTIONS d;
+    ASSERT_TRUE(ParseLaboraArgs({"console"}, &d, &error));
+    EXPECT_STREQ(d.platform->name, "Fjord");
+    EXPECT_FALSE(d.simulate);
+    EXPECT_EQ(d.speed, 1.0);
+    EXPECT_EQ(d.lineTimeout_s, 3600u);
+}
+
+TEST(LaboraOptions, RefusesBadCommandLines) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},          {"run"},        {"run", "a", "b"}, {"console", "x"}, {"--platform", "arctic", "console"},
+        {"--speed", "0", "console"}, {"--speed", "fast", "console"},      {"--root"},
+        {"--bogus", "console"},      {"play", "a.seq"}, {"--line-timeout", "-1", "console"}};
+    for (const auto& args : bad) {
+        stLABORA_OPTIONS o;
+        std::string error;
+        EXPECT_FALSE(ParseLaboraArgs(args, &o, &error)) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(FormatElapsed, SecondsThenClockTime) {
+    EXPECT_EQ(FormatElapsed(0), "0.0 s");
+    EXPECT_EQ(FormatElapsed(12345), "12.3 s");
+    EXPECT_EQ(FormatElapsed(59999), "59.9 s");
+    EXPECT_EQ(FormatElapsed(60000), "0:01:00");
+    EXPECT_EQ(FormatElapsed(3723000), "1:02:03");
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The install tree the host runs from.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "host/InstallLayout.h"
+#include "platform/Profile.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+class InstallLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(Src("bin"));
+        fs::create_directories(Src("lib"));
+        WriteFile(Src("bin/labora"), "program v1");
+        fs::permissions(Src("bin/labora"), fs::perms::owner_all);
+        WriteFile(Src("lib/libResistra.so"), "option v1");
+        WriteFile(Src("lib/libport.so"), "port v1");
+        sources_.program = Src("bin/labora");
+        sources_.libraryDir = Src("lib");
+    }
+    std::string Src(const std::string& rel) const { return tmp_.Path() + "/build/" + rel; }
+
+    TempDir tmp_;
+    stINSTALL_PATHS paths_ = InstallPaths(tmp_.Path() + "/root", *FindPlatform("steppe"));
+    stLAYOUT_SOURCES sources_;
+};
+
+TEST(InstallPaths, FollowThePlatformsFolderAndExecutable) {
+    struct Row {
+        const char* key;
+        const char* executable;
+        const char* library;
+    };
+    const Row rows[] = {{"taiga", "/r/HdTaiga/Labora/TaigaLBu", "/r/HdTaiga/Resistra/system/libResistra.so"},
+                        {"fjord", "/r/HdFjord/Labora/Fjord", "/r/HdFjord/Resistra/system/libResistra.so"},
+                        {"steppe", "/r/HdSteppe/Labora/Steppe", "/r/HdSteppe/Resistra/system/libResistra.so"},
+                        {"tundra", "/r/HdTundra/Labora/Tundra", "/r/HdTundra/Resistra/system/libResistra.so"}};
+    for (const Row& r : rows) {
+        stINSTALL_PATHS p = InstallPaths("/r", *FindPlatform(r.key));
+        EXPECT_EQ(p.executable, r.executable);
+        EXPECT_EQ(p.optionLibrary, r.library);
+    }
+    stINSTALL_PATHS p = InstallPaths("/r", *FindPlatform("fjord"));
+    EXPECT_EQ(p.settingsFile, "/r/HdFjord/Resistra/system/Resistra.ini");
+    EXPECT_EQ(p.logDir, "/r/HdFjord/Resistra/logfiles");
+    EXPECT_EQ(p.dataDir, "/r/HdFjord/Data");
+}
+
+TEST_F(InstallLayoutTest, MakesTheTreeOnceAndThenNothing) {
+    stLAYOUT_RESULT first = EnsureInstallTree(paths_, sources_);
+    ASSERT_TRUE(first.ok) << (first.problems.empty() ? "" : first.problems[0]);
+    for (const std::string& dir : {paths_.laboraDir, paths_.systemDir, paths_.logDir, paths_.dataDir})
+        EXPECT_TRUE(fs::is_directory(dir)) << dir;
+    EXPECT_EQ(ReadFile(paths_.executable), "program v1");
+    EXPECT_NE(fs::status(paths_.executable).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(ReadFile(paths_.optionLibrary), "option v1");
+    EXPECT_EQ(ReadFile(paths_.systemDir + "/libport.so"), "port v1");
+    EXPECT_FALSE(fs::exists(paths_.systemDir + "/libNodelink.so"));  // not built: not installed
+    EXPECT_EQ(ReadFile(paths_.settingsFile), DefaultSettingsText());
+    EXPECT_FALSE(first.created.empty());
+
+    stLAYOUT_RESULT second = EnsureInstallTree(paths_, sources_);
+    EXPECT_TRUE(second.ok);
+    EXPECT_TRUE(second.created.empty()) << second.created.front();
+    // No temporary files are left behind.
+    for (const auto& entry : fs::recursive_directory_iterator(paths_.base))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+TEST_F(InstallLayoutTest, NeverOverwritesTheSettingsFile) {
+    fs::create_directories(paths_.systemDir);
+    WriteFile(paths_.settingsFile, "[CAN]\r\nSimulation=1\r\n");
+    EXPECT_TRUE(EnsureInstallTree(paths_, sources_).ok);
+    WriteFile(Src("lib/libResistra.so"), "option v2, rebuilt");
+    EXPECT_TRUE(EnsureInstallTree(paths_, sources_).ok);
+    EXPECT_EQ(ReadFile(paths_.settingsFile), "[CAN]\r\nSimulation=1\r\n");
+    EXPECT_EQ(ReadFile(paths_.optionLibrary), "option v2, rebuilt");
+}
+
+TEST_F(InstallLayoutTest, RefreshesWhatWasRebuilt) {
+    ASSERT_TRUE(EnsureInstallTree(paths_, sources_).ok);
+    // A build writes a new file in place of the old one.
+    WriteFile(Src("lib/new"), "port v2 with more bytes");
+    fs::rename(Src("lib/new"), Src("lib/libport.so"));
+    WriteFile(Src("bin/new"), "program v2");
+    fs::permissions(Src("bin/new"), fs::perms::owner_all);
+    fs::rename(Src("bin/new"), Src("bin/labora"));
+    stLAYOUT_RESULT r = EnsureInstallTree(paths_, sources_);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.created.size(), 2u);
+    EXPECT_EQ(ReadFile(paths_.systemDir + "/libport.so"), "port v2 with more bytes");
+    EXPECT_EQ(ReadFile(paths_.executable), "program v2");
+    EXPECT_EQ(ReadFile(paths_.optionLibrary), "option v1");
+}
+
+TEST_F(InstallLayoutTest, AnOptionLibraryGivenByNameReplacesTheBuiltOne) {
+    WriteFile(tmp_.Path() + "/other.so", "another option");
+    sources_.optionLibrary = tmp_.Path() + "/other.so";
+    ASSERT_TRUE(EnsureInstallTree(paths_, sources_).ok);
+    EXPECT_EQ(ReadFile(paths_.optionLibrary), "another option");
+
+    sources_.optionLibrary = tmp_.Path() + "/missing.so";
+    stLAYOUT_RESULT r = EnsureInstallTree(paths_, sources_);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_NE(r.problems[0].find("missing.so"), std::string::npos);
+}
+
+TEST_F(InstallLayoutTest, ReportsAFolderItCannotMake) {
+    fs::create_directories(tmp_.Path() + "/root");
+    WriteFile(tmp_.Path() + "/root/HdSteppe", "a file where the folder belongs");
+    stLAYOUT_RESULT r = EnsureInstallTree(paths_, sources_);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.problems.empty());
+}
+
+// Read back the way the option reads it: every key holds its default, NewFW is left to the hardware.
+TEST_F(InstallLayoutTest, DefaultSettingsHoldEveryKeyWithItsDefault) {
+    ASSERT_TRUE(EnsureInstallTree(paths_, sources_).ok);
+    const std::string& ini = paths_.settingsFile;
+    struct IntKey {
+        const char* section;
+        const char* key;
+        int value;
+    };
+    for (const IntKey& k : {IntKey{"CAN", "Simulation", 0}, IntKey{"CAN", "Node", 21}, IntKey{"CAN", "MemNode", 0},
+                            IntKey{"DEBUG", "trace", 0}, IntKey{"DEBUG", "retro", 0}, IntKey{"Switch Box", "Live", 0},
+                            IntKey{"Datafile", "UOM", 0}, IntKey{"Measure", "RawDataMode", 0}}) {
+        // A sentinel default shows that the key is present, not merely defaulted.
+        EXPECT_EQ(plat::GetPrivateProfileInt(k.section, k.key, -777, ini), k.value) << k.section << "/" << k.key;
+    }
+    EXPECT_EQ(plat::GetPrivateProfileString("Switch Box", "Port", "?", 99, ini), "COM3");
+    EXPECT_EQ(plat::GetPrivateProfileString("Data Map", "File", "?", 999, ini), "");
+    EXPECT_EQ(plat::GetPrivateProfileString("Data Map", "Checked", "?", 999, ini), "");
+    EXPECT_EQ(plat::GetPrivateProfileInt("Debug", "NewFW", 16, ini), 16);
+    std::string text = ReadFile(ini);
+    size_t lf = 0, crlf = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') {
+            ++lf;
+            if (i > 0 && text[i - 1] == '\r') ++crlf;
+        }
+    EXPECT_GT(lf, 0u);
+    EXPECT_EQ(lf, crlf);
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The host's automation object as the option sees it: called through IDispatch by name.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "host/LaboraHost.h"
+#include "option/HostInterface.h"
+#include "platform/Clock.h"
+#include "platform/Process.h"
+
+using plat::Variant;
+
+namespace {
+
+class LaboraHostTest : public ::testing::Test {
+protected:
+    // Calls a host method by name as the option's host link does.
+    int Call(const std::string& name, std::vector<Variant> args) {
+        Variant r;
+        plat::HRESULT hr = caller_.Call(name, std::move(args), &r);
+        EXPECT_EQ(hr, plat::S_OK) << name;
+        int32_t v = -99;
+        EXPECT_TRUE(r.ToInt(v)) << name;
+        return v;
+    }
+
+    std::shared_ptr<plat::InstantClock> clock_ = std::make_shared<plat::InstantClock>();
+    plat::ScopedClock scoped_{clock_};
+    plat::ComPtr<CLaboraHost> host_ = CLaboraHost::Create(*FindPlatform("fjord"));
+    plat::DispatchCaller caller_{plat::ComPtr<plat::IDispatch>(host_.get())};
+};
+
+TEST(LaboraPlatforms, AgreeWithTheOptionsHostBindings) {
+    ASSERT_EQ(std::size(kLaboraPlatforms), std::size(kHostBindings));
+    for (size_t i = 0; i < std::size(kLaboraPlatforms); ++i) {
+        const stLABORA_PLATFORM& p = kLaboraPlatforms[i];
+        const stHOST_BINDING& b = kHostBindings[i];
+        EXPECT_EQ(p.number, b.platform);
+        EXPECT_STREQ(p.name, b.name);
+        EXPECT_STREQ(p.progId, b.progId);
+        EXPECT_EQ(p.maxField_Oe, b.defaultMaxField_Oe);
+        EXPECT_TRUE(plat::ProcessNameMatches(p.executable, b.executable)) << p.executable;
+        EXPECT_EQ(std::string(p.folder), std::string("Hd") + p.name);
+    }
+    EXPECT_EQ(FindPlatform("TUNDRA"), &kLaboraPlatforms[3]);
+    EXPECT_EQ(FindPlatform("labora"), nullptr);
+}
+
+// Every method the option may call is answered and recorded, with out-arguments holding what the
+// host returned.
+TEST_F(LaboraHostTest, AnswersAndRecordsEveryMethod) {
+    std::vector<int32_t> ints(8, 0);
+    std::vector<double> doubles(8, 0.0);
+    std::vector<std::string> texts(8);
+    for (const plat::MethodDesc& m : HostInterfaceDesc().methods) {
+        std::vector<Variant> args;
+        size_t n = 0;
+        for (const plat::ParamDesc& p : m.params) {
+            switch (p.type) {
+                case plat::ParamType::Int: args.push_back(Variant::Int(1)); break;
+                case plat::ParamType::Bool: args.push_back(Variant::Bool(true)); break;
+                case plat::ParamType::Double: args.push_back(Variant::Double(1.0)); break;
+                case plat::ParamType::Text: args.push_back(Variant::Text("Horizontal Rotator")); break;
+                case plat::ParamType::OutInt: args.push_back(Variant::RefInt(&ints[n])); break;
+                case plat::ParamType::OutDouble: args.push_back(Variant::RefDouble(&doubles[n])); break;
+                case plat::ParamType::OutText: args.push_back(Variant::RefText(&texts[n])); break;
+            }
+            ++n;
+        }
+        Variant r;
+        EXPECT_EQ(caller_.Call(m.name, args, &r), plat::S_OK) << m.name;
+        std::vector<stHOST_CALL> calls = host_->Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().method, m.name);
+        EXPECT_EQ(calls.back().args.size(), m.params.size()) << m.name;
+    }
+    EXPECT_EQ(host_->CallCount(), HostInterfaceDesc().methods.size());
+
+    // Out-arguments are recorded with the value handed back.
+    host_->ClearCalls();
+    host_->Model().SetChamber(CPlatformModel::kChamberSealed);
+    int32_t chamber = 0;
+    Call("GetChamber", {Variant::RefInt(&chamber)});
+    EXPECT_EQ(chamber, CPlatformModel::kChamberSealed);
+    std::vector<stHOST_CALL> calls = host_->Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[0].vt, plat::VT::I4);
+    EXPECT_EQ(calls[0].args[0].i4, CPlatformModel::kChamberSealed);
+    EXPECT_EQ(calls[0].Describe(), "GetChamber(&3) = 0");
+}
+
+TEST_F(LaboraHostTest, MeasurementKindsGetDistinctIdsAndKeepTheirPrototypes) {
+    const char* mnemonics[] = {"VDPCO", "VDPDF", "VDPRE", "VDPHA", "VDPMO"};
+    std::vector<int> ids;
+    for (int n = 1; n <= 5; ++n) {
+        int id = Call("RegisterMeasurement", {Variant::Int(7), Variant::Text(mnemonics[n - 1]), Variant::Text("/van der Pauw"), Variant::Int(n)});
+        for (int earlier : ids) EXPECT_NE(id, earlier);
+        EXPECT_NE(id, 0);
+        ids.push_back(id);
+        EXPECT_EQ(Call("SetSeqCmdItem", {Variant::Int(7), Variant::Int(id), Variant::Int(1000 + n)}), 0);
+    }
+    EXPECT_EQ(host_->FindKind("vdpha"), ids[3]);
+    EXPECT_EQ(host_->FindKind("VDPXX"), std::nullopt);
+    ASSERT_TRUE(host_->KindById(ids[4]).has_value());
+    EXPECT_EQ(host_->KindById(ids[4])->prototype, 1005);
+    EXPECT_EQ(host_->KindById(ids[4])->group, "/van der Pauw");
+    // The same mnemonic again is the same kind.
+    EXPECT_EQ(Call("RegisterMeasurement", {Variant::Int(7), Variant::Text("VDPRE"), Variant::Text("/van der Pauw"), Variant::Int(3)}), ids[2]);
+
+    // Clearing needs the prototype that was set; unregistering forgets the kind.
+    EXPECT_EQ(Call("ClrSeqCmdItem", {Variant::Int(7), Variant::Int(ids[0]), Variant::Int(9999)}), 1);
+    EXPECT_EQ(Call("ClrSeqCmdItem", {Variant::Int(7), Variant::Int(ids[0]), Variant::Int(1001)}), 0);
+    EXPECT_EQ(host_->KindById(ids[0])->prototype, 0);
+    EXPECT_EQ(Call("UnRegisterMeasurement", {Variant::Int(7), Variant::Int(ids[0])}), 0);
+    EXPECT_EQ(host_->FindKind("VDPCO"), std::nullopt);
+    EXPECT_EQ(Call("UnRegisterMeasurement", {Variant::Int(7), Variant::Int(ids[0])}), 1);
+    // A kind registered later never takes an id handed out before.
+    int again = Call("RegisterMeasurement", {Variant::Int(7), Variant::Text("VDPCO"), Variant::Text("/van der Pauw"), Variant::Int(1)});
+    for (int earlier : ids) EXPECT_NE(again, earlier);
+}
+
+TEST_F(LaboraHostTest, MenuItemsGetIdsAndCanBeEnabledAndDeleted) {
+    int32_t a = 0, b = 0;
+    Call("AddMenuItem", {Variant::Int(1), Variant::Text("&Measure,Resistivity"), Variant::RefInt(&a)});
+    Call("AddMenuItem", {Variant::Int(1), Variant::Text("&Measure,Hall Effect"), Variant::RefInt(&b)});
+    EXPECT_NE(a, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(Call("EnableMenuItem", {Variant::Int(1), Variant::Int(b), Variant::Int(1)}), 0);
+    EXPECT_EQ(Call("EnableMenuItem", {Variant::Int(1), Variant::Int(12345), Variant::Int(1)}), 1);
+    std::vector<stMENU_ITEM> menus = host_->Menus();
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_FALSE(menus[0].enabled);
+    EXPECT_TRUE(menus[1].enabled);
+    EXPECT_EQ(menus[1].path, "&Measure,Hall Effect");
+    EXPECT_EQ(Call("DeleteMenuItem", {Variant::Int(1), Variant::Text("&Measure,Resistivity"), Variant::Int(a)}), 0);
+    ASSERT_EQ(host_->Menus().size(), 1u);
+    EXPECT_EQ(host_->Menus()[0].id, b);
+}
+
+TEST_F(LaboraHostTest, CollectsErrorsPlotsAndStatusText) {
+    Call("LogError", {Variant::Int(1), Variant::Int(2), Variant::Text("CResMeas::ControlMeasurement"), Variant::Text("Measurement conflict"), Variant::Int(10)});
+    Call("LogError", {Variant::Int(1), Variant::Int(1), Variant::Text("GetLbDirectory"), Variant::Text("Unknown File path"), Variant::Int(10)});
+    Call("DisplayGraph", {Variant::Int(1), Variant::Text("/data/a.dat")});
+    Call("DisplayStatus", {Variant::Int(1), Variant::Text("Measuring channel 2")});
+    std::vector<stHOST_ERROR> errors = host_->Errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].level, 2);
+    EXPECT_EQ(errors[0].source, "CResMeas::ControlMeasurement");
+    EXPECT_EQ(errors[0].message, "Measurement conflict");
+    EXPECT_EQ(errors[0].value, 10);
+    EXPECT_EQ(errors[1].level, 1);
+    EXPECT_EQ(host_->GraphRequests(), std::vector<std::string>{"/data/a.dat"});
+    EXPECT_EQ(host_->StatusText(), "Measuring channel 2");
+}
+
+TEST_F(LaboraHostTest, HoldoffIsReleasedBySetHoldoffStateAndByTheTaigaCommand) {
+    host_->HoldHoldoff();
+    EXPECT_EQ(host_->HoldoffState(), 1);
+    EXPECT_FALSE(host_->HoldoffReleased().IsSet());
+    // The option's own raise at measurement start is no release.
+    Call("SetHoldoffState", {Variant::Int(1)});
+    EXPECT_FALSE(host_->HoldoffReleased().IsSet());
+    Call("SetHoldoffState", {Variant::Int(-1)});
+    EXPECT_TRUE(host_->HoldoffReleased().IsSet());
+    EXPECT_EQ(host_->HoldoffState(), -1);
+    EXPECT_EQ(host_->HoldoffReleases(), 1u);
+
+    host_->HoldHoldoff();
+    EXPECT_FALSE(host_->HoldoffReleased().IsSet());
+    std::string reply;
+    int32_t error = -1;
+    EXPECT_EQ(Call("SendTaigaCommand", {Variant::Text("HOLDOFF -1"), Variant::RefText(&reply), Variant::RefInt(&error), Variant::Int(15), Variant::Double(10000.0)}), 0);
+    EXPECT_EQ(reply, "OK");
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(host_->HoldoffReleased().IsSet());
+    EXPECT_EQ(host_->HoldoffReleases(), 2u);
+
+    EXPECT_EQ(Call("SendTaigaCommand", {Variant::Text("HOLDOFF -1 now"), Variant::RefText(&reply), Variant::RefInt(&error), Variant::Int(15), Variant::Double(10000.0)}), 1);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(host_->HoldoffReleases(), 2u);
+}
+
+TEST_F(LaboraHostTest, MacroStateAndReadingsComeFromTheHost) {
+    EXPECT_EQ(Call("GetMacroState", {}), 0);
+    host_->SetMacroState(1);
+    EXPECT_EQ(Call("GetMacroState", {}), 1);
+
+    double max = 0, other = 0, rate = 0;
+    Call("GetMagnetLimits", {Variant::RefDouble(&max), Variant::RefDouble(&other), Variant::RefDouble(&rate)});
+    EXPECT_EQ(max, 90000.0);
+    EXPECT_EQ(other, 1.0);
+    EXPECT_EQ(rate, 250.0);
+
+    EXPECT_EQ(Call("SetField", {Variant::Double(500.0), Variant::Double(250.0), Variant::Int(0), Variant::Int(0)}), 0);
+    clock_->Advance(1000);
+    double field = 0;
+    int32_t status = 0;
+    Call("GetField", {Variant::RefDouble(&field), Variant::RefInt(&status)});
+    EXPECT_EQ(field, 250.0);
+    EXPECT_EQ(status, CPlatformModel::kFieldRising);
+
+    double position = -1;
+    EXPECT_EQ(Call("GetPosition", {Variant::Text("Horizontal Rotator"), Variant::RefDouble(&position), Variant::RefInt(&status)}), 0);
+    EXPECT_EQ(status, CPlatformModel::kStable);
+    EXPECT_EQ(Call("GetPosition", {Variant::Text("Tilt"), Variant::RefDouble(&position), Variant::RefInt(&status)}), 1);
+    EXPECT_EQ(status, 0);
+}
+
+TEST(LaboraHostLimits, EachPlatformReportsItsMagnet) {
+    for (const stLABORA_PLATFORM& p : kLaboraPlatforms) {
+        plat::ComPtr<CLaboraHost> host = CLaboraHost::Create(p);
+        plat::DispatchCaller caller{plat::ComPtr<plat::IDispatch>(host.get())};
+        double max = 0, other = 0, rate = 0;
+        EXPECT_EQ(caller.Call("GetMagnetLimits", {Variant::RefDouble(&max), Variant::RefDouble(&other), Variant::RefDouble(&rate)}), plat::S_OK);
+        EXPECT_EQ(max, p.maxField_Oe) << p.name;
+    }
+}
+
+// The option calls from its automation thread and its worker threads at once.
+TEST_F(LaboraHostTest, TakesCallsFromSeveralThreads) {
+    constexpr int kThreads = 4, kCalls = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this] {
+            plat::DispatchCaller caller{plat::ComPtr<plat::IDispatch>(host_.get())};
+            for (int i = 0; i < kCalls; ++i) {
+                double v = 0;
+                int32_t s = 0;
+                caller.Call("GetField", {Variant::RefDouble(&v), Variant::RefInt(&s)});
+                caller.Call("LogError", {Variant::Int(1), Variant::Int(1), Variant::Text("T"), Variant::Text("m"), Variant::Int(10)});
+                caller.Call("SetHoldoffState", {Variant::Int(i % 2 ? -1 : 1)});
+            }
+        });
+    }
+    for (int i = 0; i < kCalls; ++i) host_->Model().SetField(i, 0.0);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(host_->ErrorCount(), static_cast<size_t>(kThreads * kCalls));
+    EXPECT_EQ(host_->CallCount(), static_cast<uint64_t>(3 * kThreads * kCalls));
+    EXPECT_EQ(host_->HoldoffReleases(), static_cast<uint64_t>(kThreads * kCalls / 2));
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The simulated platform behind the host's readings, driven by an instant clock.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/PlatformModel.h"
+#include "host/Platforms.h"
+#include "platform/Clock.h"
+
+namespace {
+
+class PlatformModelTest : public ::testing::Test {
+protected:
+    std::shared_ptr<plat::InstantClock> clock_ = std::make_shared<plat::InstantClock>();
+    plat::ScopedClock scoped_{clock_};
+};
+
+TEST_F(PlatformModelTest, FieldSweepsAtItsRateWithMovingCodesUntilStable) {
+    CPlatformModel model(90000.0, 250.0);
+    struct Step {
+        uint32_t advance_ms;
+        double field_Oe;
+        int status;
+    };
+    ASSERT_EQ(model.SetField(1000.0, 0.0), 0);  // rate 0: the magnet's own rate
+    for (const Step& s : {Step{0, 0.0, CPlatformModel::kFieldRising}, Step{2000, 500.0, CPlatformModel::kFieldRising},
+                          Step{1999, 999.75, CPlatformModel::kFieldRising}, Step{1, 1000.0, CPlatformModel::kStable},
+                          Step{60000, 1000.0, CPlatformModel::kStable}}) {
+        clock_->Advance(s.advance_ms);
+        double f = -1;
+        int status = -1;
+        model.GetField(&f, &status);
+        EXPECT_DOUBLE_EQ(f, s.field_Oe) << "after +" << s.advance_ms << " ms";
+        EXPECT_EQ(status, s.status) << "after +" << s.advance_ms << " ms";
+    }
+    // Down again at a slower rate of the caller's choosing.
+    ASSERT_EQ(model.SetField(-1000.0, 100.0), 0);
+    clock_->Advance(10000);
+    double f = 0;
+    int status = 0;
+    model.GetField(&f, &status);
+    EXPECT_DOUBLE_EQ(f, 0.0);
+    EXPECT_EQ(status, CPlatformModel::kFieldFalling);
+    clock_->Advance(10000);
+    model.GetField(&f, &status);
+    EXPECT_DOUBLE_EQ(f, -1000.0);
+    EXPECT_EQ(status, CPlatformModel::kStable);
+}
+
+TEST_F(PlatformModelTest, FieldBeyondEachPlatformsMagnetLimitIsClamped) {
+    for (const stLABORA_PLATFORM& p : kLaboraPlatforms) {
+        CPlatformModel model(p.maxField_Oe, p.fieldRate_OePerSec);
+        double max = 0, other = 0, rate = 0;
+        model.GetMagnetLimits(&max, &other, &rate);
+        EXPECT_EQ(max, p.maxField_Oe) << p.name;
+        EXPECT_EQ(rate, 250.0) << p.name;
+        EXPECT_EQ(model.SetField(p.maxField_Oe + 1.0, 0.0), 1) << p.name;
+        EXPECT_EQ(model.FieldSetpoint(), p.maxField_Oe) << p.name;
+        EXPECT_EQ(model.SetField(-1e9, 0.0), 1) << p.name;
+        EXPECT_EQ(model.FieldSetpoint(), -p.maxField_Oe) << p.name;
+        EXPECT_EQ(model.SetField(p.maxField_Oe, 0.0), 0) << p.name;
+    }
+}
+
+TEST_F(PlatformModelTest, FieldRateAboveTheMagnetsRateIsNotUsed) {
+    CPlatformModel model(30000.0, 250.0);
+    model.SetField(10000.0, 5000.0);
+    clock_->Advance(4000);
+    double f = 0;
+    model.GetField(&f, nullptr);
+    EXPECT_DOUBLE_EQ(f, 1000.0);
+}
+
+TEST_F(PlatformModelTest, TemperatureApproachesItsSetPointAtItsRate) {
+    CPlatformModel model(90000.0, 250.0);
+    ASSERT_EQ(model.SetTemperature(10.0, 58.0, 1), 0);  // K/min
+    double sp = 0, rate = 0;
+    int approach = -1;
+    model.GetTemperatureSetpoints(&sp, &rate, &approach);
+    EXPECT_EQ(sp, 10.0);
+    EXPECT_EQ(rate, 58.0);
+    EXPECT_EQ(approach, 1);
+    double t = 0;
+    int status = 0;
+    clock_->Advance(60000);
+    model.GetTemperature(&t, &status);
+    EXPECT_DOUBLE_EQ(t, 242.0);
+    EXPECT_EQ(status, CPlatformModel::kTemperatureTracking);
+    clock_->Advance(4 * 60000);
+    model.GetTemperature(&t, &status);
+    EXPECT_DOUBLE_EQ(t, 10.0);
+    EXPECT_EQ(status, CPlatformModel::kStable);
+    // A rate of 0 keeps the last rate; a set point below the cryostat's range is clamped.
+    EXPECT_EQ(model.SetTemperature(0.5, 0.0, 0), 1);
+    model.GetTemperatureSetpoints(&sp, &rate, &approach);
+    EXPECT_EQ(sp, CPlatformModel::kMinTemperature_K);
+    EXPECT_EQ(rate, 58.0);
+}
+
+TEST_F(PlatformModelTest, KeepsMovingAcrossTheTickCounterWrap) {
+    clock_->SetTick(0xFFFFFFFFu - 999u);
+    CPlatformModel model(90000.0, 250.0);
+    model.SetField(1000.0, 0.0);
+    clock_->Advance(2000);  // the tick counter wraps after 1000 ms
+    double f = 0;
+    model.GetField(&f, nullptr);
+    EXPECT_DOUBLE_EQ(f, 500.0);
+}
+
+TEST_F(PlatformModelTest, RotatorAnswersOnlyToItsName) {
+    CPlatformModel model(90000.0, 250.0);
+    double p = -1;
+    int status = -1;
+    EXPECT_FALSE(model.GetPosition("Vertical Rotator", &p, &status));
+    ASSERT_TRUE(model.GetPosition("horizontal rotator", &p, &status));
+    EXPECT_EQ(p, 0.0);
+    EXPECT_EQ(status, CPlatformModel::kStable);
+    model.SetPosition(-90.0);
+    clock_->Advance(3000);
+    model.GetPosition(CPlatformModel::kRotatorName, &p, &status);
+    EXPECT_DOUBLE_EQ(p, -30.0);
+    EXPECT_EQ(status, CPlatformModel::kPositionMoving);
+    clock_->Advance(6000);
+    model.GetPosition(CPlatformModel::kRotatorName, &p, &status);
+    EXPECT_DOUBLE_EQ(p, -90.0);
+    EXPECT_EQ(status, CPlatformModel::kStable);
+}
+
+TEST_F(PlatformModelTest, ChamberCodesSetThePressure) {
+    CPlatformModel model(90000.0, 250.0);
+    struct Row {
+        int code;
+        int result;
+        int chamber;
+        double pressure_torr;
+    };
+    const Row rows[] = {
+        {CPlatformModel::kChamberVentedSealed, 0, 2, 760.0},
+        {CPlatformModel::kChamberSealed, 0, 3, 760.0},  // sealing keeps the pressure it had
+        {CPlatformModel::kChamberPumpContinuous, 0, 4, 0.01},
+        {0, 1, 4, 0.01},  // refused: nothing changes
+        {6, 1, 4, 0.01},
+        {CPlatformModel::kChamberPurgedSealed, 0, 1, 5.0},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(model.SetChamber(r.code), r.result) << r.code;
+        int chamber = 0, status = 0;
+        double pressure = 0;
+        model.GetChamber(&chamber);
+        model.GetPressure(&pressure, &status);
+        EXPECT_EQ(chamber, r.chamber) << r.code;
+        EXPECT_EQ(pressure, r.pressure_torr) << r.code;
+    }
+}
+
+}  // namespace
