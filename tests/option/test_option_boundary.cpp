@@ -18,6 +18,7 @@
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "tests/option/FakeCommands.h"
+#include "tests/option/LogLines.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -37,19 +38,7 @@ HRESULT CallEntryPoint(const char* name) {
     return hr;
 }
 
-// The text of a log file line: what follows date, time, AM/PM and the clock value.
-std::vector<std::string> LogTexts(const std::string& path) {
-    std::vector<std::string> texts;
-    for (const std::string& line : ts::ReadLines(path)) {
-        size_t pos = 0;
-        for (int i = 0; i < 4 && pos != std::string::npos; ++i) {
-            pos = line.find(' ', pos);
-            if (pos != std::string::npos) ++pos;
-        }
-        texts.push_back(pos == std::string::npos ? line : line.substr(pos));
-    }
-    return texts;
-}
+using ts::LogTexts;
 
 std::string Hex(int v) { return plat::Format("%x", static_cast<unsigned>(v)); }
 

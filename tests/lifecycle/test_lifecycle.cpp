@@ -1,0 +1,498 @@
+// Install and UnInstall: their order of host calls and log lines, the settings they read, the
+// hardware they choose, their failure paths and their repetition in one process.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hardware/CHW_Base.h"
+#include "option/AbortEvent.h"
+#include "option/CHostApp.h"
+#include "option/CResistOption.h"
+#include "option/CTaigaSample.h"
+#include "option/CVdpLog.h"
+#include "option/ControlPanel.h"
+#include "option/OptionGlobals.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Strings.h"
+#include "tests/lifecycle/LifecycleFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = testing_support;
+using Lifecycle = ts::LifecycleTest;
+
+std::vector<std::string> Names(const std::vector<ts::HostCall>& calls) {
+    std::vector<std::string> names;
+    for (const auto& c : calls) names.push_back(c.method);
+    return names;
+}
+
+// "name(arg, arg)" with the arguments as the host received them.
+std::string Render(const ts::HostCall& c) {
+    std::string s = c.method + "(";
+    // An output's storage belonged to the caller and is gone by now.
+    for (size_t i = 0; i < c.args.size(); ++i) {
+        const plat::Variant& a = c.args[i];
+        const bool out = a.vt == plat::VT::ByRefI4 || a.vt == plat::VT::ByRefR8 || a.vt == plat::VT::ByRefStr;
+        s += (i ? ", " : "") + (out ? std::string("&out") : a.Describe());
+    }
+    return s + ")";
+}
+
+std::vector<std::string> Rendered(const std::vector<ts::HostCall>& calls, const std::string& method) {
+    std::vector<std::string> out;
+    for (const auto& c : calls)
+        if (c.method == method) out.push_back(Render(c));
+    return out;
+}
+
+const char* const kMenuPaths[11] = {
+    "&Utilities,Resistra", "&Utilities,Resistra,IV Curve", "&Utilities,Resistra,Switch Utility", "&View,Resistra",
+    "&View,Resistra Log", "&Help,About Resistra", "&Measure,Add Datafile Comment", "&Measure,Resistivity",
+    "&Measure,Hall Effect", "&Sample,Description", "&Sample,&Install...",
+};
+
+bool CanLibraryFindable() {
+    plat::LibraryHandle h = plat::LoadLibrary("libNodelink.so");
+    if (h) plat::FreeLibrary(h);
+    return h != nullptr;
+}
+
+TEST_F(Lifecycle, InstallAndUnInstallCallTheHostInOrder) {
+    ASSERT_EQ(Install(), 0);
+    std::vector<ts::HostCall> calls = host->Calls();
+    std::vector<std::string> expected = {"GetMagnetLimits"};
+    for (int i = 0; i < 11; ++i) expected.push_back("AddMenuItem");
+    for (int i = 0; i < 5; ++i) expected.push_back("EnableMenuItem");
+    for (int i = 0; i < 5; ++i) {
+        expected.push_back("RegisterMeasurement");
+        expected.push_back("SetSeqCmdItem");
+    }
+    EXPECT_EQ(Names(calls), expected);
+
+    std::vector<std::string> adds;
+    for (const char* path : kMenuPaths) adds.push_back(plat::Format("AddMenuItem(77, \"%s\", &out)", path));
+    EXPECT_EQ(Rendered(calls, "AddMenuItem"), adds);
+    EXPECT_EQ(Rendered(calls, "EnableMenuItem"),
+              (std::vector<std::string>{"EnableMenuItem(77, 1007, 1)", "EnableMenuItem(77, 1008, 1)", "EnableMenuItem(77, 1009, 1)",
+                                        "EnableMenuItem(77, 1010, 1)", "EnableMenuItem(77, 1011, 1)"}));
+    EXPECT_EQ(Rendered(calls, "RegisterMeasurement"),
+              (std::vector<std::string>{"RegisterMeasurement(77, \"VDPCO\", \"/van der Pauw\", 1)",
+                                        "RegisterMeasurement(77, \"VDPDF\", \"/van der Pauw\", 2)",
+                                        "RegisterMeasurement(77, \"VDPRE\", \"/van der Pauw\", 3)",
+                                        "RegisterMeasurement(77, \"VDPHA\", \"/van der Pauw\", 4)",
+                                        "RegisterMeasurement(77, \"VDPMO\", \"/van der Pauw\", 5)"}));
+    // Each prototype is announced with the id the host gave its kind and the handle the option listed.
+    std::vector<int> protoHandles;
+    for (eCMD_KIND k : {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA, eCMD_KIND::VDPMO})
+        protoHandles.push_back(option->Commands().PrototypeHandle(k));
+    std::vector<std::string> sets;
+    for (int i = 0; i < 5; ++i) sets.push_back(plat::Format("SetSeqCmdItem(77, %d, %d)", 101 + i, protoHandles[static_cast<size_t>(i)]));
+    EXPECT_EQ(Rendered(calls, "SetSeqCmdItem"), sets);
+
+    ASSERT_NE(g_pHostApp, nullptr);
+    ASSERT_NE(g_pHardware, nullptr);
+    ASSERT_NE(g_pDlgMain, nullptr);
+    ASSERT_NE(g_pLogWindow, nullptr);
+    EXPECT_EQ(g_pHostApp->m_optHandle, 77);
+    EXPECT_EQ(g_pHostApp->m_platform, 2);
+    EXPECT_EQ(g_pHardware->ModuleLevel, 16);
+    EXPECT_TRUE(g_pDlgMain->IsVisible());
+    EXPECT_EQ(g_pDlgMain->ParentWindow(), 5);
+    EXPECT_TRUE(g_pLogWindow->IsVisible());
+    EXPECT_EQ(g_pLogWindow->ParentWindow(), 5);
+    EXPECT_EQ(Flags().uninstalling.load(), 0);
+
+    host->ClearCalls();
+    EXPECT_EQ(option->UnInstall(), 1);
+    calls = host->Calls();
+    expected.clear();
+    for (int i = 0; i < 5; ++i) {
+        expected.push_back(plat::Format("ClrSeqCmdItem(77, %d, %d)", 101 + i, protoHandles[static_cast<size_t>(i)]));
+        expected.push_back(plat::Format("UnRegisterMeasurement(77, %d)", 101 + i));
+    }
+    for (int item : {3, 2, 1, 4, 5, 6, 7, 8, 9, 10, 11})
+        expected.push_back(plat::Format("DeleteMenuItem(77, \"%s\", %d)", kMenuPaths[item - 1], 1000 + item));
+    std::vector<std::string> got;
+    for (const auto& c : calls) got.push_back(Render(c));
+    EXPECT_EQ(got, expected);
+
+    EXPECT_EQ(g_pHostApp, nullptr);
+    EXPECT_EQ(g_pHardware, nullptr);
+    EXPECT_EQ(g_pDlgMain, nullptr);
+    EXPECT_EQ(g_pLogWindow, nullptr);
+    EXPECT_EQ(Flags().uninstalling.load(), 1);
+    EXPECT_TRUE(option->Commands().Empty());
+}
+
+TEST_F(Lifecycle, LogLinesOfASimulatedInstallation) {
+    struct Case {
+        const char* what;
+        bool versionFile;
+        const char* versionText;
+    };
+    const Case cases[] = {
+        {"no option library at the platform's path", false, "Fjord Resistra Option Release 0.0.0 Build 0"},
+        {"the built library at the platform's path", true, "Fjord Resistra Option Release " RESISTRA_FILE_VERSION_TEXT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts::WriteFile(tree.LogPath(), "");
+        if (c.versionFile) fs::copy_file(RESISTRA_MODULE_PATH, tree.OptionDir() + "/system/libResistra.so");
+        option = NewOption();
+        ASSERT_EQ(Install(), 0);
+        const std::vector<std::string> expected = {
+            std::string(50, '-'),
+            "Resistra Initializing 1/4/2026 7:08:09 AM ",
+            c.versionText,
+            "Simulating CAN controller board",
+            "  Module Name : Simulation",
+            "  HW Version  : Simulation",
+            "  SW Version  : Simulation",
+            "  Serial No.  : Simulation",
+            "Resistra Option running in simulation ",
+            "Resistra Option Ready",
+        };
+        EXPECT_EQ(Log(), expected);
+        // The window shows the same lines without the clock value.
+        std::string window = g_pLogWindow->Text();
+        EXPECT_EQ(window.rfind("01/04/2026 07:08:09 AM  " + std::string(50, '-') + "\r\n", 0), 0u) << window;
+        EXPECT_NE(window.find("AM  Resistra Option Ready"), std::string::npos);
+        EXPECT_NE(window.substr(window.size() - 2), "\r\n");
+
+        ASSERT_EQ(option->UnInstall(), 1);
+        std::vector<std::string> after = Log();
+        EXPECT_EQ(after.size(), expected.size() + 1);
+        EXPECT_EQ(after.back(), "Resistra Deactivating");
+        std::string raw = ts::ReadFile(tree.LogPath());
+        EXPECT_EQ(raw.substr(raw.size() - 2), "\r\n");
+    }
+}
+
+TEST_F(Lifecycle, InitializingLineDropsLeadingZeros) {
+    struct Case {
+        std::time_t utc;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1767225600, "Resistra Initializing 1/1/2026 12:00:00 AM "},                   // midnight
+        {1767225600 + 12 * 3600 + 5, "Resistra Initializing 1/1/2026 12:00:05 PM "},   // noon
+        {1767225600 + 314 * 86400 + 13 * 3600 + 4 * 60 + 3, "Resistra Initializing 11/11/2026 1:04:03 PM "},
+    };
+    for (const Case& c : cases) {
+        clock->SetNow(c.utc);
+        ts::WriteFile(tree.LogPath(), "");
+        ASSERT_EQ(Install(), 0);
+        std::vector<std::string> log = Log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[1], c.line);
+        ASSERT_EQ(option->UnInstall(), 1);
+    }
+}
+
+TEST_F(Lifecycle, SettingsFileValuesReachTheOptionWideState) {
+    struct Case {
+        const char* ini;
+        int canNode, memNode, trace, retro, unitIndex;
+        const char* unitSystem;
+        unsigned columnMask;
+        int configuredRaw;
+        int moduleLevel;
+    };
+    // Run in one process one after the other: every value must be set afresh by each Install.
+    const Case cases[] = {
+        {"", 21, 0, 0, 0, 0, "CGS", 0, 0, 16},
+        {"[CAN]\r\nNode=63\r\nMemNode=63\r\n[DEBUG]\r\ntrace=5\r\nretro=1\r\n[Datafile]\r\nUOM=1\r\n", 63, 63, 5, 1, 1, "SI",
+         0, 0, 16},
+        {"[CAN]\r\nNode=0\r\n[DEBUG]\r\nretro=3\r\n[Datafile]\r\nUOM=2\r\n", 21, 0, 0, 0, 0, "CGS", 0, 0, 16},
+        {"[CAN]\r\nNode=64\r\n[Data Map]\r\nChecked= All \r\n", 21, 0, 0, 0, 0, "CGS", 0xFFFF, 0, 16},
+        {"[Data Map]\r\nChecked=0x0005\r\n[Measure]\r\nRawDataMode=6\r\n", 21, 0, 0, 0, 0, "CGS", 5, 6, 16},
+        {"[data map]\nchecked=none\n[debug]\nNewFW=12\n", 21, 0, 0, 0, 0, "CGS", 0, 0, 12},
+        {"[Data Map]\r\nChecked=010\r\n", 21, 0, 0, 0, 0, "CGS", 8, 0, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        tree.WriteSettings(c.ini);
+        ASSERT_EQ(Install(), 0);
+        EXPECT_EQ(Flags().canNode.load(), c.canNode);
+        EXPECT_EQ(Flags().memNode.load(), c.memNode);
+        EXPECT_EQ(Flags().traceLevel.load(), c.trace);
+        EXPECT_EQ(Flags().retro.load(), c.retro);
+        EXPECT_EQ(Flags().unitIndex.load(), c.unitIndex);
+        EXPECT_EQ(g_pHostApp->m_unitSystem, c.unitSystem);
+        CResistOption* opt = g_pDlgMain->Option();
+        ASSERT_NE(opt, nullptr);
+        EXPECT_EQ(opt->ColumnMask(), c.columnMask);
+        EXPECT_EQ(g_pHardware->ModuleLevel, c.moduleLevel);
+        EXPECT_EQ(opt->NewFirmware(), c.moduleLevel >= 16);
+        // The panel's own initialisation ticks "Log Raw Data" and sets the current mode to 1.
+        EXPECT_EQ(g_pDlgMain->ConfiguredRawDataMode(), c.configuredRaw);
+        EXPECT_EQ(g_pDlgMain->RawDataMode(), 1);
+        EXPECT_TRUE(g_pDlgMain->LogRawDataChecked());
+        g_pDlgMain->OnLogRawData(false);
+        EXPECT_EQ(g_pDlgMain->RawDataMode(), 0);
+        g_pDlgMain->OnLogRawData(true);
+        EXPECT_EQ(g_pDlgMain->RawDataMode(), 1 | c.configuredRaw);
+        // In simulation the data map file is not read.
+        EXPECT_EQ(opt->DataMapFile(), "");
+        ASSERT_EQ(option->UnInstall(), 1);
+    }
+}
+
+TEST_F(Lifecycle, ControlPanelStartsWithItsOwnedObjects) {
+    ASSERT_EQ(Install(), 0);
+    ASSERT_NE(g_pDlgMain->Bridge(), nullptr);
+    ASSERT_NE(g_pDlgMain->Option(), nullptr);
+    ASSERT_NE(g_pDlgMain->Sample(), nullptr);
+    EXPECT_EQ(g_pDlgMain->Sample()->name, "Unnamed");
+    EXPECT_EQ(g_pDlgMain->Sample()->installed, 0);
+    for (double v : g_pDlgMain->Sample()->values) EXPECT_EQ(v, 1.0);
+    EXPECT_FALSE(g_pDlgMain->InstalledChecked());
+    EXPECT_EQ(g_pDlgMain->Title(), "Resistra");
+    EXPECT_FALSE(g_pDlgMain->ViewEnabled());
+    EXPECT_FALSE(g_pDlgMain->PathTextEnabled());
+    EXPECT_EQ(g_pDlgMain->Option()->GetDatafile(), "");
+    EXPECT_TRUE(g_pDlgMain->CanClose());
+    EXPECT_TRUE(g_pDlgMain->Option()->MenusAdded());
+    EXPECT_TRUE(g_pDlgMain->Option()->MenusEnabled());
+    EXPECT_TRUE(g_pDlgMain->Option()->DataLocation().IsOpen());
+    // The switch box link is stored in the hardware object, simulated with the option.
+    ASSERT_NE(g_pDlgMain->Option()->SwitchBox(), nullptr);
+    EXPECT_EQ(g_pHardware->SwitchBox, g_pDlgMain->Option()->SwitchBox());
+    g_pDlgMain->OnClose();
+    EXPECT_FALSE(g_pDlgMain->IsVisible());
+    EXPECT_TRUE(g_pDlgMain->HasWindow());
+}
+
+TEST_F(Lifecycle, SteppeWithoutSimulationGetsTheSimulatorButLogsTheReset) {
+    ts::InstallTree steppe("HdSteppe", "Steppe.exe");
+    ts::PublishedHost steppeHost(host.get(), "HD.LABORA.STEPPE.1");
+    // A live switch box with no serial library switches the option into simulation.
+    ASSERT_EQ(Install(0), 0);
+    std::vector<std::string> log = ts::LogTexts(steppe.LogPath());
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[2], "Steppe Resistra Option Release 0.0.0 Build 0");
+    EXPECT_EQ(log[3], "Resetting CAN controller board");
+    EXPECT_EQ(log[4], "  Module Name : Simulation");
+    EXPECT_EQ(g_pHostApp->m_platform, 3);
+    EXPECT_EQ(g_pHardware->ModuleLevel, 0) << "only a requested simulation forces the module level";
+    EXPECT_EQ(g_pHardware->ChannelCount, 0);
+    std::vector<std::string> boxes = BoxTexts();
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Switch box communications DLL is missing."), boxes.end());
+    EXPECT_EQ(g_pHostApp->m_simulation, 1);
+    EXPECT_EQ(log[log.size() - 2], "Resistra Option running in simulation ");
+    EXPECT_EQ(log.back(), "Resistra Option Ready");
+    EXPECT_EQ(option->UnInstall(), 1);
+}
+
+TEST_F(Lifecycle, SimulationSettingAloneKeepsTheCanDriver) {
+    // CAN/Simulation raises only the simulation flag: the hardware choice follows bSimulating.
+    fs::copy_file(FAKE_CAN_LIBRARY_PATH, tree.LaboraDir() + "/libNodelink.so");
+    tree.WriteSettings("[CAN]\r\nSimulation=1\r\n");
+    EXPECT_EQ(Install(0), 1);
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[3], "Resetting CAN controller board");
+    // The CAN driver, not the simulator, was made: it reports its board.
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].caption, "Resistra Option");
+    EXPECT_NE(boxes->Boxes()[0].text, "Nodelink.dll could not be loaded.");
+}
+
+TEST_F(Lifecycle, MissingCanLibraryFailsInstallAndUnInstallStillCleansUp) {
+    EXPECT_EQ(Install(0), 1);
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], std::string(50, '-'));
+    EXPECT_EQ(log[2], "Fjord Resistra Option Release 0.0.0 Build 0");
+    EXPECT_EQ(log[3], "Resetting CAN controller board");
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].caption, "Resistra Option");
+    EXPECT_EQ(boxes->Boxes()[0].flags & 0xF0u, static_cast<unsigned>(plat::MB_ICONWARNING));
+    if (!CanLibraryFindable()) {
+        EXPECT_EQ(boxes->Boxes()[0].text, "Nodelink.dll could not be loaded.");
+    }
+
+    // Step 11's cleanup: no host link and no hardware; the log window stays.
+    EXPECT_EQ(g_pHostApp, nullptr);
+    EXPECT_EQ(g_pHardware, nullptr);
+    EXPECT_EQ(g_pDlgMain, nullptr);
+    ASSERT_NE(g_pLogWindow, nullptr);
+    EXPECT_TRUE(option->Commands().Empty());
+    EXPECT_EQ(Names(host->Calls()), std::vector<std::string>{"GetMagnetLimits"});
+
+    host->ClearCalls();
+    EXPECT_EQ(option->UnInstall(), 1);
+    EXPECT_EQ(g_pLogWindow, nullptr);
+    EXPECT_TRUE(host->Calls().empty());
+    EXPECT_EQ(Log().back(), "Resistra Deactivating");
+
+    // The same object installs once the hardware is there.
+    EXPECT_EQ(Install(1), 0);
+    EXPECT_NE(g_pDlgMain, nullptr);
+}
+
+TEST_F(Lifecycle, NoHostFoundFailsCleanly) {
+    tree.SetExecutable(tree.LaboraDir() + "/Fjord.exe", {"bash", "make"});
+    EXPECT_EQ(Install(), 1);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Resistra could not find a running host application."});
+    EXPECT_EQ(boxes->Boxes()[0].caption, "Resistra Option");
+    EXPECT_EQ(Log(), (std::vector<std::string>{std::string(50, '-'), "Resistra Initializing 1/4/2026 7:08:09 AM ",
+                                               "Unknown Resistra Option Release 0.0.0 Build 0",
+                                               "Resistra could not find a running host application."}));
+    EXPECT_EQ(g_pHostApp, nullptr);
+    EXPECT_EQ(g_pHardware, nullptr);
+    EXPECT_EQ(g_pDlgMain, nullptr);
+    EXPECT_NE(g_pLogWindow, nullptr);
+    EXPECT_TRUE(host->Calls().empty());
+
+    // Every method stays harmless, and UnInstall takes the window down.
+    EXPECT_EQ(option->GetClassItem(101, 0, 0), 0);
+    EXPECT_EQ(option->CommandMessage(1001, 0, 0), 0);
+    EXPECT_EQ(option->RunSequenceMeasurement(101, "x"), 0);
+    EXPECT_EQ(option->UnInstall(), 1);
+    EXPECT_EQ(g_pLogWindow, nullptr);
+
+    // Once the host runs, the same object installs.
+    tree.SetExecutable(tree.LaboraDir() + "/Fjord.exe", {"bash", "Fjord.exe"});
+    EXPECT_EQ(Install(), 0);
+}
+
+TEST_F(Lifecycle, UnwritableLogFolderLosesTheLinesButInstalls) {
+    fs::remove_all(tree.OptionDir() + "/logfiles");
+    ts::WriteFile(tree.OptionDir() + "/logfiles", "a file where the folder should be");
+    ASSERT_EQ(Install(), 0);
+    EXPECT_EQ(g_pLogWindow->Text(), "") << "a line that cannot be written goes nowhere";
+    EXPECT_EQ(option->AbortMeasurement(0, 0), 0);
+    EXPECT_EQ(option->UnInstall(), 1);
+    EXPECT_EQ(ts::ReadFile(tree.OptionDir() + "/logfiles"), "a file where the folder should be");
+}
+
+TEST_F(Lifecycle, SettingsFileThatIsNotTextGivesTheDefaults) {
+    std::string junk;
+    for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 37 + 11) & 0xFF);
+    junk.insert(100, "\0[CAN]\0Node=5\n", 15);
+    tree.WriteSettings(junk);
+    ASSERT_EQ(Install(), 0);
+    EXPECT_EQ(Flags().traceLevel.load(), 0);
+    EXPECT_EQ(Flags().unitIndex.load(), 0);
+    EXPECT_EQ(g_pDlgMain->ConfiguredRawDataMode(), 0);
+    EXPECT_EQ(Log().back(), "Resistra Option Ready");
+}
+
+TEST_F(Lifecycle, OnlyOneObjectHoldsTheOption) {
+    ASSERT_EQ(Install(), 0);
+    CHostApp* first = g_pHostApp;
+    plat::ComPtr<COption> second = NewOption();
+    host->ClearCalls();
+    EXPECT_EQ(second->Install(78, 0, 1), 1);
+    EXPECT_EQ(option->Install(77, 0, 1), 1) << "installed already";
+    EXPECT_EQ(second->UnInstall(), 1);
+    EXPECT_EQ(g_pHostApp, first) << "the second object must not take the first one's option down";
+    EXPECT_TRUE(host->Calls().empty());
+    second.Reset();
+    EXPECT_EQ(g_pHostApp, first);
+    // Released without UnInstall, the installed object still takes everything down.
+    option.Reset();
+    EXPECT_EQ(g_pHostApp, nullptr);
+    EXPECT_EQ(g_pDlgMain, nullptr);
+    EXPECT_EQ(g_pLogWindow, nullptr);
+    EXPECT_FALSE(host->Calls().empty());
+}
+
+TEST_F(Lifecycle, AbortSetsTheEventOnlyWhenItExists) {
+    ASSERT_EQ(Install(), 0);
+    CloseAbortEvent();
+    EXPECT_EQ(option->AbortMeasurement(0, 0), 0);
+    std::shared_ptr<plat::Event> event = CreateAbortEvent();
+    EXPECT_FALSE(event->IsSet());
+    EXPECT_EQ(option->QueryAbort(0), 0);
+    EXPECT_TRUE(event->IsSet());
+    event->Reset();
+    EXPECT_EQ(option->AbortMeasurement(5, 1), 0);
+    EXPECT_TRUE(event->IsSet());
+    CloseAbortEvent();
+    EXPECT_EQ(option->QueryAbort(0), 0);
+    std::vector<std::string> log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Sequence completed"), 4);
+}
+
+TEST_F(Lifecycle, HundredInstallationsInOneProcess) {
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        plat::ComPtr<COption> opt = NewOption();
+        ASSERT_EQ(opt->Install(cycle + 1, 0, 1), 0) << cycle;
+        // A few lines, as a host would make while editing a sequence.
+        int line = opt->GetClassItem(opt->Commands().Prototype(eCMD_KIND::VDPRE)->CommandId(), 0, 0);
+        EXPECT_NE(line, 0);
+        EXPECT_EQ(opt->GetToolbarString(0, line), "Single Resistivity");
+        opt->AbortMeasurement(0, 0);
+        ASSERT_EQ(opt->UnInstall(), 1) << cycle;
+        ASSERT_EQ(g_pHostApp, nullptr);
+        ASSERT_EQ(g_pHardware, nullptr);
+        ASSERT_EQ(g_pDlgMain, nullptr);
+        ASSERT_EQ(g_pLogWindow, nullptr);
+    }
+    std::vector<std::string> log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Resistra Option Ready"), 100);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Resistra Deactivating"), 100);
+}
+
+// ---- the command kinds this build has ----
+
+TEST_F(Lifecycle, PendingCommandKindsKeepTheirLineAndRefuseToRunIt) {
+    ASSERT_EQ(Install(), 0);
+    struct Case {
+        eCMD_KIND kind;
+        const char* displayName;
+        const char* line;
+        const char* parseSource;
+        const char* runSource;
+        const char* runMessage;
+    };
+    const Case cases[] = {
+        {eCMD_KIND::VDPCO, "Datafile Comment", "VDPCO a comment, with commas", "CSeqCmdDatafileComment::ParseCommandString",
+         "CSeqCmdDatafileComment::RunSequenceMeasurement", "VDPCO lines are not supported by this build"},
+        {eCMD_KIND::VDPDF, "Change Datafile", "VDPDF 1 /d/a.dat", "CSeqCmdChangeDatafile::ParseCommandString",
+         "CSeqCmdChangeDatafile::RunSequenceMeasurement", "VDPDF lines are not supported by this build"},
+        {eCMD_KIND::VDPRE, "Single Resistivity", "VDPRE 25 1 100 0 0 100 0 0 100 0", "CSeqCmdResistMeas::ParseCommandString",
+         "CSeqCmdResistMeas::RunResistMeas", "VDPRE lines are not supported by this build"},
+        {eCMD_KIND::VDPHA, "Single Hall Effect", "VDPHA 25 1 100 0 0 100 0 0 100 0", "CSeqCmdResistMeas::ParseCommandString",
+         "CSeqCmdResistMeas::RunResistMeas", "VDPHA lines are not supported by this build"},
+        {eCMD_KIND::VDPMO, "Mobility", "VDPMO 1 7 5 100 0 0 0 0 0 0 5", "CSeqCmdMobiltyMeas::ParseCommandString",
+         "CSeqCmdMobiltyMeas::RunSequenceMeasurement", "VDPMO lines are not supported by this build"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const int id = option->Commands().Prototype(c.kind)->CommandId();
+        const int line = option->GetClassItem(id, 0, 0);
+        ASSERT_NE(line, 0);
+        EXPECT_EQ(option->GetToolbarString(id, line), c.displayName);
+        EXPECT_EQ(option->GetFileString(id, line), option->Commands().Find(line)->Mnemonic());
+
+        host->ClearCalls();
+        EXPECT_EQ(option->ParseCommandString(id, line, c.line), 1);
+        // The refused line is kept as it was, so a host that saves its sequence loses nothing.
+        EXPECT_EQ(option->GetFileString(id, line), c.line);
+        ASSERT_EQ(host->Errors().size(), 1u);
+        EXPECT_EQ(host->Errors()[0].level, 2);
+        EXPECT_EQ(host->Errors()[0].source, c.parseSource);
+        EXPECT_EQ(host->Errors()[0].message, std::string(c.line).substr(0, 5) + " lines are not supported by this build");
+        // A copy takes the kept text along.
+        const int copy = option->GetClassItem(id, 0, line);
+        EXPECT_EQ(option->GetFileString(id, copy), c.line);
+        option->InitParms(id, copy);
+        EXPECT_EQ(option->GetFileString(id, copy), std::string(c.line).substr(0, 5));
+
+        // A run is refused, reported, and the host's hold-off released.
+        host->ClearCalls();
+        EXPECT_EQ(option->RunSequenceMeasurement(id, std::string(c.line).substr(6)), 0);
+        ASSERT_EQ(host->Errors().size(), 1u);
+        EXPECT_EQ(host->Errors()[0].source, c.runSource);
+        EXPECT_EQ(host->Errors()[0].message, c.runMessage);
+        EXPECT_EQ(host->Holdoff(), -1);
+    }
+}
+
+}  // namespace
