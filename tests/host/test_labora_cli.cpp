@@ -1,0 +1,139 @@
+// The `labora` program itself, with the fake option: the install tree it makes, running from the
+// tree as the platform's executable, the exit status of a run, Ctrl-C, the command line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/host/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class LaboraCliTest : public ::testing::Test {
+protected:
+    std::string Root() const { return tmp_.Path() + "/root"; }
+
+    std::vector<std::string> Args(std::vector<std::string> tail) const {
+        std::vector<std::string> args = {LABORA_PATH, "--root", Root(), "--option-library", FAKE_OPTION_PATH};
+        args.insert(args.end(), tail.begin(), tail.end());
+        return args;
+    }
+
+    ChildResult Labora(std::vector<std::string> tail, const std::string& input = "") {
+        ChildProcess child(Args(std::move(tail)), Env(), input);
+        EXPECT_TRUE(child.Started());
+        return child.Finish();
+    }
+
+    std::map<std::string, std::optional<std::string>> Env() const {
+        return {{"XDG_CONFIG_HOME", tmp_.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt}, {"LABORA_REEXEC", std::nullopt}};
+    }
+
+    std::string WriteSequence(const std::string& text) const {
+        std::string path = tmp_.Path() + "/test.seq";
+        WriteFile(path, text);
+        return path;
+    }
+
+    testing_support::TempDir tmp_;
+};
+
+// The option sees the process as the platform's executable in the tree's Labora folder.
+TEST_F(LaboraCliTest, RunsFromTheTreeAsEachPlatformsExecutable) {
+    struct Row {
+        const char* key;
+        const char* platformLine;
+        const char* exe;
+    };
+    const Row rows[] = {{"taiga", "platform Taiga (HD.LABORA.TAIGA.1)", "/HdTaiga/Labora/TaigaLBu"},
+                        {"fjord", "platform Fjord (HD.LABORA.FJORD.1)", "/HdFjord/Labora/Fjord"},
+                        {"steppe", "platform Steppe (HD.LABORA.STEPPE.1)", "/HdSteppe/Labora/Steppe"},
+                        {"tundra", "platform Tundra (HD.LABORA.TUNDRA.1)", "/HdTundra/Labora/Tundra"}};
+    for (const Row& r : rows) {
+        ChildResult res = Labora({"--platform", r.key, "--simulate", "console"}, "host status\n");
+        EXPECT_EQ(res.exitCode, 0) << r.key << "\n" << res.out << res.err;
+        EXPECT_TRUE(Contains(res.out, r.platformLine)) << res.out;
+        EXPECT_TRUE(Contains(res.out, std::string("status line \"installed wnd=0 sim=1 exe=") + Root() + r.exe + "\""))
+            << res.out;
+        EXPECT_TRUE(fs::is_regular_file(Root() + r.exe)) << r.exe;
+    }
+}
+
+TEST_F(LaboraCliTest, EmptyInputInstallsAndUninstallsAndLeavesTheTree) {
+    ChildResult res = Labora({"console"});
+    ASSERT_EQ(res.exitCode, 0) << res.out << res.err;
+    std::string base = Root() + "/HdFjord";
+    for (const char* dir : {"/Labora", "/Resistra/system", "/Resistra/logfiles", "/Data"})
+        EXPECT_TRUE(fs::is_directory(base + dir)) << dir;
+    EXPECT_EQ(ReadFile(base + "/Resistra/system/libResistra.so"), ReadFile(FAKE_OPTION_PATH));
+    EXPECT_TRUE(fs::exists(base + "/Resistra/system/Resistra.ini"));
+    // Without --simulate the option is asked for real hardware.
+    res = Labora({"console"}, "host status\n");
+    EXPECT_TRUE(Contains(res.out, "sim=0")) << res.out;
+}
+
+TEST_F(LaboraCliTest, ARejectedLineStopsTheRunBeforeItStarts) {
+    ChildResult res = Labora({"run", WriteSequence("FKRUN fine\nFKRUN bad\n")});
+    EXPECT_EQ(res.exitCode, 1) << res.out << res.err;
+    EXPECT_TRUE(Contains(res.out, "line 2: FKRUN bad rejected\n")) << res.out;
+    EXPECT_TRUE(Contains(res.out, "Sequence not started: 1 of 2 lines rejected\n")) << res.out;
+    EXPECT_FALSE(Contains(res.out, "line 1 of 2")) << res.out;
+}
+
+TEST_F(LaboraCliTest, ACompletedRunListsItsFilesAndSaysWhenItRunsFaster) {
+    std::string data = Root() + "/HdFjord/Data";
+    ChildResult res = Labora({"--speed", "50", "run", WriteSequence("FKRUN write " + data + "/run1.dat\nFKRUN worker\n")});
+    EXPECT_EQ(res.exitCode, 0) << res.out << res.err;
+    EXPECT_TRUE(Contains(res.err, "runs 50 times faster than real time")) << res.err;
+    EXPECT_TRUE(Contains(res.out, "line 2 of 2: Fake: worker finished in ")) << res.out;
+    EXPECT_TRUE(Contains(res.out, "Sequence completed: 2 of 2 lines in ")) << res.out;
+    EXPECT_TRUE(Contains(res.out, "Files written:\n  " + data + "/run1.dat\n")) << res.out;
+    EXPECT_EQ(ReadFile(data + "/run1.dat"), "row\r\n");
+}
+
+TEST_F(LaboraCliTest, ALoggedErrorGivesANonZeroExit) {
+    ChildResult res = Labora({"run", WriteSequence("FKRUN error\n")});
+    EXPECT_EQ(res.exitCode, 1) << res.out << res.err;
+    EXPECT_TRUE(Contains(res.out, "Host error log:\n  error CFakeOption::Run: fake failure\n")) << res.out;
+}
+
+TEST_F(LaboraCliTest, CtrlCAbortsTheLineAndStillUninstalls) {
+    ChildProcess child(Args({"run", WriteSequence("FKHNG abortable\nFKRUN never\n")}), Env(), "");
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitForOutput("line 1 of 2: Fake: abortable\n"));
+    child.Signal(SIGINT);
+    ChildResult res = child.Finish();
+    EXPECT_EQ(res.exitCode, 130) << res.out << res.err;
+    EXPECT_TRUE(Contains(res.err, "interrupted")) << res.err;
+    EXPECT_TRUE(Contains(res.out, "Sequence aborted at line 1 of 2")) << res.out;
+    EXPECT_TRUE(Contains(res.out, "warning CFakeOption::Run: abort requested")) << res.out;
+}
+
+TEST_F(LaboraCliTest, CtrlCEndsTheConsole) {
+    // The console's standard input stays open: only the interrupt ends it.
+    ChildProcess child(Args({"console"}), Env(), "host kinds\n", true);
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitForOutput("FKHNG"));  // installed and answering
+    child.Signal(SIGINT);
+    ChildResult res = child.Finish();
+    EXPECT_EQ(res.exitCode, 130) << res.out << res.err;
+    EXPECT_TRUE(Contains(res.err, "labora: interrupted")) << res.err;
+}
+
+TEST_F(LaboraCliTest, RefusesABadCommandLineOrAnUnreadableSequence) {
+    ChildResult res = Labora({"--platform", "arctic", "console"});
+    EXPECT_EQ(res.exitCode, 2);
+    EXPECT_TRUE(Contains(res.err, "unknown platform arctic")) << res.err;
+    EXPECT_TRUE(Contains(res.err, "usage: labora")) << res.err;
+    res = Labora({"run", tmp_.Path() + "/missing.seq"});
+    EXPECT_EQ(res.exitCode, 2);
+    EXPECT_TRUE(Contains(res.err, "cannot read")) << res.err;
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// The real option under the real host: `labora --simulate console` with empty input installs and
+// uninstalls the option on each platform.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/host/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(LaboraWithTheOption, InstallsAndUninstallsOnEveryPlatform) {
+    if (!fs::exists(RESISTRA_LIBRARY_PATH))
+        GTEST_SKIP() << "libResistra.so is not built (" << RESISTRA_LIBRARY_PATH << "); build the Resistra target";
+    for (const char* name : {"Taiga", "Fjord", "Steppe", "Tundra"}) {
+        testing_support::TempDir tmp;
+        std::string key = name;
+        key[0] = static_cast<char>(key[0] - 'A' + 'a');
+        ChildProcess child({LABORA_PATH, "--simulate", "--root", tmp.Path(), "--platform", key, "console"},
+                           {{"XDG_CONFIG_HOME", tmp.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt},
+                            {"LABORA_REEXEC", std::nullopt}},
+                           "");
+        ASSERT_TRUE(child.Started());
+        ChildResult res = child.Finish();
+        EXPECT_EQ(res.exitCode, 0) << name << "\n" << res.out << res.err;
+        std::string log = testing_support::ReadFile(tmp.Path() + "/Hd" + name + "/Resistra/logfiles/ResistraLog.txt");
+        EXPECT_TRUE(Contains(log, std::string(name) + " Resistra Option Release")) << name << "\n" << log;
+        EXPECT_TRUE(Contains(log, "Simulating CAN controller board")) << name << "\n" << log;
+        EXPECT_TRUE(Contains(log, "Resistra Option Ready")) << name << "\n" << log;
+        EXPECT_TRUE(Contains(log, "Resistra Deactivating")) << name << "\n" << log;
+    }
+}
+
+}  // namespace
