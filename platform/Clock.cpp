@@ -216,16 +216,22 @@ struct InstantClock::Impl {
         now_ms += static_cast<int64_t>(delta);
     }
 
+    // Every call moves time by exactly its own `ms`, whatever other threads or a nested Sleep in
+    // a callback add meanwhile, so that virtual time is the sum of all waits.
     void Advance(uint64_t ms) {
         std::unique_lock<std::mutex> lk(m);
-        const uint64_t target = virt + ms;
+        uint64_t remaining = ms;
         for (;;) {
             std::shared_ptr<VirtualTimer> best;
-            // A timer already running on another thread is not entered twice; it catches up later.
+            // A timer already running on another thread is not entered twice; it catches up on a
+            // later advance.
             for (auto& [id, t] : timers)
-                if (!t->running && t->due <= target && (!best || t->due < best->due)) best = t;
+                if (!t->running && t->due <= virt + remaining && (!best || t->due < best->due)) best = t;
             if (!best) break;
-            MoveTo(best->due);
+            if (best->due > virt) {
+                remaining -= best->due - virt;
+                MoveTo(best->due);
+            }
             best->due += best->period_ms;
             best->running = true;
             best->runner = std::this_thread::get_id();
@@ -235,7 +241,7 @@ struct InstantClock::Impl {
             best->running = false;
             idle.notify_all();
         }
-        MoveTo(target);
+        MoveTo(virt + remaining);
     }
 };
 

@@ -154,6 +154,10 @@ HRESULT DispatchObject::GetIDsOfNames(const char* name, DISPID* id) {
 }
 
 HRESULT DispatchObject::Invoke(DISPID id, Variant* args, uint32_t argCount, Variant* result) {
+    // The result is empty after any failure that happens before the handler runs.
+    Variant local;
+    Variant* res = result ? result : &local;
+    Clear(*res);
     auto it = byId_.find(id);
     if (it == byId_.end()) return DISP_E_MEMBERNOTFOUND;
     Slot& slot = *slots_[it->second];
@@ -164,10 +168,6 @@ HRESULT DispatchObject::Invoke(DISPID id, Variant* args, uint32_t argCount, Vari
 
     bool exact = true;
     for (uint32_t i = 0; i < argCount && exact; ++i) exact = IsExact(args[i], params[i].type);
-
-    Variant local;
-    Variant* res = result ? result : &local;
-    Clear(*res);
 
     HRESULT hr;
     if (exact) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 
 #include "platform/Strings.h"
@@ -18,9 +19,10 @@ detail::ServiceSlot<ProcessInfo>& Slot() {
     return *slot;
 }
 
-std::string ReadLink(const std::string& path) {
+std::string ReadLink(const std::string& path, int* error = nullptr) {
     std::string buf(4096, '\0');
     ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (error) *error = n < 0 ? errno : 0;
     if (n <= 0) return {};
     buf.resize(static_cast<size_t>(n));
     return buf;
@@ -52,15 +54,17 @@ std::vector<std::string> SystemProcessInfo::ProcessNames() {
             if (!std::isdigit(static_cast<unsigned char>(*c))) numeric = false;
         if (!numeric) continue;
         std::string base = std::string("/proc/") + d;
-        std::string exe = ReadLink(base + "/exe");
+        int error = 0;
+        std::string exe = ReadLink(base + "/exe", &error);
         std::string name;
         if (!exe.empty()) {
             name = FileNamePart(exe);
             const std::string deleted = " (deleted)";
             if (name.size() > deleted.size() && name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
                 name.resize(name.size() - deleted.size());
-        } else {
-            // Another user's process: the link is unreadable, its short name is not.
+        } else if (error == EACCES || error == EPERM) {
+            // Another user's process: the link is unreadable, its short name is not. Kernel
+            // threads (no executable at all) are not programs and are left out.
             std::ifstream comm(base + "/comm");
             std::getline(comm, name);
         }

@@ -1,8 +1,11 @@
 #include "platform/Profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "platform/Strings.h"
@@ -13,6 +16,24 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// A folder, a device or an unreadable file counts as missing.
+bool ReadRegularFile(const std::string& path, std::string& data) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buf[65536];
+    while (ok) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
 std::string TrimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b])) ++b;
@@ -22,9 +43,8 @@ std::string TrimBlanks(std::string_view s) {
 
 // The value of section/key, or nothing when the file, the section or the key is missing.
 std::optional<std::string> Lookup(const std::string& section, const std::string& key, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data;
+    if (!ReadRegularFile(path, data)) return std::nullopt;
     const std::string wantSection = TrimBlanks(section), wantKey = TrimBlanks(key);
 
     bool inSection = false;

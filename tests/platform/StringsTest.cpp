@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "platform/Strings.h"
+
+namespace plat {
+namespace {
+
+TEST(Strings, FormatHandlesTextLongerThanTheInlineBuffer) {
+    std::string big(1000, 'x');
+    EXPECT_EQ(Format("%s-%d", big.c_str(), 42), big + "-42");
+    EXPECT_EQ(Format("%.3f|%5s|%-3d|", 1.23456, "ab", 7), "1.235|   ab|7  |");
+    EXPECT_EQ(Format("%s", ""), "");
+}
+
+TEST(Strings, CaseFoldingTouchesAsciiOnly) {
+    EXPECT_TRUE(EqualsNoCase("Software\\Halden", "SOFTWARE\\halden"));
+    EXPECT_FALSE(EqualsNoCase("abc", "abcd"));
+    // Windows-1252 letters stay as they are: 0xE9 and 0xC9 are not folded.
+    EXPECT_FALSE(EqualsNoCase("\xE9", "\xC9"));
+    EXPECT_EQ(ToLower("AbC\xC9"), "abc\xC9");
+    EXPECT_EQ(ToUpper("aBc\xE9"), "ABC\xE9");
+}
+
+TEST(Strings, TrimDropsBlanksOnBothSidesOnly) {
+    EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
+    EXPECT_EQ(Trim("   "), "");
+    EXPECT_EQ(Trim(""), "");
+    EXPECT_EQ(Trim("x"), "x");
+}
+
+TEST(Strings, PathParts) {
+    struct Case {
+        const char* path;
+        const char* file;
+        const char* folder;
+    } cases[] = {
+        {"/a/b/c.dat", "c.dat", "/a/b"},
+        {"c.dat", "c.dat", ""},
+        {"/c.dat", "c.dat", ""},
+        {"/a/b/", "", "/a/b"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileNamePart(c.path), c.file) << c.path;
+        EXPECT_EQ(FolderPart(c.path), c.folder) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace plat
