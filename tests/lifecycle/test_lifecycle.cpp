@@ -287,6 +287,43 @@ TEST_F(Lifecycle, SteppeWithoutSimulationGetsTheSimulatorButLogsTheReset) {
     EXPECT_EQ(option->UnInstall(), 1);
 }
 
+TEST_F(Lifecycle, DataMapIsReadOutsideSimulation) {
+    // Steppe without simulation, with a serial library and a port that is not there: the option
+    // stays out of simulation, so it reads the data map the settings name.
+    ts::InstallTree steppe("HdSteppe", "Steppe.exe");
+    ts::PublishedHost steppeHost(host.get(), "HD.LABORA.STEPPE.1");
+    fs::copy_file(PORT_LIBRARY_PATH, steppe.OptionDir() + "/system/libport.so");
+    const std::string goodMap = steppe.Root() + "/good.map", missingMap = steppe.Root() + "/missing.map";
+    ts::WriteFile(goodMap, "Channel3=5,0x6010,1,FLT,Rotator angle\r\n");
+    struct Case {
+        std::string map;
+        bool valid;
+    };
+    for (const Case& c : {Case{goodMap, true}, Case{missingMap, false}}) {
+        SCOPED_TRACE(c.map);
+        boxes->Clear();
+        steppe.WriteSettings("[Switch Box]\r\nPort=" + steppe.Root() + "/no-tty\r\n[Data Map]\r\nFile=" + c.map +
+                             "\r\nChecked=0x3\r\n");
+        ASSERT_EQ(Install(0), 0);
+        CResistOption* opt = g_pDlgMain->Option();
+        EXPECT_EQ(g_pHostApp->m_simulation, 0);
+        EXPECT_EQ(opt->DataMapFile(), c.map);
+        EXPECT_EQ(opt->ColumnMask(), 3u);
+        EXPECT_EQ(opt->DataMap().IsValid(), c.valid);
+        std::vector<std::string> expectedBoxes = {"Switch Box not connected to USB."};
+        if (!c.valid) expectedBoxes.push_back("Unable to read OdMap file \n" + c.map);
+        EXPECT_EQ(BoxTexts(), expectedBoxes);
+        std::vector<std::string> log = ts::LogTexts(steppe.LogPath());
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Unable to read OdMap file: " + c.map), c.valid ? 0 : 1);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Resistra Option running in simulation "), 0);
+        if (c.valid) {
+            EXPECT_EQ(opt->DataMap().Entry(3).node, 5);
+            EXPECT_EQ(opt->DataMap().Entry(3).index, 0x6010);
+        }
+        ASSERT_EQ(option->UnInstall(), 1);
+    }
+}
+
 TEST_F(Lifecycle, SimulationSettingAloneKeepsTheCanDriver) {
     // CAN/Simulation raises only the simulation flag: the hardware choice follows bSimulating.
     fs::copy_file(FAKE_CAN_LIBRARY_PATH, tree.LaboraDir() + "/libNodelink.so");
