@@ -146,7 +146,16 @@ RecordingHost::RecordingHost() : plat::DispatchObject(HostInterfaceDesc()) {
 void RecordingHost::Record(const char* method, Variant* args, size_t count) {
     HostCall call;
     call.method = method;
-    for (size_t i = 0; i < count; ++i) call.args.push_back(args[i]);
+    // Output slots point into the caller's frame: record what they held at the call, by value.
+    for (size_t i = 0; i < count; ++i) {
+        const Variant& a = args[i];
+        switch (a.vt) {
+            case plat::VT::ByRefI4: call.args.push_back(Variant::Int(a.pI4 ? *a.pI4 : 0)); break;
+            case plat::VT::ByRefR8: call.args.push_back(Variant::Double(a.pR8 ? *a.pR8 : 0.0)); break;
+            case plat::VT::ByRefStr: call.args.push_back(Variant::Text(a.pStr ? *a.pStr : std::string())); break;
+            default: call.args.push_back(a); break;
+        }
+    }
     std::lock_guard<std::mutex> lock(m_);
     calls_.push_back(std::move(call));
 }

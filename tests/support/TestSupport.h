@@ -77,7 +77,7 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::vector<std::string> ReadLines(const std::string& path);  // without CR LF
 
-// One recorded host call: method name and its in-arguments rendered with Variant::Describe.
+// One recorded host call: method name and its arguments by value (outputs as they were on entry).
 struct HostCall {
     std::string method;
     std::vector<plat::Variant> args;
