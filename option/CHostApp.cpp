@@ -17,24 +17,23 @@ CHostApp::~CHostApp() = default;
 
 int CHostApp::Bind() {
     m_platform = 0;
-    const stHOST_BINDING* found = nullptr;
     std::vector<std::string> running = plat::RunningProcessNames();
+    auto isRunning = [&running](const char* executable) {
+        for (const std::string& name : running)
+            if (plat::ProcessNameMatches(name, executable)) return true;
+        return false;
+    };
+    // The first running host of the table whose object can be created. Another platform's host
+    // running beside ours (a second installation, a test) has no object for us, so it is passed over.
     for (const stHOST_BINDING& b : kHostBindings) {
-        for (const std::string& name : running) {
-            if (plat::ProcessNameMatches(name, b.executable)) {
-                found = &b;
-                break;
-            }
-        }
-        if (found) break;
-    }
-    if (found) {
+        if (!isRunning(b.executable)) continue;
         plat::ComPtr<plat::IDispatch> host;
-        if (plat::Succeeded(plat::CreateObject(found->progId, host.Put())) && host) {
+        if (plat::Succeeded(plat::CreateObject(b.progId, host.Put())) && host) {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
             caller_.Reset(host);
-            m_platform = found->platform;
-            m_maxField_Oe = found->defaultMaxField_Oe;
+            m_platform = b.platform;
+            m_maxField_Oe = b.defaultMaxField_Oe;
+            break;
         }
     }
     m_fieldRate_OePerSec = 250.0;

@@ -41,6 +41,14 @@ TEST_F(HostAppTest, NoHostProcessMeansPlatformZero) {
     EXPECT_EQ(app.GetMacroState(), -1);  // calls without a host fail quietly
 }
 
+TEST_F(HostAppTest, AHostWhoseObjectCannotBeCreatedIsPassedOver) {
+    PublishedHost steppe(host_.get(), "HD.LABORA.STEPPE.1");
+    tree_.SetExecutable(tree_.LaboraDir() + "/Steppe", {"Fjord", "Steppe"});
+    CHostApp app;
+    EXPECT_EQ(app.Bind(), 3);
+    EXPECT_DOUBLE_EQ(app.m_maxField_Oe, 90000.0);  // the recording host's magnet limits replace 70000
+}
+
 TEST_F(HostAppTest, RunningHostWithoutPublishedObjectIsNotBound) {
     tree_.SetExecutable(tree_.LaboraDir() + "/Steppe", {"Steppe.exe"});
     CHostApp app;
