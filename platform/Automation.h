@@ -287,12 +287,17 @@ using DllUnregisterServerFn = HRESULT (*)();
 //   CLSID\{clsid}\InprocServer32  default = library path
 //   CLSID\{clsid}\ProgID          default = progid
 //   CLSID\{clsid}\MultiInstance   default = "0" or "1"
+//   <progid>                      default = description
 //   <progid>\CLSID                default = {clsid}
 //   TypeLib\{libid}\<maj>.<min>   default = help string; "0\linux64" default = library path
+//                                 (version digits in hexadecimal, as the system writes them)
+//   Interface\{iid}               default = interface name (written by RegisterTypeLib)
+//   Interface\{iid}\TypeLib       default = {libid}, "Version" = <maj>.<min>
 HRESULT RegisterServer(const CLSID& clsid, const std::string& progId, const std::string& description,
                        const std::string& libraryPath, bool multiInstance);
 HRESULT UnregisterServer(const CLSID& clsid, const std::string& progId);
 HRESULT RegisterTypeLib(const TypeLibDesc& lib, const std::string& libraryPath);
+// TYPE_E_LIBNOTREGISTERED when that version is not registered.
 HRESULT UnRegisterTypeLib(const GUID& libid, uint16_t major, uint16_t minor);
 HRESULT CLSIDFromProgID(const std::string& progId, CLSID* clsid);
 std::optional<std::string> InprocServerPath(const CLSID& clsid);

@@ -24,9 +24,11 @@ public:
     virtual void Sleep(uint32_t ms) = 0;
     // Wall-clock time, seconds since 1970-01-01 UTC.
     virtual std::time_t Now() = 0;
-    // Real time that a blocking wait with this time-out should last (INFINITE stays INFINITE).
+    // Real time that a blocking wait with this time-out should last; INFINITE gives
+    // nanoseconds::max() (no limit).
     virtual std::chrono::nanoseconds RealTimeout(uint32_t ms) = 0;
-    // A blocking wait with this time-out ran out without being signalled.
+    // A blocking wait with this time-out ran out without being signalled (zero-time polls are
+    // not reported).
     virtual void TimedOut(uint32_t ms) { (void)ms; }
     // Periodic callback; runs on a clock-owned thread (real and scaled clocks) or, on the
     // instant clock, on whichever thread advances virtual time. Returns an id for RemoveTimer.
@@ -75,7 +77,9 @@ public:
 };
 
 // Virtual time: Sleep returns at once after advancing the virtual tick counter and the time of
-// day, firing any timers that fall due (on the sleeping thread). Every wait is recorded.
+// day, firing any timers that fall due (on the sleeping thread). Every wait is recorded. Each Sleep,
+// TimedOut or Advance moves time by exactly its own amount, so with several threads (or a Sleep in
+// a timer callback) virtual time is the sum of all of them.
 class InstantClock : public Clock {
 public:
     enum class WaitKind { Sleep, TimedOut };

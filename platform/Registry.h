@@ -22,6 +22,7 @@ public:
     bool KeyExists(const std::string& key) const;
     // Removes the key, its values and all its subkeys.
     bool DeleteKeyTree(const std::string& key);
+    // Creates the key (and its parents) when missing.
     bool SetString(const std::string& key, const std::string& name, const std::string& value);
     std::optional<std::string> GetString(const std::string& key, const std::string& name) const;
     bool DeleteValue(const std::string& key, const std::string& name);

@@ -11,7 +11,8 @@ namespace plat {
 std::optional<std::string> ReadFileSection(const std::string& path, const std::string& sectionName);
 
 // Version resource: section ".fileversion" holding NUL-separated pairs of query path and value,
-// e.g. "\StringFileInfo\040904b0\FileVersion" "2.0.0 Build 1". Returns the value of `query`.
+// e.g. "\StringFileInfo\040904b0\FileVersion" "2.0.0 Build 1". Returns the value of `query`
+// (compared without regard to case).
 std::optional<std::string> QueryFileVersionString(const std::string& path, const std::string& query);
 
 // Path of the loaded module (shared library or program) that contains `address`.

@@ -62,6 +62,7 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
+    // Joins a previous run first. An exception leaving fn is reported on stderr and ends the thread.
     void Start(std::function<void()> fn, ThreadPriority priority = ThreadPriority::Normal);
     void Join();
     bool Running() const;
