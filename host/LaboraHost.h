@@ -46,7 +46,7 @@ public:
     static constexpr int kFirstCommandId = 101;
     static constexpr int kFirstMenuId = 32001;
     // Calls kept for `host calls`; the oldest are dropped beyond this (the option polls readings).
-    static constexpr size_t kMaxCalls = 100000;
+    static constexpr size_t kMaxCalls = 20000;
 
     static plat::ComPtr<CLaboraHost> Create(const stLABORA_PLATFORM& platform);
 

@@ -71,7 +71,6 @@ public:
         out_ = out[0];
         err_ = err[0];
         in_ = in[1];
-        keepInputOpen_ = keepInputOpen;
         Write(input);
         if (!keepInputOpen) CloseInput();
     }
@@ -112,9 +111,9 @@ public:
     }
 
     // Reads to the end and reaps the process; kills it when it outlives the limit. Closes the
-    // standard input first unless it was to be kept open.
-    ChildResult Finish(int limit_ms = 60000) {
-        if (!keepInputOpen_) CloseInput();
+    // standard input first unless `closeInput` is false for an input kept open.
+    ChildResult Finish(int limit_ms = 60000, bool closeInput = true) {
+        if (closeInput) CloseInput();
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
         while (Pump(100)) {
             if (std::chrono::steady_clock::now() > end) {
@@ -155,7 +154,6 @@ private:
 
     pid_t pid_ = -1;
     bool reaped_ = false;
-    bool keepInputOpen_ = false;
     int in_ = -1, out_ = -1, err_ = -1;
     ChildResult result_;
 };

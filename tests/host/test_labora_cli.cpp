@@ -121,7 +121,7 @@ TEST_F(LaboraCliTest, CtrlCEndsTheConsole) {
     ASSERT_TRUE(child.Started());
     ASSERT_TRUE(child.WaitForOutput("FKHNG"));  // installed and answering
     child.Signal(SIGINT);
-    ChildResult res = child.Finish();
+    ChildResult res = child.Finish(60000, false);
     EXPECT_EQ(res.exitCode, 130) << res.out << res.err;
     EXPECT_TRUE(Contains(res.err, "labora: interrupted")) << res.err;
 }

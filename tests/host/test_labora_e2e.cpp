@@ -35,4 +35,29 @@ TEST(LaboraWithTheOption, InstallsAndUninstallsOnEveryPlatform) {
     }
 }
 
+// Each option binds to its own host although the other platform's host runs beside it.
+TEST(LaboraWithTheOption, TwoPlatformsRunSideBySide) {
+    if (!fs::exists(RESISTRA_LIBRARY_PATH))
+        GTEST_SKIP() << "libResistra.so is not built (" << RESISTRA_LIBRARY_PATH << "); build the Resistra target";
+    testing_support::TempDir tmp;
+    std::map<std::string, std::optional<std::string>> env = {
+        {"XDG_CONFIG_HOME", tmp.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt}, {"LABORA_REEXEC", std::nullopt}};
+    // Tundra is the later one in the option's table, so its option sees the Taiga host first.
+    ChildProcess taiga({LABORA_PATH, "--simulate", "--root", tmp.Path(), "--platform", "taiga", "console"}, env,
+                       "host kinds\n", true);
+    ASSERT_TRUE(taiga.WaitForOutput("VDPMO"));
+    ChildProcess tundra({LABORA_PATH, "--simulate", "--root", tmp.Path(), "--platform", "tundra", "console"}, env,
+                        "host kinds\n", true);
+    EXPECT_TRUE(tundra.WaitForOutput("VDPMO"));
+    ChildResult tundraResult = tundra.Finish();
+    ChildResult taigaResult = taiga.Finish();
+    EXPECT_EQ(taigaResult.exitCode, 0) << taigaResult.err;
+    EXPECT_EQ(tundraResult.exitCode, 0) << tundraResult.err;
+    for (const char* name : {"Taiga", "Tundra"}) {
+        std::string log = testing_support::ReadFile(tmp.Path() + "/Hd" + name + "/Resistra/logfiles/ResistraLog.txt");
+        EXPECT_TRUE(Contains(log, std::string(name) + " Resistra Option Release")) << name << "\n" << log;
+        EXPECT_TRUE(Contains(log, "Resistra Option Ready")) << name << "\n" << log;
+    }
+}
+
 }  // namespace
