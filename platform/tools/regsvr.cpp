@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
             return Usage();
     }
     if (lib.empty() || (unregister && list)) return Usage();
+    // A bare name means the file in the current folder, not a search of the library path.
+    if (lib.find('/') == std::string::npos) lib = "./" + lib;
     if (list) return List(lib);
     return Call(lib, unregister ? "DllUnregisterServer" : "DllRegisterServer");
 }

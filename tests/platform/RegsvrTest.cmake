@@ -40,6 +40,23 @@ expect_in("${out}" "    [id 2] text Concat(text a, text b)  also named Join\n")
 expect_in("${out}" "    [id 4] void Split(text whole, out-int number, out-text rest)\n")
 expect_in("${out}" "    CLSID: ${clsid}")
 
+# A bare file name is the file in the current folder (a copy where no library search would look).
+set(server_dir ${HOME_DIR}/copy)
+file(COPY ${SERVER} DESTINATION ${server_dir})
+get_filename_component(server_name ${SERVER} NAME)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${HOME_DIR} ${REGSVR} --list ${server_name}
+                WORKING_DIRECTORY ${server_dir} RESULT_VARIABLE code OUTPUT_VARIABLE out)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "regsvr --list ${server_name} in ${server_dir}: exit ${code}")
+endif()
+expect_in("${out}" "Library TESTSERVERLib")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${HOME_DIR} ${REGSVR} ${server_name}
+                WORKING_DIRECTORY ${server_dir} RESULT_VARIABLE code OUTPUT_VARIABLE out)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "regsvr ${server_name} in ${server_dir}: exit ${code}")
+endif()
+expect_in("${out}" "DllRegisterServer in ./${server_name} succeeded.")
+
 run(0 out ${REGSVR} -u ${SERVER})
 expect_in("${out}" "DllUnregisterServer in ${SERVER} succeeded.")
 file(READ ${registry} reg)
