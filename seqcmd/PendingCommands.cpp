@@ -45,11 +45,6 @@ void CPendingSeqCmd::ReportUnsupported(const char* operation, const std::string&
     g_pHostApp->LogError(2, std::string(m_className) + "::" + operation, mnemonic + " lines are not supported by this build");
 }
 
-CSeqCmdDatafileComment::CSeqCmdDatafileComment()
-    : CPendingSeqCmd("CSeqCmdDatafileComment", "VDPCO", "Datafile Comment") {}
-
-CSeqCmdChangeDatafile::CSeqCmdChangeDatafile() : CPendingSeqCmd("CSeqCmdChangeDatafile", "VDPDF", "Change Datafile") {}
-
 CSeqCmdResistMeas::CSeqCmdResistMeas(int hall)
     : CPendingSeqCmd("CSeqCmdResistMeas", hall ? "VDPHA" : "VDPRE", hall ? "Single Hall Effect" : "Single Resistivity"),
       m_hall(hall ? 1 : 0) {}

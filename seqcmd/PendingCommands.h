@@ -1,9 +1,9 @@
 #pragma once
-// The five sequence command kinds as this build has them: the parameter formats, editors and runs
-// of the real commands are not part of it yet. Each command has its kind's mnemonic and display
-// name and makes objects of its own kind. It keeps the text after the mnemonic of the last line it
-// was given verbatim, so a host that saves its sequence loses nothing, but it refuses to load or
-// run a line and says so in the host's error log.
+// The sequence command kinds whose real commands this build does not have yet (VDPRE, VDPHA,
+// VDPMO). Each command has its kind's mnemonic and display name and makes objects of its own
+// kind. It keeps the text after the mnemonic of the last line it was given verbatim, so a host
+// that saves its sequence loses nothing, but it refuses to load or run a line and says so in the
+// host's error log.
 #include <string>
 
 #include "seqcmd/CSeqCmd_Base.h"
@@ -32,20 +32,6 @@ protected:
 
 private:
     const char* m_className;
-};
-
-// VDPCO
-class CSeqCmdDatafileComment final : public CPendingSeqCmd {
-public:
-    CSeqCmdDatafileComment();
-    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdDatafileComment(); }
-};
-
-// VDPDF
-class CSeqCmdChangeDatafile final : public CPendingSeqCmd {
-public:
-    CSeqCmdChangeDatafile();
-    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdChangeDatafile(); }
 };
 
 // VDPRE (Hall flag 0) and VDPHA (Hall flag 1).

@@ -1,0 +1,174 @@
+#include "seqcmd/CSeqCmdChangeDatafile.h"
+
+#include <cstdlib>
+#include <typeinfo>
+
+#include "option/CHostApp.h"
+#include "option/OptionGlobals.h"
+#include "option/Paths.h"
+#include "platform/Strings.h"
+#include "seqcmd/EditorPort.h"
+#include "seqcmd/IDatafileOwner.h"
+
+namespace {
+
+// The host data file tokenizer with a blank as separator: the text before the first blank, the
+// rest without its leading white space.
+std::string NextWord(std::string& line) {
+    const size_t blank = line.find(' ');
+    std::string word;
+    if (blank == std::string::npos) {
+        word = line;
+        line.clear();
+    } else {
+        word = line.substr(0, blank);
+        size_t rest = blank + 1;
+        while (rest < line.size() && (line[rest] == ' ' || line[rest] == '\t' || line[rest] == '\r' || line[rest] == '\n'))
+            ++rest;
+        line.erase(0, rest);
+    }
+    return word;
+}
+
+void DropLeadingBlanks(std::string& text) {
+    size_t n = 0;
+    while (n < text.size() && (text[n] == ' ' || text[n] == '\t')) ++n;
+    text.erase(0, n);
+}
+
+}  // namespace
+
+CSeqCmdChangeDatafile::CSeqCmdChangeDatafile() : m_folder(GetDataDirectory() + "/"), m_samples(DefaultSamples()) {
+    m_mnemonic = "VDPDF";
+    m_displayName = "Change Datafile";
+}
+
+resistra::stDATAFILE_DESC CSeqCmdChangeDatafile::DefaultSamples() {
+    resistra::stDATAFILE_DESC set;
+    for (resistra::stSAMPLE_DESC& s : set.samples) {
+        s.name.clear();
+        s.second = 1.0;
+        s.thickness_mm = 1.0;
+    }
+    return set;
+}
+
+std::string CSeqCmdChangeDatafile::FullPath() const {
+    // The default folder ends in "/"; joining it with another would give "//".
+    if (!m_folder.empty() && m_folder.back() == '/') return m_folder + m_fileName;
+    return m_folder + "/" + m_fileName;
+}
+
+void CSeqCmdChangeDatafile::LogError(const char* operation, const std::string& message) const {
+    if (g_pHostApp) g_pHostApp->LogError(2, std::string("CChangeDatafileSeqCmd::") + operation, message);
+}
+
+int CSeqCmdChangeDatafile::EditSeqCommand() {
+    stCHANGE_DATAFILE_PARAMS params{m_folder, m_fileName, m_title, m_fileAction, m_samples};
+    if (GetSeqCmdEditorPort()->EditChangeDatafile(params) != kEditorOk) return kEditorCancelled;
+    m_folder = params.folder;
+    m_fileName = params.fileName;
+    m_title = params.title;
+    m_fileAction = params.fileAction;
+    m_samples = params.samples;
+    return kEditorOk;
+}
+
+std::string CSeqCmdChangeDatafile::GetEditorString() {
+    if (m_fileAction != kActionNew && m_fileAction != kActionAppend) {
+        LogError("GetEditorString", "Unknown File Action");
+        m_fileAction = kActionNew;
+    }
+    const char* action = m_fileAction == kActionAppend ? "Change Datafile" : "New Datafile";
+    return std::string(action) + " \"" + FullPath() + "\" \"" + m_title + "\"";
+}
+
+std::string CSeqCmdChangeDatafile::GetFileString() {
+    return m_mnemonic + " \"" + FullPath() + "\"" + plat::Format(" %d", m_fileAction);
+}
+
+int CSeqCmdChangeDatafile::ParseCommandString(const std::string& line) {
+    std::string rest = line;
+    const std::string mnemonic = NextWord(rest);
+    if (!plat::EqualsNoCase(mnemonic, m_mnemonic)) {
+        LogError("ParseCommandString", "Incorrect command mnemonic");
+        return 1;
+    }
+
+    std::string path;
+    if (const size_t open = rest.find('"'); open != std::string::npos) {
+        const size_t close = rest.find('"', open + 1);
+        if (close == std::string::npos) {
+            path = rest.substr(open + 1);
+            rest.clear();
+        } else {
+            path = rest.substr(open + 1, close - open - 1);
+            rest.erase(0, close + 1);
+        }
+    } else {
+        path = NextWord(rest);
+    }
+
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) {
+        LogError("ParseCommandString", "Invalid File path: " + path);
+        m_folder.clear();
+        m_fileName = path;
+        return 1;
+    }
+    m_fileName = path.substr(slash + 1);
+    m_folder = path.substr(0, slash);
+
+    m_fileAction = kActionAppend;
+    DropLeadingBlanks(rest);
+    if (!rest.empty()) {
+        const std::string word = NextWord(rest);
+        m_fileAction = std::atoi(word.c_str());
+        if (m_fileAction > kActionAppend) m_fileAction = kActionAppend;
+    }
+
+    IDatafileOwner* owner = GetDatafileOwner();
+    if (!owner) return 1;
+    switch (owner->CheckDatafile(FullPath(), m_samples)) {
+        case 3:
+            m_title = m_samples.title;
+            owner->SetSamples(m_samples);
+            return 0;
+        case 0:
+            m_samples = DefaultSamples();
+            m_title = m_samples.title = "Default Title";
+            return owner->CreateDatafile(FullPath(), m_samples) == 1 ? 0 : 1;
+        default:
+            return 1;
+    }
+}
+
+int CSeqCmdChangeDatafile::RunSequenceMeasurement(const std::string& params) {
+    std::string line = m_mnemonic + " " + params;
+    if (line.size() > kMaxRunLine) line.resize(kMaxRunLine);
+    // The result is not tested: the run goes on with the parameters as the parse left them.
+    ParseCommandString(line);
+
+    const std::string path = FullPath();
+    int result = 1;
+    if (IDatafileOwner* owner = GetDatafileOwner()) {
+        if (m_fileAction == kActionAppend)
+            result = owner->ChangeDatafile(path);
+        else if (m_fileAction == kActionNew)
+            result = owner->ChangeDatafileNew(path);
+    }
+    if (result != 0 && g_pHostApp)
+        g_pHostApp->LogError(2, "CSeqCmdChangeDatafile::RunSequenceMeasurement", "Unable to change datafile.");
+    if (g_pHostApp) g_pHostApp->SetHoldoffState(-1);
+    return 0;
+}
+
+void CSeqCmdChangeDatafile::CopyParamsFrom(const CSeqCmd_Base& source) {
+    if (typeid(source) != typeid(*this)) return;
+    const auto& other = static_cast<const CSeqCmdChangeDatafile&>(source);
+    m_fileAction = other.m_fileAction;
+    m_fileName = other.m_fileName;
+    m_title = other.m_title;
+    m_folder = other.m_folder;
+    m_samples = other.m_samples;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// VDPDF, "Change Datafile": a line names a data file and a file action; running it makes that
+// file the option's selected data file, either appending to it (action 1) or starting a new
+// numbered version of it (action 0). The option does the switching.
+#include <string>
+
+#include "datafile/DataFileRecords.h"
+#include "seqcmd/CSeqCmd_Base.h"
+
+class CSeqCmdChangeDatafile final : public CSeqCmd_Base {
+public:
+    static constexpr int kActionNew = 0;
+    static constexpr int kActionAppend = 1;
+    // The run rebuilds its loaded line in a buffer of this many characters.
+    static constexpr std::size_t kMaxRunLine = 1999;
+
+    CSeqCmdChangeDatafile();
+
+    // Nothing: the parameters keep their values.
+    void InitParms() override {}
+    int EditSeqCommand() override;
+    // "New Datafile" or "Change Datafile", the full path and the title, each quoted. An action
+    // other than 0 or 1 is logged and becomes 0.
+    std::string GetEditorString() override;
+    // "VDPDF \"<full path>\" <action>".
+    std::string GetFileString() override;
+    // Mnemonic (any case), path (quoted or one word), optional action. A missing file is created
+    // at once with the title "Default Title". 0 accepted, 1 rejected.
+    int ParseCommandString(const std::string& line) override;
+    // Parses the parameters into this object, then switches the option's data file; always 0.
+    int RunSequenceMeasurement(const std::string& params) override;
+
+    void CopyParamsFrom(const CSeqCmd_Base& source) override;
+    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdChangeDatafile(); }
+
+    // Folder and file name joined with one "/".
+    std::string FullPath() const;
+
+    int FileAction() const { return m_fileAction; }
+    const std::string& FileName() const { return m_fileName; }
+    const std::string& Title() const { return m_title; }
+    const std::string& Folder() const { return m_folder; }
+    const resistra::stDATAFILE_DESC& SampleSet() const { return m_samples; }
+
+    // The sample set of a new object: empty title, empty names, both values 1.0.
+    static resistra::stDATAFILE_DESC DefaultSamples();
+
+private:
+    void LogError(const char* operation, const std::string& message) const;
+
+    int m_fileAction = kActionAppend;
+    std::string m_fileName;
+    std::string m_title;
+    std::string m_folder;
+    resistra::stDATAFILE_DESC m_samples;
+};

@@ -1,0 +1,61 @@
+#include "seqcmd/CSeqCmdDatafileComment.h"
+
+#include <typeinfo>
+
+#include "option/CHostApp.h"
+#include "option/OptionGlobals.h"
+#include "option/WriteLog.h"
+#include "seqcmd/EditorPort.h"
+#include "seqcmd/IDatafileOwner.h"
+
+CSeqCmdDatafileComment::CSeqCmdDatafileComment() {
+    m_mnemonic = "VDPCO";
+    m_displayName = "Datafile Comment";
+}
+
+std::string CSeqCmdDatafileComment::CutComment(const std::string& text) {
+    std::string cut = text.substr(0, kMaxComment);
+    if (const size_t lf = cut.find('\n'); lf != std::string::npos) cut.erase(lf);
+    return cut;
+}
+
+int CSeqCmdDatafileComment::EditSeqCommand() {
+    std::string edited = m_comment;
+    if (GetSeqCmdEditorPort()->EditDatafileComment(edited) != kEditorOk) return kEditorCancelled;
+    m_comment = edited.substr(0, kMaxComment);
+    return kEditorOk;
+}
+
+std::string CSeqCmdDatafileComment::GetEditorString() { return "Datafile Comment: \"" + m_comment + "\""; }
+
+std::string CSeqCmdDatafileComment::GetFileString() { return m_mnemonic + " " + m_comment; }
+
+int CSeqCmdDatafileComment::ParseCommandString(const std::string& line) {
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) {
+        // Only the mnemonic: the line itself is the comment.
+        m_comment = CutComment(line);
+    } else {
+        // A blank that ends the line is the file form of an empty comment ("VDPCO "), so that an
+        // empty comment survives saving and loading and runs as an empty row.
+        m_comment = CutComment(line.substr(blank + 1));
+    }
+    return 0;
+}
+
+int CSeqCmdDatafileComment::RunSequenceMeasurement(const std::string& params) {
+    ParseCommandString(m_mnemonic + " " + params);
+    if (IDatafileOwner* owner = GetDatafileOwner()) {
+        owner->WriteData(m_comment);
+    } else if (g_pHostApp) {
+        g_pHostApp->LogError(2, "CSeqCmdDatafileComment::RunSeqMeasurement", "Unable to add datafile comment.");
+    }
+    WriteLog("Sequence datafile comment: " + m_comment);
+    if (g_pHostApp) g_pHostApp->SetHoldoffState(-1);
+    return 0;
+}
+
+void CSeqCmdDatafileComment::CopyParamsFrom(const CSeqCmd_Base& source) {
+    if (typeid(source) != typeid(*this)) return;
+    m_comment = static_cast<const CSeqCmdDatafileComment&>(source).m_comment;
+}
