@@ -56,9 +56,9 @@ const char* CResistOption::MenuPath(int item) {
 }
 
 CResistOption::CResistOption(CDlgMain& panel) : m_panel(panel) {
-    // 1. No data file selected. (The two data file headers and the sample table come with the data
-    //    file operations.)
+    // 1. No data file selected; until one is, the sample table holds empty names and 1 mm.
     m_datafile.clear();
+    for (resistra::stSAMPLE_DESC& s : m_samples.samples) s.thickness_mm = 1.0;
     // 2. (The resistivity and excitation-scan engines come with the measurement layer.)
     // 3.
     AddMenus();
@@ -84,9 +84,12 @@ CResistOption::CResistOption(CDlgMain& panel) : m_panel(panel) {
         g_pHardware->ModuleLevel = ReadSettingInt("Debug", "NewFW", g_pHardware->ModuleLevel);
         m_newFirmware = g_pHardware->ModuleLevel >= 16;
     }
+    // The change-datafile and comment commands reach the data file operations through this.
+    SetDatafileOwner(this);
 }
 
 CResistOption::~CResistOption() {
+    ClearDatafileOwner(this);
     RemoveMenus();
     GetDialogLauncher()->CloseAll(*this);
     if (g_pHardware && g_pHardware->SwitchBox == m_switchBox.get()) g_pHardware->SwitchBox = nullptr;

@@ -1,22 +1,26 @@
 #pragma once
-// The one option object: menus and their commands, the remembered data file location, the switch
-// box link, the data map with its column mask, the busy flag shared by every measurement, and the
-// run status and measure id. The control panel creates it while it initialises and destroys it
-// with itself.
+// The one option object: menus and their commands, the data file selection with its two headers
+// and the sample table, the remembered data file location, the switch box link, the data map with
+// its column mask, the busy flag shared by every measurement, and the run status and measure id.
+// The control panel creates it while it initialises and destroys it with itself.
 //
-// Still to come with the layers that provide them: the data file headers, sample table and data
-// file operations, the two measurement engines and the quick-measure defaults.
+// Still to come with the layers that provide them: the two measurement engines and the
+// quick-measure defaults.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "datafile/DataMap.h"
+#include "datafile/ResistivityHeader.h"
+#include "option/OptionDataFileEnv.h"
 #include "option/Paths.h"
+#include "seqcmd/IDatafileOwner.h"
 
 class CDlgMain;
 class CSwitchBoxLink;
 
-class CResistOption {
+class CResistOption final : public IDatafileOwner {
 public:
     static constexpr int kMenuItems = 11;
     // Item 1 to 11, as the host expects the paths.
@@ -55,6 +59,44 @@ public:
     std::string GetDatafile() const;
     void SetDatafile(const std::string& path);
 
+    // ---- data file selection and writing (DatafileManagement.cpp) ----
+    // The control panel's "Browse": refuses while a sequence is locked or running; otherwise the
+    // file dialog until a valid or a new file is taken or the user cancels.
+    void SelectDatafile();
+    int ChangeDatafile(const std::string& path) override;
+    int ChangeDatafileNew(const std::string& path) override;
+    // The requested path, or the next free "_%.5d" number of its base, in the data folder when
+    // the requested folder is missing.
+    std::string GenerateNewFile(const std::string& path);
+    int CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples) override;
+    int CreateDatafile(const std::string& path, const resistra::stDATAFILE_DESC& samples) override;
+    // 0 created (or already there with content, which is kept), 1 failed.
+    int CreateDefaultDatafile(const std::string& path);
+    // Appends row + line end to the selected file, falling back to the default data file; a row
+    // that cannot be written anywhere is reported in the host's error log. 0 written.
+    int WriteData(const std::string& row) override;
+    int LastMeasureId(const std::string& path);
+    int EditNewFileSamples(resistra::stDATAFILE_DESC& samples) override;
+    resistra::stDATAFILE_DESC Samples() const override;
+    void SetSamples(const resistra::stDATAFILE_DESC& samples) override;
+    // GetDataDirectory() + "/VDPdefault2.dat".
+    static std::string DefaultDatafile();
+    // The sample set the new-file dialog starts with: "default name", empty names, 1.0 and 1.0.
+    static resistra::stDATAFILE_DESC NewFilePrefill();
+    // Numbered names: `stem` + "_%.5d.dat" from `first` up to and including 100000, the first for
+    // which `exists` is false; when all exist, the last one and found = false.
+    struct stNUMBERED_NAME {
+        std::string path;
+        bool found;
+    };
+    static stNUMBERED_NAME NextFreeNumber(const std::string& stem, int first,
+                                          const std::function<bool(const std::string&)>& exists);
+
+    // The headers and the data file code's view of the option.
+    resistra::IDataFileEnv& DataFileEnv() { return m_dataFileEnv; }
+    resistra::CResistivityHeader& FileHeader() { return m_fileHeader; }
+    resistra::CResistivityHeader& SequenceHeader() { return m_sequenceHeader; }
+
     // ---- what the constructor set up ----
     CDlgMain& Panel() { return m_panel; }
     CDataLocation& DataLocation() { return m_dataLocation; }
@@ -78,6 +120,10 @@ private:
     void OnSwitchUtility();
     void OnAbout();
     bool SequenceLocked();
+    // Data file selection steps.
+    void LogSamples(const std::string& firstLine);
+    void ReopenSampleDialog();
+    void TakeSelectedFile(const std::string& path, int measureId);
 
     CDlgMain& m_panel;
     int m_menuIds[kMenuItems] = {};
@@ -96,4 +142,12 @@ private:
     std::string m_dataMapFile;
     unsigned m_columnMask = 0;
     bool m_newFirmware = false;
+
+    // Header and sample-table operations come from the host's thread and, through the fallback
+    // of WriteData, from measurement threads.
+    mutable std::recursive_mutex m_datafileLock;
+    COptionDataFileEnv m_dataFileEnv{m_dataMap};
+    resistra::CResistivityHeader m_fileHeader{m_dataFileEnv};
+    resistra::CResistivityHeader m_sequenceHeader{m_dataFileEnv};
+    resistra::stDATAFILE_DESC m_samples;
 };

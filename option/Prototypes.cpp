@@ -1,5 +1,7 @@
 #include "option/Prototypes.h"
 
+#include "seqcmd/CSeqCmdChangeDatafile.h"
+#include "seqcmd/CSeqCmdDatafileComment.h"
 #include "seqcmd/PendingCommands.h"
 
 std::unique_ptr<CSeqCmd_Base> CreatePrototype(eCMD_KIND kind) {

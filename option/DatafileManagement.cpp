@@ -1,0 +1,340 @@
+// The option's data file: selection from the control panel, the two changes a sequence can ask
+// for, numbered new names, the default file and the row append every result goes through.
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "datafile/MeasureId.h"
+#include "option/CHostApp.h"
+#include "option/CResistOption.h"
+#include "option/ControlPanel.h"
+#include "option/OptionGlobals.h"
+#include "option/SampleDialogPort.h"
+#include "option/WriteLog.h"
+#include "platform/Ports.h"
+#include "platform/Strings.h"
+
+using resistra::stDATAFILE_DESC;
+
+namespace {
+
+constexpr const char* kCaption = "Resistra Option";
+constexpr const char* kDefaultDatafileName = "VDPdefault2.dat";
+constexpr const char* kLockedText = "Unable to change Datafile while a sequence is Locked or Running.";
+constexpr const char* kNotDataFileText = "Selected file is not in the proper format.\nPlease select a different file.";
+constexpr const char* kCreateFailedText = "Unable to create datafile.\n";
+// Open-file dialog flags with their Windows values.
+constexpr unsigned kOfnHideReadOnly = 0x4;
+constexpr unsigned kOfnNoChangeDir = 0x8;
+constexpr int kLastNumber = 100000;
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool HasContent(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// "_" followed by exactly five digits at the end of `stem`: their value, else -1.
+int TrailingNumber(const std::string& stem) {
+    if (stem.size() < 6 || stem[stem.size() - 6] != '_') return -1;
+    int n = 0;
+    for (size_t i = stem.size() - 5; i < stem.size(); ++i) {
+        if (stem[i] < '0' || stem[i] > '9') return -1;
+        n = n * 10 + (stem[i] - '0');
+    }
+    return n;
+}
+
+// The sample set a sequence starts a new file with when the requested one has none to give.
+stDATAFILE_DESC BlankSamples(const std::string& title) {
+    stDATAFILE_DESC set;
+    set.title = title;
+    for (resistra::stSAMPLE_DESC& s : set.samples) {
+        s.name.clear();
+        s.second = 1.0;
+        s.thickness_mm = 1.0;
+    }
+    return set;
+}
+
+// Sample names never carry a comma: the header records could not hold it.
+stDATAFILE_DESC WithoutCommas(stDATAFILE_DESC set) {
+    for (resistra::stSAMPLE_DESC& s : set.samples) s.name.erase(std::remove(s.name.begin(), s.name.end(), ','), s.name.end());
+    return set;
+}
+
+}  // namespace
+
+std::string CResistOption::DefaultDatafile() { return GetDataDirectory() + "/" + kDefaultDatafileName; }
+
+stDATAFILE_DESC CResistOption::NewFilePrefill() { return BlankSamples("default name"); }
+
+stDATAFILE_DESC CResistOption::Samples() const {
+    std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
+    return m_samples;
+}
+
+void CResistOption::SetSamples(const stDATAFILE_DESC& samples) {
+    std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
+    m_samples = WithoutCommas(samples);
+}
+
+int CResistOption::LastMeasureId(const std::string& path) { return resistra::LastMeasureId(path); }
+
+void CResistOption::LogSamples(const std::string& firstLine) {
+    const stDATAFILE_DESC samples = Samples();
+    WriteLog(firstLine);
+    for (int n = 1; n <= 3; ++n) {
+        const resistra::stSAMPLE_DESC& s = samples.samples[static_cast<size_t>(n - 1)];
+        WriteLog(plat::Format("  Sample[%d]: %s  thickness %f", n, s.name.c_str(), s.thickness_mm));
+    }
+}
+
+void CResistOption::ReopenSampleDialog() {
+    std::shared_ptr<ISampleDialogPort> port = GetSampleDialogPort();
+    if (!port->IsEditOpen(*this)) return;
+    port->CloseEdit(*this);
+    port->OpenEdit(*this);
+}
+
+int CResistOption::EditNewFileSamples(stDATAFILE_DESC& samples) {
+    std::optional<stDATAFILE_DESC> entered = GetSampleDialogPort()->RunNewFile(NewFilePrefill());
+    if (!entered) return 2;
+    samples = WithoutCommas(*entered);
+    return 1;
+}
+
+// ---- control panel ----
+
+void CResistOption::SelectDatafile() {
+    if (SequenceLocked()) {
+        plat::MessageBox(kLockedText, kCaption, plat::MB_OK | plat::MB_ICONERROR);
+        return;
+    }
+    plat::FileDialogRequest request;
+    request.open = true;
+    request.title = "Select a Data File";
+    request.defaultExtension = "dat";
+    request.filter = "Data files (*.dat)|*.dat|All files (*.*)|*.*|";
+    request.flags = kOfnHideReadOnly | kOfnNoChangeDir;
+    request.initialFolder = GetDataDirectory() + "/";
+    request.initialName = "*.dat";
+    std::string preset = GetDatafile();
+    if (preset.empty()) preset = m_dataLocation.Load();
+    if (!preset.empty()) {
+        request.initialFolder = plat::FolderPart(preset);
+        request.initialName = plat::FileNamePart(preset);
+    }
+
+    std::shared_ptr<ISampleDialogPort> samplesDialog = GetSampleDialogPort();
+    for (;;) {
+        const std::optional<std::string> chosen = plat::GetFileDialogPort().Show(request);
+        if (!chosen) return;
+        const std::string path = *chosen;
+
+        if (PathExists(path)) {
+            bool valid = false;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
+                valid = m_fileHeader.VerifySignature(path) == 0;
+                if (valid) {
+                    m_fileHeader.ExtractSample(path);
+                    m_fileHeader.GetSamples(m_samples);
+                }
+            }
+            if (!valid) {
+                plat::MessageBox(kNotDataFileText, path, plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TASKMODAL);
+                continue;
+            }
+            if (samplesDialog->IsEditOpen(*this)) samplesDialog->CloseEdit(*this);
+            samplesDialog->OpenEdit(*this);
+            TakeSelectedFile(path, LastMeasureId(path));
+            return;
+        }
+
+        std::optional<stDATAFILE_DESC> entered = samplesDialog->RunNewFile(NewFilePrefill());
+        if (!entered) return;
+        const stDATAFILE_DESC samples = WithoutCommas(*entered);
+        int written = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
+            m_fileHeader.ClearHeader();
+            m_fileHeader.InitHeader(samples);
+            written = m_fileHeader.WriteHeaderNoPrompt(path);
+        }
+        if (written != 0) {
+            plat::MessageBox(kCreateFailedText, path, plat::MB_OK | plat::MB_ICONERROR | plat::MB_TASKMODAL);
+            continue;
+        }
+        // The table takes the entered set only with its file, so that it keeps describing the
+        // selected file when the creation fails and the user gives up.
+        SetSamples(samples);
+        if (samplesDialog->IsEditOpen(*this)) samplesDialog->CloseEdit(*this);
+        TakeSelectedFile(path, 0);
+        return;
+    }
+}
+
+void CResistOption::TakeSelectedFile(const std::string& path, int measureId) {
+    SetDatafile(path);
+    m_dataLocation.Save(path);
+    if (!m_menusEnabled) EnableMenus();
+    LogSamples("Changing Datafile to: " + path);
+    m_panel.SetTitle(path);
+    m_panel.SetPathText(path);
+    m_panel.EnableDatafileControls(true);
+    SetMeasureId(measureId);
+}
+
+// ---- sequence changes ----
+
+int CResistOption::ChangeDatafile(const std::string& path) {
+    if (!PathExists(path)) return 1;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
+        if (m_fileHeader.VerifySignature(path) != 0) return 1;
+        SetDatafile(path);
+        m_fileHeader.ExtractSample(path);
+        m_fileHeader.GetSamples(m_samples);
+    }
+    m_panel.SetTitle(path);
+    ReopenSampleDialog();
+    LogSamples("Sequence Changing Datafile to: " + path);
+    SetMeasureId(LastMeasureId(path));
+    return 0;
+}
+
+int CResistOption::ChangeDatafileNew(const std::string& path) {
+    std::string target;
+    stDATAFILE_DESC samples;
+    if (PathExists(path)) {
+        target = GenerateNewFile(path);
+        samples = BlankSamples("");
+        CheckDatafile(path, samples);
+    } else {
+        m_dataFileEnv.LogError(2, "CResistOption::ChangeDatafileNew", "File path does not exist: " + path);
+        target = GenerateNewFile(path);
+        samples = BlankSamples("Default Title");
+    }
+
+    int measureId = 0;
+    if (PathExists(target)) {
+        // Every numbered name is taken and GenerateNewFile said it appends to the last one:
+        // writing a new header there would wipe that file's rows.
+        if (CheckDatafile(target, samples) != 3) return 1;
+        measureId = LastMeasureId(target);
+    } else if (CreateDatafile(target, samples) != 1) {
+        return 1;
+    }
+
+    SetDatafile(target);
+    m_panel.SetTitle(target);
+    SetSamples(samples);
+    ReopenSampleDialog();
+    LogSamples("Sequence Changing Datafile to: " + path);
+    SetMeasureId(measureId);
+    return 0;
+}
+
+CResistOption::stNUMBERED_NAME CResistOption::NextFreeNumber(const std::string& stem, int first,
+                                                             const std::function<bool(const std::string&)>& exists) {
+    stNUMBERED_NAME result{stem + plat::Format("_%.5d.dat", kLastNumber), false};
+    for (int n = first; n <= kLastNumber; ++n) {
+        std::string candidate = stem + plat::Format("_%.5d.dat", n);
+        if (!exists(candidate)) return {std::move(candidate), true};
+        result.path = std::move(candidate);
+    }
+    return result;
+}
+
+std::string CResistOption::GenerateNewFile(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!IsFolder(folder)) {
+        const std::string moved = GetDataDirectory() + "/" + name;
+        m_dataFileEnv.LogError(2, "CResistOption::GenerateNewFile",
+                               "Folder \"" + folder + "\" does not exist, " + "creating file at default folder: " + moved);
+        folder = GetDataDirectory();
+    }
+
+    std::string stem = name;
+    if (const size_t dot = stem.rfind('.'); dot != std::string::npos) stem.erase(dot);
+    int n = TrailingNumber(stem);
+    if (n >= 0) stem.erase(stem.size() - 6);
+    const std::string base = folder + "/" + stem;
+
+    std::string candidate;
+    if (n < 0) {
+        candidate = base + ".dat";
+        n = 0;
+    } else {
+        candidate = base + plat::Format("_%.5d.dat", n);
+    }
+    if (!PathExists(candidate)) return candidate;
+
+    stNUMBERED_NAME next = NextFreeNumber(base, n + 1, PathExists);
+    if (!next.found)
+        m_dataFileEnv.LogError(2, "CResistOption::GenerateNewFile", "Could not find a new file. Appending to " + next.path);
+    return next.path;
+}
+
+int CResistOption::CheckDatafile(const std::string& path, stDATAFILE_DESC& samples) {
+    if (!PathExists(path)) return 0;
+    std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
+    if (m_sequenceHeader.VerifySignature(path) != 0) return 2;
+    m_sequenceHeader.ExtractSample(path);
+    m_sequenceHeader.GetSamples(samples);
+    return 3;
+}
+
+int CResistOption::CreateDatafile(const std::string& path, const stDATAFILE_DESC& samples) {
+    std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
+    m_sequenceHeader.ClearHeader();
+    m_sequenceHeader.InitHeader(WithoutCommas(samples));
+    return m_sequenceHeader.WriteHeaderNoPrompt(path) == 0 ? 1 : 4;
+}
+
+// ---- writing rows ----
+
+int CResistOption::CreateDefaultDatafile(const std::string& path) {
+    m_dataFileEnv.LogError(1, "CResistOption::CreateDefaultDatafile",
+                           plat::Format("Data file is missing!, using default: \"%s\"\n", path.c_str()));
+    std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
+    // An earlier fallback's rows stay: a new header would truncate them.
+    if (HasContent(path)) return 0;
+    m_fileHeader.ClearHeader();
+    m_fileHeader.InitHeader(m_samples);
+    if (m_samples.title.empty()) m_fileHeader.m_Title = resistra::kResistraDefaultTitle;
+    return m_fileHeader.WriteHeaderNoPrompt(path) == 0 ? 0 : 1;
+}
+
+int CResistOption::WriteData(const std::string& row) {
+    std::string file = GetDatafile();
+    if (file.empty()) {
+        file = DefaultDatafile();
+        SetDatafile(file);
+        WriteLog("Warning: No data filename given, appending to VDPdefault2.dat");
+    }
+    if (resistra::AppendLine(file, row) == 0) return 0;
+
+    const std::string fallback = DefaultDatafile();
+    std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
+    if (const int created = CreateDefaultDatafile(fallback); created != 0) return created;
+    if (resistra::AppendLine(fallback, row) != 0) {
+        m_dataFileEnv.LogError(2, "CResistOption::WriteData", "Error: Can't open default file");
+        return 1;
+    }
+    SetDatafile(fallback);
+    m_panel.SetTitle(fallback);
+    return 0;
+}

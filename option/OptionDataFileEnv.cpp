@@ -1,0 +1,87 @@
+#include "option/OptionDataFileEnv.h"
+
+#include <unistd.h>
+
+#include "datafile/UnitLabels.h"
+#include "option/CHostApp.h"
+#include "option/OptionGlobals.h"
+#include "option/WriteLog.h"
+#include "platform/Clock.h"
+#include "platform/Strings.h"
+
+namespace {
+
+std::mutex g_portMutex;
+std::shared_ptr<ITitleDialogPort> g_titlePort;
+
+std::string HostText(std::string CHostApp::*member) { return g_pHostApp ? g_pHostApp->*member : std::string(); }
+
+}  // namespace
+
+void COptionDataFileEnv::LogError(int level, const std::string& source, const std::string& message) {
+    if (g_pHostApp) {
+        g_pHostApp->LogError(level, source, message);
+        return;
+    }
+    WriteLog(plat::Format("%s: %s", source.c_str(), message.c_str()));
+}
+
+std::string COptionDataFileEnv::ModuleName() const { return HostText(&CHostApp::m_moduleName); }
+std::string COptionDataFileEnv::HwVersion() const { return HostText(&CHostApp::m_hwVersion); }
+std::string COptionDataFileEnv::SwVersion() const { return HostText(&CHostApp::m_swVersion); }
+std::string COptionDataFileEnv::SerialNumber() const { return HostText(&CHostApp::m_serialNumber); }
+std::string COptionDataFileEnv::VersionText() const { return HostText(&CHostApp::m_versionText); }
+
+int COptionDataFileEnv::UnitSystemIndex() const { return Flags().unitIndex.load() == 1 ? 1 : 0; }
+
+std::string COptionDataFileEnv::UnitSystemText() const {
+    return g_pHostApp ? g_pHostApp->m_unitSystem : resistra::UnitSystemName(UnitSystemIndex());
+}
+
+void COptionDataFileEnv::SetUnitSystem(int index) {
+    const int system = index == 1 ? 1 : 0;
+    Flags().unitIndex.store(system);
+    if (g_pHostApp) g_pHostApp->m_unitSystem = resistra::UnitSystemName(system);
+}
+
+resistra::TitleDialogResult COptionDataFileEnv::AskTitle(std::string& title) { return GetTitleDialogPort()->Ask(title); }
+
+std::time_t COptionDataFileEnv::Now() const { return plat::Now(); }
+
+resistra::TitleDialogResult CHeadlessTitleDialog::Ask(std::string& title) {
+    const std::string line = "Data File Title: \"" + title + "\": No Title, no window system\n";
+    const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)written;
+    return resistra::TitleDialogResult::NoTitle;
+}
+
+void CScriptedTitleDialog::QueueAnswer(resistra::TitleDialogResult result, std::string text) {
+    std::lock_guard<std::mutex> lk(m_);
+    answers_.emplace_back(result, std::move(text));
+}
+
+resistra::TitleDialogResult CScriptedTitleDialog::Ask(std::string& title) {
+    std::lock_guard<std::mutex> lk(m_);
+    shown_.push_back(title);
+    if (answers_.empty()) return resistra::TitleDialogResult::NoTitle;
+    auto [result, text] = std::move(answers_.front());
+    answers_.pop_front();
+    if (result == resistra::TitleDialogResult::Ok) title = std::move(text);
+    return result;
+}
+
+std::vector<std::string> CScriptedTitleDialog::Shown() const {
+    std::lock_guard<std::mutex> lk(m_);
+    return shown_;
+}
+
+std::shared_ptr<ITitleDialogPort> GetTitleDialogPort() {
+    std::lock_guard<std::mutex> lock(g_portMutex);
+    if (!g_titlePort) g_titlePort = std::make_shared<CHeadlessTitleDialog>();
+    return g_titlePort;
+}
+
+void SetTitleDialogPort(std::shared_ptr<ITitleDialogPort> port) {
+    std::lock_guard<std::mutex> lock(g_portMutex);
+    g_titlePort = std::move(port);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The option's side of the data file code: the host's error log, the bridge module's identity
+// texts and the version text from the host link, the unit system in force, the titles of the
+// option's data map, the title dialog through its port and the time of day from the clock.
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "datafile/DataFileEnv.h"
+#include "datafile/DataMap.h"
+
+class COptionDataFileEnv final : public resistra::IDataFileEnv {
+public:
+    explicit COptionDataFileEnv(const resistra::CDataMap& map) : m_map(map) {}
+
+    // Without a host link the entry goes to the option log, so that it is not lost.
+    void LogError(int level, const std::string& source, const std::string& message) override;
+    std::string ModuleName() const override;
+    std::string HwVersion() const override;
+    std::string SwVersion() const override;
+    std::string SerialNumber() const override;
+    std::string VersionText() const override;
+    int UnitSystemIndex() const override;
+    std::string UnitSystemText() const override;
+    void SetUnitSystem(int index) override;
+    resistra::MapTitles DataMapTitles() const override { return m_map.ColumnTitles(); }
+    resistra::TitleDialogResult AskTitle(std::string& title) override;
+    std::time_t Now() const override;
+
+private:
+    const resistra::CDataMap& m_map;
+};
+
+// The data file title dialog ("Data File Title"): OK leaves the entered text in `title`, "No Title"
+// keeps the header's title, Cancel writes nothing.
+class ITitleDialogPort {
+public:
+    virtual ~ITitleDialogPort() = default;
+    virtual resistra::TitleDialogResult Ask(std::string& title) = 0;
+};
+
+// Nobody is there to type a title: answers "No Title" (the header keeps its title) and says so on
+// standard error.
+class CHeadlessTitleDialog : public ITitleDialogPort {
+public:
+    resistra::TitleDialogResult Ask(std::string& title) override;
+};
+
+// Records the titles shown and answers from a queue; an empty queue answers "No Title".
+class CScriptedTitleDialog : public ITitleDialogPort {
+public:
+    void QueueAnswer(resistra::TitleDialogResult result, std::string text = {});
+    resistra::TitleDialogResult Ask(std::string& title) override;
+    std::vector<std::string> Shown() const;
+
+private:
+    mutable std::mutex m_;
+    std::deque<std::pair<resistra::TitleDialogResult, std::string>> answers_;
+    std::vector<std::string> shown_;
+};
+
+std::shared_ptr<ITitleDialogPort> GetTitleDialogPort();
+// nullptr restores the headless port.
+void SetTitleDialogPort(std::shared_ptr<ITitleDialogPort> port);

@@ -1,0 +1,52 @@
+#include "option/RawFileAccess.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "hardware/CHW_Base.h"
+#include "option/CResistOption.h"
+#include "option/OptionGlobals.h"
+#include "option/Paths.h"
+
+const char* const kIvCurveFolder = "logfiles";
+
+std::string RawFilePathFor(const CResistOption& option) {
+    return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(), resistra::kRawExtension);
+}
+
+std::string IvRawFilePathFor(const CResistOption& option) {
+    return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(), resistra::kIvRawExtension);
+}
+
+resistra::FilePtr OpenRawFile(const CResistOption& option) {
+    return resistra::OpenRawFile(RawFilePathFor(option), option.DataMap().ColumnTitles());
+}
+
+resistra::FilePtr OpenIvRawFile(const CResistOption& option) { return resistra::OpenIvRawFile(IvRawFilePathFor(option)); }
+
+std::string IvCurveFile() { return GetOptionDirectory() + "/" + kIvCurveFolder + "/IV_curve.dat"; }
+
+int CreateIvCurveFile() { return resistra::CreateIvCurveFile(IvCurveFile()); }
+
+resistra::MapObjectReader HardwareMapReader() {
+    // The driver takes no capacity: a segmented transfer may return up to the 16-bit count, so
+    // the read lands in a buffer that holds any count before it is cut to the caller's.
+    auto buffer = std::make_shared<std::vector<std::uint8_t>>();
+    return [buffer](int node, int index, int sub, std::uint16_t& len, std::uint8_t* data, std::size_t cap) {
+        CHW_Base* hardware = g_pHardware;
+        if (!hardware) return 1;
+        if (buffer->empty()) buffer->resize(65536);
+        std::uint16_t count = 0;
+        std::uint32_t errorInfo[4] = {};
+        const int status = hardware->ReadObject(node, index, sub, &count, buffer->data(), errorInfo);
+        if (status != 0) return status;
+        len = count;
+        std::memcpy(data, buffer->data(), std::min<std::size_t>(count, cap));
+        return 0;
+    };
+}
+
+void AppendMapValues(const CResistOption& option, std::string& row) {
+    option.DataMap().AppendMapValues(row, option.ColumnMask(), HardwareMapReader());
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The raw, IV raw and IV curve files as the option places them, and the data map values read
+// from the hardware object.
+#include <string>
+
+#include "datafile/DataMap.h"
+#include "datafile/RawFiles.h"
+
+class CResistOption;
+
+// Beside the selected data file, or beside GetDataDirectory() + "/VPDdefault.dat" when none is
+// selected; created with its header on first use. Null when it cannot be opened or created.
+resistra::FilePtr OpenRawFile(const CResistOption& option);
+resistra::FilePtr OpenIvRawFile(const CResistOption& option);
+std::string RawFilePathFor(const CResistOption& option);
+std::string IvRawFilePathFor(const CResistOption& option);
+
+// GetOptionDirectory() + "/logfiles/IV_curve.dat". The file lives beside the option log, in the
+// folder the install tree has ("logfiles"); see kIvCurveFolder.
+std::string IvCurveFile();
+extern const char* const kIvCurveFolder;
+// Starts a new IV curve file (and drops its ".gph" companion): 0 or the errno of the failure.
+int CreateIvCurveFile();
+
+// Reads a map entry's object through the option-wide hardware object's ReadObject; fails when
+// there is none.
+resistra::MapObjectReader HardwareMapReader();
+// The option's data map values (its map, its column mask) appended to a row.
+void AppendMapValues(const CResistOption& option, std::string& row);
