@@ -2,6 +2,7 @@
 // the tree as the platform's executable (the option derives its folders from the host's program
 // path and finds the host by its process name), publishes its automation object, creates and
 // installs the option, runs a sequence or the console, and uninstalls the option.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,6 +51,8 @@ int RunFromTree(const std::string& executable, int argc, char** argv) {
 int main(int argc, char** argv) {
     // Before any thread exists, so that only the watcher takes Ctrl-C.
     CSignalWatcher::BlockSignals();
+    // Output into a closed pipe (labora run x.seq | head) must not end the process before UnInstall.
+    ::signal(SIGPIPE, SIG_IGN);
 
     stLABORA_OPTIONS options;
     std::string error;
