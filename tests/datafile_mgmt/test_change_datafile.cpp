@@ -1,0 +1,158 @@
+// The two changes a sequence asks for (append to an existing file, start a new numbered one), and
+// the check and creation they are built from.
+#include <filesystem>
+
+#include "tests/datafile_mgmt/OptionFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dm_test::OptionTest;
+using dm_test::SampleSet;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+using ChangeDatafileTest = OptionTest;
+
+void ExpectSamples(const resistra::stDATAFILE_DESC& got, const resistra::stDATAFILE_DESC& want) {
+    EXPECT_EQ(got.title, want.title);
+    for (size_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n + 1);
+        EXPECT_EQ(got.samples[n].name, want.samples[n].name);
+        EXPECT_DOUBLE_EQ(got.samples[n].thickness_mm, want.samples[n].thickness_mm);
+    }
+}
+
+std::vector<std::string> SampleLines(const char* first, const std::string& path, const resistra::stDATAFILE_DESC& s) {
+    std::vector<std::string> lines = {std::string(first) + path};
+    for (int n = 1; n <= 3; ++n)
+        lines.push_back(plat::Format("  Sample[%d]: %s  thickness %f", n, s.samples[n - 1].name.c_str(), s.samples[n - 1].thickness_mm));
+    return lines;
+}
+
+TEST_F(ChangeDatafileTest, CheckAndCreateReadBackTheSamples) {
+    const auto set = SampleSet("Run 7", "A", 0.5, "B", 1, "", 0.000125);
+    EXPECT_EQ(opt->CreateDatafile(Data("c.dat"), set), 1);
+    resistra::stDATAFILE_DESC read;
+    EXPECT_EQ(opt->CheckDatafile(Data("c.dat"), read), 3);
+    ExpectSamples(read, set);
+
+    WriteFile(Data("foreign.dat"), "[Header]\r\nBYAPP,Other,1,1\r\n[Data]\r\n");
+    resistra::stDATAFILE_DESC untouched = SampleSet("keep", "k", 9, "", 9, "", 9);
+    EXPECT_EQ(opt->CheckDatafile(Data("foreign.dat"), untouched), 2);
+    EXPECT_EQ(untouched.title, "keep");
+    EXPECT_EQ(opt->CheckDatafile(Data("none.dat"), untouched), 0);
+    EXPECT_EQ(opt->CreateDatafile(tree.Root() + "/no/such/x.dat", set), 4);
+    // A missing file is no error for the check; only the failed creation is logged.
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].rfind("2|CResistivityHeader::WriteHeader|Error 2 occurred", 0), 0u);
+}
+
+TEST_F(ChangeDatafileTest, AppendActionTakesAValidFileWithItsSamplesAndLastMeasureId) {
+    const auto set = SampleSet("Film run", "A", 0.25, "B", 0.5, "C", 2);
+    WriteDatafile(Data("r.dat"), set, {",1.0,300,0,0,5,x", ",2.0,300,0,0,7", ",3.0,300,0,0,"});
+    auto scripted = samples;
+    scripted->SetEditOpen(true);
+    MarkLog();
+    EXPECT_EQ(opt->ChangeDatafile(Data("r.dat")), 0);
+    EXPECT_EQ(opt->GetDatafile(), Data("r.dat"));
+    EXPECT_EQ(g_pDlgMain->Title(), Data("r.dat"));
+    ExpectSamples(opt->Samples(), set);
+    EXPECT_EQ(opt->MeasureId(), 7);
+    EXPECT_EQ(NewLog(), SampleLines("Sequence Changing Datafile to: ", Data("r.dat"), set));
+    // The open sample dialog is closed and opened again on the new samples.
+    EXPECT_EQ(scripted->Events(), (std::vector<std::string>{"close", "open"}));
+    ExpectSamples(scripted->EditShown().back(), set);
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    // The remembered location belongs to the control panel's selection only.
+    EXPECT_EQ(opt->DataLocation().Load(), "");
+}
+
+TEST_F(ChangeDatafileTest, AppendActionRefusesMissingAndForeignFilesQuietly) {
+    WriteDatafile(Data("keep.dat"), SampleSet("K", "k", 1, "", 1, "", 1));
+    ASSERT_EQ(opt->ChangeDatafile(Data("keep.dat")), 0);
+    opt->SetMeasureId(3);
+    WriteFile(Data("foreign.dat"), "[Header]\r\nBYAPP,Resistra,2.0,1.3\r\n[Data]\r\n");
+    for (const std::string& path : {Data("missing.dat"), Data("foreign.dat")}) {
+        SCOPED_TRACE(path);
+        MarkLog();
+        host->ClearCalls();
+        EXPECT_EQ(opt->ChangeDatafile(path), 1);
+        EXPECT_EQ(opt->GetDatafile(), Data("keep.dat"));
+        EXPECT_EQ(opt->Samples().title, "K");
+        EXPECT_EQ(opt->MeasureId(), 3);
+        EXPECT_EQ(NewLog(), std::vector<std::string>{});
+        EXPECT_EQ(Errors(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(ChangeDatafileTest, NewActionOnAnExistingValidFileStartsTheNextNumberWithItsSamples) {
+    const auto set = SampleSet("B film", "b1", 0.1, "b2", 0.2, "b3", 0.3);
+    WriteDatafile(Data("b.dat"), set, {",1,300,0,0,12"});
+    const std::string original = ReadFile(Data("b.dat"));
+    opt->SetMeasureId(12);
+    MarkLog();
+    EXPECT_EQ(opt->ChangeDatafileNew(Data("b.dat")), 0);
+    EXPECT_EQ(opt->GetDatafile(), Data("b_00001.dat"));
+    EXPECT_EQ(g_pDlgMain->Title(), Data("b_00001.dat"));
+    resistra::stDATAFILE_DESC read;
+    EXPECT_EQ(opt->CheckDatafile(Data("b_00001.dat"), read), 3);
+    ExpectSamples(read, set);
+    ExpectSamples(opt->Samples(), set);
+    EXPECT_EQ(opt->MeasureId(), 0);
+    EXPECT_EQ(ReadFile(Data("b.dat")), original);
+    // The log names the requested file, not the one made.
+    EXPECT_EQ(NewLog(), SampleLines("Sequence Changing Datafile to: ", Data("b.dat"), set));
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(ChangeDatafileTest, NewActionOnAMissingOrForeignFileUsesDefaultSamples) {
+    struct Case {
+        const char* what;
+        std::string request;
+        std::string made;
+        std::string title;
+        std::vector<std::string> errors;
+    };
+    WriteFile(Data("foreign.dat"), "not a data file\r\n");
+    const std::vector<Case> cases = {
+        {"missing", Data("m.dat"), Data("m.dat"), "Default Title", {"2|CResistOption::ChangeDatafileNew|File path does not exist: " + Data("m.dat")}},
+        {"foreign", Data("foreign.dat"), Data("foreign_00001.dat"), "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->ClearCalls();
+        EXPECT_EQ(opt->ChangeDatafileNew(c.request), 0);
+        EXPECT_EQ(opt->GetDatafile(), c.made);
+        resistra::stDATAFILE_DESC read;
+        ASSERT_EQ(opt->CheckDatafile(c.made, read), 3);
+        ExpectSamples(read, SampleSet(c.title, "", 1, "", 1, "", 1));
+        EXPECT_EQ(Errors(), c.errors);
+    }
+    EXPECT_EQ(ReadFile(Data("foreign.dat")), "not a data file\r\n");
+}
+
+TEST_F(ChangeDatafileTest, NewActionFailsWithoutChangeWhenTheFileCannotBeMade) {
+    WriteDatafile(Data("keep.dat"), SampleSet("K", "", 1, "", 1, "", 1));
+    ASSERT_EQ(opt->ChangeDatafile(Data("keep.dat")), 0);
+    fs::remove_all(tree.DataDir());  // the fallback folder for a missing one
+    host->ClearCalls();
+    EXPECT_EQ(opt->ChangeDatafileNew(tree.Root() + "/no/such/x.dat"), 1);
+    EXPECT_EQ(opt->GetDatafile(), Data("keep.dat"));
+    EXPECT_EQ(opt->Samples().title, "K");
+}
+
+// With every number taken GenerateNewFile hands back the last, existing file: its rows stay and the
+// option appends to it.
+TEST_F(ChangeDatafileTest, NewActionWithEveryNumberTakenAppendsToTheLastFile) {
+    const auto set = SampleSet("Z", "z", 1, "", 1, "", 1);
+    WriteDatafile(Data("z_99999.dat"), set);
+    WriteDatafile(Data("z_100000.dat"), set, {",1,300,0,0,41"});
+    const std::string last = ReadFile(Data("z_100000.dat"));
+    EXPECT_EQ(opt->ChangeDatafileNew(Data("z_99999.dat")), 0);
+    EXPECT_EQ(opt->GetDatafile(), Data("z_100000.dat"));
+    EXPECT_EQ(ReadFile(Data("z_100000.dat")), last);
+    EXPECT_EQ(opt->MeasureId(), 41);
+}
+
+}  // namespace
