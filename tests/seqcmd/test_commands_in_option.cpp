@@ -1,0 +1,91 @@
+// VDPDF and VDPCO lines through the installed option's automation methods, as the host drives
+// them: line objects, loading, running on the prototype, and the rows that land in data files.
+#include <filesystem>
+
+#include "tests/datafile_mgmt/OptionFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dm_test::OptionTest;
+using dm_test::SampleSet;
+using testing_support::ReadFile;
+
+class CommandsInOption : public OptionTest {
+protected:
+    int Id(eCMD_KIND kind) { return option->Commands().Prototype(kind)->CommandId(); }
+    // A line object of the kind holding `line`; 0 when the line was rejected.
+    int Load(eCMD_KIND kind, const std::string& line) {
+        const int handle = option->GetClassItem(Id(kind), 0, 0);
+        EXPECT_NE(handle, 0);
+        return option->ParseCommandString(Id(kind), handle, line) == 0 ? handle : 0;
+    }
+};
+
+TEST_F(CommandsInOption, LoadingALineForAMissingFileCreatesIt) {
+    const int line = Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("fresh.dat") + "\" 0");
+    ASSERT_NE(line, 0);
+    resistra::stDATAFILE_DESC read;
+    ASSERT_EQ(opt->CheckDatafile(Data("fresh.dat"), read), 3);
+    EXPECT_EQ(read.title, "Default Title");
+    EXPECT_EQ(option->GetEditorString(Id(eCMD_KIND::VDPDF), line), "New Datafile \"" + Data("fresh.dat") + "\" \"Default Title\"");
+    EXPECT_EQ(option->GetToolbarString(Id(eCMD_KIND::VDPDF), line), "Change Datafile");
+    // A copy made from it holds the same line.
+    const int copy = option->GetClassItem(Id(eCMD_KIND::VDPDF), 0, line);
+    EXPECT_EQ(option->GetFileString(Id(eCMD_KIND::VDPDF), copy), option->GetFileString(Id(eCMD_KIND::VDPDF), line));
+}
+
+TEST_F(CommandsInOption, RunningAVdpdfLineChangesThePrototypeNotTheLineObject) {
+    WriteDatafile(Data("a.dat"), SampleSet("A", "a", 1, "", 1, "", 1));
+    WriteDatafile(Data("b.dat"), SampleSet("B", "b", 2, "", 1, "", 1), {",1,300,0,0,4"});
+    const std::string lineA = "VDPDF \"" + Data("a.dat") + "\" 1";
+    const int line = Load(eCMD_KIND::VDPDF, lineA);
+    ASSERT_NE(line, 0);
+    const int id = Id(eCMD_KIND::VDPDF);
+    EXPECT_EQ(option->RunSequenceMeasurement(id, "\"" + Data("b.dat") + "\" 1"), 0);
+
+    EXPECT_EQ(option->GetFileString(id, line), lineA);
+    EXPECT_EQ(option->GetFileString(id, option->Commands().PrototypeHandle(eCMD_KIND::VDPDF)),
+              "VDPDF \"" + Data("b.dat") + "\" 1");
+    EXPECT_EQ(opt->GetDatafile(), Data("b.dat"));
+    EXPECT_EQ(opt->Samples().title, "B");
+    EXPECT_EQ(opt->MeasureId(), 4);
+    EXPECT_EQ(host->Holdoff(), -1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(CommandsInOption, ASequenceStartsANewVersionAndCommentsLandInIt) {
+    WriteDatafile(Data("b.dat"), SampleSet("B film", "b", 0.2, "", 1, "", 1));
+    const int df = Id(eCMD_KIND::VDPDF), co = Id(eCMD_KIND::VDPCO);
+    ASSERT_NE(Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("b.dat") + "\" 0"), 0);
+    ASSERT_NE(Load(eCMD_KIND::VDPCO, "VDPCO Start, 300 K"), 0);
+    MarkLog();
+    option->RunSequenceMeasurement(df, "\"" + Data("b.dat") + "\" 0");
+    option->RunSequenceMeasurement(co, "Start, 300 K");
+    option->RunSequenceMeasurement(co, "");
+    option->RunSequenceMeasurement(co, "Done");
+
+    EXPECT_EQ(opt->GetDatafile(), Data("b_00001.dat"));
+    EXPECT_EQ(DataRows(Data("b_00001.dat")), (std::vector<std::string>{"Start, 300 K", "", "Done"}));
+    EXPECT_EQ(DataRows(Data("b.dat")), std::vector<std::string>{});
+    const std::vector<std::string> log = NewLog();
+    ASSERT_EQ(log.size(), 7u);
+    EXPECT_EQ(log[0], "Sequence Changing Datafile to: " + Data("b.dat"));
+    EXPECT_EQ(log[1], "  Sample[1]: b  thickness 0.200000");
+    EXPECT_EQ(log[4], "Sequence datafile comment: Start, 300 K");
+    EXPECT_EQ(log[5], "Sequence datafile comment: ");
+    EXPECT_EQ(host->Holdoff(), -1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(CommandsInOption, AForeignFileIsRejectedAtLoadAndRefusedAtRun) {
+    testing_support::WriteFile(Data("foreign.dat"), "[Header]\r\n[Data]\r\n");
+    EXPECT_EQ(Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("foreign.dat") + "\" 1"), 0);
+    option->RunSequenceMeasurement(Id(eCMD_KIND::VDPDF), "\"" + Data("foreign.dat") + "\" 1");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"2|CSeqCmdChangeDatafile::RunSequenceMeasurement|Unable to change datafile."});
+    EXPECT_EQ(opt->GetDatafile(), "");
+    EXPECT_EQ(ReadFile(Data("foreign.dat")), "[Header]\r\n[Data]\r\n");
+    EXPECT_EQ(host->Holdoff(), -1);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// examples/demo.seq under the real host: `labora --simulate run` writes a real data file with its
+// header and the comment rows. The demo names its data folder under /tmp/resistra-demo; the test
+// runs a copy pointed at a fresh install root.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/host/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = testing_support;
+
+std::vector<std::string> DataRows(const std::string& path) {
+    std::vector<std::string> rows;
+    bool data = false, titles = false;
+    for (const std::string& l : ts::ReadLines(path)) {
+        if (titles) rows.push_back(l);
+        else if (data) titles = true;
+        else if (l == "[Data]") data = true;
+    }
+    return rows;
+}
+
+bool HasLine(const std::string& path, const std::string& line) {
+    for (const std::string& l : ts::ReadLines(path))
+        if (l == line) return true;
+    return false;
+}
+
+TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
+    if (!fs::exists(RESISTRA_LIBRARY_PATH)) GTEST_SKIP() << "libResistra.so is not built: " << RESISTRA_LIBRARY_PATH;
+    ts::TempDir tmp;
+    std::string text = ts::ReadFile(DEMO_SEQUENCE_PATH);
+    ASSERT_NE(text.find("/tmp/resistra-demo/"), std::string::npos);
+    for (size_t at; (at = text.find("/tmp/resistra-demo/")) != std::string::npos;)
+        text.replace(at, std::string("/tmp/resistra-demo").size(), tmp.Path());
+    ts::WriteFile(tmp.Path() + "/demo.seq", text);
+    const std::string data = tmp.Path() + "/HdFjord/Data";
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ChildProcess child({LABORA_PATH, "--simulate", "--root", tmp.Path(), "run", tmp.Path() + "/demo.seq"},
+                           {{"XDG_CONFIG_HOME", tmp.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt}, {"LABORA_REEXEC", std::nullopt}},
+                           "");
+        ASSERT_TRUE(child.Started());
+        ChildResult result = child.Finish();
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+
+        // Loading the line made demo.dat; running it started the next free version.
+        const std::string made = data + (run == 1 ? "/demo_00001.dat" : "/demo_00002.dat");
+        EXPECT_NE(result.out.find(made), std::string::npos) << result.out;
+        EXPECT_EQ(ts::ReadLines(made).at(0), "[Header]");
+        EXPECT_TRUE(HasLine(made, "TITLE,Default Title"));
+        EXPECT_TRUE(HasLine(made, "BYAPP,Resistra,2.0,1.2"));
+        EXPECT_TRUE(HasLine(made, "INFO,CGS,UOM"));
+        EXPECT_EQ(DataRows(made), (std::vector<std::string>{"Demo run on the simulated platform",
+                                                             "Films A, B and C at room temperature", "End of demo"}));
+        EXPECT_EQ(DataRows(data + "/demo.dat"), std::vector<std::string>{});
+        // Every line ends in CR LF.
+        const std::string bytes = ts::ReadFile(made);
+        size_t bare = 0;
+        for (size_t i = 0; i < bytes.size(); ++i) bare += bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r');
+        EXPECT_EQ(bare, 0u);
+    }
+    const std::string log = ts::ReadFile(tmp.Path() + "/HdFjord/Resistra/logfiles/ResistraLog.txt");
+    EXPECT_NE(log.find("Sequence Changing Datafile to: " + data + "/demo.dat"), std::string::npos);
+    EXPECT_NE(log.find("Sequence datafile comment: End of demo"), std::string::npos);
+}
+
+}  // namespace
