@@ -38,7 +38,8 @@ void DropLeadingBlanks(std::string& text) {
 
 }  // namespace
 
-CSeqCmdChangeDatafile::CSeqCmdChangeDatafile() : m_folder(GetDataDirectory() + "/"), m_samples(DefaultSamples()) {
+// The default folder is kept without its trailing "/", so that the joined path has a single one.
+CSeqCmdChangeDatafile::CSeqCmdChangeDatafile() : m_folder(GetDataDirectory()), m_samples(DefaultSamples()) {
     m_mnemonic = "VDPDF";
     m_displayName = "Change Datafile";
 }
@@ -53,11 +54,7 @@ resistra::stDATAFILE_DESC CSeqCmdChangeDatafile::DefaultSamples() {
     return set;
 }
 
-std::string CSeqCmdChangeDatafile::FullPath() const {
-    // The default folder ends in "/"; joining it with another would give "//".
-    if (!m_folder.empty() && m_folder.back() == '/') return m_folder + m_fileName;
-    return m_folder + "/" + m_fileName;
-}
+std::string CSeqCmdChangeDatafile::FullPath() const { return m_folder + "/" + m_fileName; }
 
 void CSeqCmdChangeDatafile::LogError(const char* operation, const std::string& message) const {
     if (g_pHostApp) g_pHostApp->LogError(2, std::string("CChangeDatafileSeqCmd::") + operation, message);

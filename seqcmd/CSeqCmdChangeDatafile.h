@@ -33,7 +33,7 @@ public:
     void CopyParamsFrom(const CSeqCmd_Base& source) override;
     CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdChangeDatafile(); }
 
-    // Folder and file name joined with one "/".
+    // Folder, "/", file name.
     std::string FullPath() const;
 
     int FileAction() const { return m_fileAction; }

@@ -16,7 +16,7 @@ TEST_F(ChangeDatafileCmd, ANewObjectPointsAtTheDataFolderAndAppends) {
     EXPECT_EQ(cmd.GetToolbarString(), "Change Datafile");
     EXPECT_EQ(cmd.Mnemonic(), "VDPDF");
     EXPECT_EQ(cmd.FileAction(), 1);
-    EXPECT_EQ(cmd.Folder(), tree.DataDir() + "/");
+    EXPECT_EQ(cmd.Folder(), tree.DataDir());
     EXPECT_EQ(cmd.FullPath(), tree.DataDir() + "/");
     EXPECT_EQ(cmd.GetFileString(), "VDPDF \"" + tree.DataDir() + "/\" 1");
     EXPECT_EQ(cmd.GetEditorString(), "Change Datafile \"" + tree.DataDir() + "/\" \"\"");
