@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FuzzEntries.h"
+#include "FuzzSeqCmdEntries.h"
 
 #ifndef RESISTRA_FUZZ_CORPUS_DIR
 #error "RESISTRA_FUZZ_CORPUS_DIR must name tests/fuzz/corpus"
@@ -26,6 +27,8 @@ constexpr Target kTargets[] = {
     {"sample_extraction", resistra::fuzz::FuzzSampleExtraction},
     {"last_measure_id", resistra::fuzz::FuzzLastMeasureId},
     {"data_map", resistra::fuzz::FuzzDataMap},
+    {"vdpdf_parser", resistra::fuzz::FuzzChangeDatafileParser},
+    {"vdpco_parser", resistra::fuzz::FuzzDatafileCommentParser},
 };
 
 class CorpusReplay : public ::testing::TestWithParam<Target> {};

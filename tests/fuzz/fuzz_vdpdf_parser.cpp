@@ -1,0 +1,6 @@
+// libFuzzer target; the checks live in FuzzSeqCmdEntries.cpp so the corpus replay test runs them too.
+#include "FuzzSeqCmdEntries.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return resistra::fuzz::FuzzChangeDatafileParser(data, size);
+}
