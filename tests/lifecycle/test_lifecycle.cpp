@@ -31,13 +31,9 @@ std::vector<std::string> Names(const std::vector<ts::HostCall>& calls) {
 
 // "name(arg, arg)" with the arguments as the host received them.
 std::string Render(const ts::HostCall& c) {
+    // Outputs are recorded with the value they held on entry.
     std::string s = c.method + "(";
-    // An output's storage belonged to the caller and is gone by now.
-    for (size_t i = 0; i < c.args.size(); ++i) {
-        const plat::Variant& a = c.args[i];
-        const bool out = a.vt == plat::VT::ByRefI4 || a.vt == plat::VT::ByRefR8 || a.vt == plat::VT::ByRefStr;
-        s += (i ? ", " : "") + (out ? std::string("&out") : a.Describe());
-    }
+    for (size_t i = 0; i < c.args.size(); ++i) s += (i ? ", " : "") + c.args[i].Describe();
     return s + ")";
 }
 
@@ -73,7 +69,7 @@ TEST_F(Lifecycle, InstallAndUnInstallCallTheHostInOrder) {
     EXPECT_EQ(Names(calls), expected);
 
     std::vector<std::string> adds;
-    for (const char* path : kMenuPaths) adds.push_back(plat::Format("AddMenuItem(77, \"%s\", &out)", path));
+    for (const char* path : kMenuPaths) adds.push_back(plat::Format("AddMenuItem(77, \"%s\", 0)", path));
     EXPECT_EQ(Rendered(calls, "AddMenuItem"), adds);
     EXPECT_EQ(Rendered(calls, "EnableMenuItem"),
               (std::vector<std::string>{"EnableMenuItem(77, 1007, 1)", "EnableMenuItem(77, 1008, 1)", "EnableMenuItem(77, 1009, 1)",
