@@ -8,6 +8,14 @@ bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 root=${RESISTRA_ROOT:-$HOME/Resistra}
-seq=${SEQ:-examples/demo.seq}
 mkdir -p "$root"
-exec build/bin/labora --platform fjord --simulate --root "$root" run "$seq"
+root=$(cd "$root" && pwd)
+if [ -n "${SEQ:-}" ]; then
+  seq=$SEQ
+else
+  # The example names its data file under its own demo root; point it at this one.
+  seq="$root/demo.seq"
+  sed "s|/tmp/resistra-demo|$root|g" examples/demo.seq > "$seq"
+fi
+build/bin/labora --platform fjord --simulate --root "$root" run "$seq"
+echo "Data files are in $root/HdFjord/Data; the option's log is $root/HdFjord/Resistra/logfiles/ResistraLog.txt"
