@@ -45,7 +45,8 @@ std::string RawFilePath(const std::string& data_file, const std::string& data_di
 }
 
 std::string IvCurveFilePath(const std::string& option_dir) {
-    return option_dir + "/LogFiles/IV_curve.dat";
+    // Beside the option log: the install tree has one "logfiles" folder, and names are case-sensitive here.
+    return option_dir + "/logfiles/IV_curve.dat";
 }
 
 std::string GraphSettingsPath(const std::string& iv_curve_file) {

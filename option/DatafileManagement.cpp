@@ -23,9 +23,6 @@ constexpr const char* kDefaultDatafileName = "VDPdefault2.dat";
 constexpr const char* kLockedText = "Unable to change Datafile while a sequence is Locked or Running.";
 constexpr const char* kNotDataFileText = "Selected file is not in the proper format.\nPlease select a different file.";
 constexpr const char* kCreateFailedText = "Unable to create datafile.\n";
-// Open-file dialog flags with their Windows values.
-constexpr unsigned kOfnHideReadOnly = 0x4;
-constexpr unsigned kOfnNoChangeDir = 0x8;
 constexpr int kLastNumber = 100000;
 
 bool PathExists(const std::string& path) {
@@ -125,7 +122,7 @@ void CResistOption::SelectDatafile() {
     request.title = "Select a Data File";
     request.defaultExtension = "dat";
     request.filter = "Data files (*.dat)|*.dat|All files (*.*)|*.*|";
-    request.flags = kOfnHideReadOnly | kOfnNoChangeDir;
+    request.flags = plat::OFN_HIDEREADONLY | plat::OFN_NOCHANGEDIR;
     request.initialFolder = GetDataDirectory() + "/";
     request.initialName = "*.dat";
     std::string preset = GetDatafile();

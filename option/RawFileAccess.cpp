@@ -9,8 +9,6 @@
 #include "option/OptionGlobals.h"
 #include "option/Paths.h"
 
-const char* const kIvCurveFolder = "logfiles";
-
 std::string RawFilePathFor(const CResistOption& option) {
     return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(), resistra::kRawExtension);
 }
@@ -25,7 +23,7 @@ resistra::FilePtr OpenRawFile(const CResistOption& option) {
 
 resistra::FilePtr OpenIvRawFile(const CResistOption& option) { return resistra::OpenIvRawFile(IvRawFilePathFor(option)); }
 
-std::string IvCurveFile() { return GetOptionDirectory() + "/" + kIvCurveFolder + "/IV_curve.dat"; }
+std::string IvCurveFile() { return resistra::IvCurveFilePath(GetOptionDirectory()); }
 
 int CreateIvCurveFile() { return resistra::CreateIvCurveFile(IvCurveFile()); }
 

@@ -15,10 +15,8 @@ resistra::FilePtr OpenIvRawFile(const CResistOption& option);
 std::string RawFilePathFor(const CResistOption& option);
 std::string IvRawFilePathFor(const CResistOption& option);
 
-// GetOptionDirectory() + "/logfiles/IV_curve.dat". The file lives beside the option log, in the
-// folder the install tree has ("logfiles"); see kIvCurveFolder.
+// GetOptionDirectory() + "/logfiles/IV_curve.dat", beside the option log.
 std::string IvCurveFile();
-extern const char* const kIvCurveFolder;
 // Starts a new IV curve file (and drops its ".gph" companion): 0 or the errno of the failure.
 int CreateIvCurveFile();
 

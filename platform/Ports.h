@@ -72,6 +72,12 @@ MessageBoxPort& GetMessageBoxPort();
 void SetMessageBoxPort(std::shared_ptr<MessageBoxPort> port);  // nullptr restores the headless one
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
 
+// File dialog flags, with the Windows values.
+enum : unsigned {
+    OFN_HIDEREADONLY = 0x4,
+    OFN_NOCHANGEDIR = 0x8,
+};
+
 struct FileDialogRequest {
     bool open = true;  // open (true) or save (false)
     std::string title;

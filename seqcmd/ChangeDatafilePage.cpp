@@ -5,10 +5,6 @@
 #include "platform/Ports.h"
 #include "seqcmd/IDatafileOwner.h"
 
-namespace {
-// Open-file dialog flags with their Windows values: no read-only check box, keep the current folder.
-constexpr unsigned kHideReadOnly = 0x4;
-}  // namespace
 
 CChangeDatafilePage::CChangeDatafilePage(stCHANGE_DATAFILE_PARAMS params) : m_params(std::move(params)) {
     SetupFileAction();
@@ -64,7 +60,7 @@ void CChangeDatafilePage::OnBrowse() {
         request.defaultExtension = "dat";
         request.initialFolder = m_params.folder;
         request.initialName = m_params.fileName.empty() ? "*.dat" : m_params.fileName;
-        request.flags = kHideReadOnly;
+        request.flags = plat::OFN_HIDEREADONLY;  // no read-only check box
         const std::optional<std::string> chosen = plat::GetFileDialogPort().Show(request);
         if (!chosen) return;
         if (chosen->empty()) continue;

@@ -90,9 +90,9 @@ TEST_F(RawFileTest, UnopenableRawFileYieldsNone) {
 }
 
 TEST_F(RawFileTest, IvCurveFileStartsFreshAndDropsTheGraphSettings) {
-    ::mkdir((dir / "LogFiles").c_str(), 0777);
+    ::mkdir((dir / "logfiles").c_str(), 0777);
     const std::string path = IvCurveFilePath(dir.path().string());
-    EXPECT_EQ(path, dir / "LogFiles/IV_curve.dat");
+    EXPECT_EQ(path, dir / "logfiles/IV_curve.dat");
     WriteBytes(path, std::string(5000, 'o'));
     WriteBytes(GraphSettingsPath(path), "graph");
     ASSERT_EQ(CreateIvCurveFile(path), 0);
