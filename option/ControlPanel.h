@@ -58,12 +58,25 @@ public:
     void OnLogRawData(bool checked);
 
     // ---- texts and enabling ----
-    const std::string& Title() const { return m_title; }
-    void SetTitle(const std::string& title) { m_title = title; }
+    // The title and the path text are also set by WriteData's fallback on measurement threads.
+    std::string Title() const {
+        std::lock_guard<std::mutex> lock(m_textLock);
+        return m_title;
+    }
+    void SetTitle(const std::string& title) {
+        std::lock_guard<std::mutex> lock(m_textLock);
+        m_title = title;
+    }
     bool InstalledChecked() const { return m_installed; }
     void SetInstalledChecked(bool checked) { m_installed = checked; }
-    const std::string& PathText() const { return m_pathText; }
-    void SetPathText(const std::string& text) { m_pathText = text; }
+    std::string PathText() const {
+        std::lock_guard<std::mutex> lock(m_textLock);
+        return m_pathText;
+    }
+    void SetPathText(const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_textLock);
+        m_pathText = text;
+    }
     // The path text, "View", "Sample Data..." and "van der Pauw" follow whether a data file is selected.
     void EnableDatafileControls(bool enable);
     bool PathTextEnabled() const { return m_pathTextEnabled; }
@@ -98,6 +111,7 @@ private:
     int m_rawDataMode = 0;
     bool m_logRawData = false;
 
+    mutable std::mutex m_textLock;
     std::string m_title = kCaption;
     std::string m_pathText;
     bool m_installed = false;
