@@ -384,8 +384,8 @@ TEST_F(BridgeTest, Limits) {
 }
 
 TEST_F(BridgeTest, AnnouncementsCarryTheRecordAndSettingsFlag) {
+    AnnouncementQueue queue;  // outlives the bridge, whose poll thread announces into it until it stops
     CBridge bridge(hw);
-    AnnouncementQueue queue;
     queue.Attach(bridge);
     EXPECT_TRUE(bridge.SettingsChanged());
 
@@ -488,8 +488,8 @@ TEST_F(BridgeTest, ClosedDialogIsForgottenAndReopened) {
 }
 
 TEST_F(BridgeTest, PollThreadReadsChannelsOneAndTwoAndTheSettingsOnce) {
+    AnnouncementQueue queue;  // outlives the bridge, whose poll thread announces into it until it stops
     CBridge bridge(hw);
-    AnnouncementQueue queue;
     queue.Attach(bridge);
     // Until a dialog wakes it, the thread only waits.
     EXPECT_TRUE(queue.Records().empty());
