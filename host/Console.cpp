@@ -14,22 +14,7 @@ const char* const kCommandIdMethods[] = {"RunSequenceMeasurement", "AbortMeasure
                                          "GetEditorString",        "GetFileString",     "GetToolbarString",
                                          "EditSeqCommand",         "GetClassItem",      "InitParms"};
 
-std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : Cp1252ToUtf8(text)) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        if (c == '\r') {
-            out += "\\r";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
+std::string Quoted(const std::string& text) { return plat::QuoteEscaped(Cp1252ToUtf8(text)); }
 
 std::optional<double> Number(const std::string& word) {
     if (word.empty()) return std::nullopt;

@@ -69,4 +69,19 @@ std::string FolderPart(std::string_view path) {
     return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p));
 }
 
+std::string QuoteEscaped(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 }  // namespace plat

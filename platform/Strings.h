@@ -15,6 +15,9 @@ std::string ToLower(std::string_view s);
 std::string ToUpper(std::string_view s);
 std::string Trim(std::string_view s);
 
+// The text in double quotes, with '"' and backslash escaped and CR and LF written as \r and \n.
+std::string QuoteEscaped(std::string_view s);
+
 // Text after the last '/', and the text before it ("" when there is none).
 std::string FileNamePart(std::string_view path);
 std::string FolderPart(std::string_view path);

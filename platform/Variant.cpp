@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/Automation.h"
+#include "platform/Strings.h"
 
 namespace plat {
 
@@ -84,22 +85,6 @@ std::string Number(double v) {
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
-std::string Quoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        if (c == '\r') {
-            out += "\\r";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
 }  // namespace
 
 std::string Variant::Describe() const {
@@ -108,10 +93,10 @@ std::string Variant::Describe() const {
         case VT::I4: return std::to_string(i4);
         case VT::R8: return Number(r8);
         case VT::Bool: return i4 ? "true" : "false";
-        case VT::Str: return Quoted(str);
+        case VT::Str: return plat::QuoteEscaped(str);
         case VT::ByRefI4: return pI4 ? "&" + std::to_string(*pI4) : "&null";
         case VT::ByRefR8: return pR8 ? "&" + Number(*pR8) : "&null";
-        case VT::ByRefStr: return pStr ? "&" + Quoted(*pStr) : "&null";
+        case VT::ByRefStr: return pStr ? "&" + plat::QuoteEscaped(*pStr) : "&null";
     }
     return "?";
 }
