@@ -14,18 +14,11 @@
 #include "MeasureId.h"
 #include "ResistivityHeader.h"
 #include "TextFormat.h"
+#include "FuzzCheck.h"
 
 namespace resistra::fuzz {
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                                  \
-    do {                                                                                  \
-        if (!(cond)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                                 \
-        }                                                                                 \
-    } while (0)
 
 // The bytes as a read-only file (fmemopen refuses an empty buffer; /dev/null stands in).
 class MemFile {

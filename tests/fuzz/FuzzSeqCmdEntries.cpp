@@ -7,18 +7,11 @@
 #include "seqcmd/CSeqCmdChangeDatafile.h"
 #include "seqcmd/CSeqCmdDatafileComment.h"
 #include "seqcmd/IDatafileOwner.h"
+#include "FuzzCheck.h"
 
 namespace resistra::fuzz {
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                                  \
-    do {                                                                                  \
-        if (!(cond)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                                 \
-        }                                                                                 \
-    } while (0)
 
 // Answers every check the same way for one input: 0 missing (creation succeeds), 1 missing
 // (creation fails), 2 foreign, 3 valid. Touches no file.
