@@ -137,7 +137,10 @@ TEST_F(SwitchBoxEndToEnd, ReadingsAndListings) {
 }
 
 TEST_F(SwitchBoxEndToEnd, LogHasOneStampedLinePerByte) {
-  Send(std::string("Zq\r\x01", 4));
+  Send("Z");
+  // "q" is a query too: its answer comes first, or the barrier below would read it.
+  EXPECT_EQ(Query('q'), "0");
+  Send(std::string("\r\x01", 2));
   EXPECT_EQ(Query('a'), "0");
   const std::string log = e2e::ReadText(box_->log());
   const std::string expected[] = {"0x5A Z", "0x71 q", "0x0D .", "0x01 .", "0x61 a"};
