@@ -9,7 +9,8 @@
 
 namespace fs = std::filesystem;
 
-const char* const kSystemLibraries[3] = {"libResistra.so", "libport.so", "libNodelink.so"};
+const char* const kSystemLibraries[2] = {"libResistra.so", "libport.so"};
+const char* const kCanLibrary = "libNodelink.so";
 
 stINSTALL_PATHS InstallPaths(const std::string& root, const stLABORA_PLATFORM& platform) {
     stINSTALL_PATHS p;
@@ -139,6 +140,10 @@ stLAYOUT_RESULT EnsureInstallTree(const stINSTALL_PATHS& paths, const stLAYOUT_S
             src = sources.libraryDir + "/" + name;
         }
         if (!src.empty() && fs::exists(src, ec)) Install(src, paths.systemDir + "/" + name, result);
+    }
+    if (!sources.libraryDir.empty()) {
+        const std::string src = sources.libraryDir + "/" + kCanLibrary;
+        if (fs::exists(src, ec)) Install(src, paths.laboraDir + "/" + kCanLibrary, result);
     }
     WriteIfMissing(paths.settingsFile, DefaultSettingsText(), result);
     return result;

@@ -1,8 +1,8 @@
 #pragma once
 // The install tree the host runs from, so that the option derives its folders exactly as on the
 // original platform:
-//   <root>/Hd<Platform>/Labora/<executable>        this program (hard link, or a copy)
-//   <root>/Hd<Platform>/Resistra/system/           libResistra.so, libport.so, libNodelink.so, Resistra.ini
+//   <root>/Hd<Platform>/Labora/<executable>        this program (hard link, or a copy), libNodelink.so
+//   <root>/Hd<Platform>/Resistra/system/           libResistra.so, libport.so, Resistra.ini
 //   <root>/Hd<Platform>/Resistra/logfiles/
 //   <root>/Hd<Platform>/Data/
 #include <string>
@@ -36,8 +36,10 @@ struct stLAYOUT_RESULT {
     std::vector<std::string> problems;  // what could not be made
 };
 
-// The libraries the host places in the system folder, by file name.
-extern const char* const kSystemLibraries[3];
+// The libraries the host places in the option's system folder, by file name.
+extern const char* const kSystemLibraries[2];
+// The CAN library belongs to the host: it goes beside the program, where the CAN driver looks first.
+extern const char* const kCanLibrary;
 
 // Makes what is missing and refreshes the program and libraries whose source has other bytes. The settings file is written only when it does not exist.
 stLAYOUT_RESULT EnsureInstallTree(const stINSTALL_PATHS& paths, const stLAYOUT_SOURCES& sources);

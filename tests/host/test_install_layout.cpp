@@ -65,7 +65,7 @@ TEST_F(InstallLayoutTest, MakesTheTreeOnceAndThenNothing) {
     EXPECT_NE(fs::status(paths_.executable).permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(ReadFile(paths_.optionLibrary), "option v1");
     EXPECT_EQ(ReadFile(paths_.systemDir + "/libport.so"), "port v1");
-    EXPECT_FALSE(fs::exists(paths_.systemDir + "/libNodelink.so"));  // not built: not installed
+    EXPECT_FALSE(fs::exists(paths_.laboraDir + "/libNodelink.so"));  // not built: not installed
     EXPECT_EQ(ReadFile(paths_.settingsFile), DefaultSettingsText());
     EXPECT_FALSE(first.created.empty());
 
@@ -101,6 +101,13 @@ TEST_F(InstallLayoutTest, RefreshesWhatWasRebuilt) {
     EXPECT_EQ(ReadFile(paths_.systemDir + "/libport.so"), "port v2 with more bytes");
     EXPECT_EQ(ReadFile(paths_.executable), "program v2");
     EXPECT_EQ(ReadFile(paths_.optionLibrary), "option v1");
+}
+
+TEST_F(InstallLayoutTest, CanLibraryGoesBesideTheProgramWhereTheDriverLooksFirst) {
+    WriteFile(Src("lib/libNodelink.so"), "can v1");
+    ASSERT_TRUE(EnsureInstallTree(paths_, sources_).ok);
+    EXPECT_EQ(ReadFile(paths_.laboraDir + "/libNodelink.so"), "can v1");
+    EXPECT_FALSE(fs::exists(paths_.systemDir + "/libNodelink.so"));
 }
 
 TEST_F(InstallLayoutTest, AnOptionLibraryGivenByNameReplacesTheBuiltOne) {
