@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "hardware/CHW_Base.h"
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
 #include "platform/Clock.h"
 

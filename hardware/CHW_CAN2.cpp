@@ -1,8 +1,8 @@
 #include "hardware/CHW_CAN2.h"
 
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
-#include "option/WriteLog.h"
+#include "core/WriteLog.h"
 #include "platform/Ports.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "hardware/SimRandom.h"
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
 #include "platform/Clock.h"
 #include "switchbox/CSwitchBoxLink.h"

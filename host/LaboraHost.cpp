@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "option/HostInterface.h"
+#include "interfaces/HostInterface.h"
 #include "platform/Strings.h"
 
 using plat::HRESULT;

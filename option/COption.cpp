@@ -2,13 +2,13 @@
 
 #include <new>
 
-#include "option/AbortEvent.h"
+#include "core/AbortEvent.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/ModuleLock.h"
 #include "option/OptionGlobals.h"
 #include "option/OptionTestHook.h"
-#include "option/WriteLog.h"
+#include "core/WriteLog.h"
 #include "platform/Strings.h"
 #include "seqcmd/IResistRunner.h"
 

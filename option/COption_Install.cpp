@@ -5,13 +5,13 @@
 #include "hardware/CHW_CAN2.h"
 #include "hardware/CHW_Sim.h"
 #include "option/COption.h"
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
 #include "option/OptionGlobals.h"
-#include "option/Paths.h"
-#include "option/Settings.h"
-#include "option/WriteLog.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "core/WriteLog.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
@@ -61,18 +61,18 @@ int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
     g_pLogWindow->Create(mainWndHandle);
     g_pLogWindow->Show();
     // 5.
-    g_pHostApp->m_logFilePath = GetOptionDirectory() + "/logfiles/ResistraLog.txt";
+    g_pHostApp->m_logFilePath = GetOptionDirectory(g_pHostApp) + "/logfiles/ResistraLog.txt";
     SetLogFilePath(g_pHostApp->m_logFilePath);
     // 6. - 8.
     WriteLog(std::string(50, '-'));
     WriteLog(InitializingLine(plat::LocalTime(plat::Now())));
     WriteLog(g_pHostApp->m_versionText);
     // 9.
-    const int simulation = ReadSettingInt("CAN", "Simulation", 0);
-    const int node = ReadSettingInt("CAN", "Node", 21);
+    const int simulation = ReadSettingInt(g_pHostApp, "CAN", "Simulation", 0);
+    const int node = ReadSettingInt(g_pHostApp, "CAN", "Node", 21);
     Flags().canNode.store(node >= 1 && node <= 63 ? node : 21);
-    Flags().memNode.store(ReadSettingInt("CAN", "MemNode", 0));
-    Flags().traceLevel.store(ReadSettingInt("DEBUG", "trace", 0));
+    Flags().memNode.store(ReadSettingInt(g_pHostApp, "CAN", "MemNode", 0));
+    Flags().traceLevel.store(ReadSettingInt(g_pHostApp, "DEBUG", "trace", 0));
     g_pHostApp->m_simulation = (bSimulating != 0 || simulation != 0) ? 1 : 0;
 
     // Without a host there is nothing to install into; the steps from here on need one.
@@ -112,7 +112,7 @@ int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
         return 1;
     }
     // 13.
-    Flags().retro.store(ReadSettingInt("DEBUG", "retro", 0) == 1 ? 1 : 0);
+    Flags().retro.store(ReadSettingInt(g_pHostApp, "DEBUG", "retro", 0) == 1 ? 1 : 0);
     g_pDlgMain = new CDlgMain();
     g_pDlgMain->Create(mainWndHandle);
     g_pDlgMain->Show();

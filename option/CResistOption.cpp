@@ -2,18 +2,18 @@
 
 #include "datafile/UnitLabels.h"
 #include "hardware/CHW_Base.h"
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/CTaigaSample.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
 #include "option/DialogLauncher.h"
 #include "option/OptionGlobals.h"
-#include "option/Settings.h"
-#include "option/WriteLog.h"
+#include "core/Settings.h"
+#include "core/WriteLog.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
 #include "switchbox/CSwitchBoxLink.h"
-#include "switchbox/SwitchBoxCreation.h"
+#include "option/SwitchBoxCreation.h"
 
 namespace {
 
@@ -71,17 +71,17 @@ CResistOption::CResistOption(CDlgMain& panel) : m_panel(panel) {
     // 7.
     ReadDataMapSettings();
     // 8. Any value but 1 keeps CGS; set both ways, since the flags outlive one installation.
-    const int si = ReadSettingInt("Datafile", "UOM", 0) == 1 ? 1 : 0;
+    const int si = ReadSettingInt(g_pHostApp, "Datafile", "UOM", 0) == 1 ? 1 : 0;
     Flags().unitIndex.store(si);
     if (g_pHostApp) g_pHostApp->m_unitSystem = resistra::UnitSystemName(si);
     // 9.
-    const int rawMode = ReadSettingInt("Measure", "RawDataMode", 0);
+    const int rawMode = ReadSettingInt(g_pHostApp, "Measure", "RawDataMode", 0);
     m_panel.SetConfiguredRawDataMode(rawMode);
     m_panel.SetRawDataMode(rawMode);
     if (rawMode != 0) m_panel.SetLogRawDataChecked(true);
     // 10.
     if (g_pHardware) {
-        g_pHardware->ModuleLevel = ReadSettingInt("Debug", "NewFW", g_pHardware->ModuleLevel);
+        g_pHardware->ModuleLevel = ReadSettingInt(g_pHostApp, "Debug", "NewFW", g_pHardware->ModuleLevel);
         m_newFirmware = g_pHardware->ModuleLevel >= 16;
     }
     // The change-datafile and comment commands reach the data file operations through this.
@@ -107,9 +107,9 @@ void CResistOption::ReadDataMapSettings() {
     m_dataMapFile.clear();
     m_columnMask = 0;
     const bool simulating = g_pHostApp && g_pHostApp->m_simulation != 0;
-    const std::string file = ReadSettingString("Data Map", "File", "", 999);
+    const std::string file = ReadSettingString(g_pHostApp, "Data Map", "File", "", 999);
     if (!simulating && !file.empty()) m_dataMapFile = file;
-    const std::string checked = ReadSettingString("Data Map", "Checked", "", 999);
+    const std::string checked = ReadSettingString(g_pHostApp, "Data Map", "Checked", "", 999);
     if (!checked.empty()) m_columnMask = static_cast<unsigned>(ParseColumnMask(checked));
     m_dataMap.Clear();
     if (m_dataMapFile.empty()) return;

@@ -14,7 +14,7 @@
 #include "datafile/DataMap.h"
 #include "datafile/ResistivityHeader.h"
 #include "option/OptionDataFileEnv.h"
-#include "option/Paths.h"
+#include "core/Paths.h"
 #include "seqcmd/IDatafileOwner.h"
 
 class CDlgMain;

@@ -1,6 +1,6 @@
 #include "option/CVdpLog.h"
 
-#include "option/WriteLog.h"
+#include "core/WriteLog.h"
 
 void CVdpLog::State::AddLine(const std::string& line) {
     {

@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "datafile/MeasureId.h"
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/OptionGlobals.h"
 #include "option/SampleDialogPort.h"
-#include "option/WriteLog.h"
+#include "core/WriteLog.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
 
@@ -71,7 +71,7 @@ stDATAFILE_DESC WithoutCommas(stDATAFILE_DESC set) {
 
 }  // namespace
 
-std::string CResistOption::DefaultDatafile() { return GetDataDirectory() + "/" + kDefaultDatafileName; }
+std::string CResistOption::DefaultDatafile() { return GetDataDirectory(g_pHostApp) + "/" + kDefaultDatafileName; }
 
 stDATAFILE_DESC CResistOption::NewFilePrefill() { return BlankSamples("default name"); }
 
@@ -123,7 +123,7 @@ void CResistOption::SelectDatafile() {
     request.defaultExtension = "dat";
     request.filter = "Data files (*.dat)|*.dat|All files (*.*)|*.*|";
     request.flags = plat::OFN_HIDEREADONLY | plat::OFN_NOCHANGEDIR;
-    request.initialFolder = GetDataDirectory() + "/";
+    request.initialFolder = GetDataDirectory(g_pHostApp) + "/";
     request.initialName = "*.dat";
     std::string preset = GetDatafile();
     if (preset.empty()) preset = m_dataLocation.Load();
@@ -258,10 +258,10 @@ std::string CResistOption::GenerateNewFile(const std::string& path) {
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!IsFolder(folder)) {
-        const std::string moved = GetDataDirectory() + "/" + name;
+        const std::string moved = GetDataDirectory(g_pHostApp) + "/" + name;
         m_dataFileEnv.LogError(2, "CResistOption::GenerateNewFile",
                                "Folder \"" + folder + "\" does not exist, " + "creating file at default folder: " + moved);
-        folder = GetDataDirectory();
+        folder = GetDataDirectory(g_pHostApp);
     }
 
     std::string stem = name;

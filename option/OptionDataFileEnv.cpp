@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "datafile/UnitLabels.h"
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
-#include "option/WriteLog.h"
+#include "core/WriteLog.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
 

@@ -4,8 +4,3 @@ CHostApp* g_pHostApp = nullptr;
 CHW_Base* g_pHardware = nullptr;
 CDlgMain* g_pDlgMain = nullptr;
 CVdpLog* g_pLogWindow = nullptr;
-
-OptionFlags& Flags() {
-    static OptionFlags flags;
-    return flags;
-}

@@ -7,14 +7,14 @@
 #include "hardware/CHW_Base.h"
 #include "option/CResistOption.h"
 #include "option/OptionGlobals.h"
-#include "option/Paths.h"
+#include "core/Paths.h"
 
 std::string RawFilePathFor(const CResistOption& option) {
-    return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(), resistra::kRawExtension);
+    return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(g_pHostApp), resistra::kRawExtension);
 }
 
 std::string IvRawFilePathFor(const CResistOption& option) {
-    return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(), resistra::kIvRawExtension);
+    return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(g_pHostApp), resistra::kIvRawExtension);
 }
 
 resistra::FilePtr OpenRawFile(const CResistOption& option) {
@@ -23,7 +23,7 @@ resistra::FilePtr OpenRawFile(const CResistOption& option) {
 
 resistra::FilePtr OpenIvRawFile(const CResistOption& option) { return resistra::OpenIvRawFile(IvRawFilePathFor(option)); }
 
-std::string IvCurveFile() { return resistra::IvCurveFilePath(GetOptionDirectory()); }
+std::string IvCurveFile() { return resistra::IvCurveFilePath(GetOptionDirectory(g_pHostApp)); }
 
 int CreateIvCurveFile() { return resistra::CreateIvCurveFile(IvCurveFile()); }
 

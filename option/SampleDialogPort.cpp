@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "option/CResistOption.h"
-#include "option/WriteLog.h"
+#include "core/WriteLog.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
-#include "option/Paths.h"
+#include "core/Paths.h"
 #include "platform/Strings.h"
 #include "seqcmd/EditorPort.h"
 #include "seqcmd/IDatafileOwner.h"
@@ -39,7 +39,7 @@ void DropLeadingBlanks(std::string& text) {
 }  // namespace
 
 // The default folder is kept without its trailing "/", so that the joined path has a single one.
-CSeqCmdChangeDatafile::CSeqCmdChangeDatafile() : m_folder(GetDataDirectory()), m_samples(DefaultSamples()) {
+CSeqCmdChangeDatafile::CSeqCmdChangeDatafile() : m_folder(GetDataDirectory(g_pHostApp)), m_samples(DefaultSamples()) {
     m_mnemonic = "VDPDF";
     m_displayName = "Change Datafile";
 }

@@ -2,9 +2,9 @@
 
 #include <typeinfo>
 
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
-#include "option/WriteLog.h"
+#include "core/WriteLog.h"
 #include "seqcmd/EditorPort.h"
 #include "seqcmd/IDatafileOwner.h"
 

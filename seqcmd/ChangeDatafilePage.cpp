@@ -1,6 +1,6 @@
 #include "seqcmd/ChangeDatafilePage.h"
 
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
 #include "platform/Ports.h"
 #include "seqcmd/IDatafileOwner.h"

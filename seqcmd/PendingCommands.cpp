@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "option/WriteLog.h"
+#include "core/WriteLog.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"

@@ -11,7 +11,7 @@
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/OptionGlobals.h"
-#include "option/TypeLibrary.h"
+#include "interfaces/TypeLibrary.h"
 #include "tests/support/TestSupport.h"
 
 namespace ts = testing_support;

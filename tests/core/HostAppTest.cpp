@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "tests/support/TestSupport.h"
 
 using testing_support::InstallTree;

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "option/TimeStamp.h"
-#include "option/WriteLog.h"
+#include "core/TimeStamp.h"
+#include "core/WriteLog.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 

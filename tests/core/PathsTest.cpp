@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "option/CHostApp.h"
-#include "option/OptionGlobals.h"
-#include "option/Paths.h"
-#include "option/Settings.h"
+#include "core/CHostApp.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
 #include "tests/support/TestSupport.h"
 
 using testing_support::InstallTree;
@@ -16,9 +15,7 @@ protected:
     void SetUp() override {
         host_ = RecordingHost::Create();
         link_.BindTo(plat::ComPtr<plat::IDispatch>(host_.get()), 2);
-        g_pHostApp = &link_;
     }
-    void TearDown() override { g_pHostApp = nullptr; }
     InstallTree tree_;
     plat::ComPtr<RecordingHost> host_;
     CHostApp link_;
@@ -26,11 +23,11 @@ protected:
 
 TEST_F(PathsTest, FoldersDeriveFromTheHostFolder) {
     tree_.SetExecutable(tree_.Root() + "/D/Apps/Labora/Fjord");
-    EXPECT_EQ(GetLbDirectory(), tree_.Root() + "/D/Apps/Labora");
-    EXPECT_EQ(GetOptionDirectory(), tree_.Root() + "/D/Apps/Resistra");
-    EXPECT_EQ(GetDataDirectory(), tree_.Root() + "/D/Apps/Data");
+    EXPECT_EQ(GetLbDirectory(&link_), tree_.Root() + "/D/Apps/Labora");
+    EXPECT_EQ(GetOptionDirectory(&link_), tree_.Root() + "/D/Apps/Resistra");
+    EXPECT_EQ(GetDataDirectory(&link_), tree_.Root() + "/D/Apps/Data");
     tree_.SetExecutable(tree_.Root() + "/x/LABORA/Fjord");  // the name matches in any case
-    EXPECT_EQ(GetLbDirectory(), tree_.Root() + "/x/LABORA");
+    EXPECT_EQ(GetLbDirectory(&link_), tree_.Root() + "/x/LABORA");
     EXPECT_TRUE(host_->Errors().empty());
 }
 
@@ -39,19 +36,19 @@ TEST_F(PathsTest, BuildFolderUsesThePlatformsFixedFolderSilently) {
     tree_.SetExecutable(tree_.Root() + "/src/RELEASE/Fjord");
     for (auto [platform, folder] : cases) {
         link_.m_platform = platform;
-        EXPECT_EQ(GetLbDirectory(), tree_.Root() + folder);
+        EXPECT_EQ(GetLbDirectory(&link_), tree_.Root() + folder);
     }
     tree_.SetExecutable(tree_.Root() + "/src/debug/Fjord");
-    EXPECT_EQ(GetLbDirectory(), tree_.Root() + "/HdTundra/Labora");
+    EXPECT_EQ(GetLbDirectory(&link_), tree_.Root() + "/HdTundra/Labora");
     EXPECT_TRUE(host_->Errors().empty());
 }
 
 TEST_F(PathsTest, UnknownFoldersAreReportedAndReplaced) {
     tree_.SetExecutable(tree_.Root() + "/D/Tools/Other/Fjord");
-    EXPECT_EQ(SettingsFilePath(), tree_.Root() + "/HdFjord/Resistra/system/Resistra.ini");
+    EXPECT_EQ(SettingsFilePath(&link_), tree_.Root() + "/HdFjord/Resistra/system/Resistra.ini");
     tree_.SetExecutable(tree_.Root() + "/src/Debug/Fjord");
     link_.m_platform = 0;
-    EXPECT_EQ(GetLbDirectory(), tree_.Root() + "/Labora");
+    EXPECT_EQ(GetLbDirectory(&link_), tree_.Root() + "/Labora");
     auto errors = host_->Errors();
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].level, 1);

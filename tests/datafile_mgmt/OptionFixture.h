@@ -16,7 +16,7 @@
 #include "option/OptionDataFileEnv.h"
 #include "option/OptionGlobals.h"
 #include "option/SampleDialogPort.h"
-#include "option/TypeLibrary.h"
+#include "interfaces/TypeLibrary.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"

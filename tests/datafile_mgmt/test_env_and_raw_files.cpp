@@ -6,7 +6,7 @@
 #include "datafile/DataFileHeader.h"
 #include "datafile/ResistivityHeader.h"
 #include "hardware/CHW_Base.h"
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/RawFileAccess.h"
 #include "tests/datafile_mgmt/OptionFixture.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "option/WriteLog.h"
+#include "core/WriteLog.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "port/port.h"
 #include "switchbox/CSwitchBoxLink.h"
-#include "switchbox/SwitchBoxCreation.h"
+#include "option/SwitchBoxCreation.h"
 #include "switchbox/SwitchConfigurations.h"
 #include "switchbox/SwitchProtocol.h"
 #include "tests/e2e_switchbox/EmulatorProcess.h"

@@ -13,7 +13,7 @@
 
 #include "hardware/CBridge.h"
 #include "hardware/CHW_Sim.h"
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
 #include "platform/Clock.h"
 

@@ -6,7 +6,7 @@
 
 #include "hardware/CHW_CAN2.h"
 #include "hardware/CanLibrary.h"
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
 #include "platform/Ports.h"
 

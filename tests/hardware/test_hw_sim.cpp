@@ -10,7 +10,7 @@
 
 #include "hardware/CHW_Sim.h"
 #include "hardware/SimRandom.h"
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
 #include "platform/Clock.h"
 #include "switchbox/CSwitchBoxLink.h"

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "host/LaboraHost.h"
-#include "option/HostInterface.h"
+#include "interfaces/HostInterface.h"
 #include "platform/Clock.h"
 #include "platform/Process.h"
 

@@ -10,7 +10,7 @@
 
 #include "option/COption.h"
 #include "option/DialogLauncher.h"
-#include "option/TypeLibrary.h"
+#include "interfaces/TypeLibrary.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "tests/option/LogLines.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "hardware/CHW_Base.h"
-#include "option/AbortEvent.h"
-#include "option/CHostApp.h"
+#include "core/AbortEvent.h"
+#include "core/CHostApp.h"
 #include "option/CResistOption.h"
 #include "option/CTaigaSample.h"
 #include "option/CVdpLog.h"

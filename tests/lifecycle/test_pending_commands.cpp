@@ -2,7 +2,7 @@
 // remove this file together with them.
 #include <string>
 
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "seqcmd/PendingCommands.h"
 #include "tests/lifecycle/LifecycleFixture.h"
 

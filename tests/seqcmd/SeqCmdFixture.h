@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
 #include "platform/Ports.h"
 #include "seqcmd/EditorPort.h"

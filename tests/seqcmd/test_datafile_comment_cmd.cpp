@@ -1,6 +1,6 @@
 // VDPCO on its own: what a loaded line keeps as the comment, the file and editor lines, the run
 // through the option's WriteData, and the editor port.
-#include "option/WriteLog.h"
+#include "core/WriteLog.h"
 #include "seqcmd/CSeqCmdDatafileComment.h"
 #include "tests/option/LogLines.h"
 #include "tests/seqcmd/SeqCmdFixture.h"

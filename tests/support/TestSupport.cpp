@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "option/HostInterface.h"
+#include "interfaces/HostInterface.h"
 
 namespace fs = std::filesystem;
 using plat::HRESULT;

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "hardware/CHW_Base.h"
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
-#include "option/WriteLog.h"
+#include "core/WriteLog.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "switchbox/CSwitchBoxLink.h"
-#include "switchbox/SwitchBoxCreation.h"
+#include "option/SwitchBoxCreation.h"
 #include "switchbox/SwitchConfigurations.h"
 #include "tests/support/TestSupport.h"
 

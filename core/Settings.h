@@ -2,9 +2,12 @@
 // The settings file "<option folder>/system/Resistra.ini". The option reads it and never writes it.
 #include <string>
 
-std::string SettingsFilePath();
-int ReadSettingInt(const std::string& section, const std::string& key, int defaultValue);
-std::string ReadSettingString(const std::string& section, const std::string& key,
+class CHostApp;
+
+// The folder comes from the host link (may be null) as GetOptionDirectory finds it.
+std::string SettingsFilePath(CHostApp* host);
+int ReadSettingInt(CHostApp* host, const std::string& section, const std::string& key, int defaultValue);
+std::string ReadSettingString(CHostApp* host, const std::string& section, const std::string& key,
                               const std::string& defaultValue, std::size_t maxChars);
 
 // Data Map/Checked: lower-cased, blanks removed; "none" 0, "all" 0xFFFF, else a C integer

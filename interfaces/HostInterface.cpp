@@ -1,4 +1,4 @@
-#include "option/HostInterface.h"
+#include "interfaces/HostInterface.h"
 
 using plat::InterfaceDesc;
 using plat::MethodDesc;

@@ -1,7 +1,7 @@
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 
-#include "option/HostInterface.h"
-#include "option/Paths.h"
+#include "interfaces/HostInterface.h"
+#include "core/Paths.h"
 #include "platform/Process.h"
 #include "platform/Resources.h"
 #include "platform/Strings.h"

@@ -1,4 +1,4 @@
-#include "option/TimeStamp.h"
+#include "core/TimeStamp.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "switchbox/SwitchBoxCreation.h"
+#include "option/SwitchBoxCreation.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "hardware/CHW_Base.h"
-#include "option/CHostApp.h"
+#include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
-#include "option/Paths.h"
+#include "core/Paths.h"
 #include "platform/Ports.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
@@ -63,7 +63,7 @@ std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creati
 
 std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink() {
     stSWITCHBOX_CREATION creation;
-    creation.optionDirectory = GetOptionDirectory();
+    creation.optionDirectory = GetOptionDirectory(g_pHostApp);
     creation.simulating = g_pHostApp != nullptr && g_pHostApp->m_simulation != 0;
     creation.hardware = g_pHardware;
     auto link = CreateSwitchBoxLink(creation);

@@ -1,4 +1,4 @@
-#include "option/AbortEvent.h"
+#include "core/AbortEvent.h"
 
 #include <mutex>
 

@@ -3,11 +3,14 @@
 #include <string>
 #include "platform/Registry.h"
 
+class CHostApp;
+
 // Folder of the running host program ("<root>/HdFjord/Labora"); falls back to a fixed folder under
-// the install root when the program does not run from a "Labora" folder.
-std::string GetLbDirectory();
-std::string GetOptionDirectory();  // <parent of host folder>/Resistra
-std::string GetDataDirectory();    // <parent of host folder>/Data
+// the install root when the program does not run from a "Labora" folder. The host link (may be
+// null) gives the platform of the fallback and receives the warning that names it.
+std::string GetLbDirectory(CHostApp* host);
+std::string GetOptionDirectory(CHostApp* host);  // <parent of host folder>/Resistra
+std::string GetDataDirectory(CHostApp* host);    // <parent of host folder>/Data
 
 // The install root that replaces "C:\" of the fixed folders (RESISTRA_ROOT, default ~/Resistra).
 std::string InstallRoot();

@@ -1,4 +1,4 @@
-#include "option/TypeLibrary.h"
+#include "interfaces/TypeLibrary.h"
 
 // The type-library resource. The registration reads it from the library file; the option
 // object's dispatch table is parsed from the same bytes.

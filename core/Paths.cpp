@@ -1,17 +1,16 @@
-#include "option/Paths.h"
+#include "core/Paths.h"
 
 #include <cstdlib>
 
-#include "option/CHostApp.h"
-#include "option/OptionGlobals.h"
+#include "core/CHostApp.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
 
 namespace {
 const char* const kPlatformFolders[5] = {"", "HdTaiga", "HdFjord", "HdSteppe", "HdTundra"};
 
-void ReportFolder(const std::string& text) {
-    if (g_pHostApp) g_pHostApp->LogError(1, "GetLbDirectory", text);
+void ReportFolder(CHostApp* host, const std::string& text) {
+    if (host) host->LogError(1, "GetLbDirectory", text);
 }
 }  // namespace
 
@@ -35,28 +34,28 @@ std::string OptionLibraryPath(int platform) {
     return InstallRoot() + "/" + kPlatformFolders[platform] + "/Resistra/system/libResistra.so";
 }
 
-std::string GetLbDirectory() {
+std::string GetLbDirectory(CHostApp* host) {
     std::string folder = plat::FolderPart(plat::OwnExecutablePath());
     std::string last = plat::FileNamePart(folder);
     if (plat::EqualsNoCase(last, "Labora")) return folder;
     if (!plat::EqualsNoCase(last, "Debug") && !plat::EqualsNoCase(last, "Release")) {
         // The fixed default is the Fjord folder whatever the platform.
         std::string fallback = FixedLbDirectory(2);
-        ReportFolder("Unknown File path: setting default to " + fallback);
+        ReportFolder(host, "Unknown File path: setting default to " + fallback);
         return fallback;
     }
-    int platform = g_pHostApp ? g_pHostApp->m_platform : 0;
+    int platform = host ? host->m_platform : 0;
     if (platform < 1 || platform > 4) {
         std::string fallback = FixedLbDirectory(0);
-        ReportFolder("Unknown platform: setting LB path to " + fallback);
+        ReportFolder(host, "Unknown platform: setting LB path to " + fallback);
         return fallback;
     }
     return FixedLbDirectory(platform);
 }
 
-std::string GetOptionDirectory() { return plat::FolderPart(GetLbDirectory()) + "/Resistra"; }
+std::string GetOptionDirectory(CHostApp* host) { return plat::FolderPart(GetLbDirectory(host)) + "/Resistra"; }
 
-std::string GetDataDirectory() { return plat::FolderPart(GetLbDirectory()) + "/Data"; }
+std::string GetDataDirectory(CHostApp* host) { return plat::FolderPart(GetLbDirectory(host)) + "/Data"; }
 
 bool CDataLocation::Open() {
     key_ = plat::RegistryKey::Open(kKey);

@@ -1,11 +1,11 @@
-#include "option/WriteLog.h"
+#include "core/WriteLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <mutex>
 
-#include "option/TimeStamp.h"
+#include "core/TimeStamp.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
 

@@ -5,7 +5,7 @@
 
 #include "option/COption.h"
 #include "option/ModuleLock.h"
-#include "option/TypeLibrary.h"
+#include "interfaces/TypeLibrary.h"
 #include "platform/Automation.h"
 #include "platform/Resources.h"
 

@@ -1,0 +1,6 @@
+#include "core/OptionFlags.h"
+
+OptionFlags& Flags() {
+    static OptionFlags flags;
+    return flags;
+}
