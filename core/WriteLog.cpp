@@ -10,10 +10,6 @@
 #include "platform/Strings.h"
 
 namespace {
-std::mutex g_mutex;
-std::string g_path;
-std::function<void(const std::string&)> g_sink;
-
 // "%m/%d/%Y %I:%M:%S %p " by hand: the process locale may not be "C" once a GUI has started.
 std::string DateAndTime(const std::tm& t) {
     int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
@@ -30,30 +26,30 @@ std::string LogWindowLine(const std::tm& local, const std::string& text) {
     return DateAndTime(local) + " " + text;
 }
 
-void SetLogFilePath(const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_path = path;
+void COptionLog::SetFilePath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_path = path;
 }
 
-std::string LogFilePath() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_path;
+std::string COptionLog::FilePath() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_path;
 }
 
-void SetLogWindowSink(std::function<void(const std::string&)> sink) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_sink = std::move(sink);
+void COptionLog::SetWindowSink(std::function<void(const std::string&)> sink) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sink = std::move(sink);
 }
 
-int WriteLog(const std::string& text) {
+int COptionLog::Write(const std::string& text) {
     std::tm local = plat::LocalTime(plat::Now());
-    double stamp = TimeStamp();
+    double stamp = m_clock.Now();
     std::string path;
     std::function<void(const std::string&)> sink;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        path = g_path;
-        sink = g_sink;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        path = m_path;
+        sink = m_sink;
     }
     if (path.empty()) return 1;
     // One open-append-close per line; O_APPEND keeps lines from several threads whole.
@@ -65,4 +61,10 @@ int WriteLog(const std::string& text) {
     (void)written;
     if (sink) sink(LogWindowLine(local, text));
     return 0;
+}
+
+COptionLog& OptionLog() {
+    // Never destroyed, like the clock: a worker may log while the process exits.
+    static auto* log = new COptionLog(OptionClock());
+    return *log;
 }

@@ -3,18 +3,38 @@
 // log window.
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <string>
 
-// Appends one line; 0, or 1 when the log file could not be opened (the line is then lost).
-int WriteLog(const std::string& text);
+class COptionClock;
 
-// Install sets the path; until then WriteLog has no file and returns 1.
-void SetLogFilePath(const std::string& path);
-std::string LogFilePath();
+class COptionLog {
+public:
+    explicit COptionLog(COptionClock& clock) : m_clock(clock) {}
 
-// Receives each window line (the log window attaches here); an empty function detaches.
-void SetLogWindowSink(std::function<void(const std::string&)> sink);
+    // Appends one line; 0, or 1 when the log file could not be opened (the line is then lost).
+    int Write(const std::string& text);
 
-// The two line forms for a given local time and clock value (exposed for tests).
+    // Until a path is set the log has no file and Write returns 1.
+    void SetFilePath(const std::string& path);
+    std::string FilePath() const;
+    // Receives each window line (the log window attaches here); an empty function detaches.
+    void SetWindowSink(std::function<void(const std::string&)> sink);
+
+private:
+    COptionClock& m_clock;
+    mutable std::mutex m_mutex;
+    std::string m_path;
+    std::function<void(const std::string&)> m_sink;
+};
+
+// The process's option log, stamped by the option clock.
+COptionLog& OptionLog();
+inline int WriteLog(const std::string& text) { return OptionLog().Write(text); }
+inline void SetLogFilePath(const std::string& path) { OptionLog().SetFilePath(path); }
+inline std::string LogFilePath() { return OptionLog().FilePath(); }
+inline void SetLogWindowSink(std::function<void(const std::string&)> sink) { OptionLog().SetWindowSink(std::move(sink)); }
+
+// The two line forms for a given local time and clock value.
 std::string LogFileLine(const std::tm& local, double stamp, const std::string& text);
 std::string LogWindowLine(const std::tm& local, const std::string& text);

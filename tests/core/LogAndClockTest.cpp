@@ -46,26 +46,23 @@ TEST(LogLine, FileAndWindowForms) {
 
 class WriteLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetTimeStampForTests(); }
-    void TearDown() override {
-        SetLogFilePath("");
-        SetLogWindowSink({});
-    }
     ScopedEnv tz_{"TZ", "UTC"};
     std::shared_ptr<plat::InstantClock> clock_ = std::make_shared<plat::InstantClock>();
     plat::ScopedClock scoped_{clock_};
     TempDir dir_;
+    COptionClock optionClock_;
+    COptionLog log_{optionClock_};
 };
 
 TEST_F(WriteLogTest, AppendsOneCrLfLinePerCallAndFeedsTheWindow) {
     std::string path = dir_.Path() + "/ResistraLog.txt";
     std::vector<std::string> window;
-    SetLogFilePath(path);
-    SetLogWindowSink([&](const std::string& line) { window.push_back(line); });
+    log_.SetFilePath(path);
+    log_.SetWindowSink([&](const std::string& line) { window.push_back(line); });
     clock_->SetNow(1767225600 + 5);  // 2026-01-01 00:00:05 UTC
-    EXPECT_EQ(WriteLog("first"), 0);
+    EXPECT_EQ(log_.Write("first"), 0);
     clock_->Advance(1250);
-    EXPECT_EQ(WriteLog("second"), 0);
+    EXPECT_EQ(log_.Write("second"), 0);
     EXPECT_EQ(ReadFile(path),
               "01/01/2026 12:00:05 AM 86405.000 first\r\n"
               "01/01/2026 12:00:06 AM 86406.250 second\r\n");
@@ -75,11 +72,11 @@ TEST_F(WriteLogTest, AppendsOneCrLfLinePerCallAndFeedsTheWindow) {
 
 TEST_F(WriteLogTest, UnopenableFileLosesTheLineEverywhere) {
     std::vector<std::string> window;
-    SetLogWindowSink([&](const std::string& line) { window.push_back(line); });
-    SetLogFilePath(dir_.Path() + "/missing-folder/ResistraLog.txt");
-    EXPECT_EQ(WriteLog("lost"), 1);
-    SetLogFilePath("");
-    EXPECT_EQ(WriteLog("lost too"), 1);
+    log_.SetWindowSink([&](const std::string& line) { window.push_back(line); });
+    log_.SetFilePath(dir_.Path() + "/missing-folder/ResistraLog.txt");
+    EXPECT_EQ(log_.Write("lost"), 1);
+    log_.SetFilePath("");
+    EXPECT_EQ(log_.Write("lost too"), 1);
     EXPECT_TRUE(window.empty());
 }
 
@@ -105,20 +102,20 @@ TEST(TimeStampBase, CountsFromTheMidnightThatStartsDecember31OfTheYearBefore) {
 
 TEST_F(WriteLogTest, TimeStampAdvancesWithTheTickCounterAndIgnoresClockChanges) {
     clock_->SetNow(1767225600 + 5);
-    double first = TimeStamp();
+    double first = optionClock_.Now();
     EXPECT_DOUBLE_EQ(first, 86405.0);
     clock_->Advance(1500);
-    EXPECT_DOUBLE_EQ(TimeStamp(), 86406.5);
+    EXPECT_DOUBLE_EQ(optionClock_.Now(), 86406.5);
     clock_->SetNow(1767225600 + 5000);  // the wall clock jumps; the option clock does not
-    EXPECT_DOUBLE_EQ(TimeStamp(), 86406.5);
+    EXPECT_DOUBLE_EQ(optionClock_.Now(), 86406.5);
 }
 
 TEST_F(WriteLogTest, TimeStampSurvivesTickWrap) {
     clock_->SetTick(0xFFFFFF00u);
     clock_->SetNow(1767225600 + 5);
-    double first = TimeStamp();
+    double first = optionClock_.Now();
     clock_->Advance(0x200);
-    EXPECT_DOUBLE_EQ(TimeStamp(), first + 0x200 / 1000.0);
+    EXPECT_DOUBLE_EQ(optionClock_.Now(), first + 0x200 / 1000.0);
 }
 
 }  // namespace
