@@ -14,22 +14,6 @@ using plat::Variant;
 
 namespace testing_support {
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "resistra-test-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = buf.data();
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-}
-
 ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name.c_str())) {
         had_ = true;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "tests/support/TempDir.h"
 #include <vector>
 
 #include "platform/Automation.h"
@@ -13,18 +15,6 @@
 namespace testing_support {
 
 // A fresh temporary folder, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
 public:
