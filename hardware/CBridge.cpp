@@ -7,7 +7,6 @@
 
 #include "hardware/CHW_Base.h"
 #include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -29,11 +28,9 @@ int ModeName(const stMODE_NAME (&names)[2], int index, std::string* text) {
     return 0;
 }
 
-bool InSimulation() { return g_pHostApp && g_pHostApp->m_simulation != 0; }
-
 }  // namespace
 
-CBridge::CBridge(CHW_Base& hardware) : m_hw(hardware) {
+CBridge::CBridge(CHW_Base& hardware, const CHostApp* host) : m_hw(hardware), m_host(host) {
     m_pollThread.Start([this] { PollLoop(); }, plat::ThreadPriority::BelowNormal);
 }
 
@@ -182,6 +179,8 @@ int CBridge::WaitForCurrent(int channel, float target_uA, uint32_t limit_ms) {
     }
     return 0;
 }
+
+bool CBridge::InSimulation() const { return m_host && m_host->m_simulation != 0; }
 
 int CBridge::SetDrive(int index, float current_uA, float* measured_uA, int* settled) {
     const int channel = index + 1;

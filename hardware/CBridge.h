@@ -4,8 +4,10 @@
 // settings back, and runs a poll thread that refreshes readings and settings for the Bridge Channels
 // dialog. One instance exists; the control panel creates it and destroys it with itself.
 //
-// The hardware object is given to the constructor (the option passes *g_pHardware) so that tests can
-// hand in a recording or simulated one; it must outlive the bridge.
+// The hardware object is given to the constructor (the option passes its single instance) so that
+// tests can hand in a recording or simulated one; it must outlive the bridge. The host link is given
+// too: its simulation flag is read at each drive, not copied, because the option switches into
+// simulation after the bridge exists when the switch box library turns out to be missing.
 //
 // Threads: the poll thread, measurement threads and the user-interface thread all call in. The lock
 // guards the kept per-channel values; module calls are made unlocked. The dialog is only touched from
@@ -18,6 +20,7 @@
 #include "platform/Sync.h"
 
 class CHW_Base;
+class CHostApp;
 class CBridge;
 
 // What the bridge posts after refreshing a channel's settings (kind 0) or reading (kind 1).
@@ -63,7 +66,8 @@ public:
     using DialogFactory = std::function<IBridgeChannelDialog*(CBridge&)>;
 
     // Starts the poll thread (below-normal priority), which waits until a dialog wakes it.
-    explicit CBridge(CHW_Base& hardware);
+    // `host` may be null (never simulating); it must outlive the bridge.
+    CBridge(CHW_Base& hardware, const CHostApp* host);
     // Closes the dialog, stops the poll thread and waits for it.
     ~CBridge();
     CBridge(const CBridge&) = delete;
@@ -129,12 +133,14 @@ public:
 
 private:
     static bool ValidChannel(int channel) { return channel >= 1 && channel <= 3; }
+    bool InSimulation() const;
     void Announce(int channel, int ok, int kind);
     void WriteSettings(int channel, float current_uA, float powerLimit_uW, int driveMode, int calibrationMode,
                        float voltageLimit_mV);
     void PollLoop();
 
     CHW_Base& m_hw;
+    const CHostApp* const m_host;
     mutable std::mutex m_lock;
     stKEPT_CHANNEL m_channels[4];  // index 1..3
 

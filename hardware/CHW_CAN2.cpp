@@ -1,7 +1,6 @@
 #include "hardware/CHW_CAN2.h"
 
 #include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
 #include "core/WriteLog.h"
 #include "platform/Ports.h"
 #include "platform/Process.h"
@@ -19,18 +18,18 @@ std::vector<std::string> CHW_CAN2::CanLibraryCandidates() {
     return candidates;
 }
 
-CHW_CAN2::CHW_CAN2() { Construct(CanLibraryCandidates()); }
+CHW_CAN2::CHW_CAN2(CHostApp* host) { Construct(host, CanLibraryCandidates()); }
 
-CHW_CAN2::CHW_CAN2(const std::string& libraryPath) { Construct({libraryPath}); }
+CHW_CAN2::CHW_CAN2(CHostApp* host, const std::string& libraryPath) { Construct(host, {libraryPath}); }
 
 CHW_CAN2::~CHW_CAN2() = default;
 
-void CHW_CAN2::Construct(const std::vector<std::string>& candidates) {
-    if (g_pHostApp) {
-        g_pHostApp->m_moduleName = "Invalid or missing";
-        g_pHostApp->m_hwVersion = "Invalid or missing";
-        g_pHostApp->m_swVersion = "Invalid or missing";
-        g_pHostApp->m_serialNumber = "Missing";
+void CHW_CAN2::Construct(CHostApp* host, const std::vector<std::string>& candidates) {
+    if (host) {
+        host->m_moduleName = "Invalid or missing";
+        host->m_hwVersion = "Invalid or missing";
+        host->m_swVersion = "Invalid or missing";
+        host->m_serialNumber = "Missing";
     }
     ChannelCount = 3;
 

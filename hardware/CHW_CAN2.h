@@ -8,13 +8,17 @@
 #include "hardware/CHW_Base.h"
 #include "hardware/CanLibrary.h"
 
+class CHostApp;
+
 class CHW_CAN2 : public CHW_Base {
 public:
+    // The host link (may be null) gets the module texts; until the module has answered they say
+    // "Invalid or missing" (serial number "Missing").
     // Loads the CAN library by file name the way the option finds its libraries (see
     // CanLibraryCandidates).
-    CHW_CAN2();
+    explicit CHW_CAN2(CHostApp* host);
     // Loads the CAN library from exactly this path.
-    explicit CHW_CAN2(const std::string& libraryPath);
+    CHW_CAN2(CHostApp* host, const std::string& libraryPath);
     ~CHW_CAN2() override;
 
     // Where the default constructor looks, in order: the host program's folder, then the loader's
@@ -25,7 +29,7 @@ public:
     bool LibraryLoaded() const { return m_library.IsLoaded(); }
 
 private:
-    void Construct(const std::vector<std::string>& candidates);
+    void Construct(CHostApp* host, const std::vector<std::string>& candidates);
 
     CCanLibrary m_library;
 };

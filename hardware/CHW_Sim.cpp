@@ -5,9 +5,9 @@
 
 #include "hardware/SimRandom.h"
 #include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
 #include "platform/Clock.h"
-#include "switchbox/CSwitchBoxLink.h"
+#include "switchbox/RelayState.h"
+#include "switchbox/SwitchRelays.h"
 
 namespace {
 
@@ -26,14 +26,14 @@ int ChamberStateFor(int command) {
 
 }  // namespace
 
-CHW_Sim::CHW_Sim() {
+CHW_Sim::CHW_Sim(CHostApp* host, const switchbox::IRelayState* relays) : m_host(host), m_relays(relays) {
     ErrorCode = 0;
     ChannelCount = 0;
-    if (g_pHostApp) {
-        g_pHostApp->m_moduleName = "Simulation";
-        g_pHostApp->m_hwVersion = "Simulation";
-        g_pHostApp->m_swVersion = "Simulation";
-        g_pHostApp->m_serialNumber = "Simulation";
+    if (m_host) {
+        m_host->m_moduleName = "Simulation";
+        m_host->m_hwVersion = "Simulation";
+        m_host->m_swVersion = "Simulation";
+        m_host->m_serialNumber = "Simulation";
     }
     // Last, so that the first tick never sees a half-built object.
     m_clock = &plat::GetClock();
@@ -153,21 +153,21 @@ void CHW_Sim::SetChannelConfig(int channel, double currentLimit_uA, double power
 int CHW_Sim::ReadTemperatureStatus() {
     double value = 0.0;
     int status = 0;
-    if (g_pHostApp) g_pHostApp->GetTemperature(&value, &status);
+    if (m_host) m_host->GetTemperature(&value, &status);
     return status;
 }
 
 double CHW_Sim::ReadTemperature() {
     double value = 0.0;
     int status = 0;
-    if (g_pHostApp) g_pHostApp->GetTemperature(&value, &status);
+    if (m_host) m_host->GetTemperature(&value, &status);
     return value;
 }
 
 double CHW_Sim::ReadField() {
     double value = 0.0;
     int status = 0;
-    if (g_pHostApp) g_pHostApp->GetField(&value, &status);
+    if (m_host) m_host->GetField(&value, &status);
     return value;
 }
 
@@ -215,12 +215,11 @@ double CHW_Sim::ReadResistance(int channel, double* voltsPlus_uV, double* voltsM
         if (!c.driveOn || c.current_uA == 0.0) return 0.0;
     }
 
-    const int relays = CSwitchBoxLink::GetRelayState();
+    const std::uint32_t relays = m_relays ? m_relays->RelayWord() : 0;
     const double field_Oe = ReadField();
     const double temperature_K = ReadTemperature();
-    const int nibble = 4 * (channel - 1);
-    const bool polarityReversed = (relays >> nibble) & 1;
-    const bool hall = (relays >> (nibble + 3)) & 1;
+    const bool polarityReversed = switchbox::RelayIsOn(relays, switchbox::kPolarityReverse, channel);
+    const bool hall = switchbox::RelayIsOn(relays, switchbox::kHall, channel);
 
     double m = (10.0 / std::sqrt(static_cast<double>(channel))) * std::fabs(field_Oe) / 30000.0 + 1.0;
     if (field_Oe < 0.0 && hall) m = -m;

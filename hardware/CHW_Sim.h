@@ -2,7 +2,9 @@
 // The simulated bridge module and platform: plausible, slightly noisy readings that follow the
 // channel, the field, the temperature and the switch box relays, plus a simulated chamber, rotator
 // and magnet status, so that every measurement, dialog and data file works without hardware.
-// Temperature and field still come from the host, as with the real module.
+// Temperature and field still come from the host, as with the real module. The host link and the
+// relay state are given to the constructor; the option hands in the process's relay shadow before
+// any switch box link exists, and the link fills it later.
 //
 // A 100 ms clock timer runs the tick on its own thread (or, on the instant clock, on whichever
 // thread advances time) while measurement and dialog threads call the operations, so all state
@@ -11,8 +13,13 @@
 
 #include "hardware/CHW_Base.h"
 
+class CHostApp;
+
 namespace plat {
 class Clock;
+}
+namespace switchbox {
+class IRelayState;
 }
 
 class CHW_Sim : public CHW_Base {
@@ -24,8 +31,9 @@ public:
     static constexpr int kFieldSettleTicks = 5;
 
     // Sets the host link's four module texts to "Simulation" (when there is a host link) and starts
-    // the tick on the process clock.
-    CHW_Sim();
+    // the tick on the process clock. Either may be null: no host means zero temperature and field,
+    // no relay state means all relays off. Both must outlive the simulator.
+    CHW_Sim(CHostApp* host, const switchbox::IRelayState* relays);
     // Stops the tick; returns after a running tick has finished.
     ~CHW_Sim() override;
 
@@ -95,6 +103,8 @@ private:
     double m_auxA = 0.0, m_auxB = 0.0, m_auxD = 0.0;
     Channel m_channels[4];  // index 1..3
 
+    CHostApp* const m_host;
+    const switchbox::IRelayState* const m_relays;
     plat::Clock* m_clock = nullptr;  // the clock the timer was added to (clocks live until exit)
     int m_timerId = 0;
 };

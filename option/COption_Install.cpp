@@ -16,6 +16,7 @@
 #include "platform/Ports.h"
 #include "platform/Strings.h"
 #include "switchbox/CSwitchBoxLink.h"
+#include "switchbox/RelayState.h"
 
 namespace {
 
@@ -84,16 +85,18 @@ int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
         return 1;
     }
 
-    // 10.
+    // 10. The switch box link comes later, with the option object; the simulator reads the relay
+    // shadow that link will fill.
+    switchbox::CRelayShadow* const relays = &switchbox::ProcessRelayShadow();
     if (bSimulating == 0) {
         WriteLog("Resetting CAN controller board");
         if (platform == 3)
-            g_pHardware = new CHW_Sim();
+            g_pHardware = new CHW_Sim(g_pHostApp, relays);
         else
-            g_pHardware = new CHW_CAN2();
+            g_pHardware = new CHW_CAN2(g_pHostApp);
     } else {
         WriteLog("Simulating CAN controller board");
-        g_pHardware = new CHW_Sim();
+        g_pHardware = new CHW_Sim(g_pHostApp, relays);
         g_pHardware->ModuleLevel = 16;
     }
     // 11.

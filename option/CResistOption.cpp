@@ -100,7 +100,7 @@ CResistOption::~CResistOption() {
 void CResistOption::SetUpSwitchBox() {
     // Reads Port and Live, stores the link in the hardware object, switches the option into
     // simulation when the serial library is missing, and opens the box outside simulation.
-    m_switchBox = CreateSwitchBoxLink();
+    m_switchBox = CreateSwitchBoxLink(g_pHostApp, g_pHardware);
 }
 
 void CResistOption::ReadDataMapSettings() {

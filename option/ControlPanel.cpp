@@ -1,5 +1,6 @@
 #include "option/ControlPanel.h"
 
+#include "core/CHostApp.h"
 #include "hardware/CHW_Base.h"
 #include "option/CResistOption.h"
 #include "option/CTaigaSample.h"
@@ -20,7 +21,7 @@ void CDlgMain::Create(int parentWindow) {
     m_window = true;
     m_parent = parentWindow;
     if (g_pHardware) {
-        m_bridge = std::make_unique<CBridge>(*g_pHardware);
+        m_bridge = std::make_unique<CBridge>(*g_pHardware, g_pHostApp);
         m_bridge->SetAnnouncementReceiver([this](const stBRIDGE_ANNOUNCEMENT& record) { Announce(record); });
     }
     m_option = std::make_unique<CResistOption>(*this);

@@ -7,7 +7,6 @@
 
 #include "hardware/CHW_Base.h"
 #include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
 #include "core/Paths.h"
 #include "platform/Ports.h"
 #include "platform/Profile.h"
@@ -61,12 +60,12 @@ std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creati
     return link;
 }
 
-std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink() {
+std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(CHostApp* host, CHW_Base* hardware) {
     stSWITCHBOX_CREATION creation;
-    creation.optionDirectory = GetOptionDirectory(g_pHostApp);
-    creation.simulating = g_pHostApp != nullptr && g_pHostApp->m_simulation != 0;
-    creation.hardware = g_pHardware;
+    creation.optionDirectory = GetOptionDirectory(host);
+    creation.simulating = host != nullptr && host->m_simulation != 0;
+    creation.hardware = hardware;
     auto link = CreateSwitchBoxLink(creation);
-    if (creation.simulating && g_pHostApp) g_pHostApp->m_simulation = 1;
+    if (creation.simulating && host) host->m_simulation = 1;
     return link;
 }

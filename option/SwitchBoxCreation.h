@@ -6,6 +6,7 @@
 
 #include "switchbox/CSwitchBoxLink.h"
 
+class CHostApp;
 class CHW_Base;
 
 struct stSWITCHBOX_CREATION {
@@ -19,9 +20,9 @@ struct stSWITCHBOX_CREATION {
 // checks that the port's device exists and opens the box. Every problem is a warning box.
 std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creation);
 
-// The same for the running option: the option folder, the host link's simulation flag (written
-// back when the library is missing) and the option's hardware object.
-std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink();
+// The same for the running option: the host link's option folder and simulation flag (written back
+// when the library is missing) and the option's hardware object. Either may be null.
+std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(CHostApp* host, CHW_Base* hardware);
 
 // What the device check found: 0 when the device opens, else the system error (ENOENT: not there).
 int CheckSwitchBoxDevice(const std::string& portName);

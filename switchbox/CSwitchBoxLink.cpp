@@ -6,13 +6,9 @@
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
+#include "switchbox/RelayState.h"
 #include "switchbox/SwitchConfigurations.h"
 #include "switchbox/SwitchProtocol.h"
-
-namespace {
-// One shadow per process: whichever link or thread switches, every reader sees the same relays.
-std::atomic<uint32_t> g_relayShadow{0};
-}  // namespace
 
 CSwitchBoxLink::CSwitchBoxLink(bool simulate, const std::string& libraryPath)
     : m_simulate(simulate), m_libraryPath(libraryPath) {
@@ -44,7 +40,7 @@ CSwitchBoxLink::~CSwitchBoxLink() {
 }
 
 std::string CSwitchBoxLink::OpenText(const std::string& portName) {
-    return portName + ": baud=9600 data=8 parity=N stop=1";
+    return portName + ": " + switchbox::LineSettingsText();
 }
 
 int CSwitchBoxLink::OpenSwitchBox(const std::string& portName) {
@@ -82,9 +78,7 @@ int CSwitchBoxLink::CloseSwitchBox() {
 }
 
 int CSwitchBoxLink::SendSwitchCommand(int byte) {
-    uint32_t shadow = g_relayShadow.load();
-    while (!g_relayShadow.compare_exchange_weak(shadow, switchbox::ApplySwitchCommand(shadow, byte))) {
-    }
+    switchbox::ProcessRelayShadow().Apply(byte);
     if (m_simulate) return 0;
     if (!m_library) return -1;
     if (m_send_byte(byte) == byte) {
@@ -116,4 +110,4 @@ int CSwitchBoxLink::SetSwitchConfiguration(int channel, int configuration, bool 
     return 0;
 }
 
-int CSwitchBoxLink::GetRelayState() { return static_cast<int>(g_relayShadow.load()); }
+int CSwitchBoxLink::GetRelayState() { return static_cast<int>(switchbox::ProcessRelayShadow().RelayWord()); }

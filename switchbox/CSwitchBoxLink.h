@@ -1,8 +1,8 @@
 #pragma once
 // The option's connection to the RBX200 switch box through the serial helper library libport.so.
 // It only ever sets relays: it sends single command bytes (with one retry) and never reads. Every
-// wait goes through the platform clock. The relay shadow is one word per process, kept for the
-// display, the raw files and the simulator.
+// wait goes through the platform clock. What it sends goes into the process's relay shadow
+// (switchbox/RelayState.h), which readers are given instead of the link.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -37,7 +37,7 @@ public:
     // configuration outside 1 to 8, else 0: the individual sends are not combined.
     int SetSwitchConfiguration(int channel, int configuration, bool hall);
 
-    // The process-wide relay shadow (relay state word layout).
+    // The process's relay shadow (relay state word layout).
     static int GetRelayState();
 
     bool IsSimulated() const { return m_simulate; }
@@ -49,7 +49,7 @@ public:
     void SetPortName(const std::string& portName) { m_portName = portName; }
     int LastOpenError() const { return m_lastOpenError.load(); }
 
-    // "COM3: baud=9600 data=8 parity=N stop=1"
+    // "COM3: " and the box's line settings (switchbox::LineSettingsText).
     static std::string OpenText(const std::string& portName);
 
 private:

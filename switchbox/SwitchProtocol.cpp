@@ -59,6 +59,11 @@ std::optional<stBOX_COMMAND> FindBoxCommand(int byte) {
   return std::nullopt;
 }
 
+std::string LineSettingsText() {
+  return "baud=" + std::to_string(kBaudRate) + " data=" + std::to_string(kDataBits) + " parity=" +
+         std::string(1, kParity) + " stop=" + std::to_string(kStopBits);
+}
+
 std::uint32_t ApplySwitchCommand(std::uint32_t word, int byte) {
   if (byte == kAllRelaysOff) return 0;
   const std::optional<stRELAY_LETTER> relay = DecodeRelayLetter(byte);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "switchbox/SwitchRelays.h"
@@ -16,6 +17,9 @@ inline constexpr int kBaudRate = 9600;
 inline constexpr int kDataBits = 8;
 inline constexpr char kParity = 'N';
 inline constexpr int kStopBits = 1;
+
+// The line settings as the serial library's open text spells them: "baud=9600 data=8 parity=N stop=1".
+std::string LineSettingsText();
 
 enum class BoxCommandKind {
   SetRelay,           // "A" to "X"

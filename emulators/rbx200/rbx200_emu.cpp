@@ -22,6 +22,7 @@
 #include <string>
 
 #include "emulators/rbx200/CSwitchBoxModel.h"
+#include "switchbox/SwitchProtocol.h"
 
 namespace {
 
@@ -117,7 +118,16 @@ std::optional<stOPTIONS> ParseOptions(int argc, char** argv) {
   return o;
 }
 
-// The terminal keeps the box's line settings: 9600 baud, 8 data bits, no parity, 1 stop bit, raw.
+// The terminal keeps the box's line settings (the protocol table's), raw. The flags below spell out
+// 8 data bits, no parity and 1 stop bit, so a change of the table must show up here.
+static_assert(switchbox::kDataBits == 8 && switchbox::kParity == 'N' && switchbox::kStopBits == 1,
+              "SetBoxLine's flags no longer match the box's line settings");
+
+constexpr speed_t BoxSpeed() {
+  static_assert(switchbox::kBaudRate == 9600, "BoxSpeed has no termios speed for the box's baud rate");
+  return B9600;
+}
+
 bool SetBoxLine(int fd) {
   termios t{};
   if (tcgetattr(fd, &t) != 0) return false;
@@ -127,8 +137,8 @@ bool SetBoxLine(int fd) {
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, B9600);
-  cfsetospeed(&t, B9600);
+  cfsetispeed(&t, BoxSpeed());
+  cfsetospeed(&t, BoxSpeed());
   return tcsetattr(fd, TCSANOW, &t) == 0;
 }
 

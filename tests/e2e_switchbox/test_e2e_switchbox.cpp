@@ -51,7 +51,7 @@ class SwitchBoxEndToEnd : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(port_.ok()) << dlerror();
     ASSERT_TRUE(box_->started());
-    ASSERT_EQ(port_.OPENCOM((box_->link().string() + ": baud=9600 data=8 parity=N stop=1").c_str()), 0)
+    ASSERT_EQ(port_.OPENCOM((box_->link().string() + ": " + switchbox::LineSettingsText()).c_str()), 0)
         << strerror(errno);
   }
   void TearDown() override { port_.CLOSECOM(); }
@@ -159,7 +159,7 @@ TEST_F(SwitchBoxEndToEnd, LogHasOneStampedLinePerByte) {
 TEST_F(SwitchBoxEndToEnd, LineMayBeClosedAndReopened) {
   Send("F");
   ASSERT_EQ(port_.CLOSECOM(), 0);
-  ASSERT_EQ(port_.OPENCOM((box_->device() + ": baud=9600 data=8 parity=N stop=1").c_str()), 0);
+  ASSERT_EQ(port_.OPENCOM((box_->device() + ": " + switchbox::LineSettingsText()).c_str()), 0);
   EXPECT_EQ(Query('e'), "1");
   EXPECT_EQ(box_->state(), "0x100\n");
 }
@@ -187,7 +187,7 @@ TEST(SwitchBoxFaults, FailAfterClosesTheTerminal) {
   ASSERT_TRUE(port.ok());
   EmulatorProcess box({"--fail-after", "3"});
   ASSERT_TRUE(box.started());
-  ASSERT_EQ(port.OPENCOM((box.link().string() + ": baud=9600 data=8 parity=N stop=1").c_str()), 0);
+  ASSERT_EQ(port.OPENCOM((box.link().string() + ": " + switchbox::LineSettingsText()).c_str()), 0);
   for (char c : std::string("ZBD")) EXPECT_EQ(port.SENDBYTE(c), PORT_SENT);
   EXPECT_EQ(box.WaitForExit(), 0);
   EXPECT_EQ(port.SENDBYTE('F'), 'F');

@@ -14,7 +14,6 @@
 #include "hardware/CBridge.h"
 #include "hardware/CHW_Sim.h"
 #include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -173,7 +172,7 @@ TEST_F(BridgeTest, InactiveChannelWritesOnlyWhatChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingHardware module;
-        CBridge bridge(module);
+        CBridge bridge(module, nullptr);
         bridge.SetChannelActive(2, 0);
         EXPECT_EQ(bridge.SetBridgeChannel(2, 100.0f, 5.0f, 1, 0, 4000.0f, 0), 0);
         if (c.tamperBetween) module.Tamper(2, {100.0, 5.0, 3999.0, 1, 0});
@@ -191,7 +190,7 @@ TEST_F(BridgeTest, InactiveChannelWritesOnlyWhatChanged) {
 }
 
 TEST_F(BridgeTest, TamperedModuleIsWrittenAgainAndReadTwice) {
-    CBridge bridge(hw);
+    CBridge bridge(hw, nullptr);
     bridge.SetChannelActive(1, 0);
     bridge.SetBridgeChannel(1, 10.0f, 1.0f, 0, 1, 100.0f, 0);
     hw.Tamper(1, {10.0, 1.0, 100.0, 0, 0});
@@ -202,7 +201,7 @@ TEST_F(BridgeTest, TamperedModuleIsWrittenAgainAndReadTwice) {
 }
 
 TEST_F(BridgeTest, ActiveChannelDrivesEveryTimeAndWaitsForTheCurrent) {
-    CBridge bridge(hw);
+    CBridge bridge(hw, nullptr);
     ASSERT_EQ(bridge.IsChannelActive(1), 1);
     hw.ScriptCurrents({0.0, 50.0, 99.5});
     EXPECT_EQ(bridge.SetBridgeChannel(1, 100.0f, 5.0f, 1, 0, 4000.0f, 0), 0);
@@ -239,7 +238,7 @@ TEST_F(BridgeTest, SettleWait) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CBridge bridge(hw);
+        CBridge bridge(hw, nullptr);
         hw.ScriptCurrents(c.readings);
         clock->ClearWaits();
         EXPECT_EQ(bridge.WaitForCurrent(3, c.target_uA, c.limit_ms), c.settled);
@@ -248,8 +247,8 @@ TEST_F(BridgeTest, SettleWait) {
 }
 
 TEST_F(BridgeTest, SimulatorIsNotWaitedFor) {
-    CHW_Sim sim;  // ChannelCount 0
-    CBridge bridge(sim);
+    CHW_Sim sim(nullptr, nullptr);  // ChannelCount 0
+    CBridge bridge(sim, nullptr);
     sim.DriveOn(2);
     clock->ClearWaits();
     EXPECT_EQ(bridge.SetBridgeChannel(2, 250.0f, 10.0f, 0, 1, 100.0f, 0), 0);
@@ -259,28 +258,32 @@ TEST_F(BridgeTest, SimulatorIsNotWaitedFor) {
 
 class BridgeDriveTest : public BridgeTest {
 protected:
-    BridgeDriveTest() { g_pHostApp = &app; }
-    ~BridgeDriveTest() override { g_pHostApp = nullptr; }
     CHostApp app;
 };
 
 TEST_F(BridgeDriveTest, InSimulationDriveReportsSettledWithTheRequest) {
-    app.m_simulation = 1;
-    CHW_Sim sim;
-    CBridge bridge(sim);  // drive off: the simulator would measure 0 uA
-    clock->ClearWaits();
-    float measured = -1;
-    int settled = -1;
-    EXPECT_EQ(bridge.SetDrive(1, 42.0f, &measured, &settled), 0);
-    EXPECT_EQ(settled, 1);
-    EXPECT_EQ(measured, 42.0f);
-    EXPECT_TRUE(clock->Sleeps().empty());
-    EXPECT_EQ(sim.ReadCurrentLimit(2), 42.0);
+    // The option switches into simulation after the bridge exists when the switch box library is
+    // missing, so the flag counts when the drive is set, not when the bridge was made.
+    for (bool switchedOnLater : {false, true}) {
+        SCOPED_TRACE(switchedOnLater ? "switched on after construction" : "simulating from the start");
+        app.m_simulation = switchedOnLater ? 0 : 1;
+        CHW_Sim sim(&app, nullptr);
+        CBridge bridge(sim, &app);  // drive off: the simulator would measure 0 uA
+        app.m_simulation = 1;
+        clock->ClearWaits();
+        float measured = -1;
+        int settled = -1;
+        EXPECT_EQ(bridge.SetDrive(1, 42.0f, &measured, &settled), 0);
+        EXPECT_EQ(settled, 1);
+        EXPECT_EQ(measured, 42.0f);
+        EXPECT_TRUE(clock->Sleeps().empty());
+        EXPECT_EQ(sim.ReadCurrentLimit(2), 42.0);
+    }
 }
 
 TEST_F(BridgeDriveTest, DriveKeepsTheOtherSettingsAndWaitsForTheCurrent) {
     app.m_simulation = 0;
-    CBridge bridge(hw);
+    CBridge bridge(hw, &app);
     bridge.SetChannelActive(3, 0);
     hw.Tamper(3, {10.0, 0.0, 2000.0, 1, 1});
     hw.ScriptCurrents({0.0, 0.0, 49.8, 49.9});
@@ -302,7 +305,7 @@ TEST_F(BridgeDriveTest, DriveKeepsTheOtherSettingsAndWaitsForTheCurrent) {
 
 TEST_F(BridgeDriveTest, DriveThatNeverSettlesGivesUpAfterFiveSeconds) {
     app.m_simulation = 0;
-    CBridge bridge(hw);
+    CBridge bridge(hw, &app);
     hw.ScriptCurrents({3.0});
     float measured = -1;
     int settled = -1;
@@ -314,7 +317,7 @@ TEST_F(BridgeDriveTest, DriveThatNeverSettlesGivesUpAfterFiveSeconds) {
 }
 
 TEST_F(BridgeTest, ChannelsOutsideOneToThreeNeverReachTheModule) {
-    CBridge bridge(hw);
+    CBridge bridge(hw, nullptr);
     for (int channel : {4, 0, -1}) {
         SCOPED_TRACE(channel);
         float current = -7, power = -7, voltage = -7;
@@ -335,7 +338,7 @@ TEST_F(BridgeTest, ChannelsOutsideOneToThreeNeverReachTheModule) {
 
 TEST_F(BridgeTest, ReadBackReturnsKeptValuesWithoutPowerLimit) {
     hw.Tamper(2, {-12.5, 7.0, 1500.0, 1, 1});
-    CBridge bridge(hw);
+    CBridge bridge(hw, nullptr);
     float current = 0, power = -1, voltage = 0;
     int drive = 0, calibration = 0;
     std::string text;
@@ -376,7 +379,7 @@ TEST(BridgeText, CommandTextAndNames) {
 }
 
 TEST_F(BridgeTest, Limits) {
-    CBridge bridge(hw);
+    CBridge bridge(hw, nullptr);
     double v[6] = {};
     bridge.GetLimits(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
     const double expected[6] = {0.01, 8000, 0.001, 1000, 1.0, 4000};
@@ -385,7 +388,7 @@ TEST_F(BridgeTest, Limits) {
 
 TEST_F(BridgeTest, AnnouncementsCarryTheRecordAndSettingsFlag) {
     AnnouncementQueue queue;  // outlives the bridge, whose poll thread announces into it until it stops
-    CBridge bridge(hw);
+    CBridge bridge(hw, nullptr);
     queue.Attach(bridge);
     EXPECT_TRUE(bridge.SettingsChanged());
 
@@ -451,7 +454,7 @@ TEST_F(BridgeTest, DialogPortIsCreatedOnceFedAndClosedWithTheBridge) {
     std::vector<std::string> log;
     int created = 0;
     {
-        CBridge bridge(hw);
+        CBridge bridge(hw, nullptr);
         bridge.OpenChannelDialog();  // no window system: nothing happens
         EXPECT_EQ(bridge.Dialog(), nullptr);
 
@@ -466,7 +469,7 @@ TEST_F(BridgeTest, DialogPortIsCreatedOnceFedAndClosedWithTheBridge) {
 
         bridge.OnAnnouncement({&bridge, 2, 1, CBridge::kKindSettings});
         bridge.OnAnnouncement({&bridge, 3, 1, CBridge::kKindReading});
-        CBridge other(hw);
+        CBridge other(hw, nullptr);
         bridge.OnAnnouncement({&other, 1, 1, CBridge::kKindReading});  // not this bridge's record
     }
     EXPECT_EQ(log, (std::vector<std::string>{"front", "front", "settings 2", "status 3", "close", "destroyed"}));
@@ -474,7 +477,7 @@ TEST_F(BridgeTest, DialogPortIsCreatedOnceFedAndClosedWithTheBridge) {
 
 TEST_F(BridgeTest, ClosedDialogIsForgottenAndReopened) {
     std::vector<std::string> log;
-    CBridge bridge(hw);
+    CBridge bridge(hw, nullptr);
     bridge.SetDialogFactory([&](CBridge& b) -> IBridgeChannelDialog* { return new FakeDialog(b, log); });
     bridge.OpenChannelDialog();
     bridge.Dialog()->Close();
@@ -489,7 +492,7 @@ TEST_F(BridgeTest, ClosedDialogIsForgottenAndReopened) {
 
 TEST_F(BridgeTest, PollThreadReadsChannelsOneAndTwoAndTheSettingsOnce) {
     AnnouncementQueue queue;  // outlives the bridge, whose poll thread announces into it until it stops
-    CBridge bridge(hw);
+    CBridge bridge(hw, nullptr);
     queue.Attach(bridge);
     // Until a dialog wakes it, the thread only waits.
     EXPECT_TRUE(queue.Records().empty());
@@ -519,11 +522,11 @@ TEST_F(BridgeTest, PollThreadReadsChannelsOneAndTwoAndTheSettingsOnce) {
 }
 
 TEST_F(BridgeTest, ManyBridgesStartAndStopCleanly) {
-    CHW_Sim sim;
+    CHW_Sim sim(nullptr, nullptr);
     sim.SetCurrent(1, 10.0f);
     sim.DriveOn(1);
     for (int i = 0; i < 100; ++i) {
-        CBridge bridge(i % 2 ? static_cast<CHW_Base&>(sim) : static_cast<CHW_Base&>(hw));
+        CBridge bridge(i % 2 ? static_cast<CHW_Base&>(sim) : static_cast<CHW_Base&>(hw), nullptr);
         if (i % 3 == 0) bridge.WakePoll();            // destroyed while it polls
         if (i % 5 == 0) bridge.DialogClosed();
     }

@@ -7,7 +7,6 @@
 #include "hardware/CHW_CAN2.h"
 #include "hardware/CanLibrary.h"
 #include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
 #include "platform/Ports.h"
 
 namespace {
@@ -49,10 +48,8 @@ class Can2Test : public ::testing::Test {
 protected:
     Can2Test() {
         plat::SetMessageBoxPort(boxes);
-        g_pHostApp = &app;
     }
     ~Can2Test() override {
-        g_pHostApp = nullptr;
         plat::SetMessageBoxPort(nullptr);
     }
     std::shared_ptr<plat::ScriptedMessageBox> boxes = std::make_shared<plat::ScriptedMessageBox>();
@@ -64,7 +61,7 @@ TEST_F(Can2Test, MissingLibraryStopsConstructionWithTheLoadMessage) {
         SCOPED_TRACE(path);
         boxes->Clear();
         app.m_moduleName = app.m_serialNumber = "old";
-        CHW_CAN2 can(path);
+        CHW_CAN2 can(&app, path);
         EXPECT_NE(can.ErrorCode, 0);
         EXPECT_EQ(can.ChannelCount, 3);
         EXPECT_FALSE(can.LibraryLoaded());

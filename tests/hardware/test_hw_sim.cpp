@@ -11,33 +11,27 @@
 #include "hardware/CHW_Sim.h"
 #include "hardware/SimRandom.h"
 #include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
 #include "platform/Clock.h"
 #include "switchbox/CSwitchBoxLink.h"
+#include "switchbox/RelayState.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using testing_support::RecordingHost;
 
+const double kG300 = std::sqrt(300.0) * 0.05 + 0.3;
+
 class SimTest : public ::testing::Test {
 protected:
     SimTest() {
         app.BindTo(plat::ComPtr<plat::IDispatch>(host.get()), 2);
-        g_pHostApp = &app;
-        SendRelays("Z");
-        sim = std::make_unique<CHW_Sim>();
-    }
-    ~SimTest() override {
-        sim.reset();
-        g_pHostApp = nullptr;
-        SendRelays("Z");
+        sim = std::make_unique<CHW_Sim>(&app, &relays);
     }
 
-    // Relay letters as the switch box link sends them (a simulated link only keeps the shadow).
-    static void SendRelays(const std::string& letters) {
-        CSwitchBoxLink link(true, "");
-        for (char c : letters) link.SendSwitchCommand(c);
+    // Relay letters as the switch box link applies them to its shadow.
+    void SendRelays(const std::string& letters) {
+        for (char c : letters) relays.Apply(c);
     }
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) clock->Advance(CHW_Sim::kTickPeriod_ms);
@@ -51,6 +45,7 @@ protected:
     plat::ScopedClock scopedClock{clock};
     plat::ComPtr<RecordingHost> host = RecordingHost::Create();
     CHostApp app;
+    switchbox::CRelayShadow relays;
     std::unique_ptr<CHW_Sim> sim;
 };
 
@@ -64,9 +59,9 @@ TEST_F(SimTest, ConstructionNamesTheModuleSimulation) {
 }
 
 TEST_F(SimTest, WithoutHostLinkReadingsAreZero) {
+    SendRelays("B");  // not the simulator's: it was given no relay state
     sim.reset();
-    g_pHostApp = nullptr;
-    CHW_Sim alone;
+    CHW_Sim alone(nullptr, nullptr);
     EXPECT_EQ(alone.ReadField(), 0.0);
     EXPECT_EQ(alone.ReadTemperature(), 0.0);
     EXPECT_EQ(alone.ReadTemperatureStatus(), 0);
@@ -74,6 +69,26 @@ TEST_F(SimTest, WithoutHostLinkReadingsAreZero) {
     alone.DriveOn(1);
     // g = 0.3 at 0 K, m = 1: R0 = 6 * 0.3.
     EXPECT_NEAR(alone.ReadResistance(1, nullptr, nullptr, 0), 1.8, 1.8 * 0.0005);
+}
+
+// Install makes the simulator before the option object creates the switch box link, so the
+// simulator is handed the process's shadow first and must follow whatever a later link sends.
+TEST_F(SimTest, FollowsTheRelayShadowALaterLinkFills) {
+    host->temperature_K = 300.0;
+    sim = std::make_unique<CHW_Sim>(&app, &switchbox::ProcessRelayShadow());
+    Drive(1, 100.0f);
+    const double expected = 6 * kG300;
+    {
+        CSwitchBoxLink link(true, "");
+        link.SendSwitchCommand('Z');
+        EXPECT_NEAR(sim->ReadResistance(1, nullptr, nullptr, 0), expected, expected * 0.0005);
+        link.SendSwitchCommand('B');  // channel 1 polarity reversed
+        EXPECT_NEAR(sim->ReadResistance(1, nullptr, nullptr, 0), -expected, expected * 0.0005);
+    }
+    // The shadow outlives the link, as the relays outlive the option's connection to the box.
+    EXPECT_NEAR(sim->ReadResistance(1, nullptr, nullptr, 0), -expected, expected * 0.0005);
+    CSwitchBoxLink(true, "").SendSwitchCommand('A');
+    EXPECT_NEAR(sim->ReadResistance(1, nullptr, nullptr, 0), expected, expected * 0.0005);
 }
 
 TEST_F(SimTest, TemperatureAndFieldComeFromTheHostButFieldStatusDoesNot) {
@@ -156,7 +171,6 @@ TEST_P(SimReading, ResistanceAndVoltagesWithinTheNoiseBand) {
     EXPECT_EQ(clock->Sleeps(), std::vector<uint32_t>(20, CHW_Sim::kReadingWait_ms));
 }
 
-const double kG300 = std::sqrt(300.0) * 0.05 + 0.3;
 const double kM30k2 = 10.0 / std::sqrt(2.0) + 1.0;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,7 +219,7 @@ TEST_F(SimTest, ChamberCommandsAndTheirCountdown) {
                  {4, 9, 9, 9}, {5, 6, 6, 7}, {6, 1, 1, 1}, {-1, 1, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE("command " + std::to_string(c.command));
-        sim = std::make_unique<CHW_Sim>();
+        sim = std::make_unique<CHW_Sim>(&app, &relays);
         sim->SetChamber(c.command);
         EXPECT_EQ(sim->ReadChamberStatus(), c.stateAtOnce);
         Ticks(99);
@@ -243,7 +257,7 @@ TEST_F(SimTest, FieldMovesInStepsAndSettlesOnTheFifthTickAtTheSetPoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim = std::make_unique<CHW_Sim>();
+        sim = std::make_unique<CHW_Sim>(&app, &relays);
         if (c.before_Oe != 0) {
             sim->SetField(c.before_Oe, 100);
             for (int i = 0; i < 100 && sim->ReadFieldStatus() != 1; ++i) Ticks(1);
@@ -381,7 +395,7 @@ TEST_F(SimTest, DestroyedSimulatorNoLongerTicks) {
     sim.reset();
     // A timer left behind would tick a freed object here.
     Ticks(5);
-    sim = std::make_unique<CHW_Sim>();
+    sim = std::make_unique<CHW_Sim>(&app, &relays);
     Ticks(1);
     EXPECT_EQ(sim->SimulatedField(), 0.0);
 }
@@ -392,9 +406,8 @@ TEST(SimThreads, TickAndCallersShareStateSafely) {
     auto host = RecordingHost::Create();
     CHostApp app;
     app.BindTo(plat::ComPtr<plat::IDispatch>(host.get()), 2);
-    g_pHostApp = &app;
     {
-        CHW_Sim sim;
+        CHW_Sim sim(&app, &switchbox::ProcessRelayShadow());
         for (int ch = 1; ch <= 3; ++ch) {
             sim.SetCurrent(ch, 10.0f * ch);
             sim.DriveOn(ch);
@@ -410,7 +423,9 @@ TEST(SimThreads, TickAndCallersShareStateSafely) {
             });
         }
         threads.emplace_back([&sim] {
+            CSwitchBoxLink link(true, "");
             for (int i = 0; i < 200; ++i) {
+                link.SendSwitchCommand(i % 2 ? 'L' : 'K');  // a relay of channel 3, read by no reader
                 sim.SetField(i % 2 ? 1000.0 : -1000.0, 100);
                 sim.SetChamber(i % 6);
                 sim.SetPosition(i);
@@ -423,7 +438,6 @@ TEST(SimThreads, TickAndCallersShareStateSafely) {
         for (auto& t : threads) t.join();
         EXPECT_FALSE(bad);
     }
-    g_pHostApp = nullptr;
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 
 #include "hardware/CHW_Base.h"
 #include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
 #include "core/WriteLog.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
@@ -481,9 +480,7 @@ TEST(SwitchBoxCreationForTheOption, UsesTheOptionFolderHostAndHardware) {
   tree.WriteSettings("[Switch Box]\r\nPort=COM9\r\n");
   CHostApp host;
   CHW_Base hardware;
-  g_pHostApp = &host;
-  g_pHardware = &hardware;
-  auto link = CreateSwitchBoxLink();
+  auto link = CreateSwitchBoxLink(&host, &hardware);
   // The install tree has no serial library: the option now simulates.
   EXPECT_EQ(host.m_simulation, 1);
   EXPECT_EQ(hardware.SwitchBox, link.get());
@@ -491,8 +488,6 @@ TEST(SwitchBoxCreationForTheOption, UsesTheOptionFolderHostAndHardware) {
   EXPECT_EQ(link->PortName(), "COM9");
   ASSERT_EQ(boxes->Boxes().size(), 2u);
   EXPECT_EQ(boxes->Boxes()[1].text, "Switch box communications DLL is missing.");
-  g_pHostApp = nullptr;
-  g_pHardware = nullptr;
   plat::SetMessageBoxPort(nullptr);
 }
 

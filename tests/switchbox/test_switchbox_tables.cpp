@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "port/ModeString.h"
 #include "switchbox/SwitchConfigurations.h"
 #include "switchbox/SwitchProtocol.h"
 #include "switchbox/SwitchRelays.h"
@@ -293,6 +294,18 @@ TEST(SwitchProtocol, ApplySwitchCommandToTheShadow) {
     EXPECT_EQ(ApplySwitchCommand(row.before, row.byte), row.after)
         << std::hex << row.before << " + " << row.byte;
   }
+}
+
+// The one text of the box's line settings, and the serial library reads it back as the table's values.
+TEST(SwitchProtocol, LineSettingsTextIsWhatTheSerialLibraryReadsAsTheTable) {
+  EXPECT_EQ(LineSettingsText(), "baud=9600 data=8 parity=N stop=1");
+  std::string error;
+  const auto settings = port::ParseModeString("COM3: " + LineSettingsText(), &error);
+  ASSERT_TRUE(settings.has_value()) << error;
+  EXPECT_EQ(settings->baud, kBaudRate);
+  EXPECT_EQ(settings->dataBits, kDataBits);
+  EXPECT_EQ(settings->parity, kParity);
+  EXPECT_EQ(settings->stopBits, kStopBits);
 }
 
 }  // namespace
