@@ -86,4 +86,48 @@ TEST_F(ConsoleTest, HostCommandsShowAndSetThePlatform) {
     EXPECT_EQ(calls.find('\n'), calls.size() - 1) << calls;
 }
 
+// The help lists the host commands from the same table the console answers from.
+TEST_F(ConsoleTest, EveryHostCommandInTheHelpIsAnswered) {
+    CConsole console(session_->Option(), Host(), interrupt_, out_);
+    const std::string& help = CConsole::HelpText();
+    size_t section = help.find("Host commands:\n");
+    ASSERT_NE(section, std::string::npos) << help;
+    std::vector<std::string> names;
+    for (size_t at = help.find("host ", section); at != std::string::npos; at = help.find("host ", at + 1)) {
+        size_t end = help.find_first_of(" \n", at + 5);
+        names.push_back(help.substr(at + 5, end - at - 5));
+    }
+    EXPECT_GE(names.size(), 14u) << help;
+    for (const std::string& name : names) {
+        std::string out = Execute(console, "host " + name);
+        EXPECT_EQ(out.find("error: unknown host command"), std::string::npos) << name << ": " << out;
+        EXPECT_FALSE(out.empty()) << name;
+    }
+}
+
+TEST_F(ConsoleTest, HostCommandWordsAndNumbers) {
+    CConsole console(session_->Option(), Host(), interrupt_, out_);
+    struct Row {
+        const char* input;
+        const char* output;  // the start of the answer
+    };
+    const Row rows[] = {
+        {"host", "platform Fjord (HD.LABORA.FJORD.1)\n"},
+        {"HOST Chamber", "chamber "},
+        {"host calls clear", "calls cleared\n"},
+        {"host calls", "no calls\n"},
+        {"host wait", "waited\n"},
+        {"host holdoff 1 extra", "error: not a number: extra\n"},
+        {"host frobnicate x", "error: not a number: x\n"},
+        // A set point that is no number would leave the model no state to show.
+        {"host field nan", "error: not a number: nan\n"},
+        {"host wait inf", "error: not a number: inf\n"},
+    };
+    for (const Row& r : rows) {
+        std::string out = Execute(console, r.input);
+        EXPECT_EQ(out.substr(0, std::string(r.output).size()), r.output) << r.input << ": " << out;
+    }
+    EXPECT_EQ(Host().HoldoffState(), 0);
+}
+
 }  // namespace
