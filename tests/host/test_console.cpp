@@ -4,6 +4,7 @@
 
 #include "host/Console.h"
 #include "tests/host/HostSessionFixture.h"
+#include "tests/host/TextChecks.h"
 
 namespace {
 
@@ -77,12 +78,12 @@ TEST_F(ConsoleTest, HostCommandsShowAndSetThePlatform) {
     EXPECT_EQ(Execute(console, "host frobnicate"), "error: unknown host command frobnicate (see help)\n");
 
     std::string kinds = Execute(console, "host kinds");
-    EXPECT_NE(kinds.find("FKRUN \"/fake\" kind 1 prototype 1\n"), std::string::npos) << kinds;
+    EXPECT_TRUE(Contains(kinds, "FKRUN \"/fake\" kind 1 prototype 1\n")) << kinds;
     std::string status = Execute(console, "host status");
-    EXPECT_NE(status.find("platform Fjord (HD.LABORA.FJORD.1)\n"), std::string::npos) << status;
-    EXPECT_NE(status.find("status line \"installed wnd=0 sim=1 exe="), std::string::npos) << status;
+    EXPECT_TRUE(Contains(status, "platform Fjord (HD.LABORA.FJORD.1)\n")) << status;
+    EXPECT_TRUE(Contains(status, "status line \"installed wnd=0 sim=1 exe=")) << status;
     std::string calls = Execute(console, "host calls 1");
-    EXPECT_NE(calls.find(" DisplayStatus(1, \"installed wnd=0 sim=1 exe="), std::string::npos) << calls;
+    EXPECT_TRUE(Contains(calls, " DisplayStatus(1, \"installed wnd=0 sim=1 exe=")) << calls;
     EXPECT_EQ(calls.find('\n'), calls.size() - 1) << calls;
 }
 
@@ -100,7 +101,7 @@ TEST_F(ConsoleTest, EveryHostCommandInTheHelpIsAnswered) {
     EXPECT_GE(names.size(), 14u) << help;
     for (const std::string& name : names) {
         std::string out = Execute(console, "host " + name);
-        EXPECT_EQ(out.find("error: unknown host command"), std::string::npos) << name << ": " << out;
+        EXPECT_FALSE(Contains(out, "error: unknown host command")) << name << ": " << out;
         EXPECT_FALSE(out.empty()) << name;
     }
 }
