@@ -1,9 +1,10 @@
 #include "host/Console.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <sstream>
 
 #include "host/Cp1252.h"
+#include "host/Texts.h"
 #include "platform/Strings.h"
 
 using plat::Variant;
@@ -16,15 +17,12 @@ const char* const kCommandIdMethods[] = {"RunSequenceMeasurement", "AbortMeasure
 
 std::string Quoted(const std::string& text) { return plat::QuoteEscaped(Cp1252ToUtf8(text)); }
 
-std::optional<double> Number(const std::string& word) {
-    if (word.empty()) return std::nullopt;
-    char* end = nullptr;
-    double v = std::strtod(word.c_str(), &end);
-    if (*end) return std::nullopt;
-    return v;
-}
-
 const char* HoldoffText(int state) { return state == 1 ? "held" : state == -1 ? "released" : "never set"; }
+
+// A console wait in seconds as the clock service's milliseconds, within what a wait can take.
+uint32_t WaitMs(double seconds) {
+    return static_cast<uint32_t>(seconds < 0 ? 0 : seconds > 4e6 ? 4e9 : seconds * 1000.0);
+}
 }  // namespace
 
 bool TakesCommandId(const std::string& method) {
@@ -57,35 +55,38 @@ std::string FormatError(plat::HRESULT hr) {
         case plat::E_POINTER: what = "no object"; break;
         default: break;
     }
-    return plat::Format("error 0x%08X %s", static_cast<unsigned>(hr), what);
+    return "error " + HresultHex(hr) + " " + what;
 }
 
-const char* CConsole::HelpText() {
-    return "Each line calls one method of the option:  METHOD ARG ARG ...\n"
-           "  texts in double quotes (\\\" \\\\ \\n \\t escapes; typed in UTF-8, passed as Windows-1252),\n"
-           "  integers (12, -3, 0x1F), doubles (1.5, 2e3);\n"
-           "  in place of a command id (hMeasure) the kind's mnemonic: GetClassItem VDPCO 0 0\n"
-           "  $last is the previous result, $N the result of the N-th call (from 1):\n"
-           "    GetClassItem VDPCO 0 0\n"
-           "    ParseCommandString VDPCO $last \"VDPCO first note\"\n"
-           "    GetEditorString VDPCO $1\n"
-           "  The answer is one line: = 0, = \"text\", or error 0x80020006 unknown name.\n"
-           "  RunSequenceMeasurement holds the host's hold-off first, as a sequence line does.\n"
-           "Host commands:\n"
-           "  host status                      platform, hold-off, macro state, status line, model\n"
-           "  host field [OE [RATE]]           show or set the field (rate in Oe/s)\n"
-           "  host temperature [K [RATE [APPROACH]]]   show or set the temperature (rate in K/min)\n"
-           "  host position [DEG]              show or set the rotator\n"
-           "  host chamber [CODE]              show or set the chamber (1 purged and sealed, 2 vented and\n"
-           "                                   sealed, 3 sealed, 4 pumping, 5 venting)\n"
-           "  host pressure                    show the pressure\n"
-           "  host errors                      the host's error log (LogError)\n"
-           "  host holdoff [1|-1]              show or set the hold-off\n"
-           "  host waitholdoff [SECONDS]       wait until the option releases the hold-off (default 3600)\n"
-           "  host wait SECONDS                let clock time pass\n"
-           "  host calls [N] | host calls clear   the host calls the option made (the last N)\n"
-           "  host kinds | host menus | host graphs   registered measurements, menu items, plot requests\n"
-           "help shows this text; quit or exit (or the end of the input) ends the session with UnInstall.\n";
+const std::string& CConsole::HelpText() {
+    static const std::string text = [] {
+        // The descriptions line up in one column; a longer usage pushes its own along.
+        constexpr size_t kUsageWidth = 33;
+        std::string t =
+            "Each line calls one method of the option:  METHOD ARG ARG ...\n"
+            "  texts in double quotes (\\\" \\\\ \\n \\t escapes; typed in UTF-8, passed as Windows-1252),\n"
+            "  integers (12, -3, 0x1F), doubles (1.5, 2e3);\n"
+            "  in place of a command id (hMeasure) the kind's mnemonic: GetClassItem VDPCO 0 0\n"
+            "  $last is the previous result, $N the result of the N-th call (from 1):\n"
+            "    GetClassItem VDPCO 0 0\n"
+            "    ParseCommandString VDPCO $last \"VDPCO first note\"\n"
+            "    GetEditorString VDPCO $1\n"
+            "  The answer is one line: = 0, = \"text\", or error 0x80020006 unknown name.\n"
+            "  RunSequenceMeasurement holds the host's hold-off first, as a sequence line does.\n"
+            "Host commands:\n";
+        for (const stHOST_COMMAND& c : HostCommands()) {
+            if (!c.usage) continue;
+            std::string usage = c.usage;
+            t += "  " + usage + std::string(usage.size() + 3 > kUsageWidth ? 3 : kUsageWidth - usage.size(), ' ');
+            for (const char* h = c.help; *h; ++h) {
+                t += *h;
+                if (*h == '\n') t += std::string(2 + kUsageWidth, ' ');
+            }
+            t += "\n";
+        }
+        return t + "help shows this text; quit or exit (or the end of the input) ends the session with UnInstall.\n";
+    }();
+    return text;
 }
 
 CConsole::CConsole(plat::DispatchCaller& option, CLaboraHost& host, plat::Event& interrupt, std::ostream& out)
@@ -183,122 +184,161 @@ void CConsole::CallOption(const stCONSOLE_LINE& line) {
     out_ << FormatResult(result) << "\n";
 }
 
+const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
+    using W = const stHOST_WORDS&;
+    static const std::vector<stHOST_COMMAND> commands = {
+        {"status", "host status", "platform, hold-off, macro state, status line, model", true,
+         [](CConsole& c, W) {
+             const stLABORA_PLATFORM& p = c.host_.Platform();
+             int state = c.host_.HoldoffState();
+             c.out_ << "platform " << p.name << " (" << p.progId << ")\n";
+             c.out_ << plat::Format("macro state %d, hold-off %d (%s), %zu errors, %zu measurements, %zu menu items\n",
+                                    c.host_.MacroState(), state, HoldoffText(state), c.host_.ErrorCount(),
+                                    c.host_.Kinds().size(), c.host_.Menus().size());
+             c.out_ << "status line " << Quoted(c.host_.StatusText()) << "\n";
+             c.out_ << c.host_.Model().Describe();
+         }},
+        {"field", "host field [OE [RATE]]", "show or set the field (rate in Oe/s)", true,
+         [](CConsole& c, W a) {
+             CPlatformModel& model = c.host_.Model();
+             if (!a.values.empty() && model.SetField(a.values[0], a.values.size() > 1 ? a.values[1] : 0.0) != 0)
+                 c.out_ << "set point clamped to the magnet limit\n";
+             double f = 0;
+             int s = 0;
+             model.GetField(&f, &s);
+             c.out_ << plat::Format("field %.1f Oe, status %d, set point %.1f Oe\n", f, s, model.FieldSetpoint());
+         }},
+        {"temperature", "host temperature [K [RATE [APPROACH]]]", "show or set the temperature (rate in K/min)", true,
+         [](CConsole& c, W a) {
+             CPlatformModel& model = c.host_.Model();
+             if (!a.values.empty() &&
+                 model.SetTemperature(a.values[0], a.values.size() > 1 ? a.values[1] : 0.0,
+                                      a.values.size() > 2 ? static_cast<int>(a.values[2]) : 0) != 0)
+                 c.out_ << "set point clamped to the cryostat's range\n";
+             double t = 0, sp = 0, rate = 0;
+             int s = 0, approach = 0;
+             model.GetTemperature(&t, &s);
+             model.GetTemperatureSetpoints(&sp, &rate, &approach);
+             c.out_ << plat::Format("temperature %.3f K, status %d, set point %.3f K at %g K/min, approach %d\n", t, s,
+                                    sp, rate, approach);
+         }},
+        {"position", "host position [DEG]", "show or set the rotator", true,
+         [](CConsole& c, W a) {
+             CPlatformModel& model = c.host_.Model();
+             if (!a.values.empty()) model.SetPosition(a.values[0]);
+             double p = 0;
+             int s = 0;
+             model.GetPosition(CPlatformModel::kRotatorName, &p, &s);
+             c.out_ << plat::Format("%s %.3f deg, status %d\n", CPlatformModel::kRotatorName, p, s);
+         }},
+        {"chamber", "host chamber [CODE]",
+         "show or set the chamber (1 purged and sealed, 2 vented and\nsealed, 3 sealed, 4 pumping, 5 venting)", true,
+         [](CConsole& c, W a) {
+             CPlatformModel& model = c.host_.Model();
+             if (!a.values.empty() && model.SetChamber(static_cast<int>(a.values[0])) != 0)
+                 c.out_ << "error: chamber codes are 1 to 5\n";
+             int code = 0;
+             model.GetChamber(&code);
+             c.out_ << plat::Format("chamber %d (%s)\n", code, CPlatformModel::ChamberText(code));
+         }},
+        {"pressure", "host pressure", "show the pressure", true,
+         [](CConsole& c, W) {
+             double p = 0;
+             int s = 0;
+             c.host_.Model().GetPressure(&p, &s);
+             c.out_ << plat::Format("pressure %g torr, status %d\n", p, s);
+         }},
+        {"errors", "host errors", "the host's error log (LogError)", true,
+         [](CConsole& c, W) {
+             std::vector<stHOST_ERROR> errors = c.host_.Errors();
+             if (errors.empty()) c.out_ << "no errors\n";
+             for (size_t i = 0; i < errors.size(); ++i)
+                 c.out_ << plat::Format("%zu level %d ", i + 1, errors[i].level) << Cp1252ToUtf8(errors[i].source)
+                        << ": " << Cp1252ToUtf8(errors[i].message) << plat::Format(" (%d)\n", errors[i].value);
+         }},
+        {"holdoff", "host holdoff [1|-1]", "show or set the hold-off", true,
+         [](CConsole& c, W a) {
+             if (!a.values.empty()) {
+                 if (a.values[0] == 1)
+                     c.host_.HoldHoldoff();
+                 else if (a.values[0] == -1)
+                     c.host_.ReleaseHoldoff();
+             }
+             int state = c.host_.HoldoffState();
+             c.out_ << plat::Format("hold-off %d (%s), %llu releases\n", state, HoldoffText(state),
+                                    static_cast<unsigned long long>(c.host_.HoldoffReleases()));
+         }},
+        {"waitholdoff", "host waitholdoff [SECONDS]", "wait until the option releases the hold-off (default 3600)", true,
+         [](CConsole& c, W a) {
+             int index = -1;
+             plat::WaitResult w = plat::WaitForAny({&c.interrupt_, &c.host_.HoldoffReleased()},
+                                                   WaitMs(a.values.empty() ? 3600.0 : a.values[0]), &index);
+             c.out_ << (w != plat::WaitResult::Signalled ? "still held\n"
+                        : c.interrupt_.IsSet()            ? "interrupted\n"
+                                                          : "released\n");
+         }},
+        {"wait", "host wait SECONDS", "let clock time pass", true,
+         [](CConsole& c, W a) {
+             plat::WaitResult w = c.interrupt_.Wait(WaitMs(a.values.empty() ? 0.0 : a.values[0]));
+             c.out_ << (w == plat::WaitResult::Signalled ? "interrupted\n" : "waited\n");
+         }},
+        {"calls", "host calls [N] | host calls clear", "the host calls the option made (the last N)", false,
+         [](CConsole& c, W a) {
+             if (a.words.size() > 1 && plat::EqualsNoCase(a.words[1], "clear")) {
+                 c.host_.ClearCalls();
+                 c.out_ << "calls cleared\n";
+                 return;
+             }
+             std::vector<stHOST_CALL> calls = c.host_.Calls();
+             size_t from = 0;
+             if (!a.values.empty() && a.values[0] >= 0 && a.values[0] < static_cast<double>(calls.size()))
+                 from = calls.size() - static_cast<size_t>(a.values[0]);
+             uint64_t dropped = c.host_.CallCount() - calls.size();
+             for (size_t i = from; i < calls.size(); ++i)
+                 c.out_ << plat::Format("%llu ", static_cast<unsigned long long>(dropped + i + 1))
+                        << Cp1252ToUtf8(calls[i].Describe()) << "\n";
+             if (calls.empty()) c.out_ << "no calls\n";
+         }},
+        {"kinds", "host kinds | host menus | host graphs", "registered measurements, menu items, plot requests", true,
+         [](CConsole& c, W) {
+             for (const stMEASUREMENT_KIND& k : c.host_.Kinds())
+                 c.out_ << plat::Format("%d ", k.id) << k.mnemonic << " " << Quoted(k.group)
+                        << plat::Format(" kind %d prototype %d\n", k.kind, k.prototype);
+             if (c.host_.Kinds().empty()) c.out_ << "no measurements registered\n";
+         }},
+        {"menus", nullptr, nullptr, true,
+         [](CConsole& c, W) {
+             for (const stMENU_ITEM& m : c.host_.Menus())
+                 c.out_ << plat::Format("%d ", m.id) << Quoted(m.path) << (m.enabled ? " enabled\n" : " disabled\n");
+             if (c.host_.Menus().empty()) c.out_ << "no menu items\n";
+         }},
+        {"graphs", nullptr, nullptr, true,
+         [](CConsole& c, W) {
+             for (const std::string& g : c.host_.GraphRequests()) c.out_ << Cp1252ToUtf8(g) << "\n";
+             if (c.host_.GraphRequests().empty()) c.out_ << "no plots requested\n";
+         }},
+    };
+    return commands;
+}
+
 void CConsole::HostCommand(const std::vector<std::string>& words) {
-    CPlatformModel& model = host_.Model();
     std::string what = words.empty() ? "status" : plat::ToLower(words[0]);
-    std::vector<double> values;
+    const std::vector<stHOST_COMMAND>& commands = HostCommands();
+    auto found = std::find_if(commands.begin(), commands.end(), [&](const stHOST_COMMAND& c) { return what == c.name; });
+    const stHOST_COMMAND* command = found == commands.end() ? nullptr : &*found;
+    // The arguments are checked first: "host frobnicate x" has always answered with the number.
+    stHOST_WORDS args{words, {}};
     for (size_t i = 1; i < words.size(); ++i) {
-        std::optional<double> v = Number(words[i]);
-        if (!v && what != "calls") {
+        std::optional<double> v = ParseFiniteNumber(words[i]);
+        if (!v && (!command || command->numbers)) {
             out_ << "error: not a number: " << words[i] << "\n";
             return;
         }
-        values.push_back(v.value_or(0.0));
+        args.values.push_back(v.value_or(0.0));
     }
-    auto showField = [&] {
-        double f = 0;
-        int s = 0;
-        model.GetField(&f, &s);
-        out_ << plat::Format("field %.1f Oe, status %d, set point %.1f Oe\n", f, s, model.FieldSetpoint());
-    };
-    auto showTemperature = [&] {
-        double t = 0, sp = 0, rate = 0;
-        int s = 0, approach = 0;
-        model.GetTemperature(&t, &s);
-        model.GetTemperatureSetpoints(&sp, &rate, &approach);
-        out_ << plat::Format("temperature %.3f K, status %d, set point %.3f K at %g K/min, approach %d\n", t, s, sp, rate,
-                             approach);
-    };
-    if (what == "field") {
-        if (!values.empty() && model.SetField(values[0], values.size() > 1 ? values[1] : 0.0) != 0)
-            out_ << "set point clamped to the magnet limit\n";
-        showField();
-    } else if (what == "temperature") {
-        if (!values.empty() &&
-            model.SetTemperature(values[0], values.size() > 1 ? values[1] : 0.0,
-                                 values.size() > 2 ? static_cast<int>(values[2]) : 0) != 0)
-            out_ << "set point clamped to the cryostat's range\n";
-        showTemperature();
-    } else if (what == "position") {
-        if (!values.empty()) model.SetPosition(values[0]);
-        double p = 0;
-        int s = 0;
-        model.GetPosition(CPlatformModel::kRotatorName, &p, &s);
-        out_ << plat::Format("%s %.3f deg, status %d\n", CPlatformModel::kRotatorName, p, s);
-    } else if (what == "chamber") {
-        if (!values.empty() && model.SetChamber(static_cast<int>(values[0])) != 0)
-            out_ << "error: chamber codes are 1 to 5\n";
-        int c = 0;
-        model.GetChamber(&c);
-        out_ << plat::Format("chamber %d (%s)\n", c, CPlatformModel::ChamberText(c));
-    } else if (what == "pressure") {
-        double p = 0;
-        int s = 0;
-        model.GetPressure(&p, &s);
-        out_ << plat::Format("pressure %g torr, status %d\n", p, s);
-    } else if (what == "errors") {
-        std::vector<stHOST_ERROR> errors = host_.Errors();
-        if (errors.empty()) out_ << "no errors\n";
-        for (size_t i = 0; i < errors.size(); ++i)
-            out_ << plat::Format("%zu level %d ", i + 1, errors[i].level) << Cp1252ToUtf8(errors[i].source) << ": "
-                 << Cp1252ToUtf8(errors[i].message) << plat::Format(" (%d)\n", errors[i].value);
-    } else if (what == "holdoff") {
-        if (!values.empty()) {
-            if (values[0] == 1)
-                host_.HoldHoldoff();
-            else if (values[0] == -1)
-                host_.ReleaseHoldoff();
-        }
-        int state = host_.HoldoffState();
-        out_ << plat::Format("hold-off %d (%s), %llu releases\n", state, HoldoffText(state),
-                             static_cast<unsigned long long>(host_.HoldoffReleases()));
-    } else if (what == "waitholdoff" || what == "wait") {
-        double seconds = values.empty() ? (what == "wait" ? 0.0 : 3600.0) : values[0];
-        auto ms = static_cast<uint32_t>(seconds < 0 ? 0 : seconds > 4e6 ? 4e9 : seconds * 1000.0);
-        if (what == "wait") {
-            out_ << (interrupt_.Wait(ms) == plat::WaitResult::Signalled ? "interrupted\n" : "waited\n");
-        } else {
-            int index = -1;
-            plat::WaitResult w = plat::WaitForAny({&interrupt_, &host_.HoldoffReleased()}, ms, &index);
-            out_ << (w != plat::WaitResult::Signalled ? "still held\n" : interrupt_.IsSet() ? "interrupted\n" : "released\n");
-        }
-    } else if (what == "calls") {
-        if (words.size() > 1 && plat::EqualsNoCase(words[1], "clear")) {
-            host_.ClearCalls();
-            out_ << "calls cleared\n";
-            return;
-        }
-        std::vector<stHOST_CALL> calls = host_.Calls();
-        size_t from = 0;
-        if (!values.empty() && values[0] >= 0 && values[0] < static_cast<double>(calls.size()))
-            from = calls.size() - static_cast<size_t>(values[0]);
-        uint64_t dropped = host_.CallCount() - calls.size();
-        for (size_t i = from; i < calls.size(); ++i)
-            out_ << plat::Format("%llu ", static_cast<unsigned long long>(dropped + i + 1)) << Cp1252ToUtf8(calls[i].Describe())
-                 << "\n";
-        if (calls.empty()) out_ << "no calls\n";
-    } else if (what == "kinds") {
-        for (const stMEASUREMENT_KIND& k : host_.Kinds())
-            out_ << plat::Format("%d ", k.id) << k.mnemonic << " " << Quoted(k.group)
-                 << plat::Format(" kind %d prototype %d\n", k.kind, k.prototype);
-        if (host_.Kinds().empty()) out_ << "no measurements registered\n";
-    } else if (what == "menus") {
-        for (const stMENU_ITEM& m : host_.Menus())
-            out_ << plat::Format("%d ", m.id) << Quoted(m.path) << (m.enabled ? " enabled\n" : " disabled\n");
-        if (host_.Menus().empty()) out_ << "no menu items\n";
-    } else if (what == "graphs") {
-        for (const std::string& g : host_.GraphRequests()) out_ << Cp1252ToUtf8(g) << "\n";
-        if (host_.GraphRequests().empty()) out_ << "no plots requested\n";
-    } else if (what == "status") {
-        const stLABORA_PLATFORM& p = host_.Platform();
-        int state = host_.HoldoffState();
-        out_ << "platform " << p.name << " (" << p.progId << ")\n";
-        out_ << plat::Format("macro state %d, hold-off %d (%s), %zu errors, %zu measurements, %zu menu items\n",
-                             host_.MacroState(), state, HoldoffText(state), host_.ErrorCount(), host_.Kinds().size(),
-                             host_.Menus().size());
-        out_ << "status line " << Quoted(host_.StatusText()) << "\n";
-        out_ << model.Describe();
-    } else {
+    if (!command) {
         out_ << "error: unknown host command " << what << " (see help)\n";
+        return;
     }
+    command->run(*this, args);
 }

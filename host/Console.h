@@ -17,7 +17,7 @@ public:
     bool Execute(const std::string& line);
     // Results of the method calls so far; $N is Results()[N-1], $last the latest.
     const std::vector<plat::Variant>& Results() const { return results_; }
-    static const char* HelpText();
+    static const std::string& HelpText();
 
     // Turns parsed arguments into call arguments: $last and $N become earlier results, a mnemonic
     // in the first place of a method that takes hMeasure becomes the kind's command id, texts are
@@ -25,6 +25,21 @@ public:
     bool Resolve(const stCONSOLE_LINE& line, std::vector<plat::Variant>* args, std::string* error) const;
 
 private:
+    // The words after "host"; `values` holds those after the command's name as numbers (0 for a
+    // word that is none, where the command takes words).
+    struct stHOST_WORDS {
+        std::vector<std::string> words;
+        std::vector<double> values;
+    };
+    struct stHOST_COMMAND {
+        const char* name;
+        const char* usage;  // the help's left column; nullptr for a command listed with the one before
+        const char* help;   // lines after the first are indented under the first
+        bool numbers;       // every argument must be a number
+        void (*run)(CConsole& console, const stHOST_WORDS& args);
+    };
+    static const std::vector<stHOST_COMMAND>& HostCommands();
+
     void CallOption(const stCONSOLE_LINE& line);
     void HostCommand(const std::vector<std::string>& words);
 

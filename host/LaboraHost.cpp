@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+#include <string_view>
 
 #include "interfaces/HostInterface.h"
 #include "platform/Strings.h"
@@ -23,6 +25,30 @@ Variant Settled(const Variant& v) {
     }
 }
 }  // namespace
+
+// A name the method does not declare, or declares with another type, is a slip in the table of
+// CLaboraHost::BindAll; it throws, which the caller sees as an exception in the method.
+class HostArgs {
+public:
+    HostArgs(const plat::MethodDesc& method, Variant* args) : method_(method), args_(args) {}
+
+    int32_t Int(std::string_view name) const { return At(name, ParamType::Int).i4; }
+    double Double(std::string_view name) const { return At(name, ParamType::Double).r8; }
+    const std::string& Text(std::string_view name) const { return At(name, ParamType::Text).str; }
+    int32_t* OutInt(std::string_view name) const { return At(name, ParamType::OutInt).pI4; }
+    double* OutDouble(std::string_view name) const { return At(name, ParamType::OutDouble).pR8; }
+    std::string* OutText(std::string_view name) const { return At(name, ParamType::OutText).pStr; }
+
+private:
+    Variant& At(std::string_view name, ParamType type) const {
+        for (size_t i = 0; i < method_.params.size(); ++i)
+            if (method_.params[i].name == name && method_.params[i].type == type) return args_[i];
+        throw std::logic_error(method_.name + " has no argument " + std::string(name) + " of that type");
+    }
+
+    const plat::MethodDesc& method_;
+    Variant* args_;
+};
 
 std::string stHOST_CALL::Describe() const {
     std::string text = method + "(";
@@ -51,14 +77,11 @@ CLaboraHost::~CLaboraHost() = default;
 void CLaboraHost::On(const char* method, Handler handler) {
     const plat::MethodDesc* desc = Interface().Find(method);
     if (!desc) return;
-    std::vector<ParamType> types;
-    for (const plat::ParamDesc& p : desc->params) types.push_back(p.type);
-    std::string name = desc->name;
-    Bind(name, [this, name, types, handler = std::move(handler)](Variant* args, Variant* result) -> HRESULT {
+    Bind(desc->name, [this, desc, handler = std::move(handler)](Variant* args, Variant* result) -> HRESULT {
         stHOST_CALL call;
-        call.method = name;
-        call.result = handler(args);
-        for (size_t i = 0; i < types.size(); ++i) call.args.push_back(Settled(args[i]));
+        call.method = desc->name;
+        call.result = handler(HostArgs(*desc, args));
+        for (size_t i = 0; i < desc->params.size(); ++i) call.args.push_back(Settled(args[i]));
         if (result) *result = Variant::Int(call.result);
         std::function<void(const stHOST_CALL&)> observer;
         {
@@ -77,140 +100,171 @@ void CLaboraHost::On(const char* method, Handler handler) {
     });
 }
 
+// One row per method of HostInterfaceDesc(), arguments by their names there.
 void CLaboraHost::BindAll() {
-    On("RegisterMeasurement", [this](Variant* a) {
-        std::lock_guard<std::mutex> lock(m_);
-        for (const stMEASUREMENT_KIND& k : kinds_)
-            if (plat::EqualsNoCase(k.mnemonic, a[1].str)) return k.id;
-        stMEASUREMENT_KIND kind;
-        kind.id = nextCommandId_++;
-        kind.mnemonic = a[1].str;
-        kind.group = a[2].str;
-        kind.kind = a[3].i4;
-        kinds_.push_back(kind);
-        return kind.id;
-    });
-    On("SetSeqCmdItem", [this](Variant* a) {
-        std::lock_guard<std::mutex> lock(m_);
-        for (stMEASUREMENT_KIND& k : kinds_)
-            if (k.id == a[1].i4) {
-                k.prototype = a[2].i4;
-                return 0;
-            }
-        return 1;
-    });
-    On("ClrSeqCmdItem", [this](Variant* a) {
-        std::lock_guard<std::mutex> lock(m_);
-        for (stMEASUREMENT_KIND& k : kinds_)
-            if (k.id == a[1].i4 && k.prototype == a[2].i4) {
-                k.prototype = 0;
-                return 0;
-            }
-        return 1;
-    });
-    On("UnRegisterMeasurement", [this](Variant* a) {
-        std::lock_guard<std::mutex> lock(m_);
-        auto it = std::find_if(kinds_.begin(), kinds_.end(), [&](const stMEASUREMENT_KIND& k) { return k.id == a[1].i4; });
-        if (it == kinds_.end()) return 1;
-        kinds_.erase(it);
-        return 0;
-    });
-    On("AddMenuItem", [this](Variant* a) {
-        std::lock_guard<std::mutex> lock(m_);
-        stMENU_ITEM item;
-        item.id = nextMenuId_++;
-        item.path = a[1].str;
-        menus_.push_back(item);
-        *a[2].pI4 = item.id;
-        return 0;
-    });
-    On("DeleteMenuItem", [this](Variant* a) {
-        std::lock_guard<std::mutex> lock(m_);
-        auto it = std::find_if(menus_.begin(), menus_.end(), [&](const stMENU_ITEM& m) { return m.id == a[2].i4; });
-        if (it == menus_.end()) return 1;
-        menus_.erase(it);
-        return 0;
-    });
-    On("EnableMenuItem", [this](Variant* a) {
-        std::lock_guard<std::mutex> lock(m_);
-        for (stMENU_ITEM& m : menus_)
-            if (m.id == a[1].i4) {
-                m.enabled = a[2].i4 != 0;
-                return 0;
-            }
-        return 1;
-    });
-    On("LogError", [this](Variant* a) {
-        std::lock_guard<std::mutex> lock(m_);
-        errors_.push_back({a[1].i4, a[2].str, a[3].str, a[4].i4});
-        return 0;
-    });
-    On("GetMacroState", [this](Variant*) { return MacroState(); });
-    On("SetHoldoffState", [this](Variant* a) {
-        SetHoldoff(a[0].i4);
-        return 0;
-    });
-    On("SendTaigaCommand", [this](Variant* a) {
-        int state = 0;
-        char tail = 0;
-        if (std::sscanf(a[0].str.c_str(), " HOLDOFF %d %c", &state, &tail) == 1) {
-            SetHoldoff(state);
-            *a[1].pStr = "OK";
-            *a[2].pI4 = 0;
-            return 0;
-        }
-        *a[1].pStr = "unknown command";
-        *a[2].pI4 = 1;
-        return 1;
-    });
-    On("DisplayGraph", [this](Variant* a) {
-        std::lock_guard<std::mutex> lock(m_);
-        graphs_.push_back(a[1].str);
-        return 0;
-    });
-    On("DisplayStatus", [this](Variant* a) {
-        std::lock_guard<std::mutex> lock(m_);
-        status_ = a[1].str;
-        return 0;
-    });
-    On("GetTemperature", [this](Variant* a) {
-        model_.GetTemperature(a[0].pR8, a[1].pI4);
-        return 0;
-    });
-    On("GetField", [this](Variant* a) {
-        model_.GetField(a[0].pR8, a[1].pI4);
-        return 0;
-    });
-    On("GetPosition", [this](Variant* a) {
-        if (model_.GetPosition(a[0].str, a[1].pR8, a[2].pI4)) return 0;
-        *a[1].pR8 = 0.0;
-        *a[2].pI4 = 0;
-        return 1;
-    });
-    On("GetPressure", [this](Variant* a) {
-        model_.GetPressure(a[0].pR8, a[1].pI4);
-        return 0;
-    });
-    On("GetChamber", [this](Variant* a) {
-        model_.GetChamber(a[0].pI4);
-        return 0;
-    });
-    On("GetTemperatureSetpoints", [this](Variant* a) {
-        model_.GetTemperatureSetpoints(a[0].pR8, a[1].pR8, a[2].pI4);
-        return 0;
-    });
-    On("SetTemperature", [this](Variant* a) { return model_.SetTemperature(a[0].r8, a[1].r8, a[2].i4); });
-    On("SetField", [this](Variant* a) { return model_.SetField(a[0].r8, a[1].r8); });
-    On("SetPosition", [this](Variant* a) { return model_.SetPosition(a[0].r8); });
-    On("SetChamber", [this](Variant* a) { return model_.SetChamber(a[0].i4); });
-    // The redirection of the bridge module's CAN messages has no effect here: the stand-in shares
-    // no CAN board with the option.
-    On("RegisterRedirectEx", [](Variant*) { return 0; });
-    On("UnregisterRedirect", [](Variant*) { return 0; });
-    On("GetMagnetLimits", [this](Variant* a) {
-        model_.GetMagnetLimits(a[0].pR8, a[1].pR8, a[2].pR8);
-        return 0;
-    });
+    using A = const HostArgs&;
+    struct Row {
+        const char* method;
+        Handler handler;
+    };
+    const Row rows[] = {
+        {"RegisterMeasurement",
+         [this](A a) {
+             std::lock_guard<std::mutex> lock(m_);
+             for (const stMEASUREMENT_KIND& k : kinds_)
+                 if (plat::EqualsNoCase(k.mnemonic, a.Text("mnemonic"))) return k.id;
+             stMEASUREMENT_KIND kind;
+             kind.id = nextCommandId_++;
+             kind.mnemonic = a.Text("mnemonic");
+             kind.group = a.Text("group");
+             kind.kind = a.Int("kind");
+             kinds_.push_back(kind);
+             return kind.id;
+         }},
+        {"SetSeqCmdItem",
+         [this](A a) {
+             std::lock_guard<std::mutex> lock(m_);
+             stMEASUREMENT_KIND* k = KindLocked(a.Int("id"));
+             if (!k) return 1;
+             k->prototype = a.Int("handle");
+             return 0;
+         }},
+        {"ClrSeqCmdItem",
+         [this](A a) {
+             std::lock_guard<std::mutex> lock(m_);
+             stMEASUREMENT_KIND* k = KindLocked(a.Int("id"));
+             if (!k || k->prototype != a.Int("handle")) return 1;
+             k->prototype = 0;
+             return 0;
+         }},
+        {"UnRegisterMeasurement",
+         [this](A a) {
+             std::lock_guard<std::mutex> lock(m_);
+             auto it = std::find_if(kinds_.begin(), kinds_.end(),
+                                    [&](const stMEASUREMENT_KIND& k) { return k.id == a.Int("id"); });
+             if (it == kinds_.end()) return 1;
+             kinds_.erase(it);
+             return 0;
+         }},
+        {"AddMenuItem",
+         [this](A a) {
+             std::lock_guard<std::mutex> lock(m_);
+             stMENU_ITEM item;
+             item.id = nextMenuId_++;
+             item.path = a.Text("path");
+             menus_.push_back(item);
+             *a.OutInt("id") = item.id;
+             return 0;
+         }},
+        {"DeleteMenuItem",
+         [this](A a) {
+             std::lock_guard<std::mutex> lock(m_);
+             auto it = std::find_if(menus_.begin(), menus_.end(), [&](const stMENU_ITEM& m) { return m.id == a.Int("id"); });
+             if (it == menus_.end()) return 1;
+             menus_.erase(it);
+             return 0;
+         }},
+        {"EnableMenuItem",
+         [this](A a) {
+             std::lock_guard<std::mutex> lock(m_);
+             for (stMENU_ITEM& m : menus_)
+                 if (m.id == a.Int("id")) {
+                     m.enabled = a.Int("enable") != 0;
+                     return 0;
+                 }
+             return 1;
+         }},
+        {"LogError",
+         [this](A a) {
+             std::lock_guard<std::mutex> lock(m_);
+             errors_.push_back({a.Int("level"), a.Text("source"), a.Text("message"), a.Int("value")});
+             return 0;
+         }},
+        {"GetMacroState", [this](A) { return MacroState(); }},
+        {"SetHoldoffState",
+         [this](A a) {
+             SetHoldoff(a.Int("state"));
+             return 0;
+         }},
+        {"SendTaigaCommand",
+         [this](A a) {
+             int state = 0;
+             char tail = 0;
+             if (std::sscanf(a.Text("command").c_str(), " HOLDOFF %d %c", &state, &tail) == 1) {
+                 SetHoldoff(state);
+                 *a.OutText("reply") = "OK";
+                 *a.OutInt("error") = 0;
+                 return 0;
+             }
+             *a.OutText("reply") = "unknown command";
+             *a.OutInt("error") = 1;
+             return 1;
+         }},
+        {"DisplayGraph",
+         [this](A a) {
+             std::lock_guard<std::mutex> lock(m_);
+             graphs_.push_back(a.Text("path"));
+             return 0;
+         }},
+        {"DisplayStatus",
+         [this](A a) {
+             std::lock_guard<std::mutex> lock(m_);
+             status_ = a.Text("text");
+             return 0;
+         }},
+        {"GetTemperature",
+         [this](A a) {
+             model_.GetTemperature(a.OutDouble("value"), a.OutInt("status"));
+             return 0;
+         }},
+        {"GetField",
+         [this](A a) {
+             model_.GetField(a.OutDouble("value"), a.OutInt("status"));
+             return 0;
+         }},
+        {"GetPosition",
+         [this](A a) {
+             if (model_.GetPosition(a.Text("name"), a.OutDouble("degrees"), a.OutInt("status"))) return 0;
+             *a.OutDouble("degrees") = 0.0;
+             *a.OutInt("status") = 0;
+             return 1;
+         }},
+        {"GetPressure",
+         [this](A a) {
+             model_.GetPressure(a.OutDouble("value"), a.OutInt("status"));
+             return 0;
+         }},
+        {"GetChamber",
+         [this](A a) {
+             model_.GetChamber(a.OutInt("status"));
+             return 0;
+         }},
+        {"GetTemperatureSetpoints",
+         [this](A a) {
+             model_.GetTemperatureSetpoints(a.OutDouble("setpoint"), a.OutDouble("rate"), a.OutInt("approach"));
+             return 0;
+         }},
+        {"SetTemperature", [this](A a) { return model_.SetTemperature(a.Double("kelvin"), a.Double("rate"), a.Int("approach")); }},
+        {"SetField", [this](A a) { return model_.SetField(a.Double("oersted"), a.Double("rate")); }},
+        {"SetPosition", [this](A a) { return model_.SetPosition(a.Double("degrees")); }},
+        {"SetChamber", [this](A a) { return model_.SetChamber(a.Int("code")); }},
+        // The redirection of the bridge module's CAN messages has no effect here: the stand-in
+        // shares no CAN board with the option.
+        {"RegisterRedirectEx", [](A) { return 0; }},
+        {"UnregisterRedirect", [](A) { return 0; }},
+        {"GetMagnetLimits",
+         [this](A a) {
+             model_.GetMagnetLimits(a.OutDouble("maxField"), a.OutDouble("other"), a.OutDouble("rate"));
+             return 0;
+         }},
+    };
+    for (const Row& r : rows) On(r.method, r.handler);
+}
+
+stMEASUREMENT_KIND* CLaboraHost::KindLocked(int id) {
+    for (stMEASUREMENT_KIND& k : kinds_)
+        if (k.id == id) return &k;
+    return nullptr;
 }
 
 void CLaboraHost::SetHoldoff(int state) {

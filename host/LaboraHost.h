@@ -41,6 +41,9 @@ struct stMENU_ITEM {
     bool enabled = false;
 };
 
+// A host method's arguments by the names HostInterfaceDesc() gives them.
+class HostArgs;
+
 class CLaboraHost : public plat::DispatchObject {
 public:
     static constexpr int kFirstCommandId = 101;
@@ -87,10 +90,11 @@ protected:
 
 private:
     explicit CLaboraHost(const stLABORA_PLATFORM& platform);
-    using Handler = std::function<int32_t(plat::Variant* args)>;
+    using Handler = std::function<int32_t(const HostArgs& args)>;
     void On(const char* method, Handler handler);
     void SetHoldoff(int state);
     void BindAll();
+    stMEASUREMENT_KIND* KindLocked(int id);  // m_ held
 
     const stLABORA_PLATFORM& platform_;
     CPlatformModel model_;

@@ -3,17 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/Strings.h"
-
-namespace {
-bool ParseDouble(const std::string& text, double* out) {
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-}  // namespace
+#include "host/Texts.h"
 
 const char* LaboraUsage() {
     return "usage: labora [options] run FILE.seq\n"
@@ -84,18 +74,20 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
             o->root = value;
         } else if (arg == "--speed") {
             if (!take("--speed")) return false;
-            if (!ParseDouble(value, &o->speed) || o->speed <= 0.0 || o->speed > 1e6) {
+            std::optional<double> speed = ParseFiniteNumber(value);
+            if (!speed || *speed <= 0.0 || *speed > 1e6) {
                 *error = "--speed needs a positive number";
                 return false;
             }
+            o->speed = *speed;
         } else if (arg == "--line-timeout") {
-            double s = 0;
             if (!take("--line-timeout")) return false;
-            if (!ParseDouble(value, &s) || s <= 0.0 || s > 4.0e6) {
+            std::optional<double> s = ParseFiniteNumber(value);
+            if (!s || *s <= 0.0 || *s > 4.0e6) {
                 *error = "--line-timeout needs a number of seconds (up to 4000000)";
                 return false;
             }
-            o->lineTimeout_s = static_cast<uint32_t>(std::ceil(s));
+            o->lineTimeout_s = static_cast<uint32_t>(std::ceil(*s));
         } else if (arg == "--option-library") {
             if (!take("--option-library")) return false;
             o->optionLibrary = value;

@@ -2,14 +2,11 @@
 
 #include <filesystem>
 
+#include "host/Texts.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Strings.h"
 
 using plat::Variant;
-
-namespace {
-std::string Hex(plat::HRESULT hr) { return plat::Format("0x%08X", static_cast<unsigned>(hr)); }
-}  // namespace
 
 CLaboraSession::CLaboraSession(stSESSION_CONFIG config) : config_(std::move(config)) {
     host_ = CLaboraHost::Create(*config_.platform);
@@ -37,7 +34,7 @@ bool CLaboraSession::Start(std::ostream& err) {
     }
     plat::HRESULT hr = registerServer();
     if (plat::Failed(hr)) {
-        err << "labora: DllRegisterServer of " << config_.optionLibrary << " failed: " << Hex(hr) << "\n";
+        err << "labora: DllRegisterServer of " << config_.optionLibrary << " failed: " << HresultHex(hr) << "\n";
         return false;
     }
 
@@ -45,7 +42,7 @@ bool CLaboraSession::Start(std::ostream& err) {
     // object is published before the option exists.
     hr = plat::RegisterActiveObject(host_.get(), config_.platform->progId, &cookie_);
     if (plat::Failed(hr)) {
-        err << "labora: cannot publish " << config_.platform->progId << ": " << Hex(hr) << "\n";
+        err << "labora: cannot publish " << config_.platform->progId << ": " << HresultHex(hr) << "\n";
         return false;
     }
     published_ = true;
@@ -53,7 +50,7 @@ bool CLaboraSession::Start(std::ostream& err) {
     plat::ComPtr<plat::IDispatch> option;
     hr = plat::CreateObject("Resistra", option.Put());
     if (plat::Failed(hr) || !option) {
-        err << "labora: cannot create the option \"Resistra\": " << Hex(hr) << "\n";
+        err << "labora: cannot create the option \"Resistra\": " << HresultHex(hr) << "\n";
         return false;
     }
     option_.Reset(option);
@@ -64,7 +61,7 @@ bool CLaboraSession::Start(std::ostream& err) {
                       &result);
     int32_t value = -1;
     if (plat::Failed(hr) || !result.ToInt(value)) {
-        err << "labora: Install failed: " << Hex(hr) << "\n";
+        err << "labora: Install failed: " << HresultHex(hr) << "\n";
         installResult_ = -1;
         return true;
     }

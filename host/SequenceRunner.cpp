@@ -6,6 +6,7 @@
 #include <set>
 
 #include "host/Cp1252.h"
+#include "host/Texts.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
 
@@ -30,7 +31,7 @@ Snapshot TakeSnapshot(const std::string& dir) {
     return snap;
 }
 
-std::string HresultText(plat::HRESULT hr) { return plat::Format("error 0x%08X", static_cast<unsigned>(hr)); }
+std::string HresultText(plat::HRESULT hr) { return "error " + HresultHex(hr); }
 
 std::string LevelText(int level) {
     return level == 1 ? "warning" : level == 2 ? "error" : plat::Format("level %d", level);

@@ -4,6 +4,7 @@
 
 #include "host/Console.h"
 #include "tests/host/HostSessionFixture.h"
+#include "tests/host/TextChecks.h"
 
 namespace {
 
@@ -77,13 +78,57 @@ TEST_F(ConsoleTest, HostCommandsShowAndSetThePlatform) {
     EXPECT_EQ(Execute(console, "host frobnicate"), "error: unknown host command frobnicate (see help)\n");
 
     std::string kinds = Execute(console, "host kinds");
-    EXPECT_NE(kinds.find("FKRUN \"/fake\" kind 1 prototype 1\n"), std::string::npos) << kinds;
+    EXPECT_TRUE(Contains(kinds, "FKRUN \"/fake\" kind 1 prototype 1\n")) << kinds;
     std::string status = Execute(console, "host status");
-    EXPECT_NE(status.find("platform Fjord (HD.LABORA.FJORD.1)\n"), std::string::npos) << status;
-    EXPECT_NE(status.find("status line \"installed wnd=0 sim=1 exe="), std::string::npos) << status;
+    EXPECT_TRUE(Contains(status, "platform Fjord (HD.LABORA.FJORD.1)\n")) << status;
+    EXPECT_TRUE(Contains(status, "status line \"installed wnd=0 sim=1 exe=")) << status;
     std::string calls = Execute(console, "host calls 1");
-    EXPECT_NE(calls.find(" DisplayStatus(1, \"installed wnd=0 sim=1 exe="), std::string::npos) << calls;
+    EXPECT_TRUE(Contains(calls, " DisplayStatus(1, \"installed wnd=0 sim=1 exe=")) << calls;
     EXPECT_EQ(calls.find('\n'), calls.size() - 1) << calls;
+}
+
+// The help lists the host commands from the same table the console answers from.
+TEST_F(ConsoleTest, EveryHostCommandInTheHelpIsAnswered) {
+    CConsole console(session_->Option(), Host(), interrupt_, out_);
+    const std::string& help = CConsole::HelpText();
+    size_t section = help.find("Host commands:\n");
+    ASSERT_NE(section, std::string::npos) << help;
+    std::vector<std::string> names;
+    for (size_t at = help.find("host ", section); at != std::string::npos; at = help.find("host ", at + 1)) {
+        size_t end = help.find_first_of(" \n", at + 5);
+        names.push_back(help.substr(at + 5, end - at - 5));
+    }
+    EXPECT_GE(names.size(), 14u) << help;
+    for (const std::string& name : names) {
+        std::string out = Execute(console, "host " + name);
+        EXPECT_FALSE(Contains(out, "error: unknown host command")) << name << ": " << out;
+        EXPECT_FALSE(out.empty()) << name;
+    }
+}
+
+TEST_F(ConsoleTest, HostCommandWordsAndNumbers) {
+    CConsole console(session_->Option(), Host(), interrupt_, out_);
+    struct Row {
+        const char* input;
+        const char* output;  // the start of the answer
+    };
+    const Row rows[] = {
+        {"host", "platform Fjord (HD.LABORA.FJORD.1)\n"},
+        {"HOST Chamber", "chamber "},
+        {"host calls clear", "calls cleared\n"},
+        {"host calls", "no calls\n"},
+        {"host wait", "waited\n"},
+        {"host holdoff 1 extra", "error: not a number: extra\n"},
+        {"host frobnicate x", "error: not a number: x\n"},
+        // A set point that is no number would leave the model no state to show.
+        {"host field nan", "error: not a number: nan\n"},
+        {"host wait inf", "error: not a number: inf\n"},
+    };
+    for (const Row& r : rows) {
+        std::string out = Execute(console, r.input);
+        EXPECT_EQ(out.substr(0, std::string(r.output).size()), r.output) << r.input << ": " << out;
+    }
+    EXPECT_EQ(Host().HoldoffState(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "host/InstallLayout.h"
 #include "platform/Profile.h"
+#include "tests/host/TextChecks.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +75,7 @@ TEST_F(InstallLayoutTest, MakesTheTreeOnceAndThenNothing) {
     EXPECT_TRUE(second.created.empty()) << second.created.front();
     // No temporary files are left behind.
     for (const auto& entry : fs::recursive_directory_iterator(paths_.base))
-        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+        EXPECT_FALSE(Contains(entry.path().string(), ".tmp-")) << entry.path();
 }
 
 TEST_F(InstallLayoutTest, NeverOverwritesTheSettingsFile) {
@@ -120,7 +121,7 @@ TEST_F(InstallLayoutTest, AnOptionLibraryGivenByNameReplacesTheBuiltOne) {
     stLAYOUT_RESULT r = EnsureInstallTree(paths_, sources_);
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(r.problems.size(), 1u);
-    EXPECT_NE(r.problems[0].find("missing.so"), std::string::npos);
+    EXPECT_TRUE(Contains(r.problems[0], "missing.so"));
 }
 
 TEST_F(InstallLayoutTest, ReportsAFolderItCannotMake) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/host/ChildProcess.h"
+#include "tests/host/TextChecks.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -12,8 +13,6 @@ using testing_support::ReadFile;
 using testing_support::WriteFile;
 
 namespace {
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class LaboraCliTest : public ::testing::Test {
 protected:

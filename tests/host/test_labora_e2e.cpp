@@ -5,13 +5,12 @@
 #include <filesystem>
 
 #include "tests/host/ChildProcess.h"
+#include "tests/host/TextChecks.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(LaboraWithTheOption, InstallsAndUninstallsOnEveryPlatform) {
     if (!fs::exists(RESISTRA_LIBRARY_PATH))

@@ -6,13 +6,12 @@
 #include <numeric>
 
 #include "tests/host/HostSessionFixture.h"
+#include "tests/host/TextChecks.h"
 
 namespace fs = std::filesystem;
 using testing_support::WriteFile;
 
 namespace {
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 uint64_t TimedOutMs(const plat::InstantClock& clock) {
     uint64_t total = 0;
