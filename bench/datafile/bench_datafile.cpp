@@ -13,18 +13,15 @@
 
 #include "DataFileBenchSupport.h"
 #include "MeasureId.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 constexpr int kRows = 1000000;
 
 std::string BenchFolder() {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "resistra-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }();
-    return folder;
+    static const testing_support::TempDir folder("resistra-bench");
+    return folder.Path();
 }
 
 const std::string& MillionRowFile() {

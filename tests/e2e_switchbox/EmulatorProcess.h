@@ -18,28 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 extern char** environ;
 
 namespace e2e {
 
 // A fresh folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rbx200_e2e_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testing_support::TempDir;
 
 inline std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -66,7 +52,7 @@ inline std::string LoggedBytes(const std::filesystem::path& log) {
 class EmulatorProcess {
  public:
   explicit EmulatorProcess(std::vector<std::string> extra = {}) {
-    if (dir_.path().empty()) return;
+    
     std::vector<std::string> args = {EMULATOR_PATH, "--link", link().string(), "--log", log().string(),
                                      "--state-file", stateFile().string()};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -106,9 +92,9 @@ class EmulatorProcess {
 
   bool started() const { return pid_ > 0 && !device_.empty(); }
   const std::string& device() const { return device_; }
-  std::filesystem::path link() const { return dir_.path() / "rbx200"; }
-  std::filesystem::path log() const { return dir_.path() / "bytes.log"; }
-  std::filesystem::path stateFile() const { return dir_.path() / "relays.state"; }
+  std::filesystem::path link() const { return std::filesystem::path(dir_.Path()) / "rbx200"; }
+  std::filesystem::path log() const { return std::filesystem::path(dir_.Path()) / "bytes.log"; }
+  std::filesystem::path stateFile() const { return std::filesystem::path(dir_.Path()) / "relays.state"; }
   std::string state() const { return ReadText(stateFile()); }
   std::string loggedBytes() const { return LoggedBytes(log()); }
 

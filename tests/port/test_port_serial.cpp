@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "port/port.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -200,16 +201,16 @@ TEST_F(PortSerial, OpenDropsInputThatArrivedBefore) {
 }
 
 TEST_F(PortSerial, OpenFailuresReportNonZeroAndKeepErrno) {
-  char dir[] = "/tmp/port_test_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/plain";
+  testing_support::TempDir tmp("port-test");
+  const std::string dir = tmp.Path();
+  const std::string file = dir + "/plain";
   std::ofstream(file) << "not a terminal";
   struct Row {
     std::string mode;
     int error;
   };
   const Row rows[] = {
-      {std::string(dir) + "/missing: baud=9600 data=8 parity=N stop=1", ENOENT},
+      {dir + "/missing: baud=9600 data=8 parity=N stop=1", ENOENT},
       {file + ": baud=9600", ENOTTY},
       {pty_.slave() + ": baud=abc", EINVAL},
       {pty_.slave() + ": baud=12345", EINVAL},
@@ -228,8 +229,6 @@ TEST_F(PortSerial, OpenFailuresReportNonZeroAndKeepErrno) {
   errno = 0;
   EXPECT_NE(Api().open(nullptr), 0);
   EXPECT_EQ(errno, EINVAL);
-  unlink(file.c_str());
-  rmdir(dir);
 }
 
 TEST_F(PortSerial, CallsWithoutAnOpenPort) {
