@@ -104,7 +104,6 @@ protected:
     std::shared_ptr<plat::ScriptedMessageBox> boxes = std::make_shared<plat::ScriptedMessageBox>();
     plat::ComPtr<ts::RecordingHost> host = ts::RecordingHost::Create();
     ts::PublishedHost published{host.get(), "HD.LABORA.FJORD.1"};
-    std::shared_ptr<ts::CommandJournal> journal = std::make_shared<ts::CommandJournal>();
     plat::ComPtr<plat::IDispatch> option;
 };
 
@@ -136,6 +135,7 @@ protected:
         return Int("GetClassItem", {Variant::Int(KindId(kind)), Variant::Int(0), Variant::Int(source)});
     }
 
+    std::shared_ptr<ts::CommandJournal> journal = std::make_shared<ts::CommandJournal>();
     plat::ComPtr<IOptionTestHook> hook;
 };
 
