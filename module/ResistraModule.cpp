@@ -3,9 +3,9 @@
 #include <atomic>
 #include <new>
 
-#include "option/COption.h"
-#include "option/ModuleLock.h"
 #include "interfaces/TypeLibrary.h"
+#include "module/OptionObject.h"
+#include "option/ModuleLock.h"
 #include "platform/Automation.h"
 #include "platform/Resources.h"
 
@@ -45,7 +45,7 @@ public:
         try {
             const plat::TypeLibDesc* lib = OptionTypeLibrary();
             if (!lib) return plat::E_FAIL;
-            plat::ComPtr<COption> option = COption::Create(*lib);
+            plat::ComPtr<COption> option = CreateOptionObject(*lib);
             return option->QueryInterface(iid, out);
         } catch (const std::bad_alloc&) {
             return static_cast<HRESULT>(0x8007000Eu);  // E_OUTOFMEMORY

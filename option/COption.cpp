@@ -1,13 +1,10 @@
 #include "option/COption.h"
 
-#include <new>
-
 #include "core/AbortEvent.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/ModuleLock.h"
 #include "option/OptionGlobals.h"
-#include "option/OptionTestHook.h"
 #include "core/WriteLog.h"
 #include "platform/Strings.h"
 #include "seqcmd/IResistRunner.h"
@@ -16,50 +13,6 @@ using plat::HRESULT;
 using plat::Variant;
 
 namespace {
-
-// Tear-off for IOptionTestHook; keeps its option alive while it lives.
-class COptionTestHook final : public IOptionTestHook {
-public:
-    explicit COptionTestHook(COption* option) : option_(option) {}
-    HRESULT QueryInterface(const plat::IID& iid, void** out) override {
-        if (!out) return plat::E_POINTER;
-        if (iid == IID_IOptionTestHook || iid == plat::IID_IUnknown) {
-            AddRef();
-            *out = static_cast<IOptionTestHook*>(this);
-            return plat::S_OK;
-        }
-        return option_->QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    void SetPrototypeFactory(PrototypeFactory factory) override { option_->SetPrototypeFactory(std::move(factory)); }
-    int32_t PrototypeHandle(eCMD_KIND kind) override { return option_->Commands().PrototypeHandle(kind); }
-    std::vector<int32_t> CommandHandles() override {
-        auto handles = option_->Commands().Handles();
-        return {handles.begin(), handles.end()};
-    }
-    CSeqCmd_Base* FindCommand(int32_t handle) override { return option_->Commands().Find(handle); }
-    int ControlPanelState() override {
-        if (!g_pDlgMain || !g_pDlgMain->HasWindow()) return -1;
-        return (g_pDlgMain->IsVisible() ? 1 : 0) | (g_pDlgMain->IsMinimized() ? 2 : 0);
-    }
-    void HideControlPanel(bool minimize) override {
-        if (!g_pDlgMain) return;
-        if (minimize)
-            g_pDlgMain->Minimize();
-        else
-            g_pDlgMain->Hide();
-    }
-
-private:
-    ~COptionTestHook() override = default;
-    plat::ComPtr<COption> option_;
-    std::atomic<uint32_t> refs_{1};
-};
 
 std::string Hex(int value) { return plat::Format("%x", static_cast<unsigned>(value)); }
 
@@ -80,14 +33,6 @@ COption::~COption() {
     // (UnInstall does nothing unless this object installed).
     UnInstall();
     UnlockModule();
-}
-
-HRESULT COption::QueryInterface(const plat::IID& iid, void** out) {
-    if (out && iid == IID_IOptionTestHook) {
-        *out = static_cast<IOptionTestHook*>(new (std::nothrow) COptionTestHook(this));
-        return *out ? plat::S_OK : plat::E_FAIL;
-    }
-    return plat::DispatchObject::QueryInterface(iid, out);
 }
 
 void COption::BindMethods() {

@@ -16,8 +16,6 @@ public:
     // A new object with one reference, its dispatch table bound to the methods of `lib`.
     static plat::ComPtr<COption> Create(const plat::TypeLibDesc& lib);
 
-    plat::HRESULT QueryInterface(const plat::IID& iid, void** out) override;
-
     // ---- the dispatch methods (ids 1 to 16) ----
     int SubmitDatafile(const std::string& datafilePath, int mode);
     int CommandMessage(int messageId, int wparam, int lParam);
@@ -42,10 +40,11 @@ public:
     void SetPrototypeFactory(PrototypeFactory factory) { factory_ = std::move(factory); }
 
 protected:
+    // Protected so that a test build of the module can add interfaces to the object it creates.
+    explicit COption(const plat::TypeLibDesc& lib);
     ~COption() override;
 
 private:
-    explicit COption(const plat::TypeLibDesc& lib);
     void BindMethods();
     // Install's steps after the host binding; returns Install's result.
     int InstallSteps(int optHandle, int mainWndHandle, int bSimulating);

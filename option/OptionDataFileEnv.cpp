@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <mutex>
+
 #include "datafile/UnitLabels.h"
 #include "core/CHostApp.h"
 #include "option/OptionGlobals.h"
@@ -53,26 +55,6 @@ resistra::TitleDialogResult CHeadlessTitleDialog::Ask(std::string& title) {
     const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
     (void)written;
     return resistra::TitleDialogResult::NoTitle;
-}
-
-void CScriptedTitleDialog::QueueAnswer(resistra::TitleDialogResult result, std::string text) {
-    std::lock_guard<std::mutex> lk(m_);
-    answers_.emplace_back(result, std::move(text));
-}
-
-resistra::TitleDialogResult CScriptedTitleDialog::Ask(std::string& title) {
-    std::lock_guard<std::mutex> lk(m_);
-    shown_.push_back(title);
-    if (answers_.empty()) return resistra::TitleDialogResult::NoTitle;
-    auto [result, text] = std::move(answers_.front());
-    answers_.pop_front();
-    if (result == resistra::TitleDialogResult::Ok) title = std::move(text);
-    return result;
-}
-
-std::vector<std::string> CScriptedTitleDialog::Shown() const {
-    std::lock_guard<std::mutex> lk(m_);
-    return shown_;
 }
 
 std::shared_ptr<ITitleDialogPort> GetTitleDialogPort() {

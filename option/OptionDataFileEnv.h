@@ -2,11 +2,8 @@
 // The option's side of the data file code: the host's error log, the bridge module's identity
 // texts and the version text from the host link, the unit system in force, the titles of the
 // option's data map, the title dialog through its port and the time of day from the clock.
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "datafile/DataFileEnv.h"
 #include "datafile/DataMap.h"
@@ -46,19 +43,6 @@ public:
 class CHeadlessTitleDialog : public ITitleDialogPort {
 public:
     resistra::TitleDialogResult Ask(std::string& title) override;
-};
-
-// Records the titles shown and answers from a queue; an empty queue answers "No Title".
-class CScriptedTitleDialog : public ITitleDialogPort {
-public:
-    void QueueAnswer(resistra::TitleDialogResult result, std::string text = {});
-    resistra::TitleDialogResult Ask(std::string& title) override;
-    std::vector<std::string> Shown() const;
-
-private:
-    mutable std::mutex m_;
-    std::deque<std::pair<resistra::TitleDialogResult, std::string>> answers_;
-    std::vector<std::string> shown_;
 };
 
 std::shared_ptr<ITitleDialogPort> GetTitleDialogPort();

@@ -21,6 +21,7 @@
 #include "platform/Ports.h"
 #include "platform/Strings.h"
 #include "tests/option/LogLines.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
 namespace dm_test {

@@ -1,16 +1,17 @@
-// The option's automation boundary as a host meets it: the real libResistra.so is registered and
-// the option object created by its identifier "Resistra"; the five prototypes Install makes are
-// test doubles (installed through the option's private test interface), so every routing decision
-// is visible in their journal.
+// The option's automation boundary as a host meets it: a module is registered and the option
+// object created by its identifier "Resistra". The real libResistra.so answers for the file, its
+// registration and its exports; the test build of the module (same entry points, option and type
+// library) answers IOptionTestHook, through which the five prototypes Install makes are test
+// doubles, so every routing decision is visible in their journal.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "option/OptionTestHook.h"
 #include "platform/Automation.h"
 #include "platform/Clock.h"
 #include "platform/DynamicLibrary.h"
@@ -19,6 +20,7 @@
 #include "platform/Strings.h"
 #include "tests/option/FakeCommands.h"
 #include "tests/option/LogLines.h"
+#include "tests/support/OptionTestHook.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -28,9 +30,10 @@ using plat::HRESULT;
 using plat::Variant;
 
 constexpr const char* kModule = RESISTRA_MODULE_PATH;
+constexpr const char* kTestModule = RESISTRA_TEST_MODULE_PATH;
 
-HRESULT CallEntryPoint(const char* name) {
-    plat::LibraryHandle lib = plat::LoadLibrary(kModule);
+HRESULT CallEntryPoint(const char* name, const char* module = kModule) {
+    plat::LibraryHandle lib = plat::LoadLibrary(module);
     if (!lib) return plat::E_FAIL;
     auto fn = reinterpret_cast<plat::DllRegisterServerFn>(plat::GetProcAddress(lib, name));
     HRESULT hr = fn ? fn() : plat::E_FAIL;
@@ -53,20 +56,20 @@ std::pair<int, std::string> RunProgram(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-class OptionBoundary : public ::testing::Test {
+// `module` registered (in the install tree's configuration home) and the option created from it.
+class ModuleFixture : public ::testing::Test {
 protected:
+    explicit ModuleFixture(const char* module) : module_(module) {}
+
     void SetUp() override {
         plat::SetMessageBoxPort(boxes);
-        ASSERT_EQ(CallEntryPoint("DllRegisterServer"), plat::S_OK);
+        ASSERT_EQ(CallEntryPoint("DllRegisterServer", module_), plat::S_OK);
         option = Create();
         ASSERT_TRUE(option);
-        ASSERT_EQ(option->QueryInterface(IID_IOptionTestHook, reinterpret_cast<void**>(hook.Put())), plat::S_OK);
-        hook->SetPrototypeFactory(ts::FakeFactory(journal));
     }
 
     void TearDown() override {
         if (option) Call("UnInstall");
-        hook.Reset();
         option.Reset();
         plat::SetMessageBoxPort(nullptr);
     }
@@ -92,28 +95,53 @@ protected:
     std::string Text(const std::string& name, std::vector<Variant> args = {}) { return Call(name, std::move(args)).str; }
 
     int Install(int simulate = 1) { return Int("Install", {Variant::Int(77), Variant::Int(0), Variant::Int(simulate)}); }
-    int KindId(eCMD_KIND kind) { return hook->FindCommand(hook->PrototypeHandle(kind))->CommandId(); }
-    int Proto(eCMD_KIND kind) { return hook->PrototypeHandle(kind); }
-    ts::FakeCommand* Fake(int handle) { return dynamic_cast<ts::FakeCommand*>(hook->FindCommand(handle)); }
-    int NewItem(eCMD_KIND kind, int source = 0) {
-        return Int("GetClassItem", {Variant::Int(KindId(kind)), Variant::Int(0), Variant::Int(source)});
-    }
     std::vector<std::string> Log() { return LogTexts(tree.LogPath()); }
 
+    const char* module_;
     ts::InstallTree tree;
     std::shared_ptr<plat::InstantClock> clock = std::make_shared<plat::InstantClock>();
     plat::ScopedClock scopedClock{clock};
     std::shared_ptr<plat::ScriptedMessageBox> boxes = std::make_shared<plat::ScriptedMessageBox>();
     plat::ComPtr<ts::RecordingHost> host = ts::RecordingHost::Create();
     ts::PublishedHost published{host.get(), "HD.LABORA.FJORD.1"};
-    std::shared_ptr<ts::CommandJournal> journal = std::make_shared<ts::CommandJournal>();
     plat::ComPtr<plat::IDispatch> option;
+};
+
+class RealModule : public ModuleFixture {
+protected:
+    RealModule() : ModuleFixture(kModule) {}
+};
+
+class OptionBoundary : public ModuleFixture {
+protected:
+    OptionBoundary() : ModuleFixture(kTestModule) {}
+
+    void SetUp() override {
+        ModuleFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(option->QueryInterface(IID_IOptionTestHook, reinterpret_cast<void**>(hook.Put())), plat::S_OK);
+        hook->SetPrototypeFactory(ts::FakeFactory(journal));
+    }
+
+    void TearDown() override {
+        hook.Reset();
+        ModuleFixture::TearDown();
+    }
+
+    int KindId(eCMD_KIND kind) { return hook->FindCommand(hook->PrototypeHandle(kind))->CommandId(); }
+    int Proto(eCMD_KIND kind) { return hook->PrototypeHandle(kind); }
+    ts::FakeCommand* Fake(int handle) { return dynamic_cast<ts::FakeCommand*>(hook->FindCommand(handle)); }
+    int NewItem(eCMD_KIND kind, int source = 0) {
+        return Int("GetClassItem", {Variant::Int(KindId(kind)), Variant::Int(0), Variant::Int(source)});
+    }
+
+    std::shared_ptr<ts::CommandJournal> journal = std::make_shared<ts::CommandJournal>();
     plat::ComPtr<IOptionTestHook> hook;
 };
 
 // ---- the type library and the registration ----
 
-TEST_F(OptionBoundary, TypeLibraryInTheFileDeclaresTheSixteenMethods) {
+TEST_F(RealModule, TypeLibraryInTheFileDeclaresTheSixteenMethods) {
     using plat::ParamType;
     using plat::ResultType;
     constexpr ParamType I = ParamType::Int, S = ParamType::Text;
@@ -176,7 +204,7 @@ TEST_F(OptionBoundary, TypeLibraryInTheFileDeclaresTheSixteenMethods) {
     EXPECT_TRUE(store.KeyExists("Software\\Classes\\TypeLib\\" + lib->libid.ToString() + "\\1.0"));
 }
 
-TEST_F(OptionBoundary, ClassFactoryAndUnloadQuery) {
+TEST_F(RealModule, ClassFactoryAndUnloadQuery) {
     plat::LibraryHandle lib = plat::LoadLibrary(kModule);
     ASSERT_TRUE(lib);
     auto getClassObject = reinterpret_cast<plat::DllGetClassObjectFn>(plat::GetProcAddress(lib, "DllGetClassObject"));
@@ -198,7 +226,6 @@ TEST_F(OptionBoundary, ClassFactoryAndUnloadQuery) {
     // Every live option object keeps the library loaded; so does a server lock.
     EXPECT_EQ(canUnload(), plat::S_FALSE);
     outer.Reset();
-    hook.Reset();
     option.Reset();
     EXPECT_EQ(canUnload(), plat::S_OK);
     factory->LockServer(true);
@@ -235,6 +262,89 @@ TEST(OptionRegistration, UnwritableRegistryFailsAsTypeLibraryError) {
     ts::WriteFile(dir.Path() + "/file", "not a folder");
     ts::ScopedEnv config("XDG_CONFIG_HOME", dir.Path() + "/file/config");
     EXPECT_EQ(CallEntryPoint("DllRegisterServer"), static_cast<HRESULT>(0x80040200u));
+}
+
+// ---- what the modules expose ----
+
+// The defined dynamic symbols of a module file, by name, as the linker left them.
+std::set<std::string> ExportedSymbols(const std::string& module) {
+    auto [code, out] = RunProgram(std::string(NM_PATH) + " -D --defined-only " + module);
+    EXPECT_EQ(code, 0) << out;
+    std::set<std::string> names;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // "<address> <type> <name>"
+        const size_t last = line.find_last_of(' ');
+        if (last != std::string::npos) names.insert(line.substr(last + 1));
+    }
+    return names;
+}
+
+TEST(ModuleExports, BothModulesExportTheFourEntryPointsAndNothingElse) {
+    // Linker-made symbols some toolchains put in every shared object.
+    const std::set<std::string> linkerMade = {"_init", "_fini", "_edata", "_end", "__bss_start"};
+    const std::set<std::string> entryPoints = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                               "DllUnregisterServer"};
+    for (const char* module : {kModule, kTestModule}) {
+        SCOPED_TRACE(module);
+        std::set<std::string> exported;
+        for (const std::string& name : ExportedSymbols(module))
+            if (!linkerMade.count(name)) exported.insert(name);
+        EXPECT_EQ(exported, entryPoints);
+    }
+}
+
+TEST_F(RealModule, TheOptionAnswersOnlyItsOwnInterfaces) {
+    std::optional<plat::TypeLibDesc> lib = plat::LoadTypeLibFromFile(kModule);
+    ASSERT_TRUE(lib);
+    // The test module's hook; the product must not know it.
+    const plat::IID oldHook = *plat::GUID::Parse("{5C1D7A92-3E64-4B0F-A8D2-71F09B3C6E15}");
+    struct Case {
+        const char* what;
+        plat::IID iid;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"IUnknown", plat::IID_IUnknown, plat::S_OK},
+        {"IDispatch", plat::IID_IDispatch, plat::S_OK},
+        {"IOption", lib->iface.iid, plat::S_OK},
+        {"IClassFactory", plat::IID_IClassFactory, plat::E_NOINTERFACE},
+        {"the test hook", oldHook, plat::E_NOINTERFACE},
+    };
+    plat::ComPtr<plat::IUnknown> identity;
+    ASSERT_EQ(option->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(identity.Put())), plat::S_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::IUnknown* out = reinterpret_cast<plat::IUnknown*>(0x1);
+        EXPECT_EQ(option->QueryInterface(c.iid, reinterpret_cast<void**>(&out)), c.expected);
+        if (c.expected == plat::S_OK) {
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(static_cast<void*>(out), static_cast<void*>(identity.get()));
+            out->Release();
+        } else {
+            EXPECT_EQ(out, nullptr);
+        }
+    }
+}
+
+TEST_F(OptionBoundary, TheTestHookIsATearOffWithTheOptionsIdentity) {
+    EXPECT_EQ(IID_IOptionTestHook, *plat::GUID::Parse("{5C1D7A92-3E64-4B0F-A8D2-71F09B3C6E15}"));
+    auto query = [](plat::IUnknown* from, const plat::IID& iid) {
+        void* out = nullptr;
+        EXPECT_EQ(from->QueryInterface(iid, &out), plat::S_OK);
+        if (out) static_cast<plat::IUnknown*>(out)->Release();
+        return out;
+    };
+    void* identity = query(option.get(), plat::IID_IUnknown);
+    ASSERT_NE(identity, nullptr);
+    EXPECT_EQ(query(hook.get(), plat::IID_IUnknown), identity);
+    EXPECT_EQ(query(hook.get(), plat::IID_IDispatch), static_cast<void*>(option.get()));
+    EXPECT_EQ(query(hook.get(), IID_IOptionTestHook), static_cast<void*>(hook.get()));
+    // The tear-off keeps its option alive: the hook still works without the test's reference.
+    option.Reset();
+    EXPECT_EQ(hook->ControlPanelState(), -1);
+    EXPECT_TRUE(hook->CommandHandles().empty());
 }
 
 // ---- the dispatch table ----
@@ -292,7 +402,7 @@ TEST_F(OptionBoundary, EveryMethodAnswersAlikeByNameAndById) {
     EXPECT_EQ(ids.size(), 16u);
 }
 
-TEST_F(OptionBoundary, WrongArgumentsAndUnknownNamesAreRefused) {
+TEST_F(RealModule, WrongArgumentsAndUnknownNamesAreRefused) {
     struct Case {
         const char* what;
         plat::DISPID id;

@@ -1,7 +1,7 @@
 #pragma once
-// A private interface of the option object for tests. A test reaches it by QueryInterface on an
-// object created from the real library, so the library exports nothing beyond its four entry
-// points and the host never sees it (it is not in the type library).
+// An interface for tests on the option object made by the test build of the module
+// (libResistraTestModule.so): the same entry points and option as libResistra.so, whose object
+// also answers this interface. The product module does not know it.
 #include <cstdint>
 #include <vector>
 

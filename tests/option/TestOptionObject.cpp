@@ -1,0 +1,79 @@
+// The option object of the test module: the real option that also answers IOptionTestHook through
+// a tear-off.
+#include <atomic>
+#include <new>
+
+#include "module/OptionObject.h"
+#include "option/ControlPanel.h"
+#include "option/OptionGlobals.h"
+#include "tests/support/OptionTestHook.h"
+
+using plat::HRESULT;
+
+namespace {
+
+// Keeps its option alive while it lives. Every interface but its own is the option's, IUnknown
+// included, so the object's identity stays the option's.
+class COptionTestHook final : public IOptionTestHook {
+public:
+    explicit COptionTestHook(COption* option) : option_(option) {}
+    HRESULT QueryInterface(const plat::IID& iid, void** out) override {
+        if (!out) return plat::E_POINTER;
+        if (iid == IID_IOptionTestHook) {
+            AddRef();
+            *out = static_cast<IOptionTestHook*>(this);
+            return plat::S_OK;
+        }
+        return option_->QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        uint32_t left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    void SetPrototypeFactory(PrototypeFactory factory) override { option_->SetPrototypeFactory(std::move(factory)); }
+    int32_t PrototypeHandle(eCMD_KIND kind) override { return option_->Commands().PrototypeHandle(kind); }
+    std::vector<int32_t> CommandHandles() override {
+        auto handles = option_->Commands().Handles();
+        return {handles.begin(), handles.end()};
+    }
+    CSeqCmd_Base* FindCommand(int32_t handle) override { return option_->Commands().Find(handle); }
+    int ControlPanelState() override {
+        if (!g_pDlgMain || !g_pDlgMain->HasWindow()) return -1;
+        return (g_pDlgMain->IsVisible() ? 1 : 0) | (g_pDlgMain->IsMinimized() ? 2 : 0);
+    }
+    void HideControlPanel(bool minimize) override {
+        if (!g_pDlgMain) return;
+        if (minimize)
+            g_pDlgMain->Minimize();
+        else
+            g_pDlgMain->Hide();
+    }
+
+private:
+    ~COptionTestHook() override = default;
+    plat::ComPtr<COption> option_;
+    std::atomic<uint32_t> refs_{1};
+};
+
+class CTestOption final : public COption {
+public:
+    explicit CTestOption(const plat::TypeLibDesc& lib) : COption(lib) {}
+    HRESULT QueryInterface(const plat::IID& iid, void** out) override {
+        if (out && iid == IID_IOptionTestHook) {
+            *out = static_cast<IOptionTestHook*>(new (std::nothrow) COptionTestHook(this));
+            return *out ? plat::S_OK : static_cast<HRESULT>(0x8007000Eu);  // E_OUTOFMEMORY
+        }
+        return COption::QueryInterface(iid, out);
+    }
+
+private:
+    ~CTestOption() override = default;
+};
+
+}  // namespace
+
+plat::ComPtr<COption> CreateOptionObject(const plat::TypeLibDesc& lib) {
+    return plat::ComPtr<COption>::Attach(new CTestOption(lib));
+}

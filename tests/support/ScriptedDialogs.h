@@ -1,0 +1,52 @@
+#pragma once
+// Scripted stand-ins for the option's dialog ports: the sample properties dialog and the data file
+// title dialog. They record what the option showed and answer from queues.
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datafile/DataFileRecords.h"
+#include "option/OptionDataFileEnv.h"
+#include "option/SampleDialogPort.h"
+
+// Records what happened ("new-file", "open", "close") and the prefilled sets; new-file mode
+// answers from a queue (nothing = Cancel; an empty queue cancels). The edit dialog counts as open
+// from OpenEdit until CloseEdit.
+class CScriptedSampleDialog : public ISampleDialogPort {
+public:
+    void QueueNewFile(std::optional<resistra::stDATAFILE_DESC> answer);
+    void SetEditOpen(bool open);
+
+    std::optional<resistra::stDATAFILE_DESC> RunNewFile(const resistra::stDATAFILE_DESC& prefill) override;
+    bool IsEditOpen(CResistOption&) override;
+    void OpenEdit(CResistOption& option) override;
+    void CloseEdit(CResistOption& option) override;
+
+    std::vector<std::string> Events() const;
+    std::vector<resistra::stDATAFILE_DESC> Prefills() const;
+    // The sample table each OpenEdit showed.
+    std::vector<resistra::stDATAFILE_DESC> EditShown() const;
+
+private:
+    mutable std::mutex m_;
+    std::deque<std::optional<resistra::stDATAFILE_DESC>> answers_;
+    std::vector<std::string> events_;
+    std::vector<resistra::stDATAFILE_DESC> prefills_, editShown_;
+    bool editOpen_ = false;
+};
+
+// Records the titles shown and answers from a queue; an empty queue answers "No Title".
+class CScriptedTitleDialog : public ITitleDialogPort {
+public:
+    void QueueAnswer(resistra::TitleDialogResult result, std::string text = {});
+    resistra::TitleDialogResult Ask(std::string& title) override;
+    std::vector<std::string> Shown() const;
+
+private:
+    mutable std::mutex m_;
+    std::deque<std::pair<resistra::TitleDialogResult, std::string>> answers_;
+    std::vector<std::string> shown_;
+};
