@@ -10,11 +10,11 @@
 #include "platform/Strings.h"
 
 namespace {
-// "%m/%d/%Y %I:%M:%S %p " by hand: the process locale may not be "C" once a GUI has started.
+// "%m/%d/%Y %I:%M:%S %p ".
 std::string DateAndTime(const std::tm& t) {
-    int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
-    return plat::Format("%02d/%02d/%04d %02d:%02d:%02d %s ", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, hour12,
-                        t.tm_min, t.tm_sec, t.tm_hour < 12 ? "AM" : "PM");
+    const plat::stHOUR12 h = plat::TwelveHour(t.tm_hour);
+    return plat::Format("%02d/%02d/%04d %02d:%02d:%02d %s ", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, h.hour,
+                        t.tm_min, t.tm_sec, h.suffix);
 }
 }  // namespace
 

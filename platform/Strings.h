@@ -10,6 +10,16 @@ namespace plat {
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* fmt, va_list args);
 
+// A 0..23 hour on the 12-hour clock: 12, 1 .. 11 with "AM" before noon, "PM" from noon on. Written by
+// hand because the process locale may not be "C" once a window system has started.
+struct stHOUR12 {
+    int hour;
+    const char* suffix;
+};
+constexpr stHOUR12 TwelveHour(int hour24) {
+    return {hour24 % 12 == 0 ? 12 : hour24 % 12, hour24 < 12 ? "AM" : "PM"};
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string ToLower(std::string_view s);
 std::string ToUpper(std::string_view s);

@@ -46,5 +46,17 @@ TEST(Strings, PathParts) {
     }
 }
 
+TEST(Strings, TwelveHourClockAroundMidnightAndNoon) {
+    const struct {
+        int hour24, hour;
+        const char* suffix;
+    } cases[] = {{0, 12, "AM"}, {1, 1, "AM"}, {11, 11, "AM"}, {12, 12, "PM"}, {13, 1, "PM"}, {23, 11, "PM"}};
+    for (const auto& c : cases) {
+        const stHOUR12 h = TwelveHour(c.hour24);
+        EXPECT_EQ(h.hour, c.hour) << c.hour24;
+        EXPECT_STREQ(h.suffix, c.suffix) << c.hour24;
+    }
+}
+
 }  // namespace
 }  // namespace plat
