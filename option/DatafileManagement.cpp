@@ -142,7 +142,7 @@ void CResistOption::SelectDatafile() {
             bool valid = false;
             {
                 std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
-                valid = m_fileHeader.VerifySignature(path) == 0;
+                valid = m_fileHeader.VerifySignature(path) == resistra::HeaderResult::Ok;
                 if (valid) {
                     m_fileHeader.ExtractSample(path);
                     m_fileHeader.GetSamples(m_samples);
@@ -161,14 +161,14 @@ void CResistOption::SelectDatafile() {
         std::optional<stDATAFILE_DESC> entered = samplesDialog->RunNewFile(NewFilePrefill());
         if (!entered) return;
         const stDATAFILE_DESC samples = WithoutCommas(*entered);
-        int written = 0;
+        resistra::HeaderResult written = resistra::HeaderResult::Ok;
         {
             std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
             m_fileHeader.ClearHeader();
             m_fileHeader.InitHeader(samples);
             written = m_fileHeader.WriteHeaderNoPrompt(path);
         }
-        if (written != 0) {
+        if (written != resistra::HeaderResult::Ok) {
             plat::MessageBox(kCreateFailedText, path, plat::MB_OK | plat::MB_ICONERROR | plat::MB_TASKMODAL);
             continue;
         }
@@ -198,7 +198,7 @@ int CResistOption::ChangeDatafile(const std::string& path) {
     if (!PathExists(path)) return 1;
     {
         std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
-        if (m_fileHeader.VerifySignature(path) != 0) return 1;
+        if (m_fileHeader.VerifySignature(path) != resistra::HeaderResult::Ok) return 1;
         SetDatafile(path);
         m_fileHeader.ExtractSample(path);
         m_fileHeader.GetSamples(m_samples);
@@ -288,7 +288,7 @@ std::string CResistOption::GenerateNewFile(const std::string& path) {
 int CResistOption::CheckDatafile(const std::string& path, stDATAFILE_DESC& samples) {
     if (!PathExists(path)) return 0;
     std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
-    if (m_sequenceHeader.VerifySignature(path) != 0) return 2;
+    if (m_sequenceHeader.VerifySignature(path) != resistra::HeaderResult::Ok) return 2;
     m_sequenceHeader.ExtractSample(path);
     m_sequenceHeader.GetSamples(samples);
     return 3;
@@ -298,7 +298,7 @@ int CResistOption::CreateDatafile(const std::string& path, const stDATAFILE_DESC
     std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
     m_sequenceHeader.ClearHeader();
     m_sequenceHeader.InitHeader(WithoutCommas(samples));
-    return m_sequenceHeader.WriteHeaderNoPrompt(path) == 0 ? 1 : 4;
+    return m_sequenceHeader.WriteHeaderNoPrompt(path) == resistra::HeaderResult::Ok ? 1 : 4;
 }
 
 // ---- writing rows ----
@@ -312,7 +312,7 @@ int CResistOption::CreateDefaultDatafile(const std::string& path) {
     m_fileHeader.ClearHeader();
     m_fileHeader.InitHeader(m_samples);
     if (m_samples.title.empty()) m_fileHeader.m_Title = resistra::kResistraDefaultTitle;
-    return m_fileHeader.WriteHeaderNoPrompt(path) == 0 ? 0 : 1;
+    return m_fileHeader.WriteHeaderNoPrompt(path) == resistra::HeaderResult::Ok ? 0 : 1;
 }
 
 int CResistOption::WriteData(const std::string& row) {

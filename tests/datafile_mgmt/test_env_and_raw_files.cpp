@@ -53,13 +53,13 @@ TEST_F(EnvTest, TheTitleDialogPortDecidesTheTitleOfAPromptedHeader) {
     struct Case {
         TitleDialogResult answer;
         const char* entered;
-        int result;
+        resistra::HeaderResult result;
         const char* titleLine;  // nullptr: no file
     };
     const Case cases[] = {
-        {TitleDialogResult::Ok, "Typed title", resistra::kDfOk, "TITLE,Typed title\r\n"},
-        {TitleDialogResult::NoTitle, "ignored", resistra::kDfOk, "TITLE,Header title\r\n"},
-        {TitleDialogResult::Cancel, "ignored", resistra::kDfCancelled, nullptr},
+        {TitleDialogResult::Ok, "Typed title", resistra::HeaderResult::Ok, "TITLE,Typed title\r\n"},
+        {TitleDialogResult::NoTitle, "ignored", resistra::HeaderResult::Ok, "TITLE,Header title\r\n"},
+        {TitleDialogResult::Cancel, "ignored", resistra::HeaderResult::Cancelled, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entered);
@@ -80,13 +80,13 @@ TEST_F(EnvTest, TheTitleDialogPortDecidesTheTitleOfAPromptedHeader) {
     resistra::CResistivityHeader header(opt->DataFileEnv());
     header.ResetHeader();
     header.m_Title = "Kept";
-    EXPECT_EQ(header.WriteHeader(Data("h.dat")), resistra::kDfOk);
+    EXPECT_EQ(header.WriteHeader(Data("h.dat")), resistra::HeaderResult::Ok);
     EXPECT_TRUE(Has(ReadFile(Data("h.dat")), "TITLE,Kept\r\n"));
 }
 
 TEST_F(EnvTest, HeaderErrorsGoToTheHostsErrorLog) {
     resistra::CResistivityHeader header(opt->DataFileEnv());
-    EXPECT_EQ(header.VerifySignature(Data("missing.dat")), resistra::kDfFileError);
+    EXPECT_EQ(header.VerifySignature(Data("missing.dat")), resistra::HeaderResult::FileError);
     EXPECT_EQ(Errors(), std::vector<std::string>{"2|CDataFileHeader::VerifySignature|Error 2 occurred while verifying data file"});
 }
 

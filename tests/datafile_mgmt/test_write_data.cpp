@@ -24,7 +24,7 @@ constexpr const char* kMissingPrefix = "1|CResistOption::CreateDefaultDatafile|D
 
 bool IsValid(const std::string& path) {
     resistra::CResistivityHeader header(g_pDlgMain->Option()->DataFileEnv());
-    return header.VerifySignature(path) == 0;
+    return header.VerifySignature(path) == resistra::HeaderResult::Ok;
 }
 
 using WriteDataTest = OptionTest;
