@@ -33,7 +33,7 @@ TEST_F(EnvTest, NewFilesCarryTheHostTextsTheUnitSystemAndTheClockTime) {
     opt->DataFileEnv().SetUnitSystem(1);
     EXPECT_EQ(Flags().unitIndex.load(), 1);
     EXPECT_EQ(g_pHostApp->m_unitSystem, "SI");
-    ASSERT_EQ(opt->CreateDatafile(Data("si.dat"), SampleSet("T", "", 1, "", 1, "", 1)), 1);
+    ASSERT_EQ(opt->CreateDatafile(Data("si.dat"), SampleSet("T", "", 1, "", 1, "", 1)), DatafileCreateResult::Created);
     const std::string text = ReadFile(Data("si.dat"));
     for (const char* line : {"INFO,RBM-3,RBM_MODULE_NAME\r\n", "INFO,HW 2,RBM_HW_VERSION\r\n", "INFO,SW 5,RBM_SOFTWARE_VERSION\r\n",
                              "INFO,00042,RBM_SERIAL_NUMBER\r\n", "INFO,Fjord Resistra Option Release 2.0,APPNAME\r\n",
@@ -43,7 +43,7 @@ TEST_F(EnvTest, NewFilesCarryTheHostTextsTheUnitSystemAndTheClockTime) {
     // Switching to a file whose unit record says SI brings the option back to SI.
     opt->DataFileEnv().SetUnitSystem(0);
     EXPECT_EQ(g_pHostApp->m_unitSystem, "CGS");
-    ASSERT_EQ(opt->ChangeDatafile(Data("si.dat")), 0);
+    ASSERT_EQ(opt->ChangeDatafile(Data("si.dat")), DatafileChangeResult::Changed);
     EXPECT_EQ(Flags().unitIndex.load(), 1);
     EXPECT_EQ(g_pHostApp->m_unitSystem, "SI");
     opt->DataFileEnv().SetUnitSystem(0);
