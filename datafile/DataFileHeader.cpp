@@ -150,7 +150,7 @@ int CDataFileHeader::WriteInfoRecords(std::FILE* file) {
     return WriteText(file, InfoRecordsText());
 }
 
-int CDataFileHeader::CreateWithHeader(const std::string& path, const char* source) {
+HeaderResult CDataFileHeader::CreateWithHeader(const std::string& path, const char* source) {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     int cause = 0;
@@ -162,43 +162,43 @@ int CDataFileHeader::CreateWithHeader(const std::string& path, const char* sourc
         errno = 0;
         if (std::fclose(file) != 0 && cause == 0) cause = FileErrno();
     }
-    if (cause == 0) return kDfOk;
+    if (cause == 0) return HeaderResult::Ok;
     m_env.LogError(2, source, StrFormat("Error %d occurred while creating new data file %s", cause, path.c_str()));
-    return kDfFileError;
+    return HeaderResult::FileError;
 }
 
-int CDataFileHeader::WriteHeader(const std::string& path) {
+HeaderResult CDataFileHeader::WriteHeader(const std::string& path) {
     std::string title = m_Title;
     const TitleDialogResult answer = m_env.AskTitle(title);
-    if (answer == TitleDialogResult::Cancel) return kDfCancelled;
+    if (answer == TitleDialogResult::Cancel) return HeaderResult::Cancelled;
     if (answer == TitleDialogResult::Ok) m_Title = title;
     return CreateWithHeader(path, "CDataFileHeader::WriteHeader");
 }
 
-int CDataFileHeader::VerifySignature(const std::string& path) {
+HeaderResult CDataFileHeader::VerifySignature(const std::string& path) {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         const int cause = FileErrno();
         m_env.LogError(2, "CDataFileHeader::VerifySignature",
                        StrFormat("Error %d occurred while verifying data file", cause));
-        return kDfFileError;
+        return HeaderResult::FileError;
     }
     errno = 0;
-    int result = CheckSignature(file);
+    HeaderResult result = CheckSignature(file);
     if (std::ferror(file)) {
         const int cause = FileErrno();
         m_env.LogError(2, "CDataFileHeader::VerifySignature",
                        StrFormat("Error %d occurred while verifying data file", cause));
-        result = kDfFileError;
+        result = HeaderResult::FileError;
     }
     std::fclose(file);
     return result;
 }
 
-int CDataFileHeader::CheckSignature(std::FILE* file) {
+HeaderResult CDataFileHeader::CheckSignature(std::FILE* file) {
     std::string line;
-    if (!ReadLine(file, line) || line != "[Header]") return kDfNotDataFile;
+    if (!ReadLine(file, line) || line != "[Header]") return HeaderResult::NotDataFile;
     std::string token;
     while (ReadLine(file, line)) {
         NextToken(line, token, ",");
@@ -207,19 +207,20 @@ int CDataFileHeader::CheckSignature(std::FILE* file) {
             NextToken(line, name, ",");
             NextToken(line, version1, ",");
             NextToken(line, version2, ",");
-            return name == m_AppName && version1 == m_AppVersion1 && version2 == m_AppVersion2 ? kDfOk
-                                                                                                : kDfNotDataFile;
+            return name == m_AppName && version1 == m_AppVersion1 && version2 == m_AppVersion2
+                       ? HeaderResult::Ok
+                       : HeaderResult::NotDataFile;
         }
-        if (token == "[Data]") return kDfNotDataFile;
+        if (token == "[Data]") return HeaderResult::NotDataFile;
     }
-    return kDfNotDataFile;
+    return HeaderResult::NotDataFile;
 }
 
-int CDataFileHeader::WriteComment(std::FILE* file, const std::string& text) {
+HeaderResult CDataFileHeader::WriteComment(std::FILE* file, const std::string& text) {
     const std::string line = text.find(',') == std::string::npos ? text + kCrLf : "\"" + text + "\"" + kCrLf;
-    if (std::fseek(file, 0, SEEK_END) != 0) return kDfFileError;
-    if (WriteText(file, line) != 0 || std::fflush(file) != 0) return kDfFileError;
-    return kDfOk;
+    if (std::fseek(file, 0, SEEK_END) != 0) return HeaderResult::FileError;
+    if (WriteText(file, line) != 0 || std::fflush(file) != 0) return HeaderResult::FileError;
+    return HeaderResult::Ok;
 }
 
 int CDataFileHeader::ClassifyFirstLine(std::FILE* file) {

@@ -10,11 +10,13 @@
 
 namespace resistra {
 
-// Result codes of the header operations.
-constexpr int kDfOk = 0;
-constexpr int kDfFileError = 116;     // opening, reading or writing a file failed
-constexpr int kDfNotDataFile = 117;   // not a data file of this option ("not in the proper format")
-constexpr int kDfCancelled = 118;     // the user cancelled the title dialog; nothing written
+// Results of the header operations.
+enum class HeaderResult {
+    Ok = 0,
+    FileError = 116,    // opening, reading or writing a file failed
+    NotDataFile = 117,  // not a data file of this option ("not in the proper format")
+    Cancelled = 118,    // the user cancelled the title dialog; nothing written
+};
 
 // ClassifyFirstLine results.
 constexpr int kFirstLineOther = 0;
@@ -29,16 +31,16 @@ public:
 
     virtual ~CDataFileHeader();
     // Asks for the title, then creates (or truncates) the file and writes the header and title line.
-    virtual int WriteHeader(const std::string& path);
+    virtual HeaderResult WriteHeader(const std::string& path);
     // File-open time from the current local time.
     virtual void StampFileOpenTime();
-    // Opens an existing file and runs CheckSignature on it: 0, 116 or 117.
-    virtual int VerifySignature(const std::string& path);
-    // The signature test on a file the caller opened: 0 or 117.
-    virtual int CheckSignature(std::FILE* file);
-    // Appends a comment row; a text with a comma is enclosed in double quotes. 0, or 116 when
-    // the write failed (the caller decides what the user sees).
-    virtual int WriteComment(std::FILE* file, const std::string& text);
+    // Opens an existing file and runs CheckSignature on it: Ok, FileError or NotDataFile.
+    virtual HeaderResult VerifySignature(const std::string& path);
+    // The signature test on a file the caller opened: Ok or NotDataFile.
+    virtual HeaderResult CheckSignature(std::FILE* file);
+    // Appends a comment row; a text with a comma is enclosed in double quotes. Ok, or FileError
+    // when the write failed (the caller decides what the user sees).
+    virtual HeaderResult WriteComment(std::FILE* file, const std::string& text);
 
     // Header lines 1 to 23 with CR LF line ends. 0, or the errno of the failed write.
     int WriteHeaderBody(std::FILE* file);
@@ -86,7 +88,7 @@ public:
 protected:
     IDataFileEnv& Env() const { return m_env; }
     // Creates or truncates path and writes the header body; logs under `source` on failure.
-    int CreateWithHeader(const std::string& path, const char* source);
+    HeaderResult CreateWithHeader(const std::string& path, const char* source);
 
 private:
     std::string FileOpenTimeText() const;

@@ -41,7 +41,7 @@ CResistivityHeader::CResistivityHeader(IDataFileEnv& env) : CDataFileHeader(env)
 
 CResistivityHeader::~CResistivityHeader() = default;
 
-int CResistivityHeader::WriteHeaderNoPrompt(const std::string& path) {
+HeaderResult CResistivityHeader::WriteHeaderNoPrompt(const std::string& path) {
     return CreateWithHeader(path, "CResistivityHeader::WriteHeader");
 }
 
@@ -72,17 +72,17 @@ void CResistivityHeader::SetSamples(const stDATAFILE_DESC& samples) {
     }
 }
 
-int CResistivityHeader::ExtractSample(const std::string& path) {
+HeaderResult CResistivityHeader::ExtractSample(const std::string& path) {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         const int cause = errno != 0 ? errno : EIO;
         Env().LogError(2, "CResistivityHeader::ExtractSample",
                        StrFormat("Error %d occurred while verifying data file", cause));
-        return kDfFileError;
+        return HeaderResult::FileError;
     }
-    const int result = ExtractSampleFrom(file);
-    if (result == kDfFileError) {
+    const HeaderResult result = ExtractSampleFrom(file);
+    if (result == HeaderResult::FileError) {
         const int cause = errno != 0 ? errno : EIO;
         Env().LogError(2, "CResistivityHeader::ExtractSample",
                        StrFormat("Error %d occurred while verifying data file", cause));
@@ -91,12 +91,12 @@ int CResistivityHeader::ExtractSample(const std::string& path) {
     return result;
 }
 
-int CResistivityHeader::ExtractSampleFrom(std::FILE* file) {
+HeaderResult CResistivityHeader::ExtractSampleFrom(std::FILE* file) {
     m_Info.clear();
     std::string line;
     errno = 0;
-    if (!ReadLine(file, line)) return std::ferror(file) ? kDfFileError : kDfOk;
-    if (line != "[Header]") return kDfNotDataFile;
+    if (!ReadLine(file, line)) return std::ferror(file) ? HeaderResult::FileError : HeaderResult::Ok;
+    if (line != "[Header]") return HeaderResult::NotDataFile;
     std::string token;
     while (ReadLine(file, line)) {
         NextToken(line, token, ",");
@@ -119,8 +119,8 @@ int CResistivityHeader::ExtractSampleFrom(std::FILE* file) {
             break;
         }
     }
-    if (std::ferror(file)) return kDfFileError;
-    return kDfOk;
+    if (std::ferror(file)) return HeaderResult::FileError;
+    return HeaderResult::Ok;
 }
 
 void CResistivityHeader::GetSamples(stDATAFILE_DESC& samples) const {

@@ -18,8 +18,9 @@ public:
     explicit CResistivityHeader(IDataFileEnv& env);
     ~CResistivityHeader() override;
 
-    // Creates (or truncates) the file and writes the header without asking for a title: 0 or 116.
-    virtual int WriteHeaderNoPrompt(const std::string& path);
+    // Creates (or truncates) the file and writes the header without asking for a title: Ok or
+    // FileError.
+    virtual HeaderResult WriteHeaderNoPrompt(const std::string& path);
 
     // Identity values, the data type and plot appearance entries, the file-open time.
     void ResetHeader();
@@ -27,15 +28,16 @@ public:
     void InitHeader(const stDATAFILE_DESC& samples);
     // Appends the six sample records to the information list.
     void SetSamples(const stDATAFILE_DESC& samples);
-    // Reads the title and the kept information records of an existing file: 0, 116 or 117.
-    // A "UOM" record switches the unit system through the environment.
-    int ExtractSample(const std::string& path);
+    // Reads the title and the kept information records of an existing file: Ok, FileError or
+    // NotDataFile. A "UOM" record switches the unit system through the environment.
+    HeaderResult ExtractSample(const std::string& path);
     // The sample set from the title and the first six information records; missing records give
     // empty names and zero thickness.
     void GetSamples(stDATAFILE_DESC& samples) const;
 
-    // ExtractSample on a file the caller opened (no log): 0 or 117, or 116 on a read error.
-    int ExtractSampleFrom(std::FILE* file);
+    // ExtractSample on a file the caller opened (no log): Ok or NotDataFile, or FileError on a
+    // read error.
+    HeaderResult ExtractSampleFrom(std::FILE* file);
 };
 
 } // namespace resistra

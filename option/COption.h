@@ -9,6 +9,7 @@
 
 #include "option/CommandList.h"
 #include "option/Prototypes.h"
+#include "option/SeqCmdHost.h"
 #include "platform/Automation.h"
 
 class COption : public plat::DispatchObject {
@@ -38,6 +39,8 @@ public:
     CCommandList& Commands() { return commands_; }
     // Install makes the prototypes with this factory (tests); empty means the build's own classes.
     void SetPrototypeFactory(PrototypeFactory factory) { factory_ = std::move(factory); }
+    // What every command object of this option is given; the window layer sets the editors here.
+    CSeqCmdContext& SeqCmdContext() { return seqCmdContext_; }
 
 protected:
     // Protected so that a test build of the module can add interfaces to the object it creates.
@@ -54,6 +57,9 @@ private:
     // UnInstall's teardown of whatever exists.
     void TearDown();
 
+    // Declared before the command list, which holds the objects that keep a reference to it.
+    COptionSeqCmdHost seqCmdHost_;
+    CSeqCmdContext seqCmdContext_{&seqCmdHost_};
     CCommandList commands_;
     PrototypeFactory factory_;
     bool installed_ = false;

@@ -5,6 +5,7 @@
 #include "hardware/CHW_CAN2.h"
 #include "hardware/CHW_Sim.h"
 #include "option/COption.h"
+#include "option/CResistOption.h"
 #include "core/CHostApp.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
@@ -119,6 +120,8 @@ int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
     g_pDlgMain = new CDlgMain();
     g_pDlgMain->Create(mainWndHandle);
     g_pDlgMain->Show();
+    // The change-datafile and comment commands reach the data file operations through this.
+    seqCmdContext_.SetOwner(g_pDlgMain->Option());
     // 14.
     RegisterPrototypes();
     // 15.
@@ -132,7 +135,7 @@ int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
 void COption::RegisterPrototypes() {
     int n = 1;
     for (eCMD_KIND kind : kKinds) {
-        std::unique_ptr<CSeqCmd_Base> proto = factory_ ? factory_(kind) : CreatePrototype(kind);
+        std::unique_ptr<CSeqCmd_Base> proto = factory_ ? factory_(kind, seqCmdContext_) : CreatePrototype(kind, seqCmdContext_);
         const int kindNumber = n++;
         if (!proto) continue;
         CSeqCmd_Base* object = proto.get();
@@ -185,6 +188,7 @@ void COption::TearDown() {
     commands_.Clear();
     // 6. The option object's destructor removes its menus while the host link still exists.
     if (g_pDlgMain) {
+        seqCmdContext_.ClearOwner(g_pDlgMain->Option());
         g_pDlgMain->DestroyWindow();
         delete g_pDlgMain;
         g_pDlgMain = nullptr;

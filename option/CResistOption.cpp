@@ -84,12 +84,9 @@ CResistOption::CResistOption(CDlgMain& panel) : m_panel(panel) {
         g_pHardware->ModuleLevel = ReadSettingInt(g_pHostApp, "Debug", "NewFW", g_pHardware->ModuleLevel);
         m_newFirmware = g_pHardware->ModuleLevel >= 16;
     }
-    // The change-datafile and comment commands reach the data file operations through this.
-    SetDatafileOwner(this);
 }
 
 CResistOption::~CResistOption() {
-    ClearDatafileOwner(this);
     RemoveMenus();
     GetDialogLauncher()->CloseAll(*this);
     if (g_pHardware && g_pHardware->SwitchBox == m_switchBox.get()) g_pHardware->SwitchBox = nullptr;

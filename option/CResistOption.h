@@ -63,20 +63,20 @@ public:
     // The control panel's "Browse": refuses while a sequence is locked or running; otherwise the
     // file dialog until a valid or a new file is taken or the user cancels.
     void SelectDatafile();
-    int ChangeDatafile(const std::string& path) override;
-    int ChangeDatafileNew(const std::string& path) override;
+    DatafileChangeResult ChangeDatafile(const std::string& path) override;
+    DatafileChangeResult ChangeDatafileNew(const std::string& path) override;
     // The requested path, or the next free "_%.5d" number of its base, in the data folder when
     // the requested folder is missing.
     std::string GenerateNewFile(const std::string& path);
-    int CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples) override;
-    int CreateDatafile(const std::string& path, const resistra::stDATAFILE_DESC& samples) override;
+    DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples) override;
+    DatafileCreateResult CreateDatafile(const std::string& path, const resistra::stDATAFILE_DESC& samples) override;
     // 0 created (or already there with content, which is kept), 1 failed.
     int CreateDefaultDatafile(const std::string& path);
     // Appends row + line end to the selected file, falling back to the default data file; a row
-    // that cannot be written anywhere is reported in the host's error log. 0 written.
-    int WriteData(const std::string& row) override;
+    // that cannot be written anywhere is reported in the host's error log.
+    RowWriteResult WriteData(const std::string& row) override;
     int LastMeasureId(const std::string& path);
-    int EditNewFileSamples(resistra::stDATAFILE_DESC& samples) override;
+    SampleDialogResult EditNewFileSamples(resistra::stDATAFILE_DESC& samples) override;
     resistra::stDATAFILE_DESC Samples() const override;
     void SetSamples(const resistra::stDATAFILE_DESC& samples) override;
     // GetDataDirectory() + "/VDPdefault2.dat".

@@ -103,11 +103,11 @@ void CResistOption::ReopenSampleDialog() {
     port->OpenEdit(*this);
 }
 
-int CResistOption::EditNewFileSamples(stDATAFILE_DESC& samples) {
+SampleDialogResult CResistOption::EditNewFileSamples(stDATAFILE_DESC& samples) {
     std::optional<stDATAFILE_DESC> entered = GetSampleDialogPort()->RunNewFile(NewFilePrefill());
-    if (!entered) return 2;
+    if (!entered) return SampleDialogResult::Cancelled;
     samples = WithoutCommas(*entered);
-    return 1;
+    return SampleDialogResult::Ok;
 }
 
 // ---- control panel ----
@@ -142,7 +142,7 @@ void CResistOption::SelectDatafile() {
             bool valid = false;
             {
                 std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
-                valid = m_fileHeader.VerifySignature(path) == 0;
+                valid = m_fileHeader.VerifySignature(path) == resistra::HeaderResult::Ok;
                 if (valid) {
                     m_fileHeader.ExtractSample(path);
                     m_fileHeader.GetSamples(m_samples);
@@ -161,14 +161,14 @@ void CResistOption::SelectDatafile() {
         std::optional<stDATAFILE_DESC> entered = samplesDialog->RunNewFile(NewFilePrefill());
         if (!entered) return;
         const stDATAFILE_DESC samples = WithoutCommas(*entered);
-        int written = 0;
+        resistra::HeaderResult written = resistra::HeaderResult::Ok;
         {
             std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
             m_fileHeader.ClearHeader();
             m_fileHeader.InitHeader(samples);
             written = m_fileHeader.WriteHeaderNoPrompt(path);
         }
-        if (written != 0) {
+        if (written != resistra::HeaderResult::Ok) {
             plat::MessageBox(kCreateFailedText, path, plat::MB_OK | plat::MB_ICONERROR | plat::MB_TASKMODAL);
             continue;
         }
@@ -194,11 +194,11 @@ void CResistOption::TakeSelectedFile(const std::string& path, int measureId) {
 
 // ---- sequence changes ----
 
-int CResistOption::ChangeDatafile(const std::string& path) {
-    if (!PathExists(path)) return 1;
+DatafileChangeResult CResistOption::ChangeDatafile(const std::string& path) {
+    if (!PathExists(path)) return DatafileChangeResult::NotChanged;
     {
         std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
-        if (m_fileHeader.VerifySignature(path) != 0) return 1;
+        if (m_fileHeader.VerifySignature(path) != resistra::HeaderResult::Ok) return DatafileChangeResult::NotChanged;
         SetDatafile(path);
         m_fileHeader.ExtractSample(path);
         m_fileHeader.GetSamples(m_samples);
@@ -207,10 +207,10 @@ int CResistOption::ChangeDatafile(const std::string& path) {
     ReopenSampleDialog();
     LogSamples("Sequence Changing Datafile to: " + path);
     SetMeasureId(LastMeasureId(path));
-    return 0;
+    return DatafileChangeResult::Changed;
 }
 
-int CResistOption::ChangeDatafileNew(const std::string& path) {
+DatafileChangeResult CResistOption::ChangeDatafileNew(const std::string& path) {
     std::string target;
     stDATAFILE_DESC samples;
     if (PathExists(path)) {
@@ -227,10 +227,10 @@ int CResistOption::ChangeDatafileNew(const std::string& path) {
     if (PathExists(target)) {
         // Every numbered name is taken and GenerateNewFile said it appends to the last one:
         // writing a new header there would wipe that file's rows.
-        if (CheckDatafile(target, samples) != 3) return 1;
+        if (CheckDatafile(target, samples) != DatafileCheckResult::Valid) return DatafileChangeResult::NotChanged;
         measureId = LastMeasureId(target);
-    } else if (CreateDatafile(target, samples) != 1) {
-        return 1;
+    } else if (CreateDatafile(target, samples) != DatafileCreateResult::Created) {
+        return DatafileChangeResult::NotChanged;
     }
 
     SetDatafile(target);
@@ -239,7 +239,7 @@ int CResistOption::ChangeDatafileNew(const std::string& path) {
     ReopenSampleDialog();
     LogSamples("Sequence Changing Datafile to: " + path);
     SetMeasureId(measureId);
-    return 0;
+    return DatafileChangeResult::Changed;
 }
 
 CResistOption::stNUMBERED_NAME CResistOption::NextFreeNumber(const std::string& stem, int first,
@@ -285,20 +285,21 @@ std::string CResistOption::GenerateNewFile(const std::string& path) {
     return next.path;
 }
 
-int CResistOption::CheckDatafile(const std::string& path, stDATAFILE_DESC& samples) {
-    if (!PathExists(path)) return 0;
+DatafileCheckResult CResistOption::CheckDatafile(const std::string& path, stDATAFILE_DESC& samples) {
+    if (!PathExists(path)) return DatafileCheckResult::Missing;
     std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
-    if (m_sequenceHeader.VerifySignature(path) != 0) return 2;
+    if (m_sequenceHeader.VerifySignature(path) != resistra::HeaderResult::Ok) return DatafileCheckResult::Foreign;
     m_sequenceHeader.ExtractSample(path);
     m_sequenceHeader.GetSamples(samples);
-    return 3;
+    return DatafileCheckResult::Valid;
 }
 
-int CResistOption::CreateDatafile(const std::string& path, const stDATAFILE_DESC& samples) {
+DatafileCreateResult CResistOption::CreateDatafile(const std::string& path, const stDATAFILE_DESC& samples) {
     std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
     m_sequenceHeader.ClearHeader();
     m_sequenceHeader.InitHeader(WithoutCommas(samples));
-    return m_sequenceHeader.WriteHeaderNoPrompt(path) == 0 ? 1 : 4;
+    return m_sequenceHeader.WriteHeaderNoPrompt(path) == resistra::HeaderResult::Ok ? DatafileCreateResult::Created
+                                                                                   : DatafileCreateResult::Failed;
 }
 
 // ---- writing rows ----
@@ -312,26 +313,26 @@ int CResistOption::CreateDefaultDatafile(const std::string& path) {
     m_fileHeader.ClearHeader();
     m_fileHeader.InitHeader(m_samples);
     if (m_samples.title.empty()) m_fileHeader.m_Title = resistra::kResistraDefaultTitle;
-    return m_fileHeader.WriteHeaderNoPrompt(path) == 0 ? 0 : 1;
+    return m_fileHeader.WriteHeaderNoPrompt(path) == resistra::HeaderResult::Ok ? 0 : 1;
 }
 
-int CResistOption::WriteData(const std::string& row) {
+RowWriteResult CResistOption::WriteData(const std::string& row) {
     std::string file = GetDatafile();
     if (file.empty()) {
         file = DefaultDatafile();
         SetDatafile(file);
         WriteLog("Warning: No data filename given, appending to VDPdefault2.dat");
     }
-    if (resistra::AppendLine(file, row) == 0) return 0;
+    if (resistra::AppendLine(file, row) == 0) return RowWriteResult::Written;
 
     const std::string fallback = DefaultDatafile();
     std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
-    if (const int created = CreateDefaultDatafile(fallback); created != 0) return created;
+    if (CreateDefaultDatafile(fallback) != 0) return RowWriteResult::Failed;
     if (resistra::AppendLine(fallback, row) != 0) {
         m_dataFileEnv.LogError(2, "CResistOption::WriteData", "Error: Can't open default file");
-        return 1;
+        return RowWriteResult::Failed;
     }
     SetDatafile(fallback);
     m_panel.SetTitle(fallback);
-    return 0;
+    return RowWriteResult::Written;
 }

@@ -5,8 +5,11 @@
 
 #include "option/CommandList.h"
 
-// Makes the prototype of one kind (VDPRE with Hall flag 0, VDPHA with Hall flag 1).
-using PrototypeFactory = std::function<std::unique_ptr<CSeqCmd_Base>(eCMD_KIND kind)>;
+class CSeqCmdContext;
+
+// Makes the prototype of one kind (VDPRE with Hall flag 0, VDPHA with Hall flag 1); the commands
+// keep `context`, which outlives them.
+using PrototypeFactory = std::function<std::unique_ptr<CSeqCmd_Base>(eCMD_KIND kind, CSeqCmdContext& context)>;
 
 // The build's own command classes.
-std::unique_ptr<CSeqCmd_Base> CreatePrototype(eCMD_KIND kind);
+std::unique_ptr<CSeqCmd_Base> CreatePrototype(eCMD_KIND kind, CSeqCmdContext& context);

@@ -3,12 +3,8 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
-#include "core/Paths.h"
 #include "platform/Strings.h"
-#include "seqcmd/EditorPort.h"
-#include "seqcmd/IDatafileOwner.h"
+#include "seqcmd/SeqCmdContext.h"
 
 namespace {
 
@@ -39,7 +35,8 @@ void DropLeadingBlanks(std::string& text) {
 }  // namespace
 
 // The default folder is kept without its trailing "/", so that the joined path has a single one.
-CSeqCmdChangeDatafile::CSeqCmdChangeDatafile() : m_folder(GetDataDirectory(g_pHostApp)), m_samples(DefaultSamples()) {
+CSeqCmdChangeDatafile::CSeqCmdChangeDatafile(CSeqCmdContext& context)
+    : m_context(context), m_folder(context.DataFolder()), m_samples(DefaultSamples()) {
     m_mnemonic = "VDPDF";
     m_displayName = "Change Datafile";
 }
@@ -57,12 +54,12 @@ resistra::stDATAFILE_DESC CSeqCmdChangeDatafile::DefaultSamples() {
 std::string CSeqCmdChangeDatafile::FullPath() const { return m_folder + "/" + m_fileName; }
 
 void CSeqCmdChangeDatafile::LogError(const char* operation, const std::string& message) const {
-    if (g_pHostApp) g_pHostApp->LogError(2, std::string("CChangeDatafileSeqCmd::") + operation, message);
+    m_context.LogError(2, std::string("CChangeDatafileSeqCmd::") + operation, message);
 }
 
 int CSeqCmdChangeDatafile::EditSeqCommand() {
     stCHANGE_DATAFILE_PARAMS params{m_folder, m_fileName, m_title, m_fileAction, m_samples};
-    if (GetSeqCmdEditorPort()->EditChangeDatafile(params) != kEditorOk) return kEditorCancelled;
+    if (m_context.Editors()->EditChangeDatafile(params) != kEditorOk) return kEditorCancelled;
     m_folder = params.folder;
     m_fileName = params.fileName;
     m_title = params.title;
@@ -124,20 +121,21 @@ int CSeqCmdChangeDatafile::ParseCommandString(const std::string& line) {
         if (m_fileAction > kActionAppend) m_fileAction = kActionAppend;
     }
 
-    IDatafileOwner* owner = GetDatafileOwner();
+    IDatafileOwner* owner = m_context.Owner();
     if (!owner) return 1;
     switch (owner->CheckDatafile(FullPath(), m_samples)) {
-        case 3:
+        case DatafileCheckResult::Valid:
             m_title = m_samples.title;
             owner->SetSamples(m_samples);
             return 0;
-        case 0:
+        case DatafileCheckResult::Missing:
             m_samples = DefaultSamples();
             m_title = m_samples.title = "Default Title";
-            return owner->CreateDatafile(FullPath(), m_samples) == 1 ? 0 : 1;
-        default:
+            return owner->CreateDatafile(FullPath(), m_samples) == DatafileCreateResult::Created ? 0 : 1;
+        case DatafileCheckResult::Foreign:
             return 1;
     }
+    return 1;
 }
 
 int CSeqCmdChangeDatafile::RunSequenceMeasurement(const std::string& params) {
@@ -147,16 +145,16 @@ int CSeqCmdChangeDatafile::RunSequenceMeasurement(const std::string& params) {
     ParseCommandString(line);
 
     const std::string path = FullPath();
-    int result = 1;
-    if (IDatafileOwner* owner = GetDatafileOwner()) {
+    DatafileChangeResult result = DatafileChangeResult::NotChanged;
+    if (IDatafileOwner* owner = m_context.Owner()) {
         if (m_fileAction == kActionAppend)
             result = owner->ChangeDatafile(path);
         else if (m_fileAction == kActionNew)
             result = owner->ChangeDatafileNew(path);
     }
-    if (result != 0 && g_pHostApp)
-        g_pHostApp->LogError(2, "CSeqCmdChangeDatafile::RunSequenceMeasurement", "Unable to change datafile.");
-    if (g_pHostApp) g_pHostApp->SetHoldoffState(-1);
+    if (result != DatafileChangeResult::Changed)
+        m_context.LogError(2, "CSeqCmdChangeDatafile::RunSequenceMeasurement", "Unable to change datafile.");
+    m_context.SetHoldoffState(-1);
     return 0;
 }
 

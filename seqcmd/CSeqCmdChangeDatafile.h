@@ -7,6 +7,8 @@
 #include "datafile/DataFileRecords.h"
 #include "seqcmd/CSeqCmd_Base.h"
 
+class CSeqCmdContext;
+
 class CSeqCmdChangeDatafile final : public CSeqCmd_Base {
 public:
     static constexpr int kActionNew = 0;
@@ -14,7 +16,8 @@ public:
     // The run rebuilds its loaded line in a buffer of this many characters.
     static constexpr std::size_t kMaxRunLine = 1999;
 
-    CSeqCmdChangeDatafile();
+    // Starts in the context's data folder.
+    explicit CSeqCmdChangeDatafile(CSeqCmdContext& context);
 
     // Nothing: the parameters keep their values.
     void InitParms() override {}
@@ -31,7 +34,7 @@ public:
     int RunSequenceMeasurement(const std::string& params) override;
 
     void CopyParamsFrom(const CSeqCmd_Base& source) override;
-    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdChangeDatafile(); }
+    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdChangeDatafile(m_context); }
 
     // Folder, "/", file name.
     std::string FullPath() const;
@@ -48,6 +51,7 @@ public:
 private:
     void LogError(const char* operation, const std::string& message) const;
 
+    CSeqCmdContext& m_context;
     int m_fileAction = kActionAppend;
     std::string m_fileName;
     std::string m_title;

@@ -2,13 +2,10 @@
 
 #include <typeinfo>
 
-#include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
 #include "core/WriteLog.h"
-#include "seqcmd/EditorPort.h"
-#include "seqcmd/IDatafileOwner.h"
+#include "seqcmd/SeqCmdContext.h"
 
-CSeqCmdDatafileComment::CSeqCmdDatafileComment() {
+CSeqCmdDatafileComment::CSeqCmdDatafileComment(CSeqCmdContext& context) : m_context(context) {
     m_mnemonic = "VDPCO";
     m_displayName = "Datafile Comment";
 }
@@ -21,7 +18,7 @@ std::string CSeqCmdDatafileComment::CutComment(const std::string& text) {
 
 int CSeqCmdDatafileComment::EditSeqCommand() {
     std::string edited = m_comment;
-    if (GetSeqCmdEditorPort()->EditDatafileComment(edited) != kEditorOk) return kEditorCancelled;
+    if (m_context.Editors()->EditDatafileComment(edited) != kEditorOk) return kEditorCancelled;
     m_comment = edited.substr(0, kMaxComment);
     return kEditorOk;
 }
@@ -45,13 +42,13 @@ int CSeqCmdDatafileComment::ParseCommandString(const std::string& line) {
 
 int CSeqCmdDatafileComment::RunSequenceMeasurement(const std::string& params) {
     ParseCommandString(m_mnemonic + " " + params);
-    if (IDatafileOwner* owner = GetDatafileOwner()) {
+    if (IDatafileOwner* owner = m_context.Owner()) {
         owner->WriteData(m_comment);
-    } else if (g_pHostApp) {
-        g_pHostApp->LogError(2, "CSeqCmdDatafileComment::RunSeqMeasurement", "Unable to add datafile comment.");
+    } else {
+        m_context.LogError(2, "CSeqCmdDatafileComment::RunSeqMeasurement", "Unable to add datafile comment.");
     }
     WriteLog("Sequence datafile comment: " + m_comment);
-    if (g_pHostApp) g_pHostApp->SetHoldoffState(-1);
+    m_context.SetHoldoffState(-1);
     return 0;
 }
 

@@ -7,11 +7,13 @@
 
 #include "seqcmd/CSeqCmd_Base.h"
 
+class CSeqCmdContext;
+
 class CSeqCmdDatafileComment final : public CSeqCmd_Base {
 public:
     static constexpr std::size_t kMaxComment = 256;
 
-    CSeqCmdDatafileComment();
+    explicit CSeqCmdDatafileComment(CSeqCmdContext& context);
 
     void InitParms() override { m_comment.clear(); }
     int EditSeqCommand() override;
@@ -26,7 +28,7 @@ public:
     int RunSequenceMeasurement(const std::string& params) override;
 
     void CopyParamsFrom(const CSeqCmd_Base& source) override;
-    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdDatafileComment(); }
+    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdDatafileComment(m_context); }
 
     const std::string& Comment() const { return m_comment; }
 
@@ -34,5 +36,6 @@ public:
     static std::string CutComment(const std::string& text);
 
 private:
+    CSeqCmdContext& m_context;
     std::string m_comment;
 };

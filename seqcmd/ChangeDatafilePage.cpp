@@ -1,12 +1,10 @@
 #include "seqcmd/ChangeDatafilePage.h"
 
-#include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
 #include "platform/Ports.h"
-#include "seqcmd/IDatafileOwner.h"
+#include "seqcmd/SeqCmdContext.h"
 
-
-CChangeDatafilePage::CChangeDatafilePage(stCHANGE_DATAFILE_PARAMS params) : m_params(std::move(params)) {
+CChangeDatafilePage::CChangeDatafilePage(CSeqCmdContext& context, stCHANGE_DATAFILE_PARAMS params)
+    : m_context(context), m_params(std::move(params)) {
     SetupFileAction();
 }
 
@@ -15,8 +13,7 @@ void CChangeDatafilePage::SetupFileAction() {
         case 0: ShowNew(true); break;
         case 1: ShowAppend(); break;
         default:
-            if (g_pHostApp)
-                g_pHostApp->LogError(2, "CLogTaigaSeqGenDlg::SetupFileAction", "Unknown file action encountered");
+            m_context.LogError(2, "CLogTaigaSeqGenDlg::SetupFileAction", "Unknown file action encountered");
             m_newChecked = m_appendChecked = false;
             m_radiosEnabled = false;
             break;
@@ -50,7 +47,7 @@ void CChangeDatafilePage::OnAppendClicked() {
 
 void CChangeDatafilePage::OnBrowse() {
     m_browseFocus = false;
-    IDatafileOwner* owner = GetDatafileOwner();
+    IDatafileOwner* owner = m_context.Owner();
     if (!owner) return;
     for (;;) {
         plat::FileDialogRequest request;
@@ -66,19 +63,19 @@ void CChangeDatafilePage::OnBrowse() {
         if (chosen->empty()) continue;
 
         resistra::stDATAFILE_DESC samples = m_params.samples;
-        const int check = owner->CheckDatafile(*chosen, samples);
-        if (check == 2) {
+        const DatafileCheckResult check = owner->CheckDatafile(*chosen, samples);
+        if (check == DatafileCheckResult::Foreign) {
             plat::MessageBox(kNotDataFileText, kSheetCaption, plat::MB_OK | plat::MB_ICONWARNING);
             continue;
         }
-        if (check == 3) {
+        if (check == DatafileCheckResult::Valid) {
             m_params.fileAction = 0;
             ShowNew(true);
         } else {
             m_params.fileAction = 1;
             ShowAppend();
-            if (owner->EditNewFileSamples(samples) != 1) continue;
-            if (owner->CreateDatafile(*chosen, samples) == 4) continue;
+            if (owner->EditNewFileSamples(samples) != SampleDialogResult::Ok) continue;
+            if (owner->CreateDatafile(*chosen, samples) == DatafileCreateResult::Failed) continue;
         }
         const size_t slash = chosen->rfind('/');
         m_params.folder = slash == std::string::npos ? std::string() : chosen->substr(0, slash);

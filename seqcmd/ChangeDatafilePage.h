@@ -6,14 +6,17 @@
 
 #include "seqcmd/EditorPort.h"
 
+class CSeqCmdContext;
+
 class CChangeDatafilePage {
 public:
     static constexpr const char* kSheetCaption = "Change Datafile Sequence";
     static constexpr const char* kNoFileText = "Please select a filename";
     static constexpr const char* kNotDataFileText = "Selected file is not in the proper format.\nPlease select a different file.";
 
-    // The page starts with the command's parameters and sets its radio buttons from the file action.
-    explicit CChangeDatafilePage(stCHANGE_DATAFILE_PARAMS params);
+    // The page starts with the command's parameters and sets its radio buttons from the file
+    // action; the context gives the data file checks and the error log.
+    CChangeDatafilePage(CSeqCmdContext& context, stCHANGE_DATAFILE_PARAMS params);
 
     // "Create New File/Version" (action 0) and "Append to File" (action 1).
     void OnCreateNewClicked();
@@ -35,6 +38,7 @@ private:
     void ShowNew(bool enabled);
     void ShowAppend();
 
+    CSeqCmdContext& m_context;
     stCHANGE_DATAFILE_PARAMS m_params;
     bool m_newChecked = false;
     bool m_appendChecked = false;

@@ -1,13 +1,9 @@
 #pragma once
 // The port through which the change-datafile and comment commands show their modal editors. The
-// window layer installs the dialogs; without one, a headless port says on standard error that the
-// editor needs a window system and answers Cancel, so that nothing blocks unseen. Tests script
-// the answers.
-#include <deque>
-#include <memory>
-#include <mutex>
+// window layer installs the dialogs in the commands' context; without them, a headless port says
+// on standard error that the editor needs a window system and answers Cancel, so that nothing
+// blocks unseen.
 #include <string>
-#include <vector>
 
 #include "datafile/DataFileRecords.h"
 
@@ -40,28 +36,3 @@ public:
     int EditDatafileComment(std::string& comment) override;
     int EditChangeDatafile(stCHANGE_DATAFILE_PARAMS& params) override;
 };
-
-// Records what each editor was shown and answers from a queue; an empty queue cancels.
-class CScriptedEditorPort : public ISeqCmdEditorPort {
-public:
-    void QueueComment(int result, std::string comment = {});
-    void QueueChangeDatafile(int result, stCHANGE_DATAFILE_PARAMS params = {});
-
-    int EditDatafileComment(std::string& comment) override;
-    int EditChangeDatafile(stCHANGE_DATAFILE_PARAMS& params) override;
-
-    std::vector<std::string> CommentsShown() const;
-    std::vector<stCHANGE_DATAFILE_PARAMS> ChangeDatafileShown() const;
-
-private:
-    mutable std::mutex m_;
-    std::deque<std::pair<int, std::string>> commentAnswers_;
-    std::deque<std::pair<int, stCHANGE_DATAFILE_PARAMS>> changeAnswers_;
-    std::vector<std::string> commentsShown_;
-    std::vector<stCHANGE_DATAFILE_PARAMS> changeShown_;
-};
-
-// Shared, so that a port replaced meanwhile stays alive for a caller still using it.
-std::shared_ptr<ISeqCmdEditorPort> GetSeqCmdEditorPort();
-// nullptr restores the headless port.
-void SetSeqCmdEditorPort(std::shared_ptr<ISeqCmdEditorPort> port);

@@ -2,17 +2,11 @@
 
 #include <typeinfo>
 
-#include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
+#include "seqcmd/SeqCmdContext.h"
 
-namespace {
-void LowerHoldoff() {
-    if (g_pHostApp) g_pHostApp->SetHoldoffState(-1);
-}
-}  // namespace
-
-CPendingSeqCmd::CPendingSeqCmd(const char* className, const char* mnemonic, const char* displayName)
-    : m_className(className) {
+CPendingSeqCmd::CPendingSeqCmd(CSeqCmdContext& context, const char* className, const char* mnemonic,
+                               const char* displayName)
+    : m_context(context), m_className(className) {
     m_mnemonic = mnemonic;
     m_displayName = displayName;
 }
@@ -31,7 +25,7 @@ int CPendingSeqCmd::ParseCommandString(const std::string& line) {
 int CPendingSeqCmd::RunSequenceMeasurement(const std::string& params) {
     m_paramsText = params;
     ReportUnsupported("RunSequenceMeasurement", m_mnemonic);
-    LowerHoldoff();
+    m_context.SetHoldoffState(-1);
     return 1;
 }
 
@@ -41,19 +35,19 @@ void CPendingSeqCmd::CopyParamsFrom(const CSeqCmd_Base& source) {
 }
 
 void CPendingSeqCmd::ReportUnsupported(const char* operation, const std::string& mnemonic) const {
-    if (!g_pHostApp) return;
-    g_pHostApp->LogError(2, std::string(m_className) + "::" + operation, mnemonic + " lines are not supported by this build");
+    m_context.LogError(2, std::string(m_className) + "::" + operation, mnemonic + " lines are not supported by this build");
 }
 
-CSeqCmdResistMeas::CSeqCmdResistMeas(int hall)
-    : CPendingSeqCmd("CSeqCmdResistMeas", hall ? "VDPHA" : "VDPRE", hall ? "Single Hall Effect" : "Single Resistivity"),
+CSeqCmdResistMeas::CSeqCmdResistMeas(CSeqCmdContext& context, int hall)
+    : CPendingSeqCmd(context, "CSeqCmdResistMeas", hall ? "VDPHA" : "VDPRE", hall ? "Single Hall Effect" : "Single Resistivity"),
       m_hall(hall ? 1 : 0) {}
 
 int CSeqCmdResistMeas::RunResistMeas(const std::string& params, int hall) {
     m_paramsText = params;
     ReportUnsupported("RunResistMeas", hall ? "VDPHA" : "VDPRE");
-    LowerHoldoff();
+    m_context.SetHoldoffState(-1);
     return 0;
 }
 
-CSeqCmdMobiltyMeas::CSeqCmdMobiltyMeas() : CPendingSeqCmd("CSeqCmdMobiltyMeas", "VDPMO", "Mobility") {}
+CSeqCmdMobiltyMeas::CSeqCmdMobiltyMeas(CSeqCmdContext& context)
+    : CPendingSeqCmd(context, "CSeqCmdMobiltyMeas", "VDPMO", "Mobility") {}

@@ -9,6 +9,8 @@
 #include "seqcmd/CSeqCmd_Base.h"
 #include "seqcmd/IResistRunner.h"
 
+class CSeqCmdContext;
+
 class CPendingSeqCmd : public CSeqCmd_Base {
 public:
     void InitParms() override { m_paramsText.clear(); }
@@ -24,10 +26,11 @@ public:
     const char* ClassName() const { return m_className; }
 
 protected:
-    CPendingSeqCmd(const char* className, const char* mnemonic, const char* displayName);
+    CPendingSeqCmd(CSeqCmdContext& context, const char* className, const char* mnemonic, const char* displayName);
     // LogError(2, "<class>::<operation>", "<mnemonic> lines are not supported by this build").
     void ReportUnsupported(const char* operation, const std::string& mnemonic) const;
 
+    CSeqCmdContext& m_context;
     std::string m_paramsText;
 
 private:
@@ -37,8 +40,8 @@ private:
 // VDPRE (Hall flag 0) and VDPHA (Hall flag 1).
 class CSeqCmdResistMeas final : public CPendingSeqCmd, public IResistRunner {
 public:
-    explicit CSeqCmdResistMeas(int hall);
-    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdResistMeas(m_hall); }
+    CSeqCmdResistMeas(CSeqCmdContext& context, int hall);
+    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdResistMeas(m_context, m_hall); }
     int HallFlag() const { return m_hall; }
     // Reports the refusal under the mnemonic of `hall` and lowers the hold-off; returns 0.
     int RunResistMeas(const std::string& params, int hall) override;
@@ -50,6 +53,6 @@ private:
 // VDPMO
 class CSeqCmdMobiltyMeas final : public CPendingSeqCmd {
 public:
-    CSeqCmdMobiltyMeas();
-    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdMobiltyMeas(); }
+    explicit CSeqCmdMobiltyMeas(CSeqCmdContext& context);
+    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdMobiltyMeas(m_context); }
 };

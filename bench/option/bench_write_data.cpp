@@ -38,7 +38,7 @@ struct InstalledOption {
         resistra::stDATAFILE_DESC set;
         set.title = "bench";
         file = tree.DataDir() + "/bench.dat";
-        if (opt->CreateDatafile(file, set) != 1) throw std::runtime_error("CreateDatafile failed");
+        if (opt->CreateDatafile(file, set) != DatafileCreateResult::Created) throw std::runtime_error("CreateDatafile failed");
         opt->SetDatafile(file);
     }
     ~InstalledOption() { option->UnInstall(); }
@@ -49,7 +49,7 @@ void BM_WriteData(benchmark::State& state) {
     CResistOption* opt = g_pDlgMain->Option();
     const std::string row = Row();
     for (auto _ : state) {
-        if (opt->WriteData(row) != 0) state.SkipWithError("WriteData failed");
+        if (opt->WriteData(row) != RowWriteResult::Written) state.SkipWithError("WriteData failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (row.size() + 2)));
 }

@@ -45,29 +45,29 @@ protected:
 struct SignatureCase {
     const char* name;
     std::string bytes;
-    int expected;
+    HeaderResult expected;
 };
 
 TEST_F(HeaderFileTest, CheckSignatureAcceptsOnlyThisOptionsSignatureBeforeTheDataSection) {
     const SignatureCase cases[] = {
-        {"crlf", "[Header]\r\nTITLE,x\r\nBYAPP,Resistra,2.0,1.2\r\n[Data]\r\n", kDfOk},
-        {"lf only", "[Header]\nBYAPP,Resistra,2.0,1.2\n", kDfOk},
-        {"no line end", "[Header]\nBYAPP,Resistra,2.0,1.2", kDfOk},
-        {"blanks after commas", "[Header]\nBYAPP, Resistra,  2.0,\t1.2\n", kDfOk},
-        {"extra field", "[Header]\nBYAPP,Resistra,2.0,1.2,later\n", kDfOk},
-        {"blank before comma", "[Header]\nBYAPP,Resistra ,2.0,1.2\n", kDfNotDataFile},
-        {"other second version", "[Header]\nBYAPP,Resistra,2.0,1.3\n", kDfNotDataFile},
-        {"other name case", "[Header]\nBYAPP,resistra,2.0,1.2\n", kDfNotDataFile},
-        {"missing version", "[Header]\nBYAPP,Resistra,2.0\n", kDfNotDataFile},
-        {"lower-case keyword", "[header]\nBYAPP,Resistra,2.0,1.2\n", kDfNotDataFile},
-        {"blank before keyword", " [Header]\nBYAPP,Resistra,2.0,1.2\n", kDfNotDataFile},
-        {"data before byapp", "[Header]\n[Data]\nBYAPP,Resistra,2.0,1.2\n", kDfNotDataFile},
-        {"first byapp decides", "[Header]\nBYAPP,Other,1,1\nBYAPP,Resistra,2.0,1.2\n", kDfNotDataFile},
-        {"no byapp", "[Header]\nTITLE,x\n", kDfNotDataFile},
-        {"empty", "", kDfNotDataFile},
-        {"junk", std::string("\x00\xff\xfe[Header]\r\n\x01,\x02", 16), kDfNotDataFile},
-        {"long line before byapp", "[Header]\n; " + std::string(100000, 'x') + "\nBYAPP,Resistra,2.0,1.2\n", kDfOk},
-        {"nul inside a line", std::string("[Header]\nTI\0TLE,x\nBYAPP,Resistra,2.0,1.2\n", 41), kDfOk},
+        {"crlf", "[Header]\r\nTITLE,x\r\nBYAPP,Resistra,2.0,1.2\r\n[Data]\r\n", HeaderResult::Ok},
+        {"lf only", "[Header]\nBYAPP,Resistra,2.0,1.2\n", HeaderResult::Ok},
+        {"no line end", "[Header]\nBYAPP,Resistra,2.0,1.2", HeaderResult::Ok},
+        {"blanks after commas", "[Header]\nBYAPP, Resistra,  2.0,\t1.2\n", HeaderResult::Ok},
+        {"extra field", "[Header]\nBYAPP,Resistra,2.0,1.2,later\n", HeaderResult::Ok},
+        {"blank before comma", "[Header]\nBYAPP,Resistra ,2.0,1.2\n", HeaderResult::NotDataFile},
+        {"other second version", "[Header]\nBYAPP,Resistra,2.0,1.3\n", HeaderResult::NotDataFile},
+        {"other name case", "[Header]\nBYAPP,resistra,2.0,1.2\n", HeaderResult::NotDataFile},
+        {"missing version", "[Header]\nBYAPP,Resistra,2.0\n", HeaderResult::NotDataFile},
+        {"lower-case keyword", "[header]\nBYAPP,Resistra,2.0,1.2\n", HeaderResult::NotDataFile},
+        {"blank before keyword", " [Header]\nBYAPP,Resistra,2.0,1.2\n", HeaderResult::NotDataFile},
+        {"data before byapp", "[Header]\n[Data]\nBYAPP,Resistra,2.0,1.2\n", HeaderResult::NotDataFile},
+        {"first byapp decides", "[Header]\nBYAPP,Other,1,1\nBYAPP,Resistra,2.0,1.2\n", HeaderResult::NotDataFile},
+        {"no byapp", "[Header]\nTITLE,x\n", HeaderResult::NotDataFile},
+        {"empty", "", HeaderResult::NotDataFile},
+        {"junk", std::string("\x00\xff\xfe[Header]\r\n\x01,\x02", 16), HeaderResult::NotDataFile},
+        {"long line before byapp", "[Header]\n; " + std::string(100000, 'x') + "\nBYAPP,Resistra,2.0,1.2\n", HeaderResult::Ok},
+        {"nul inside a line", std::string("[Header]\nTI\0TLE,x\nBYAPP,Resistra,2.0,1.2\n", 41), HeaderResult::Ok},
     };
     for (const SignatureCase& c : cases) {
         const std::string path = dir / "f.dat";
@@ -78,14 +78,14 @@ TEST_F(HeaderFileTest, CheckSignatureAcceptsOnlyThisOptionsSignatureBeforeTheDat
 }
 
 TEST_F(HeaderFileTest, VerifySignatureReportsFileErrorsWithTheirCause) {
-    EXPECT_EQ(header.VerifySignature(dir / "missing.dat"), kDfFileError);
+    EXPECT_EQ(header.VerifySignature(dir / "missing.dat"), HeaderResult::FileError);
     ASSERT_EQ(env.errors.size(), 1u);
     EXPECT_EQ(env.errors[0].level, 2);
     EXPECT_EQ(env.errors[0].source, "CDataFileHeader::VerifySignature");
     EXPECT_EQ(env.errors[0].message, "Error 2 occurred while verifying data file");
 
     // A folder opens for reading on Linux but fails on the first read.
-    EXPECT_EQ(header.VerifySignature(dir.path().string()), kDfFileError);
+    EXPECT_EQ(header.VerifySignature(dir.path().string()), HeaderResult::FileError);
     ASSERT_EQ(env.errors.size(), 2u);
     EXPECT_EQ(env.errors[1].message, "Error 21 occurred while verifying data file");
 }
@@ -93,18 +93,18 @@ TEST_F(HeaderFileTest, VerifySignatureReportsFileErrorsWithTheirCause) {
 TEST_F(HeaderFileTest, WrittenHeaderPassesTheSignatureOfAnIdenticalHeaderOnly) {
     header.ResetHeader();
     const std::string path = dir / "new.dat";
-    ASSERT_EQ(header.WriteHeader(path), kDfOk);
+    ASSERT_EQ(header.WriteHeader(path), HeaderResult::Ok);
     CResistivityHeader same(env);
-    EXPECT_EQ(same.VerifySignature(path), kDfOk);
+    EXPECT_EQ(same.VerifySignature(path), HeaderResult::Ok);
     same.m_AppVersion2 = "1.3";
-    EXPECT_EQ(same.VerifySignature(path), kDfNotDataFile);
+    EXPECT_EQ(same.VerifySignature(path), HeaderResult::NotDataFile);
 }
 
 TEST_F(HeaderFileTest, ClearedHeaderKeepsItsSignature) {
     const std::string path = dir / "f.dat";
     WriteBytes(path, "[Header]\nBYAPP,,,\n");
     header.ClearHeader();
-    EXPECT_EQ(header.VerifySignature(path), kDfNotDataFile);
+    EXPECT_EQ(header.VerifySignature(path), HeaderResult::NotDataFile);
     EXPECT_EQ(header.m_AppName, "Resistra");
 }
 
@@ -114,19 +114,19 @@ TEST_F(HeaderFileTest, TitleDialogDecidesTheTitleOrCancelsWithoutTouchingTheFile
 
     env.title_answer = TitleDialogResult::NoTitle;
     env.entered_title = "ignored";
-    ASSERT_EQ(header.WriteHeader(path), kDfOk);
+    ASSERT_EQ(header.WriteHeader(path), HeaderResult::Ok);
     EXPECT_EQ(env.shown_title, "Old");
     EXPECT_EQ(SplitLines(ReadBytes(path))[3], "TITLE,Old");
 
     env.title_answer = TitleDialogResult::Ok;
     env.entered_title = "Entered, with comma";
-    ASSERT_EQ(header.WriteHeader(path), kDfOk);
+    ASSERT_EQ(header.WriteHeader(path), HeaderResult::Ok);
     EXPECT_EQ(header.m_Title, "Entered, with comma");
     EXPECT_EQ(SplitLines(ReadBytes(path))[3], "TITLE,Entered, with comma");
 
     WriteBytes(path, "precious");
     env.title_answer = TitleDialogResult::Cancel;
-    EXPECT_EQ(header.WriteHeader(path), kDfCancelled);
+    EXPECT_EQ(header.WriteHeader(path), HeaderResult::Cancelled);
     EXPECT_EQ(ReadBytes(path), "precious");
     EXPECT_EQ(header.m_Title, "Entered, with comma");
     EXPECT_TRUE(env.errors.empty());
@@ -134,8 +134,8 @@ TEST_F(HeaderFileTest, TitleDialogDecidesTheTitleOrCancelsWithoutTouchingTheFile
 
 TEST_F(HeaderFileTest, CreationFailuresAreLoggedWithCauseAndPath) {
     const std::string path = dir / "no-such-folder/x.dat";
-    EXPECT_EQ(header.WriteHeader(path), kDfFileError);
-    EXPECT_EQ(header.WriteHeaderNoPrompt(path), kDfFileError);
+    EXPECT_EQ(header.WriteHeader(path), HeaderResult::FileError);
+    EXPECT_EQ(header.WriteHeaderNoPrompt(path), HeaderResult::FileError);
     ASSERT_EQ(env.errors.size(), 2u);
     EXPECT_EQ(env.errors[0].level, 2);
     EXPECT_EQ(env.errors[0].source, "CDataFileHeader::WriteHeader");
@@ -146,7 +146,7 @@ TEST_F(HeaderFileTest, CreationFailuresAreLoggedWithCauseAndPath) {
 
 TEST_F(HeaderFileTest, WriteHeaderFailsWhenTheDiskIsFull) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(header.WriteHeaderNoPrompt("/dev/full"), kDfFileError);
+    EXPECT_EQ(header.WriteHeaderNoPrompt("/dev/full"), HeaderResult::FileError);
     ASSERT_EQ(env.errors.size(), 1u);
     EXPECT_EQ(env.errors[0].message, "Error 28 occurred while creating new data file /dev/full");
 }
@@ -156,9 +156,9 @@ TEST_F(HeaderFileTest, WriteCommentQuotesOnlyTextsWithACommaAndAppendsAtTheEnd) 
     WriteBytes(path, "[Header]\r\n[Data]\r\ntitles\r\n");
     std::FILE* f = std::fopen(path.c_str(), "r+b");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(header.WriteComment(f, "plain text"), kDfOk);
+    EXPECT_EQ(header.WriteComment(f, "plain text"), HeaderResult::Ok);
     std::rewind(f);  // the comment still goes to the end
-    EXPECT_EQ(header.WriteComment(f, "a, b \"q\""), kDfOk);
+    EXPECT_EQ(header.WriteComment(f, "a, b \"q\""), HeaderResult::Ok);
     std::fclose(f);
     EXPECT_EQ(ReadBytes(path), "[Header]\r\n[Data]\r\ntitles\r\nplain text\r\n\"a, b \"q\"\"\r\n");
 }
@@ -166,7 +166,7 @@ TEST_F(HeaderFileTest, WriteCommentQuotesOnlyTextsWithACommaAndAppendsAtTheEnd) 
 TEST_F(HeaderFileTest, WriteCommentReportsAFailedWrite) {
     std::FILE* f = std::fopen("/dev/full", "wb");
     if (f == nullptr) GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(header.WriteComment(f, "x"), kDfFileError);
+    EXPECT_EQ(header.WriteComment(f, "x"), HeaderResult::FileError);
     std::fclose(f);
 }
 

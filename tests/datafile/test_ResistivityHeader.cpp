@@ -32,7 +32,7 @@ TEST_F(ResistivityHeaderTest, NewFileFromRun7MatchesTheGoldenFileByteForByte) {
     header.ClearHeader();
     header.InitHeader(Run7());
     const std::string path = dir / "run7.dat";
-    ASSERT_EQ(header.WriteHeaderNoPrompt(path), kDfOk);
+    ASSERT_EQ(header.WriteHeaderNoPrompt(path), HeaderResult::Ok);
     EXPECT_EQ(ReadBytes(path), ReadBytes(std::string(RESISTRA_DATAFILE_GOLDEN_DIR) + "/run7_cgs.dat"));
     EXPECT_EQ(env.title_asks, 0);
 }
@@ -40,11 +40,11 @@ TEST_F(ResistivityHeaderTest, NewFileFromRun7MatchesTheGoldenFileByteForByte) {
 TEST_F(ResistivityHeaderTest, ReadBackGivesTheSameSampleSet) {
     header.InitHeader(Run7());
     const std::string path = dir / "run7.dat";
-    ASSERT_EQ(header.WriteHeaderNoPrompt(path), kDfOk);
+    ASSERT_EQ(header.WriteHeaderNoPrompt(path), HeaderResult::Ok);
 
     CResistivityHeader reader(env);
-    ASSERT_EQ(reader.VerifySignature(path), kDfOk);
-    ASSERT_EQ(reader.ExtractSample(path), kDfOk);
+    ASSERT_EQ(reader.VerifySignature(path), HeaderResult::Ok);
+    ASSERT_EQ(reader.ExtractSample(path), HeaderResult::Ok);
     ASSERT_EQ(reader.m_Info.size(), 6u);
     stDATAFILE_DESC back;
     reader.GetSamples(back);
@@ -105,7 +105,7 @@ TEST_F(ResistivityHeaderTest, UnitRecordSwitchesTheUnitSystemIgnoringCase) {
         CResistivityHeader h(e);
         const std::string path = dir / "u.dat";
         WriteBytes(path, std::string("[Header]\nINFO,") + c.value + ",UOM\nINFO,A,Sample1 Name\n");
-        ASSERT_EQ(h.ExtractSample(path), kDfOk);
+        ASSERT_EQ(h.ExtractSample(path), HeaderResult::Ok);
         EXPECT_EQ(e.unit_switches, c.switches) << c.value;
         ASSERT_EQ(h.m_Info.size(), 1u) << "the unit record is not kept";
     }
@@ -118,7 +118,7 @@ TEST_F(ResistivityHeaderTest, ModuleAppAndUnitRecordsAreDroppedWhereverTheyStand
                "INFO,v,APPNAME\r\nINFO,B,Sample2 Name\r\nINFO,x,MY_RBM_THING\r\nINFO,1,Sample2 Thickness\r\n"
                "INFO,CGS,UOM\r\nINFO,C,Sample3 Name\r\nTITLE,T, after comma\r\nINFO,2,Sample3 Thickness\r\n"
                "[Data]\r\nINFO,ignored,Late\r\n");
-    ASSERT_EQ(header.ExtractSample(path), kDfOk);
+    ASSERT_EQ(header.ExtractSample(path), HeaderResult::Ok);
     ASSERT_EQ(header.m_Info.size(), 6u);
     stDATAFILE_DESC set;
     header.GetSamples(set);
@@ -132,7 +132,7 @@ TEST_F(ResistivityHeaderTest, ModuleAppAndUnitRecordsAreDroppedWhereverTheyStand
 TEST_F(ResistivityHeaderTest, FewerThanSixRecordsGiveASoundSampleSet) {
     const std::string path = dir / "few.dat";
     WriteBytes(path, "[Header]\nTITLE,Few\nINFO,A,Sample1 Name\nINFO,nan,Sample1 Thickness\nINFO,B,Sample2 Name\n");
-    ASSERT_EQ(header.ExtractSample(path), kDfOk);
+    ASSERT_EQ(header.ExtractSample(path), HeaderResult::Ok);
     stDATAFILE_DESC set;
     set.samples[2] = {"stale", 1.0, 9.0};
     header.GetSamples(set);
@@ -150,21 +150,21 @@ TEST_F(ResistivityHeaderTest, ExtractSampleResults) {
     header.m_Info.push_back({"old", "Sample1 Name"});
     const std::string empty = dir / "empty.dat";
     WriteBytes(empty, "");
-    EXPECT_EQ(header.ExtractSample(empty), kDfOk);
+    EXPECT_EQ(header.ExtractSample(empty), HeaderResult::Ok);
     EXPECT_TRUE(header.m_Info.empty());
 
     const std::string long_title = dir / "long.dat";
     WriteBytes(long_title, "[Header]\nTITLE," + std::string(100000, 't') + ",x\nINFO,A,Sample1 Name");
-    EXPECT_EQ(header.ExtractSample(long_title), kDfOk);
+    EXPECT_EQ(header.ExtractSample(long_title), HeaderResult::Ok);
     EXPECT_EQ(header.m_Title.size(), 100000u);
     ASSERT_EQ(header.m_Info.size(), 1u) << "a last line without line end counts";
 
     const std::string other = dir / "other.dat";
     WriteBytes(other, "[header]\nINFO,A,Sample1 Name\n");
-    EXPECT_EQ(header.ExtractSample(other), kDfNotDataFile);
+    EXPECT_EQ(header.ExtractSample(other), HeaderResult::NotDataFile);
     EXPECT_TRUE(env.errors.empty());
 
-    EXPECT_EQ(header.ExtractSample(dir / "missing.dat"), kDfFileError);
+    EXPECT_EQ(header.ExtractSample(dir / "missing.dat"), HeaderResult::FileError);
     ASSERT_EQ(env.errors.size(), 1u);
     EXPECT_EQ(env.errors[0].source, "CResistivityHeader::ExtractSample");
     EXPECT_EQ(env.errors[0].message, "Error 2 occurred while verifying data file");

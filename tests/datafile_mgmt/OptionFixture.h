@@ -83,7 +83,7 @@ protected:
     }
     // A data file of this option with the given samples, written the way the option writes one.
     void WriteDatafile(const std::string& path, const resistra::stDATAFILE_DESC& set, const std::vector<std::string>& rows = {}) {
-        ASSERT_EQ(opt->CreateDatafile(path, set), 1) << path;
+        ASSERT_EQ(opt->CreateDatafile(path, set), DatafileCreateResult::Created) << path;
         for (const std::string& row : rows) ts::WriteFile(path, ts::ReadFile(path) + row + "\r\n");
     }
     std::vector<std::string> DataRows(const std::string& path) const {

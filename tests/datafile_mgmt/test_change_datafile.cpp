@@ -32,17 +32,17 @@ std::vector<std::string> SampleLines(const char* first, const std::string& path,
 
 TEST_F(ChangeDatafileTest, CheckAndCreateReadBackTheSamples) {
     const auto set = SampleSet("Run 7", "A", 0.5, "B", 1, "", 0.000125);
-    EXPECT_EQ(opt->CreateDatafile(Data("c.dat"), set), 1);
+    EXPECT_EQ(opt->CreateDatafile(Data("c.dat"), set), DatafileCreateResult::Created);
     resistra::stDATAFILE_DESC read;
-    EXPECT_EQ(opt->CheckDatafile(Data("c.dat"), read), 3);
+    EXPECT_EQ(opt->CheckDatafile(Data("c.dat"), read), DatafileCheckResult::Valid);
     ExpectSamples(read, set);
 
     WriteFile(Data("foreign.dat"), "[Header]\r\nBYAPP,Other,1,1\r\n[Data]\r\n");
     resistra::stDATAFILE_DESC untouched = SampleSet("keep", "k", 9, "", 9, "", 9);
-    EXPECT_EQ(opt->CheckDatafile(Data("foreign.dat"), untouched), 2);
+    EXPECT_EQ(opt->CheckDatafile(Data("foreign.dat"), untouched), DatafileCheckResult::Foreign);
     EXPECT_EQ(untouched.title, "keep");
-    EXPECT_EQ(opt->CheckDatafile(Data("none.dat"), untouched), 0);
-    EXPECT_EQ(opt->CreateDatafile(tree.Root() + "/no/such/x.dat", set), 4);
+    EXPECT_EQ(opt->CheckDatafile(Data("none.dat"), untouched), DatafileCheckResult::Missing);
+    EXPECT_EQ(opt->CreateDatafile(tree.Root() + "/no/such/x.dat", set), DatafileCreateResult::Failed);
     // A missing file is no error for the check; only the failed creation is logged.
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0].rfind("2|CResistivityHeader::WriteHeader|Error 2 occurred", 0), 0u);
@@ -54,7 +54,7 @@ TEST_F(ChangeDatafileTest, AppendActionTakesAValidFileWithItsSamplesAndLastMeasu
     auto scripted = samples;
     scripted->SetEditOpen(true);
     MarkLog();
-    EXPECT_EQ(opt->ChangeDatafile(Data("r.dat")), 0);
+    EXPECT_EQ(opt->ChangeDatafile(Data("r.dat")), DatafileChangeResult::Changed);
     EXPECT_EQ(opt->GetDatafile(), Data("r.dat"));
     EXPECT_EQ(g_pDlgMain->Title(), Data("r.dat"));
     ExpectSamples(opt->Samples(), set);
@@ -70,14 +70,14 @@ TEST_F(ChangeDatafileTest, AppendActionTakesAValidFileWithItsSamplesAndLastMeasu
 
 TEST_F(ChangeDatafileTest, AppendActionRefusesMissingAndForeignFilesQuietly) {
     WriteDatafile(Data("keep.dat"), SampleSet("K", "k", 1, "", 1, "", 1));
-    ASSERT_EQ(opt->ChangeDatafile(Data("keep.dat")), 0);
+    ASSERT_EQ(opt->ChangeDatafile(Data("keep.dat")), DatafileChangeResult::Changed);
     opt->SetMeasureId(3);
     WriteFile(Data("foreign.dat"), "[Header]\r\nBYAPP,Resistra,2.0,1.3\r\n[Data]\r\n");
     for (const std::string& path : {Data("missing.dat"), Data("foreign.dat")}) {
         SCOPED_TRACE(path);
         MarkLog();
         host->ClearCalls();
-        EXPECT_EQ(opt->ChangeDatafile(path), 1);
+        EXPECT_EQ(opt->ChangeDatafile(path), DatafileChangeResult::NotChanged);
         EXPECT_EQ(opt->GetDatafile(), Data("keep.dat"));
         EXPECT_EQ(opt->Samples().title, "K");
         EXPECT_EQ(opt->MeasureId(), 3);
@@ -92,11 +92,11 @@ TEST_F(ChangeDatafileTest, NewActionOnAnExistingValidFileStartsTheNextNumberWith
     const std::string original = ReadFile(Data("b.dat"));
     opt->SetMeasureId(12);
     MarkLog();
-    EXPECT_EQ(opt->ChangeDatafileNew(Data("b.dat")), 0);
+    EXPECT_EQ(opt->ChangeDatafileNew(Data("b.dat")), DatafileChangeResult::Changed);
     EXPECT_EQ(opt->GetDatafile(), Data("b_00001.dat"));
     EXPECT_EQ(g_pDlgMain->Title(), Data("b_00001.dat"));
     resistra::stDATAFILE_DESC read;
-    EXPECT_EQ(opt->CheckDatafile(Data("b_00001.dat"), read), 3);
+    EXPECT_EQ(opt->CheckDatafile(Data("b_00001.dat"), read), DatafileCheckResult::Valid);
     ExpectSamples(read, set);
     ExpectSamples(opt->Samples(), set);
     EXPECT_EQ(opt->MeasureId(), 0);
@@ -122,10 +122,10 @@ TEST_F(ChangeDatafileTest, NewActionOnAMissingOrForeignFileUsesDefaultSamples) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         host->ClearCalls();
-        EXPECT_EQ(opt->ChangeDatafileNew(c.request), 0);
+        EXPECT_EQ(opt->ChangeDatafileNew(c.request), DatafileChangeResult::Changed);
         EXPECT_EQ(opt->GetDatafile(), c.made);
         resistra::stDATAFILE_DESC read;
-        ASSERT_EQ(opt->CheckDatafile(c.made, read), 3);
+        ASSERT_EQ(opt->CheckDatafile(c.made, read), DatafileCheckResult::Valid);
         ExpectSamples(read, SampleSet(c.title, "", 1, "", 1, "", 1));
         EXPECT_EQ(Errors(), c.errors);
     }
@@ -134,10 +134,10 @@ TEST_F(ChangeDatafileTest, NewActionOnAMissingOrForeignFileUsesDefaultSamples) {
 
 TEST_F(ChangeDatafileTest, NewActionFailsWithoutChangeWhenTheFileCannotBeMade) {
     WriteDatafile(Data("keep.dat"), SampleSet("K", "", 1, "", 1, "", 1));
-    ASSERT_EQ(opt->ChangeDatafile(Data("keep.dat")), 0);
+    ASSERT_EQ(opt->ChangeDatafile(Data("keep.dat")), DatafileChangeResult::Changed);
     fs::remove_all(tree.DataDir());  // the fallback folder for a missing one
     host->ClearCalls();
-    EXPECT_EQ(opt->ChangeDatafileNew(tree.Root() + "/no/such/x.dat"), 1);
+    EXPECT_EQ(opt->ChangeDatafileNew(tree.Root() + "/no/such/x.dat"), DatafileChangeResult::NotChanged);
     EXPECT_EQ(opt->GetDatafile(), Data("keep.dat"));
     EXPECT_EQ(opt->Samples().title, "K");
 }
@@ -149,7 +149,7 @@ TEST_F(ChangeDatafileTest, NewActionWithEveryNumberTakenAppendsToTheLastFile) {
     WriteDatafile(Data("z_99999.dat"), set);
     WriteDatafile(Data("z_100000.dat"), set, {",1,300,0,0,41"});
     const std::string last = ReadFile(Data("z_100000.dat"));
-    EXPECT_EQ(opt->ChangeDatafileNew(Data("z_99999.dat")), 0);
+    EXPECT_EQ(opt->ChangeDatafileNew(Data("z_99999.dat")), DatafileChangeResult::Changed);
     EXPECT_EQ(opt->GetDatafile(), Data("z_100000.dat"));
     EXPECT_EQ(ReadFile(Data("z_100000.dat")), last);
     EXPECT_EQ(opt->MeasureId(), 41);

@@ -33,7 +33,7 @@ TEST_F(EnvTest, NewFilesCarryTheHostTextsTheUnitSystemAndTheClockTime) {
     opt->DataFileEnv().SetUnitSystem(1);
     EXPECT_EQ(Flags().unitIndex.load(), 1);
     EXPECT_EQ(g_pHostApp->m_unitSystem, "SI");
-    ASSERT_EQ(opt->CreateDatafile(Data("si.dat"), SampleSet("T", "", 1, "", 1, "", 1)), 1);
+    ASSERT_EQ(opt->CreateDatafile(Data("si.dat"), SampleSet("T", "", 1, "", 1, "", 1)), DatafileCreateResult::Created);
     const std::string text = ReadFile(Data("si.dat"));
     for (const char* line : {"INFO,RBM-3,RBM_MODULE_NAME\r\n", "INFO,HW 2,RBM_HW_VERSION\r\n", "INFO,SW 5,RBM_SOFTWARE_VERSION\r\n",
                              "INFO,00042,RBM_SERIAL_NUMBER\r\n", "INFO,Fjord Resistra Option Release 2.0,APPNAME\r\n",
@@ -43,7 +43,7 @@ TEST_F(EnvTest, NewFilesCarryTheHostTextsTheUnitSystemAndTheClockTime) {
     // Switching to a file whose unit record says SI brings the option back to SI.
     opt->DataFileEnv().SetUnitSystem(0);
     EXPECT_EQ(g_pHostApp->m_unitSystem, "CGS");
-    ASSERT_EQ(opt->ChangeDatafile(Data("si.dat")), 0);
+    ASSERT_EQ(opt->ChangeDatafile(Data("si.dat")), DatafileChangeResult::Changed);
     EXPECT_EQ(Flags().unitIndex.load(), 1);
     EXPECT_EQ(g_pHostApp->m_unitSystem, "SI");
     opt->DataFileEnv().SetUnitSystem(0);
@@ -53,13 +53,13 @@ TEST_F(EnvTest, TheTitleDialogPortDecidesTheTitleOfAPromptedHeader) {
     struct Case {
         TitleDialogResult answer;
         const char* entered;
-        int result;
+        resistra::HeaderResult result;
         const char* titleLine;  // nullptr: no file
     };
     const Case cases[] = {
-        {TitleDialogResult::Ok, "Typed title", resistra::kDfOk, "TITLE,Typed title\r\n"},
-        {TitleDialogResult::NoTitle, "ignored", resistra::kDfOk, "TITLE,Header title\r\n"},
-        {TitleDialogResult::Cancel, "ignored", resistra::kDfCancelled, nullptr},
+        {TitleDialogResult::Ok, "Typed title", resistra::HeaderResult::Ok, "TITLE,Typed title\r\n"},
+        {TitleDialogResult::NoTitle, "ignored", resistra::HeaderResult::Ok, "TITLE,Header title\r\n"},
+        {TitleDialogResult::Cancel, "ignored", resistra::HeaderResult::Cancelled, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entered);
@@ -80,13 +80,13 @@ TEST_F(EnvTest, TheTitleDialogPortDecidesTheTitleOfAPromptedHeader) {
     resistra::CResistivityHeader header(opt->DataFileEnv());
     header.ResetHeader();
     header.m_Title = "Kept";
-    EXPECT_EQ(header.WriteHeader(Data("h.dat")), resistra::kDfOk);
+    EXPECT_EQ(header.WriteHeader(Data("h.dat")), resistra::HeaderResult::Ok);
     EXPECT_TRUE(Has(ReadFile(Data("h.dat")), "TITLE,Kept\r\n"));
 }
 
 TEST_F(EnvTest, HeaderErrorsGoToTheHostsErrorLog) {
     resistra::CResistivityHeader header(opt->DataFileEnv());
-    EXPECT_EQ(header.VerifySignature(Data("missing.dat")), resistra::kDfFileError);
+    EXPECT_EQ(header.VerifySignature(Data("missing.dat")), resistra::HeaderResult::FileError);
     EXPECT_EQ(Errors(), std::vector<std::string>{"2|CDataFileHeader::VerifySignature|Error 2 occurred while verifying data file"});
 }
 

@@ -114,7 +114,7 @@ TEST_F(SelectDatafileTest, ANewFileGetsTheEnteredSamplesAndMeasureIdZero) {
     EXPECT_EQ(opt->GetDatafile(), Data("new.dat"));
     EXPECT_EQ(opt->MeasureId(), 0);
     resistra::stDATAFILE_DESC read;
-    ASSERT_EQ(opt->CheckDatafile(Data("new.dat"), read), 3);
+    ASSERT_EQ(opt->CheckDatafile(Data("new.dat"), read), DatafileCheckResult::Valid);
     EXPECT_EQ(read.title, "New run");
     EXPECT_EQ(read.samples[0].name, "n1");  // names lose their commas
     EXPECT_EQ(read.samples[0].thickness_mm, 0.75);

@@ -24,7 +24,7 @@ constexpr const char* kMissingPrefix = "1|CResistOption::CreateDefaultDatafile|D
 
 bool IsValid(const std::string& path) {
     resistra::CResistivityHeader header(g_pDlgMain->Option()->DataFileEnv());
-    return header.VerifySignature(path) == 0;
+    return header.VerifySignature(path) == resistra::HeaderResult::Ok;
 }
 
 using WriteDataTest = OptionTest;
@@ -33,8 +33,8 @@ TEST_F(WriteDataTest, AppendsTheRowWithALineEndToTheSelectedFile) {
     WriteDatafile(Data("a.dat"), SampleSet("A", "x", 1, "y", 2, "z", 3));
     opt->SetDatafile(Data("a.dat"));
     const std::string before = ReadFile(Data("a.dat"));
-    EXPECT_EQ(opt->WriteData(",1.000,300,0,0,4"), 0);
-    EXPECT_EQ(opt->WriteData(""), 0);
+    EXPECT_EQ(opt->WriteData(",1.000,300,0,0,4"), RowWriteResult::Written);
+    EXPECT_EQ(opt->WriteData(""), RowWriteResult::Written);
     EXPECT_EQ(ReadFile(Data("a.dat")), before + ",1.000,300,0,0,4\r\n\r\n");
     EXPECT_EQ(Errors(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(Data("VDPdefault2.dat")));
@@ -42,7 +42,7 @@ TEST_F(WriteDataTest, AppendsTheRowWithALineEndToTheSelectedFile) {
 
 TEST_F(WriteDataTest, WithoutASelectionTheDefaultFileIsMadeAndSelected) {
     MarkLog();
-    EXPECT_EQ(opt->WriteData("row 1"), 0);
+    EXPECT_EQ(opt->WriteData("row 1"), RowWriteResult::Written);
     EXPECT_EQ(opt->GetDatafile(), Data("VDPdefault2.dat"));
     EXPECT_TRUE(IsValid(Data("VDPdefault2.dat")));
     EXPECT_EQ(DataRows(Data("VDPdefault2.dat")), std::vector<std::string>{"row 1"});
@@ -52,7 +52,7 @@ TEST_F(WriteDataTest, WithoutASelectionTheDefaultFileIsMadeAndSelected) {
     // From then on the default file is the selection: no further warning, no new header.
     host->ClearCalls();
     MarkLog();
-    EXPECT_EQ(opt->WriteData("row 2"), 0);
+    EXPECT_EQ(opt->WriteData("row 2"), RowWriteResult::Written);
     EXPECT_EQ(DataRows(Data("VDPdefault2.dat")), (std::vector<std::string>{"row 1", "row 2"}));
     EXPECT_EQ(NewLog(), std::vector<std::string>{});
     EXPECT_EQ(Errors(), std::vector<std::string>{});
@@ -85,7 +85,7 @@ TEST_F(WriteDataTest, ASelectedFileThatCannotBeAppendedToFallsBackToTheDefaultFi
         c.spoil(Data("sel.dat"));
         host->ClearCalls();
 
-        EXPECT_EQ(opt->WriteData("the row"), 0);
+        EXPECT_EQ(opt->WriteData("the row"), RowWriteResult::Written);
         EXPECT_EQ(opt->GetDatafile(), Data("VDPdefault2.dat"));
         EXPECT_EQ(g_pDlgMain->Title(), Data("VDPdefault2.dat"));
         EXPECT_TRUE(IsValid(Data("VDPdefault2.dat")));
@@ -100,11 +100,11 @@ TEST_F(WriteDataTest, ASelectedFileThatCannotBeAppendedToFallsBackToTheDefaultFi
 }
 
 TEST_F(WriteDataTest, TheFallbackKeepsTheRowsTheDefaultFileAlreadyHas) {
-    EXPECT_EQ(opt->WriteData("earlier"), 0);  // makes VDPdefault2.dat
+    EXPECT_EQ(opt->WriteData("earlier"), RowWriteResult::Written);  // makes VDPdefault2.dat
     WriteDatafile(Data("b.dat"), SampleSet("B", "", 1, "", 1, "", 1));
     opt->SetDatafile(Data("b.dat"));
     fs::remove(Data("b.dat"));
-    EXPECT_EQ(opt->WriteData("later"), 0);
+    EXPECT_EQ(opt->WriteData("later"), RowWriteResult::Written);
     EXPECT_EQ(DataRows(Data("VDPdefault2.dat")), (std::vector<std::string>{"earlier", "later"}));
     EXPECT_EQ(opt->GetDatafile(), Data("VDPdefault2.dat"));
 }
@@ -128,7 +128,7 @@ TEST_F(WriteDataTest, ARowThatCannotBeWrittenAnywhereIsReportedAndNotAcknowledge
         opt->SetDatafile(tree.Root() + "/gone.dat");
         c.spoil();
         host->ClearCalls();
-        EXPECT_NE(opt->WriteData("lost?"), 0);
+        EXPECT_NE(opt->WriteData("lost?"), RowWriteResult::Written);
         std::vector<std::string> expected = {kMissingPrefix + Data("VDPdefault2.dat") + "\"\n"};
         expected.insert(expected.end(), c.errors.begin(), c.errors.end());
         EXPECT_EQ(Errors(), expected);
@@ -145,7 +145,7 @@ TEST_F(WriteDataTest, ConcurrentWritersThroughTheFallbackLoseNoRow) {
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < kRows; ++i)
-                if (opt->WriteData("t" + std::to_string(t) + "," + std::to_string(i)) != 0) ++failures;
+                if (opt->WriteData("t" + std::to_string(t) + "," + std::to_string(i)) != RowWriteResult::Written) ++failures;
         });
     }
     for (std::thread& w : writers) w.join();

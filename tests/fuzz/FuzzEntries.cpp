@@ -81,9 +81,9 @@ int FuzzSignatureCheck(const std::uint8_t* data, std::size_t size) {
     QuietEnv env;
     CResistivityHeader header(env);
     MemFile file(data, size);
-    const int result = header.CheckSignature(file.get());
-    FUZZ_CHECK(result == kDfOk || result == kDfNotDataFile);
-    if (result == kDfOk) {
+    const HeaderResult result = header.CheckSignature(file.get());
+    FUZZ_CHECK(result == HeaderResult::Ok || result == HeaderResult::NotDataFile);
+    if (result == HeaderResult::Ok) {
         FUZZ_CHECK(size >= 8 && std::memcmp(data, "[Header]", 8) == 0);
         const std::string text(reinterpret_cast<const char*>(data), size);
         FUZZ_CHECK(text.find("BYAPP") != std::string::npos && text.find("Resistra") != std::string::npos);
@@ -111,8 +111,8 @@ int FuzzSampleExtraction(const std::uint8_t* data, std::size_t size) {
     QuietEnv env;
     CResistivityHeader header(env);
     MemFile file(data, size);
-    const int result = header.ExtractSampleFrom(file.get());
-    FUZZ_CHECK(result == kDfOk || result == kDfNotDataFile);
+    const HeaderResult result = header.ExtractSampleFrom(file.get());
+    FUZZ_CHECK(result == HeaderResult::Ok || result == HeaderResult::NotDataFile);
     for (const stINFO& info : header.m_Info) {
         FUZZ_CHECK(info.name.find("RBM_") == std::string::npos);
         FUZZ_CHECK(info.name.find("APPNAME") == std::string::npos);
@@ -129,7 +129,7 @@ int FuzzSampleExtraction(const std::uint8_t* data, std::size_t size) {
     header.ResetHeader();
     const std::string body = header.HeaderBodyText();
     MemFile again(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
-    FUZZ_CHECK(header.CheckSignature(again.get()) == kDfOk);
+    FUZZ_CHECK(header.CheckSignature(again.get()) == HeaderResult::Ok);
     return 0;
 }
 

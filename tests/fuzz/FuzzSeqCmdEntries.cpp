@@ -6,7 +6,7 @@
 
 #include "seqcmd/CSeqCmdChangeDatafile.h"
 #include "seqcmd/CSeqCmdDatafileComment.h"
-#include "seqcmd/IDatafileOwner.h"
+#include "seqcmd/SeqCmdContext.h"
 #include "FuzzCheck.h"
 
 namespace resistra::fuzz {
@@ -18,22 +18,26 @@ namespace {
 class InputOwner : public IDatafileOwner {
 public:
     explicit InputOwner(int mode) : m_mode(mode) {}
-    int ChangeDatafile(const std::string&) override { return ++changes, 0; }
-    int ChangeDatafileNew(const std::string&) override { return ++changes, 0; }
-    int CheckDatafile(const std::string&, stDATAFILE_DESC& samples) override {
+    DatafileChangeResult ChangeDatafile(const std::string&) override { return ++changes, DatafileChangeResult::Changed; }
+    DatafileChangeResult ChangeDatafileNew(const std::string&) override {
+        return ++changes, DatafileChangeResult::Changed;
+    }
+    DatafileCheckResult CheckDatafile(const std::string&, stDATAFILE_DESC& samples) override {
         if (m_mode == 3) samples.title = "From file";
-        return m_mode == 3 ? 3 : m_mode == 2 ? 2 : 0;
+        return m_mode == 3   ? DatafileCheckResult::Valid
+               : m_mode == 2 ? DatafileCheckResult::Foreign
+                             : DatafileCheckResult::Missing;
     }
-    int CreateDatafile(const std::string&, const stDATAFILE_DESC& samples) override {
+    DatafileCreateResult CreateDatafile(const std::string&, const stDATAFILE_DESC& samples) override {
         FUZZ_CHECK(samples.title == "Default Title");
-        return m_mode == 1 ? 4 : 1;
+        return m_mode == 1 ? DatafileCreateResult::Failed : DatafileCreateResult::Created;
     }
-    int EditNewFileSamples(stDATAFILE_DESC&) override { return 2; }
+    SampleDialogResult EditNewFileSamples(stDATAFILE_DESC&) override { return SampleDialogResult::Cancelled; }
     stDATAFILE_DESC Samples() const override { return {}; }
     void SetSamples(const stDATAFILE_DESC&) override {}
-    int WriteData(const std::string& row) override {
+    RowWriteResult WriteData(const std::string& row) override {
         rows.push_back(row);
-        return 0;
+        return RowWriteResult::Written;
     }
     int changes = 0;
     std::vector<std::string> rows;
@@ -42,27 +46,17 @@ private:
     int m_mode;
 };
 
-class ScopedOwner {
-public:
-    explicit ScopedOwner(IDatafileOwner* owner) : m_owner(owner) { SetDatafileOwner(owner); }
-    ~ScopedOwner() { ClearDatafileOwner(m_owner); }
-    ScopedOwner(const ScopedOwner&) = delete;
-    ScopedOwner& operator=(const ScopedOwner&) = delete;
-
-private:
-    IDatafileOwner* m_owner;
-};
-
 } // namespace
 
 int FuzzChangeDatafileParser(const std::uint8_t* data, std::size_t size) {
     const int mode = size > 0 ? data[0] % 4 : 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     InputOwner owner(mode);
-    ScopedOwner scoped(&owner);
+    CSeqCmdContext context;
+    context.SetOwner(&owner);
 
     for (const std::string& line : {text, "VDPDF " + text}) {
-        CSeqCmdChangeDatafile cmd;
+        CSeqCmdChangeDatafile cmd(context);
         const std::string before = cmd.GetFileString();
         const int result = cmd.ParseCommandString(line);
         FUZZ_CHECK(result == 0 || result == 1);
@@ -73,7 +67,7 @@ int FuzzChangeDatafileParser(const std::uint8_t* data, std::size_t size) {
             FUZZ_CHECK(fileLine.rfind("VDPDF \"", 0) == 0);
             FUZZ_CHECK(cmd.FileName().find('"') == std::string::npos && cmd.Folder().find('"') == std::string::npos);
             // What the file line holds loads again into the same line.
-            CSeqCmdChangeDatafile again;
+            CSeqCmdChangeDatafile again(context);
             FUZZ_CHECK(again.ParseCommandString(fileLine) == 0);
             FUZZ_CHECK(again.GetFileString() == fileLine);
             FUZZ_CHECK(again.FileAction() == cmd.FileAction());
@@ -92,7 +86,7 @@ int FuzzChangeDatafileParser(const std::uint8_t* data, std::size_t size) {
     }
 
     // A run parses into the prototype and switches at most once.
-    CSeqCmdChangeDatafile prototype;
+    CSeqCmdChangeDatafile prototype(context);
     owner.changes = 0;
     FUZZ_CHECK(prototype.RunSequenceMeasurement(text) == 0);
     FUZZ_CHECK(owner.changes <= 1);
@@ -102,9 +96,10 @@ int FuzzChangeDatafileParser(const std::uint8_t* data, std::size_t size) {
 int FuzzDatafileCommentParser(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     InputOwner owner(0);
-    ScopedOwner scoped(&owner);
+    CSeqCmdContext context;
+    context.SetOwner(&owner);
 
-    CSeqCmdDatafileComment cmd;
+    CSeqCmdDatafileComment cmd(context);
     FUZZ_CHECK(cmd.ParseCommandString(text) == 0);
     const std::string& comment = cmd.Comment();
     FUZZ_CHECK(comment.size() <= CSeqCmdDatafileComment::kMaxComment);
@@ -112,12 +107,12 @@ int FuzzDatafileCommentParser(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(text.find(comment) != std::string::npos);
     FUZZ_CHECK(cmd.GetFileString() == "VDPCO " + comment);
     FUZZ_CHECK(cmd.GetEditorString() == "Datafile Comment: \"" + comment + "\"");
-    CSeqCmdDatafileComment again;
+    CSeqCmdDatafileComment again(context);
     again.ParseCommandString(cmd.GetFileString());
     FUZZ_CHECK(again.Comment() == comment);
 
     // A run writes exactly the parameters' comment, once.
-    CSeqCmdDatafileComment prototype;
+    CSeqCmdDatafileComment prototype(context);
     FUZZ_CHECK(prototype.RunSequenceMeasurement(text) == 0);
     FUZZ_CHECK(owner.rows.size() == 1);
     FUZZ_CHECK(owner.rows[0] == CSeqCmdDatafileComment::CutComment(text));

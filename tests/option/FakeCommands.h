@@ -99,7 +99,7 @@ private:
 };
 
 inline PrototypeFactory FakeFactory(std::shared_ptr<CommandJournal> journal) {
-    return [journal](eCMD_KIND kind) -> std::unique_ptr<CSeqCmd_Base> {
+    return [journal](eCMD_KIND kind, CSeqCmdContext&) -> std::unique_ptr<CSeqCmd_Base> {
         switch (kind) {
             case eCMD_KIND::VDPCO: return std::make_unique<FakeCommand>(journal, "VDPCO", "Datafile Comment");
             case eCMD_KIND::VDPDF: return std::make_unique<FakeCommand>(journal, "VDPDF", "Change Datafile");

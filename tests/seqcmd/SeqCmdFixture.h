@@ -1,7 +1,7 @@
 #pragma once
-// The two commands alone: a recording host behind the option-wide host link, a fake data file
-// owner in place of the option, scripted editors, file dialogs and message boxes, and an install
-// tree so that the data folder is the tree's.
+// The two commands alone: a context whose host calls go to a recording host through a host link,
+// a fake data file owner in place of the option, scripted editors, file dialogs and message boxes,
+// and an install tree so that the data folder is the tree's.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
+#include "core/Paths.h"
 #include "platform/Ports.h"
-#include "seqcmd/EditorPort.h"
-#include "seqcmd/IDatafileOwner.h"
+#include "seqcmd/SeqCmdContext.h"
+#include "tests/support/ScriptedEditorPort.h"
 #include "tests/support/TestSupport.h"
 
 namespace seqcmd_test {
@@ -31,63 +31,80 @@ inline resistra::stDATAFILE_DESC Set(const std::string& title, const std::string
 // Answers with fixed results and records every call as "Operation(path)".
 class FakeOwner : public IDatafileOwner {
 public:
-    int ChangeDatafile(const std::string& path) override { return Record("ChangeDatafile", path, changeResult); }
-    int ChangeDatafileNew(const std::string& path) override { return Record("ChangeDatafileNew", path, changeNewResult); }
-    int CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples) override {
+    DatafileChangeResult ChangeDatafile(const std::string& path) override {
+        return Record("ChangeDatafile", path, changeResult);
+    }
+    DatafileChangeResult ChangeDatafileNew(const std::string& path) override {
+        return Record("ChangeDatafileNew", path, changeNewResult);
+    }
+    DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples) override {
         auto it = files.find(path);
-        const int result = it == files.end() ? 0 : it->second.first;
-        if (result == 3) samples = it->second.second;
+        const DatafileCheckResult result = it == files.end() ? DatafileCheckResult::Missing : it->second.first;
+        if (result == DatafileCheckResult::Valid) samples = it->second.second;
         return Record("CheckDatafile", path, result);
     }
-    int CreateDatafile(const std::string& path, const resistra::stDATAFILE_DESC& samples) override {
+    DatafileCreateResult CreateDatafile(const std::string& path, const resistra::stDATAFILE_DESC& samples) override {
         created.push_back(samples);
         return Record("CreateDatafile", path, createResult);
     }
-    int EditNewFileSamples(resistra::stDATAFILE_DESC& samples) override {
+    SampleDialogResult EditNewFileSamples(resistra::stDATAFILE_DESC& samples) override {
         calls.push_back("EditNewFileSamples");
-        if (!newFileAnswer) return 2;
+        if (!newFileAnswer) return SampleDialogResult::Cancelled;
         samples = *newFileAnswer;
-        return 1;
+        return SampleDialogResult::Ok;
     }
     resistra::stDATAFILE_DESC Samples() const override { return table; }
     void SetSamples(const resistra::stDATAFILE_DESC& samples) override {
         calls.push_back("SetSamples(" + samples.title + ")");
         table = samples;
     }
-    int WriteData(const std::string& row) override {
+    RowWriteResult WriteData(const std::string& row) override {
         rows.push_back(row);
-        return Record("WriteData", row, 0);
+        return Record("WriteData", row, RowWriteResult::Written);
     }
 
     // path -> CheckDatafile result (and the samples a valid file holds); other paths do not exist.
-    std::map<std::string, std::pair<int, resistra::stDATAFILE_DESC>> files;
-    int changeResult = 0, changeNewResult = 0, createResult = 1;
+    std::map<std::string, std::pair<DatafileCheckResult, resistra::stDATAFILE_DESC>> files;
+    DatafileChangeResult changeResult = DatafileChangeResult::Changed;
+    DatafileChangeResult changeNewResult = DatafileChangeResult::Changed;
+    DatafileCreateResult createResult = DatafileCreateResult::Created;
     std::optional<resistra::stDATAFILE_DESC> newFileAnswer;
     std::vector<std::string> calls, rows;
     std::vector<resistra::stDATAFILE_DESC> created;
     resistra::stDATAFILE_DESC table;
 
 private:
-    int Record(const char* op, const std::string& arg, int result) {
+    template <typename Result>
+    Result Record(const char* op, const std::string& arg, Result result) {
         calls.push_back(std::string(op) + "(" + arg + ")");
         return result;
     }
+};
+
+// The commands' host calls through a host link bound to the recording host, as the option makes them.
+class HostLink : public ISeqCmdHost {
+public:
+    explicit HostLink(CHostApp& app) : app_(app) {}
+    void LogError(int level, const std::string& source, const std::string& message) override {
+        app_.LogError(level, source, message);
+    }
+    void SetHoldoffState(int state) override { app_.SetHoldoffState(state); }
+    std::string DataFolder() const override { return GetDataDirectory(&app_); }
+
+private:
+    CHostApp& app_;
 };
 
 class SeqCmdTest : public ::testing::Test {
 protected:
     SeqCmdTest() {
         hostApp.BindTo(plat::ComPtr<plat::IDispatch>(host.get()), 2);
-        g_pHostApp = &hostApp;
-        SetDatafileOwner(&owner);
-        SetSeqCmdEditorPort(editors);
+        context.SetOwner(&owner);
+        context.SetEditors(editors);
         plat::SetFileDialogPort(files);
         plat::SetMessageBoxPort(boxes);
     }
     ~SeqCmdTest() override {
-        ClearDatafileOwner(&owner);
-        g_pHostApp = nullptr;
-        SetSeqCmdEditorPort(nullptr);
         plat::SetFileDialogPort(nullptr);
         plat::SetMessageBoxPort(nullptr);
     }
@@ -105,8 +122,10 @@ protected:
     ts::InstallTree tree;
     plat::ComPtr<ts::RecordingHost> host = ts::RecordingHost::Create();
     CHostApp hostApp;
+    HostLink hostLink{hostApp};
+    CSeqCmdContext context{&hostLink};
     FakeOwner owner;
-    std::shared_ptr<CScriptedEditorPort> editors = std::make_shared<CScriptedEditorPort>();
+    std::shared_ptr<ts::ScriptedEditorPort> editors = std::make_shared<ts::ScriptedEditorPort>();
     std::shared_ptr<plat::ScriptedFileDialog> files = std::make_shared<plat::ScriptedFileDialog>();
     std::shared_ptr<plat::ScriptedMessageBox> boxes = std::make_shared<plat::ScriptedMessageBox>();
 };

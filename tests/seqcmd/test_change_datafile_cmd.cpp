@@ -12,7 +12,7 @@ using seqcmd_test::Set;
 using ChangeDatafileCmd = SeqCmdTest;
 
 TEST_F(ChangeDatafileCmd, ANewObjectPointsAtTheDataFolderAndAppends) {
-    CSeqCmdChangeDatafile cmd;
+    CSeqCmdChangeDatafile cmd(context);
     EXPECT_EQ(cmd.GetToolbarString(), "Change Datafile");
     EXPECT_EQ(cmd.Mnemonic(), "VDPDF");
     EXPECT_EQ(cmd.FileAction(), 1);
@@ -55,15 +55,15 @@ TEST_F(ChangeDatafileCmd, ParsedLinesWriteBackAsTheirFileLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        CSeqCmdChangeDatafile cmd;
-        owner.files[std::string(c.folder) + "/" + c.name] = {3, Set("From file")};
+        CSeqCmdChangeDatafile cmd(context);
+        owner.files[std::string(c.folder) + "/" + c.name] = {DatafileCheckResult::Valid, Set("From file")};
         EXPECT_EQ(cmd.ParseCommandString(c.line), 0);
         EXPECT_EQ(cmd.Folder(), c.folder);
         EXPECT_EQ(cmd.FileName(), c.name);
         EXPECT_EQ(cmd.FileAction(), c.action);
         EXPECT_EQ(cmd.GetFileString(), c.fileLine ? c.fileLine : c.line);
         // The file line loads again into the same parameters.
-        CSeqCmdChangeDatafile again;
+        CSeqCmdChangeDatafile again(context);
         EXPECT_EQ(again.ParseCommandString(cmd.GetFileString()), 0);
         EXPECT_EQ(again.GetFileString(), cmd.GetFileString());
     }
@@ -87,12 +87,12 @@ TEST_F(ChangeDatafileCmd, RejectedLines) {
         // A file that exists but is no data file of this option: refused without a message.
         {"VDPDF \"/data/foreign.dat\" 1", {}, "/data", "foreign.dat"},
     };
-    owner.files["/data/foreign.dat"] = {2, {}};
-    owner.files["/keep/keep.dat"] = {3, Set("K")};
+    owner.files["/data/foreign.dat"] = {DatafileCheckResult::Foreign, {}};
+    owner.files["/keep/keep.dat"] = {DatafileCheckResult::Valid, Set("K")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         host->ClearCalls();
-        CSeqCmdChangeDatafile cmd;
+        CSeqCmdChangeDatafile cmd(context);
         ASSERT_EQ(cmd.ParseCommandString("VDPDF \"/keep/keep.dat\" 1"), 0);
         EXPECT_EQ(cmd.ParseCommandString(c.line), 1);
         EXPECT_EQ(Errors(), c.errors);
@@ -100,14 +100,14 @@ TEST_F(ChangeDatafileCmd, RejectedLines) {
         EXPECT_EQ(cmd.FileName(), c.name);
     }
     // Without the option nothing can be checked: rejected.
-    ClearDatafileOwner(&owner);
-    CSeqCmdChangeDatafile cmd;
+    context.ClearOwner(&owner);
+    CSeqCmdChangeDatafile cmd(context);
     EXPECT_EQ(cmd.ParseCommandString("VDPDF \"/keep/keep.dat\" 1"), 1);
 }
 
 TEST_F(ChangeDatafileCmd, LoadingTakesTheSamplesOfAValidFileAndCreatesAMissingOne) {
-    owner.files["/data/valid.dat"] = {3, Set("Valid title", "film", 0.5)};
-    CSeqCmdChangeDatafile cmd;
+    owner.files["/data/valid.dat"] = {DatafileCheckResult::Valid, Set("Valid title", "film", 0.5)};
+    CSeqCmdChangeDatafile cmd(context);
     EXPECT_EQ(cmd.ParseCommandString("VDPDF \"/data/valid.dat\" 1"), 0);
     EXPECT_EQ(cmd.Title(), "Valid title");
     EXPECT_EQ(cmd.SampleSet().samples[0].name, "film");
@@ -126,13 +126,13 @@ TEST_F(ChangeDatafileCmd, LoadingTakesTheSamplesOfAValidFileAndCreatesAMissingOn
     }
     EXPECT_EQ(cmd.GetEditorString(), "New Datafile \"/data/new.dat\" \"Default Title\"");
 
-    owner.createResult = 4;
+    owner.createResult = DatafileCreateResult::Failed;
     EXPECT_EQ(cmd.ParseCommandString("VDPDF \"/data/unwritable.dat\" 0"), 1);
 }
 
 TEST_F(ChangeDatafileCmd, AnUnknownActionIsReportedByTheEditorLineAndBecomesNew) {
-    owner.files["/data/a.dat"] = {3, Set("A")};
-    CSeqCmdChangeDatafile cmd;
+    owner.files["/data/a.dat"] = {DatafileCheckResult::Valid, Set("A")};
+    CSeqCmdChangeDatafile cmd(context);
     ASSERT_EQ(cmd.ParseCommandString("VDPDF \"/data/a.dat\" -1"), 0);
     EXPECT_EQ(cmd.GetFileString(), "VDPDF \"/data/a.dat\" -1");
     EXPECT_EQ(Errors(), std::vector<std::string>{});
@@ -147,27 +147,28 @@ TEST_F(ChangeDatafileCmd, AnUnknownActionIsReportedByTheEditorLineAndBecomesNew)
 TEST_F(ChangeDatafileCmd, RunSwitchesThroughTheOptionAndAlwaysReleasesTheHoldoff) {
     struct Case {
         const char* params;
-        int changeResult;
+        DatafileChangeResult changeResult;
         std::vector<std::string> switched;  // the option's change calls
         bool failed;
     };
-    owner.files["/data/a.dat"] = {3, Set("A")};
+    owner.files["/data/a.dat"] = {DatafileCheckResult::Valid, Set("A")};
+    constexpr DatafileChangeResult kChanged = DatafileChangeResult::Changed, kNotChanged = DatafileChangeResult::NotChanged;
     const std::vector<Case> cases = {
-        {"\"/data/a.dat\" 1", 0, {"ChangeDatafile(/data/a.dat)"}, false},
-        {"\"/data/a.dat\" 0", 0, {"ChangeDatafileNew(/data/a.dat)"}, false},
-        {"\"/data/a.dat\"", 0, {"ChangeDatafile(/data/a.dat)"}, false},
-        {"\"/data/a.dat\" 1", 1, {"ChangeDatafile(/data/a.dat)"}, true},
-        {"\"/data/a.dat\" 0", 1, {"ChangeDatafileNew(/data/a.dat)"}, true},
-        {"\"/data/a.dat\" -1", 0, {}, true},
+        {"\"/data/a.dat\" 1", kChanged, {"ChangeDatafile(/data/a.dat)"}, false},
+        {"\"/data/a.dat\" 0", kChanged, {"ChangeDatafileNew(/data/a.dat)"}, false},
+        {"\"/data/a.dat\"", kChanged, {"ChangeDatafile(/data/a.dat)"}, false},
+        {"\"/data/a.dat\" 1", kNotChanged, {"ChangeDatafile(/data/a.dat)"}, true},
+        {"\"/data/a.dat\" 0", kNotChanged, {"ChangeDatafileNew(/data/a.dat)"}, true},
+        {"\"/data/a.dat\" -1", kChanged, {}, true},
         // A rejected parse does not stop the run: it goes on with what the parse left.
-        {"\"a.dat\" 1", 1, {"ChangeDatafile(/a.dat)"}, true},
+        {"\"a.dat\" 1", kNotChanged, {"ChangeDatafile(/a.dat)"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
         host->ClearCalls();
         owner.calls.clear();
         owner.changeResult = owner.changeNewResult = c.changeResult;
-        CSeqCmdChangeDatafile cmd;
+        CSeqCmdChangeDatafile cmd(context);
         EXPECT_EQ(cmd.RunSequenceMeasurement(c.params), 0);
         std::vector<std::string> switched;
         for (const std::string& call : owner.calls)
@@ -184,8 +185,8 @@ TEST_F(ChangeDatafileCmd, RunSwitchesThroughTheOptionAndAlwaysReleasesTheHoldoff
 }
 
 TEST_F(ChangeDatafileCmd, RunWithoutTheOptionReportsAndReleases) {
-    ClearDatafileOwner(&owner);
-    CSeqCmdChangeDatafile cmd;
+    context.ClearOwner(&owner);
+    CSeqCmdChangeDatafile cmd(context);
     EXPECT_EQ(cmd.RunSequenceMeasurement("\"/data/a.dat\" 1"), 0);
     EXPECT_EQ(Errors().back(), "CSeqCmdChangeDatafile::RunSequenceMeasurement|Unable to change datafile.");
     EXPECT_EQ(host->CallNames().back(), "SetHoldoffState");
@@ -193,7 +194,7 @@ TEST_F(ChangeDatafileCmd, RunWithoutTheOptionReportsAndReleases) {
 
 TEST_F(ChangeDatafileCmd, TheRunLineIsCutTo1999Characters) {
     const std::string longName = std::string(3000, 'n');
-    CSeqCmdChangeDatafile cmd;
+    CSeqCmdChangeDatafile cmd(context);
     cmd.RunSequenceMeasurement("\"/data/" + longName + ".dat\" 0");
     // "VDPDF \"/data/" takes 13 of the 1999 characters; the cut removed the closing quote and the action.
     EXPECT_EQ(cmd.FileName(), std::string(1999 - 13, 'n'));
@@ -201,8 +202,8 @@ TEST_F(ChangeDatafileCmd, TheRunLineIsCutTo1999Characters) {
 }
 
 TEST_F(ChangeDatafileCmd, TheEditorPortReplacesOrKeepsTheParameters) {
-    owner.files["/data/a.dat"] = {3, Set("A", "a", 2)};
-    CSeqCmdChangeDatafile cmd;
+    owner.files["/data/a.dat"] = {DatafileCheckResult::Valid, Set("A", "a", 2)};
+    CSeqCmdChangeDatafile cmd(context);
     ASSERT_EQ(cmd.ParseCommandString("VDPDF \"/data/a.dat\" 1"), 0);
 
     editors->QueueChangeDatafile(kEditorCancelled);
@@ -223,14 +224,14 @@ TEST_F(ChangeDatafileCmd, TheEditorPortReplacesOrKeepsTheParameters) {
     EXPECT_EQ(cmd.SampleSet().samples[0].name, "b");
 
     // Without a window system the editor is cancelled.
-    SetSeqCmdEditorPort(nullptr);
+    context.SetEditors(nullptr);
     EXPECT_EQ(cmd.EditSeqCommand(), 1);
     EXPECT_EQ(cmd.GetFileString(), "VDPDF \"/other/b.dat\" 0");
 }
 
 TEST_F(ChangeDatafileCmd, CopiesTakeEveryParameterOfTheirOwnKindOnly) {
-    owner.files["/data/a.dat"] = {3, Set("A", "a", 2)};
-    CSeqCmdChangeDatafile source;
+    owner.files["/data/a.dat"] = {DatafileCheckResult::Valid, Set("A", "a", 2)};
+    CSeqCmdChangeDatafile source(context);
     ASSERT_EQ(source.ParseCommandString("VDPDF \"/data/a.dat\" 0"), 0);
     std::unique_ptr<CSeqCmd_Base> copy(source.CreateSameKind());
     copy->CopyParamsFrom(source);
@@ -239,9 +240,14 @@ TEST_F(ChangeDatafileCmd, CopiesTakeEveryParameterOfTheirOwnKindOnly) {
     EXPECT_EQ(c.Title(), "A");
     EXPECT_EQ(c.SampleSet().samples[0].thickness_mm, 2.0);
 
-    CSeqCmdDatafileComment other;
+    CSeqCmdDatafileComment other(context);
     c.CopyParamsFrom(other);
     EXPECT_EQ(c.GetFileString(), source.GetFileString());
+
+    // The new object works in the same context: its parse asks the same owner.
+    owner.calls.clear();
+    EXPECT_EQ(c.ParseCommandString("VDPDF \"/data/a.dat\" 1"), 0);
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"CheckDatafile(/data/a.dat)", "SetSamples(A)"}));
 }
 
 }  // namespace

@@ -27,13 +27,13 @@ TEST_F(ChangeDatafilePage, TheRadiosFollowTheFileAction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
         host->ClearCalls();
-        CChangeDatafilePage page(Params(c.action));
+        CChangeDatafilePage page(context, Params(c.action));
         EXPECT_EQ(page.CreateNewChecked(), c.createNew);
         EXPECT_EQ(page.AppendChecked(), c.append);
         EXPECT_EQ(page.RadiosEnabled(), c.enabled);
         EXPECT_EQ(Errors(), c.errors);
     }
-    CChangeDatafilePage page(Params(0));
+    CChangeDatafilePage page(context, Params(0));
     page.OnAppendClicked();
     EXPECT_EQ(page.Params().fileAction, 1);
     EXPECT_TRUE(page.AppendChecked());
@@ -44,7 +44,7 @@ TEST_F(ChangeDatafilePage, TheRadiosFollowTheFileAction) {
 }
 
 TEST_F(ChangeDatafilePage, CancellingBrowseLeavesThePageUnchanged) {
-    CChangeDatafilePage page(Params(1, ""));
+    CChangeDatafilePage page(context, Params(1, ""));
     page.OnBrowse();
     ASSERT_EQ(files->Requests().size(), 1u);
     const plat::FileDialogRequest r = files->Requests()[0];
@@ -59,12 +59,12 @@ TEST_F(ChangeDatafilePage, CancellingBrowseLeavesThePageUnchanged) {
 }
 
 TEST_F(ChangeDatafilePage, AForeignFileAsksAgainAndAValidOneIsSettledForANewVersion) {
-    owner.files["/runs/foreign.dat"] = {2, {}};
-    owner.files["/runs/good.dat"] = {3, Set("Good", "g", 0.3)};
+    owner.files["/runs/foreign.dat"] = {DatafileCheckResult::Foreign, {}};
+    owner.files["/runs/good.dat"] = {DatafileCheckResult::Valid, Set("Good", "g", 0.3)};
     files->QueueAnswer(std::string());  // an empty answer asks again
     files->QueueAnswer("/runs/foreign.dat");
     files->QueueAnswer("/runs/good.dat");
-    CChangeDatafilePage page(Params(1));
+    CChangeDatafilePage page(context, Params(1));
     page.OnBrowse();
 
     EXPECT_EQ(files->Requests().size(), 3u);
@@ -84,17 +84,17 @@ TEST_F(ChangeDatafilePage, AMissingFileIsCreatedFromTheEnteredSamplesForAppendin
     files->QueueAnswer("/runs/fresh.dat");  // sample dialog cancelled: ask again
     files->QueueAnswer("/runs/fresh.dat");  // creation fails: ask again
     files->QueueAnswer("/runs/fresh.dat");
-    CChangeDatafilePage page(Params(0));
+    CChangeDatafilePage page(context, Params(0));
 
     owner.newFileAnswer.reset();
-    owner.createResult = 4;
+    owner.createResult = DatafileCreateResult::Failed;
     // The owner's answers change between the rounds of the loop.
     struct Script : public plat::FileDialogPort {
         Script(std::shared_ptr<plat::ScriptedFileDialog> inner, seqcmd_test::FakeOwner& owner) : inner(inner), owner(owner) {}
         std::optional<std::string> Show(const plat::FileDialogRequest& r) override {
             ++round;
             if (round == 2) owner.newFileAnswer = Set("Entered", "e", 0.7);
-            if (round == 3) owner.createResult = 1;
+            if (round == 3) owner.createResult = DatafileCreateResult::Created;
             return inner->Show(r);
         }
         std::shared_ptr<plat::ScriptedFileDialog> inner;
@@ -117,14 +117,14 @@ TEST_F(ChangeDatafilePage, AMissingFileIsCreatedFromTheEnteredSamplesForAppendin
 }
 
 TEST_F(ChangeDatafilePage, TheSheetRefusesOkUntilAFileIsChosen) {
-    CChangeDatafilePage empty(Params(1, ""));
+    CChangeDatafilePage empty(context, Params(1, ""));
     EXPECT_FALSE(empty.OnSheetOk());
     ASSERT_EQ(boxes->Boxes().size(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].text, "Please select a filename");
     EXPECT_EQ(boxes->Boxes()[0].flags, plat::MB_OK);
     EXPECT_TRUE(empty.BrowseHasFocus());
 
-    CChangeDatafilePage named(Params(1));
+    CChangeDatafilePage named(context, Params(1));
     EXPECT_TRUE(named.OnSheetOk());
     EXPECT_EQ(boxes->Boxes().size(), 1u);
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/datafile_mgmt/OptionFixture.h"
+#include "tests/support/ScriptedEditorPort.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST_F(CommandsInOption, LoadingALineForAMissingFileCreatesIt) {
     const int line = Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("fresh.dat") + "\" 0");
     ASSERT_NE(line, 0);
     resistra::stDATAFILE_DESC read;
-    ASSERT_EQ(opt->CheckDatafile(Data("fresh.dat"), read), 3);
+    ASSERT_EQ(opt->CheckDatafile(Data("fresh.dat"), read), DatafileCheckResult::Valid);
     EXPECT_EQ(read.title, "Default Title");
     EXPECT_EQ(option->GetEditorString(Id(eCMD_KIND::VDPDF), line), "New Datafile \"" + Data("fresh.dat") + "\" \"Default Title\"");
     EXPECT_EQ(option->GetToolbarString(Id(eCMD_KIND::VDPDF), line), "Change Datafile");
@@ -86,6 +87,25 @@ TEST_F(CommandsInOption, AForeignFileIsRejectedAtLoadAndRefusedAtRun) {
     EXPECT_EQ(opt->GetDatafile(), "");
     EXPECT_EQ(ReadFile(Data("foreign.dat")), "[Header]\r\n[Data]\r\n");
     EXPECT_EQ(host->Holdoff(), -1);
+}
+
+TEST_F(CommandsInOption, LineObjectsShareTheOptionsContextWhichLendsTheOwnerOnlyWhileInstalled) {
+    EXPECT_EQ(option->SeqCmdContext().Owner(), static_cast<IDatafileOwner*>(opt));
+    const int df = option->GetClassItem(Id(eCMD_KIND::VDPDF), 0, 0);
+    EXPECT_EQ(option->GetFileString(Id(eCMD_KIND::VDPDF), df), "VDPDF \"" + tree.DataDir() + "/\" 1");
+
+    // The editors set on the option's context are the ones a line object shows.
+    auto editors = std::make_shared<testing_support::ScriptedEditorPort>();
+    option->SeqCmdContext().SetEditors(editors);
+    const int co = Load(eCMD_KIND::VDPCO, "VDPCO before");
+    editors->QueueComment(kEditorOk, "after");
+    EXPECT_EQ(option->EditSeqCommand(Id(eCMD_KIND::VDPCO), co), 0);
+    EXPECT_EQ(option->GetFileString(Id(eCMD_KIND::VDPCO), co), "VDPCO after");
+    EXPECT_EQ(editors->CommentsShown(), std::vector<std::string>{"before"});
+
+    ASSERT_EQ(option->UnInstall(), 1);
+    EXPECT_EQ(option->SeqCmdContext().Owner(), nullptr);
+    option->SeqCmdContext().SetEditors(nullptr);
 }
 
 }  // namespace

@@ -32,17 +32,17 @@ TEST_F(DatafileCommentCmd, ALoadedLineKeepsTheTextAfterTheFirstBlank) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        CSeqCmdDatafileComment cmd;
+        CSeqCmdDatafileComment cmd(context);
         EXPECT_EQ(cmd.ParseCommandString(c.line), 0);
         EXPECT_EQ(cmd.Comment(), c.comment);
         EXPECT_EQ(cmd.GetFileString(), "VDPCO " + c.comment);
         EXPECT_EQ(cmd.GetEditorString(), "Datafile Comment: \"" + c.comment + "\"");
         // What GetFileString wrote loads back unchanged.
-        CSeqCmdDatafileComment again;
+        CSeqCmdDatafileComment again(context);
         again.ParseCommandString(cmd.GetFileString());
         EXPECT_EQ(again.Comment(), cmd.Comment());
     }
-    CSeqCmdDatafileComment cmd;
+    CSeqCmdDatafileComment cmd(context);
     EXPECT_EQ(cmd.GetToolbarString(), "Datafile Comment");
     EXPECT_EQ(cmd.GetFileString(), "VDPCO ");
     cmd.ParseCommandString("VDPCO text");
@@ -60,7 +60,7 @@ TEST_F(DatafileCommentCmd, RunAppendsTheCommentUnquotedLogsItAndReleasesTheHoldo
         SCOPED_TRACE(params);
         host->ClearCalls();
         owner.rows.clear();
-        CSeqCmdDatafileComment cmd;
+        CSeqCmdDatafileComment cmd(context);
         EXPECT_EQ(cmd.RunSequenceMeasurement(params), 0);
         EXPECT_EQ(owner.rows, std::vector<std::string>{row});
         EXPECT_EQ(testing_support::LogTexts(tree.LogPath()).back(), "Sequence datafile comment: " + row);
@@ -70,8 +70,8 @@ TEST_F(DatafileCommentCmd, RunAppendsTheCommentUnquotedLogsItAndReleasesTheHoldo
 }
 
 TEST_F(DatafileCommentCmd, RunWithoutTheOptionReportsItStillLogsAndReleases) {
-    ClearDatafileOwner(&owner);
-    CSeqCmdDatafileComment cmd;
+    context.ClearOwner(&owner);
+    CSeqCmdDatafileComment cmd(context);
     cmd.RunSequenceMeasurement("lost comment");
     EXPECT_EQ(Errors(), std::vector<std::string>{"CSeqCmdDatafileComment::RunSeqMeasurement|Unable to add datafile comment."});
     EXPECT_EQ(testing_support::LogTexts(tree.LogPath()).back(), "Sequence datafile comment: lost comment");
@@ -79,7 +79,7 @@ TEST_F(DatafileCommentCmd, RunWithoutTheOptionReportsItStillLogsAndReleases) {
 }
 
 TEST_F(DatafileCommentCmd, TheEditorPortReplacesOrKeepsTheComment) {
-    CSeqCmdDatafileComment cmd;
+    CSeqCmdDatafileComment cmd(context);
     cmd.ParseCommandString("VDPCO before");
     editors->QueueComment(kEditorCancelled, "ignored");
     EXPECT_EQ(cmd.EditSeqCommand(), 1);
@@ -88,7 +88,7 @@ TEST_F(DatafileCommentCmd, TheEditorPortReplacesOrKeepsTheComment) {
     EXPECT_EQ(cmd.EditSeqCommand(), 0);
     EXPECT_EQ(cmd.Comment(), std::string(256, 'e'));
     EXPECT_EQ(editors->CommentsShown(), (std::vector<std::string>{"before", "before"}));
-    SetSeqCmdEditorPort(nullptr);
+    context.SetEditors(nullptr);
     EXPECT_EQ(cmd.EditSeqCommand(), 1);
     EXPECT_EQ(cmd.Comment(), std::string(256, 'e'));
 

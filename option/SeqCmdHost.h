@@ -1,0 +1,12 @@
+#pragma once
+// The host link as the sequence commands see it. Install replaces the host link object and
+// UnInstall deletes it, so every call goes to the one in force at that moment, and nothing
+// happens while there is none.
+#include "seqcmd/SeqCmdContext.h"
+
+class COptionSeqCmdHost final : public ISeqCmdHost {
+public:
+    void LogError(int level, const std::string& source, const std::string& message) override;
+    void SetHoldoffState(int state) override;
+    std::string DataFolder() const override;
+};

@@ -1,0 +1,27 @@
+#include "seqcmd/SeqCmdContext.h"
+
+void CSeqCmdContext::LogError(int level, const std::string& source, const std::string& message) const {
+    if (m_host) m_host->LogError(level, source, message);
+}
+
+void CSeqCmdContext::SetHoldoffState(int state) const {
+    if (m_host) m_host->SetHoldoffState(state);
+}
+
+std::string CSeqCmdContext::DataFolder() const { return m_host ? m_host->DataFolder() : std::string(); }
+
+void CSeqCmdContext::ClearOwner(IDatafileOwner* owner) {
+    IDatafileOwner* expected = owner;
+    m_owner.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+}
+
+std::shared_ptr<ISeqCmdEditorPort> CSeqCmdContext::Editors() const {
+    std::lock_guard<std::mutex> lock(m_editorLock);
+    if (!m_editors) m_editors = std::make_shared<CHeadlessEditorPort>();
+    return m_editors;
+}
+
+void CSeqCmdContext::SetEditors(std::shared_ptr<ISeqCmdEditorPort> port) {
+    std::lock_guard<std::mutex> lock(m_editorLock);
+    m_editors = std::move(port);
+}

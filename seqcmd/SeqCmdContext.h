@@ -1,0 +1,53 @@
+#pragma once
+// What the sequence commands use of the option, given to every command when it is made: the
+// host's error log and hold-off, the data folder, the option's data file operations and the
+// editors. The option owns the context and keeps it beyond its commands; the data file owner is
+// only lent to it while that object lives.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "seqcmd/EditorPort.h"
+#include "seqcmd/IDatafileOwner.h"
+
+class ISeqCmdHost {
+public:
+    virtual void LogError(int level, const std::string& source, const std::string& message) = 0;
+    virtual void SetHoldoffState(int state) = 0;
+    // Where a new change-datafile command points, without a trailing "/".
+    virtual std::string DataFolder() const = 0;
+
+protected:
+    ~ISeqCmdHost() = default;
+};
+
+class CSeqCmdContext {
+public:
+    // Without a host (parsers on their own) errors and the hold-off go nowhere and the data
+    // folder is empty.
+    explicit CSeqCmdContext(ISeqCmdHost* host = nullptr) : m_host(host) {}
+    CSeqCmdContext(const CSeqCmdContext&) = delete;
+    CSeqCmdContext& operator=(const CSeqCmdContext&) = delete;
+
+    void LogError(int level, const std::string& source, const std::string& message) const;
+    void SetHoldoffState(int state) const;
+    std::string DataFolder() const;
+
+    // The data file owner, or nullptr while there is none.
+    IDatafileOwner* Owner() const { return m_owner.load(std::memory_order_acquire); }
+    void SetOwner(IDatafileOwner* owner) { m_owner.store(owner, std::memory_order_release); }
+    // Clears the owner only when `owner` is the one set.
+    void ClearOwner(IDatafileOwner* owner);
+
+    // Shared, so that a port replaced meanwhile stays alive for an editor still showing.
+    std::shared_ptr<ISeqCmdEditorPort> Editors() const;
+    // nullptr restores the headless port.
+    void SetEditors(std::shared_ptr<ISeqCmdEditorPort> port);
+
+private:
+    ISeqCmdHost* const m_host;
+    std::atomic<IDatafileOwner*> m_owner{nullptr};
+    mutable std::mutex m_editorLock;
+    mutable std::shared_ptr<ISeqCmdEditorPort> m_editors;
+};

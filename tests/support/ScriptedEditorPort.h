@@ -1,0 +1,33 @@
+#pragma once
+// The sequence commands' editors as a test scripts them.
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "seqcmd/EditorPort.h"
+
+namespace testing_support {
+
+// Records what each editor was shown and answers from a queue; an empty queue cancels.
+class ScriptedEditorPort : public ISeqCmdEditorPort {
+public:
+    void QueueComment(int result, std::string comment = {});
+    void QueueChangeDatafile(int result, stCHANGE_DATAFILE_PARAMS params = {});
+
+    int EditDatafileComment(std::string& comment) override;
+    int EditChangeDatafile(stCHANGE_DATAFILE_PARAMS& params) override;
+
+    std::vector<std::string> CommentsShown() const;
+    std::vector<stCHANGE_DATAFILE_PARAMS> ChangeDatafileShown() const;
+
+private:
+    mutable std::mutex m_;
+    std::deque<std::pair<int, std::string>> commentAnswers_;
+    std::deque<std::pair<int, stCHANGE_DATAFILE_PARAMS>> changeAnswers_;
+    std::vector<std::string> commentsShown_;
+    std::vector<stCHANGE_DATAFILE_PARAMS> changeShown_;
+};
+
+}  // namespace testing_support
