@@ -1,7 +1,9 @@
-#include "ColumnTitles.h"
+#include "datafile/ColumnTitles.h"
 
-#include "TextFormat.h"
-#include "UnitLabels.h"
+#include "platform/Strings.h"
+
+#include "datafile/TextScan.h"
+#include "datafile/UnitLabels.h"
 
 namespace resistra {
 
@@ -12,7 +14,7 @@ std::string Labelled(const std::string& text, const char* label) {
 }
 
 void AddChannelBlock(std::vector<std::string>& titles, int channel, bool hall, const stUNIT_LABELS& units) {
-    const std::string ch = StrFormat("Ch.%d ", channel);
+    const std::string ch = plat::Format("Ch.%d ", channel);
     if (hall) {
         titles.push_back(Labelled(ch + "Hall Coeff.", units.hall_coefficient));
         titles.push_back(Labelled(ch + "Std. Err.", units.hall_coefficient));
@@ -41,8 +43,8 @@ std::vector<std::string> ResultColumnTitles(int unit_index, const MapTitles& map
     }
     for (int ch = 1; ch <= 3; ++ch) AddChannelBlock(titles, ch, false, units);
     for (int ch = 1; ch <= 3; ++ch) AddChannelBlock(titles, ch, true, units);
-    for (int ch = 1; ch <= 3; ++ch) titles.push_back(Labelled(StrFormat("Ch.%d Carrier Density", ch), units.carrier_density));
-    for (int ch = 1; ch <= 3; ++ch) titles.push_back(Labelled(StrFormat("Ch.%d Mobility", ch), units.mobility));
+    for (int ch = 1; ch <= 3; ++ch) titles.push_back(Labelled(plat::Format("Ch.%d Carrier Density", ch), units.carrier_density));
+    for (int ch = 1; ch <= 3; ++ch) titles.push_back(Labelled(plat::Format("Ch.%d Mobility", ch), units.mobility));
     for (const char* t : {"Elapsed time (sec)", "Min. Temperature (K)", "Max. Temperature (K)", "Min. Field (Oe)",
                           "Max. Field (Oe)", "System Temperature (K)", "Pressure (torr)", "Temperature Status (code)",
                           "Magnet \xA0Status (code)", "Chamber Status (code)"}) {
@@ -65,7 +67,7 @@ std::string ResultColumnTitleLine(int unit_index, const MapTitles& map_titles) {
 
 MapTitles DefaultMapTitles() {
     MapTitles titles;
-    for (int i = 0; i < kMapColumnCount; ++i) titles[static_cast<size_t>(i)] = StrFormat("Channel %d", i + 1);
+    for (int i = 0; i < kMapColumnCount; ++i) titles[static_cast<size_t>(i)] = plat::Format("Channel %d", i + 1);
     return titles;
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "DataFileEnv.h"
+#include "datafile/DataFileEnv.h"
 
 namespace resistra {
 

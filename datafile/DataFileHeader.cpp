@@ -1,13 +1,15 @@
-#include "DataFileHeader.h"
+#include "datafile/DataFileHeader.h"
+
+#include "platform/Strings.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 
-#include "ColumnTitles.h"
-#include "LineReader.h"
-#include "TextFormat.h"
+#include "datafile/ColumnTitles.h"
+#include "datafile/LineReader.h"
+#include "datafile/TextScan.h"
 
 namespace resistra {
 
@@ -37,13 +39,12 @@ int WriteText(std::FILE* file, const std::string& text) {
 } // namespace
 
 std::string FormatHostDate(const std::tm& local) {
-    return StrFormat("%d/%d/%d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
+    return plat::Format("%d/%d/%d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
 }
 
 std::string FormatHostTime(const std::tm& local) {
-    int hour = local.tm_hour % 12;
-    if (hour == 0) hour = 12;
-    return StrFormat("%d:%02d %s", hour, local.tm_min, local.tm_hour < 12 ? "AM" : "PM");
+    const plat::stHOUR12 h = plat::TwelveHour(local.tm_hour);
+    return plat::Format("%d:%02d %s", h.hour, local.tm_min, h.suffix);
 }
 
 CDataFileHeader::CDataFileHeader(IDataFileEnv& env) : m_env(env) {}
@@ -93,7 +94,7 @@ void CDataFileHeader::StampFileOpenTime() {
     }
     // The format keeps the seconds as a signed 32-bit count.
     const auto seconds32 = static_cast<std::int32_t>(static_cast<std::int64_t>(now));
-    m_FileOpenSeconds = StrFormat("%ld.00", static_cast<long>(seconds32));
+    m_FileOpenSeconds = plat::Format("%ld.00", static_cast<long>(seconds32));
 }
 
 std::string CDataFileHeader::HeaderBodyText() const {
@@ -163,7 +164,7 @@ HeaderResult CDataFileHeader::CreateWithHeader(const std::string& path, const ch
         if (std::fclose(file) != 0 && cause == 0) cause = FileErrno();
     }
     if (cause == 0) return HeaderResult::Ok;
-    m_env.LogError(2, source, StrFormat("Error %d occurred while creating new data file %s", cause, path.c_str()));
+    m_env.LogError(2, source, plat::Format("Error %d occurred while creating new data file %s", cause, path.c_str()));
     return HeaderResult::FileError;
 }
 
@@ -181,7 +182,7 @@ HeaderResult CDataFileHeader::VerifySignature(const std::string& path) {
     if (file == nullptr) {
         const int cause = FileErrno();
         m_env.LogError(2, "CDataFileHeader::VerifySignature",
-                       StrFormat("Error %d occurred while verifying data file", cause));
+                       plat::Format("Error %d occurred while verifying data file", cause));
         return HeaderResult::FileError;
     }
     errno = 0;
@@ -189,7 +190,7 @@ HeaderResult CDataFileHeader::VerifySignature(const std::string& path) {
     if (std::ferror(file)) {
         const int cause = FileErrno();
         m_env.LogError(2, "CDataFileHeader::VerifySignature",
-                       StrFormat("Error %d occurred while verifying data file", cause));
+                       plat::Format("Error %d occurred while verifying data file", cause));
         result = HeaderResult::FileError;
     }
     std::fclose(file);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DataFileEnv.h"
-#include "DataFileRecords.h"
+#include "datafile/DataFileEnv.h"
+#include "datafile/DataFileRecords.h"
 
 namespace resistra {
 

@@ -1,4 +1,6 @@
-#include "DataMap.h"
+#include "datafile/DataMap.h"
+
+#include "platform/Strings.h"
 
 #include <cerrno>
 #include <climits>
@@ -6,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "LineReader.h"
-#include "TextFormat.h"
+#include "datafile/LineReader.h"
+#include "datafile/TextScan.h"
 
 namespace resistra {
 
@@ -57,14 +59,14 @@ const char* MapTypeKeyword(int type) {
 
 std::string FormatMapValue(int type, const std::uint8_t* data, std::size_t len) {
     switch (type) {
-    case kMapS8: return StrFormat("%ld", static_cast<long>(LoadLittleEndian<std::int8_t>(data, len)));
-    case kMapS16: return StrFormat("%ld", static_cast<long>(LoadLittleEndian<std::int16_t>(data, len)));
-    case kMapS32: return StrFormat("%ld", static_cast<long>(LoadLittleEndian<std::int32_t>(data, len)));
-    case kMapU8: return StrFormat("%lu", static_cast<unsigned long>(LoadLittleEndian<std::uint8_t>(data, len)));
-    case kMapU16: return StrFormat("%lu", static_cast<unsigned long>(LoadLittleEndian<std::uint16_t>(data, len)));
-    case kMapU32: return StrFormat("%lu", static_cast<unsigned long>(LoadLittleEndian<std::uint32_t>(data, len)));
-    case kMapFlt: return StrFormat("%g", static_cast<double>(LoadLittleEndian<float>(data, len)));
-    case kMapDbl: return StrFormat("%g", LoadLittleEndian<double>(data, len));
+    case kMapS8: return plat::Format("%ld", static_cast<long>(LoadLittleEndian<std::int8_t>(data, len)));
+    case kMapS16: return plat::Format("%ld", static_cast<long>(LoadLittleEndian<std::int16_t>(data, len)));
+    case kMapS32: return plat::Format("%ld", static_cast<long>(LoadLittleEndian<std::int32_t>(data, len)));
+    case kMapU8: return plat::Format("%lu", static_cast<unsigned long>(LoadLittleEndian<std::uint8_t>(data, len)));
+    case kMapU16: return plat::Format("%lu", static_cast<unsigned long>(LoadLittleEndian<std::uint16_t>(data, len)));
+    case kMapU32: return plat::Format("%lu", static_cast<unsigned long>(LoadLittleEndian<std::uint32_t>(data, len)));
+    case kMapFlt: return plat::Format("%g", static_cast<double>(LoadLittleEndian<float>(data, len)));
+    case kMapDbl: return plat::Format("%g", LoadLittleEndian<double>(data, len));
     case kMapStr: {
         std::string text;
         for (std::size_t i = 0; i < len && data[i] != 0; ++i) {
@@ -74,7 +76,7 @@ std::string FormatMapValue(int type, const std::uint8_t* data, std::size_t len) 
         }
         return text;
     }
-    case kMapHex: return StrFormat("HEX[%d]", static_cast<int>(len));
+    case kMapHex: return plat::Format("HEX[%d]", static_cast<int>(len));
     default: return std::string();
     }
 }
@@ -137,7 +139,7 @@ void CDataMap::ParseLine(Parser& p, const std::string& line, const MapLineLog& l
     }
     std::string title;
     if (type_taken && rest.empty()) {
-        title = p.index >= 0 && p.subindex >= 0 ? StrFormat("SDO.%4x.%2x", static_cast<unsigned>(p.index),
+        title = p.index >= 0 && p.subindex >= 0 ? plat::Format("SDO.%4x.%2x", static_cast<unsigned>(p.index),
                                                             static_cast<unsigned>(p.subindex))
                                                 : std::string();
     } else if (!rest.empty()) {
@@ -164,7 +166,7 @@ MapTitles CDataMap::ColumnTitles() const {
     MapTitles titles;
     for (int i = 0; i < kEntries; ++i) {
         const stMAP_ENTRY& e = m_entries[static_cast<size_t>(i)];
-        titles[static_cast<size_t>(i)] = e.number > 0 ? e.name : StrFormat("Channel %d", i + 1);
+        titles[static_cast<size_t>(i)] = e.number > 0 ? e.name : plat::Format("Channel %d", i + 1);
     }
     return titles;
 }

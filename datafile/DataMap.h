@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "DataFileEnv.h"
+#include "datafile/DataFileEnv.h"
 
 namespace resistra {
 

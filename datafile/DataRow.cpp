@@ -1,6 +1,8 @@
-#include "DataRow.h"
+#include "datafile/DataRow.h"
 
-#include "TextFormat.h"
+#include "platform/Strings.h"
+
+#include "datafile/TextScan.h"
 
 namespace resistra {
 
@@ -8,17 +10,17 @@ namespace {
 
 void AppendG15(std::string& row, double v) {
     row += ',';
-    row += StrFormat("%.15g", v);
+    row += plat::Format("%.15g", v);
 }
 
 void AppendG(std::string& row, double v) {
     row += ',';
-    row += StrFormat("%g", v);
+    row += plat::Format("%g", v);
 }
 
 void AppendD(std::string& row, int v) {
     row += ',';
-    row += StrFormat("%d", v);
+    row += plat::Format("%d", v);
 }
 
 } // namespace
@@ -52,7 +54,7 @@ std::string FormatDataRow(const stDATA_ROW& r) {
     std::string row;  // column 1: no comment
     row.reserve(512);
     row += ',';
-    row += StrFormat("%.3f", r.start_time_s);
+    row += plat::Format("%.3f", r.start_time_s);
     AppendG15(row, r.temperature_K);
     AppendG15(row, r.field_Oe);
     AppendG15(row, r.position_deg);

@@ -1,4 +1,4 @@
-#include "LineReader.h"
+#include "datafile/LineReader.h"
 
 #include <cstdlib>
 #include <stdio.h>  // getline

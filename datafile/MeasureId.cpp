@@ -1,4 +1,4 @@
-#include "MeasureId.h"
+#include "datafile/MeasureId.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "TextFormat.h"
+#include "datafile/TextScan.h"
 
 namespace resistra {
 

@@ -1,11 +1,11 @@
-#include "RawFiles.h"
+#include "datafile/RawFiles.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "DataFileHeader.h"
+#include "datafile/DataFileHeader.h"
 
 namespace resistra {
 

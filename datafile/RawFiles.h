@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "DataFileEnv.h"
+#include "datafile/DataFileEnv.h"
 
 namespace resistra {
 

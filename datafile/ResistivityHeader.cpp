@@ -1,12 +1,14 @@
-#include "ResistivityHeader.h"
+#include "datafile/ResistivityHeader.h"
+
+#include "platform/Strings.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
-#include "LineReader.h"
-#include "TextFormat.h"
-#include "UnitLabels.h"
+#include "datafile/LineReader.h"
+#include "datafile/TextScan.h"
+#include "datafile/UnitLabels.h"
 
 namespace resistra {
 
@@ -67,8 +69,8 @@ void CResistivityHeader::InitHeader(const stDATAFILE_DESC& samples) {
 void CResistivityHeader::SetSamples(const stDATAFILE_DESC& samples) {
     for (int n = 1; n <= 3; ++n) {
         const stSAMPLE_DESC& s = samples.samples[static_cast<size_t>(n - 1)];
-        m_Info.push_back({s.name, StrFormat("Sample%d", n) + " Name"});
-        m_Info.push_back({StrFormat("%.6g", s.thickness_mm), StrFormat("Sample%d", n) + " Thickness"});
+        m_Info.push_back({s.name, plat::Format("Sample%d", n) + " Name"});
+        m_Info.push_back({plat::Format("%.6g", s.thickness_mm), plat::Format("Sample%d", n) + " Thickness"});
     }
 }
 
@@ -78,14 +80,14 @@ HeaderResult CResistivityHeader::ExtractSample(const std::string& path) {
     if (file == nullptr) {
         const int cause = errno != 0 ? errno : EIO;
         Env().LogError(2, "CResistivityHeader::ExtractSample",
-                       StrFormat("Error %d occurred while verifying data file", cause));
+                       plat::Format("Error %d occurred while verifying data file", cause));
         return HeaderResult::FileError;
     }
     const HeaderResult result = ExtractSampleFrom(file);
     if (result == HeaderResult::FileError) {
         const int cause = errno != 0 ? errno : EIO;
         Env().LogError(2, "CResistivityHeader::ExtractSample",
-                       StrFormat("Error %d occurred while verifying data file", cause));
+                       plat::Format("Error %d occurred while verifying data file", cause));
     }
     std::fclose(file);
     return result;

@@ -2,7 +2,7 @@
 // The option's header: identity values, sample records, reading them back from a file.
 #include <string>
 
-#include "DataFileHeader.h"
+#include "datafile/DataFileHeader.h"
 
 namespace resistra {
 

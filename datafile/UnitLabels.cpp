@@ -1,4 +1,4 @@
-#include "UnitLabels.h"
+#include "datafile/UnitLabels.h"
 
 namespace resistra {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hardware/SimRandom.h"
 #include "core/CHostApp.h"
 #include "platform/Clock.h"
 #include "switchbox/RelayState.h"
@@ -226,9 +225,9 @@ double CHW_Sim::ReadResistance(int channel, double* voltsPlus_uV, double* voltsM
     const double g = std::sqrt(temperature_K) * 0.05 + 0.3;
     const double r0 = (5 + channel) * m * g;
 
-    auto [u1, u2] = sim::RandPair();
-    double r1 = (u1 * 0.001 / sim::kRandMax + 0.9995) * r0;
-    double r2 = (u2 * 0.001 / sim::kRandMax + 0.9995) * r0;
+    auto [u1, u2] = m_noise.NextPair();
+    double r1 = (u1 * 0.001 / CSimRandom::kRandMax + 0.9995) * r0;
+    double r2 = (u2 * 0.001 / CSimRandom::kRandMax + 0.9995) * r0;
     double r = (r1 + r2) * 0.5;
     if (polarityReversed) {
         r2 = -r2;

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "hardware/CHW_Base.h"
+#include "hardware/SimRandom.h"
 
 class CHostApp;
 
@@ -77,6 +78,8 @@ public:
 
     // The simulated field itself (the host's field is what ReadField reports).
     double SimulatedField() const;
+    // The noise generator of the readings (tests seed it to check a reading exactly).
+    CSimRandom& Noise() { return m_noise; }
 
 private:
     struct Channel {
@@ -89,6 +92,7 @@ private:
     };
     static bool ValidChannel(int channel) { return channel >= 1 && channel <= 3; }
 
+    CSimRandom m_noise;
     mutable std::mutex m_lock;
     int m_chamberState = 1;
     int m_chamberCountdown = 0;

@@ -30,9 +30,9 @@ constexpr eCMD_KIND kKinds[kCommandKinds] = {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF,
 
 // "%#m/%#d/%Y " and "%#I:%M:%S %p ": the "#" flag drops leading zeros.
 std::string InitializingLine(const std::tm& t) {
-    const int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+    const plat::stHOUR12 h = plat::TwelveHour(t.tm_hour);
     return plat::Format("Resistra Initializing %d/%d/%d %d:%02d:%02d %s ", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
-                        hour12, t.tm_min, t.tm_sec, t.tm_hour < 12 ? "AM" : "PM");
+                        h.hour, t.tm_min, t.tm_sec, h.suffix);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "option/DialogLauncher.h"
 
+#include "platform/detail/ServiceSlot.h"
+
 #include <cstdio>
-#include <mutex>
 
 namespace {
-std::mutex g_mutex;
-std::shared_ptr<IDialogLauncher> g_launcher;
+plat::detail::ServiceSlot<IDialogLauncher>& Slot() {
+    static auto* slot = new plat::detail::ServiceSlot<IDialogLauncher>([] { return std::make_shared<CHeadlessDialogLauncher>(); });
+    return *slot;
+}
 
 void NotAvailable(const std::string& dialog) {
     std::fprintf(stderr, "Resistra: the %s dialog needs a window system\n", dialog.c_str());
@@ -25,13 +28,6 @@ void CHeadlessDialogLauncher::OpenIvCurve(CResistOption&) { NotAvailable("IV cur
 void CHeadlessDialogLauncher::OpenSwitchTest(CResistOption&) { NotAvailable("switch test"); }
 void CHeadlessDialogLauncher::CloseAll(CResistOption&) {}
 
-std::shared_ptr<IDialogLauncher> GetDialogLauncher() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_launcher) g_launcher = std::make_shared<CHeadlessDialogLauncher>();
-    return g_launcher;
-}
+std::shared_ptr<IDialogLauncher> GetDialogLauncher() { return Slot().Current(); }
 
-void SetDialogLauncher(std::shared_ptr<IDialogLauncher> launcher) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_launcher = std::move(launcher);
-}
+void SetDialogLauncher(std::shared_ptr<IDialogLauncher> launcher) { Slot().Set(std::move(launcher)); }

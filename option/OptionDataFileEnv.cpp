@@ -1,8 +1,9 @@
 #include "option/OptionDataFileEnv.h"
 
+#include "platform/detail/ServiceSlot.h"
+
 #include <unistd.h>
 
-#include <mutex>
 
 #include "datafile/UnitLabels.h"
 #include "core/CHostApp.h"
@@ -13,8 +14,10 @@
 
 namespace {
 
-std::mutex g_portMutex;
-std::shared_ptr<ITitleDialogPort> g_titlePort;
+plat::detail::ServiceSlot<ITitleDialogPort>& Slot() {
+    static auto* slot = new plat::detail::ServiceSlot<ITitleDialogPort>([] { return std::make_shared<CHeadlessTitleDialog>(); });
+    return *slot;
+}
 
 std::string HostText(std::string CHostApp::*member) { return g_pHostApp ? g_pHostApp->*member : std::string(); }
 
@@ -57,13 +60,6 @@ resistra::TitleDialogResult CHeadlessTitleDialog::Ask(std::string& title) {
     return resistra::TitleDialogResult::NoTitle;
 }
 
-std::shared_ptr<ITitleDialogPort> GetTitleDialogPort() {
-    std::lock_guard<std::mutex> lock(g_portMutex);
-    if (!g_titlePort) g_titlePort = std::make_shared<CHeadlessTitleDialog>();
-    return g_titlePort;
-}
+std::shared_ptr<ITitleDialogPort> GetTitleDialogPort() { return Slot().Current(); }
 
-void SetTitleDialogPort(std::shared_ptr<ITitleDialogPort> port) {
-    std::lock_guard<std::mutex> lock(g_portMutex);
-    g_titlePort = std::move(port);
-}
+void SetTitleDialogPort(std::shared_ptr<ITitleDialogPort> port) { Slot().Set(std::move(port)); }

@@ -1,15 +1,18 @@
 #include "option/SampleDialogPort.h"
 
+#include "platform/detail/ServiceSlot.h"
+
 #include <unistd.h>
 
-#include <mutex>
 
 #include "core/WriteLog.h"
 
 namespace {
 
-std::mutex g_mutex;
-std::shared_ptr<ISampleDialogPort> g_port;
+plat::detail::ServiceSlot<ISampleDialogPort>& Slot() {
+    static auto* slot = new plat::detail::ServiceSlot<ISampleDialogPort>([] { return std::make_shared<CHeadlessSampleDialog>(); });
+    return *slot;
+}
 
 void NotAvailable(const std::string& what) {
     const std::string text = "Sample Properties: " + what + ", no window system";
@@ -28,13 +31,6 @@ std::optional<resistra::stDATAFILE_DESC> CHeadlessSampleDialog::RunNewFile(const
 
 void CHeadlessSampleDialog::OpenEdit(CResistOption&) { NotAvailable("not shown"); }
 
-std::shared_ptr<ISampleDialogPort> GetSampleDialogPort() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_port) g_port = std::make_shared<CHeadlessSampleDialog>();
-    return g_port;
-}
+std::shared_ptr<ISampleDialogPort> GetSampleDialogPort() { return Slot().Current(); }
 
-void SetSampleDialogPort(std::shared_ptr<ISampleDialogPort> port) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_port = std::move(port);
-}
+void SetSampleDialogPort(std::shared_ptr<ISampleDialogPort> port) { Slot().Set(std::move(port)); }

@@ -1,10 +1,10 @@
-#include "DataFileBenchSupport.h"
+#include "bench/datafile/DataFileBenchSupport.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "ColumnTitles.h"
-#include "DataRow.h"
+#include "datafile/ColumnTitles.h"
+#include "datafile/DataRow.h"
 
 namespace resistra::bench {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "DataFileBenchSupport.h"
-#include "MeasureId.h"
+#include "bench/datafile/DataFileBenchSupport.h"
+#include "datafile/MeasureId.h"
 #include "tests/support/TempDir.h"
 
 namespace {

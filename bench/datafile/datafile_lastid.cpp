@@ -1,7 +1,7 @@
 // Prints the last measure id of a data file (for timing against other tools).
 #include <cstdio>
 
-#include "MeasureId.h"
+#include "datafile/MeasureId.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ColumnTitles.h"
-#include "DataFileEnv.h"
+#include "datafile/ColumnTitles.h"
+#include "datafile/DataFileEnv.h"
+
+#include "tests/support/TempDir.h"
 
 namespace resistra::test {
 
@@ -59,23 +61,7 @@ public:
 };
 
 // A fresh folder per test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "resistra-df-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using testing_support::TempDir;
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -3,9 +3,9 @@
 
 #include <sys/stat.h>
 
-#include "DataFileHeader.h"
-#include "DataFileTestSupport.h"
-#include "ResistivityHeader.h"
+#include "datafile/DataFileHeader.h"
+#include "tests/datafile/DataFileTestSupport.h"
+#include "datafile/ResistivityHeader.h"
 
 namespace resistra::test {
 namespace {
@@ -85,7 +85,7 @@ TEST_F(HeaderFileTest, VerifySignatureReportsFileErrorsWithTheirCause) {
     EXPECT_EQ(env.errors[0].message, "Error 2 occurred while verifying data file");
 
     // A folder opens for reading on Linux but fails on the first read.
-    EXPECT_EQ(header.VerifySignature(dir.path().string()), HeaderResult::FileError);
+    EXPECT_EQ(header.VerifySignature(dir.Path()), HeaderResult::FileError);
     ASSERT_EQ(env.errors.size(), 2u);
     EXPECT_EQ(env.errors[1].message, "Error 21 occurred while verifying data file");
 }

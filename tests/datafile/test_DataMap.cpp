@@ -5,8 +5,8 @@
 #include <map>
 #include <tuple>
 
-#include "DataFileTestSupport.h"
-#include "DataMap.h"
+#include "tests/datafile/DataFileTestSupport.h"
+#include "datafile/DataMap.h"
 
 namespace resistra::test {
 namespace {

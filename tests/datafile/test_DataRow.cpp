@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "DataFileHeader.h"
-#include "DataRow.h"
+#include "datafile/DataFileHeader.h"
+#include "datafile/DataRow.h"
 
 namespace resistra::test {
 namespace {

@@ -6,11 +6,11 @@
 #include <thread>
 #include <sys/stat.h>
 
-#include "DataFileHeader.h"
-#include "DataFileTestSupport.h"
-#include "LineReader.h"
-#include "MeasureId.h"
-#include "TextFormat.h"
+#include "datafile/DataFileHeader.h"
+#include "tests/datafile/DataFileTestSupport.h"
+#include "datafile/LineReader.h"
+#include "datafile/MeasureId.h"
+#include "datafile/TextScan.h"
 
 namespace resistra::test {
 namespace {
@@ -83,7 +83,7 @@ TEST(LastMeasureId, TableOfFiles) {
         EXPECT_EQ(ReferenceLastMeasureId(c.bytes), c.id) << "reference: " << c.name;
     }
     EXPECT_EQ(LastMeasureId(dir / "missing.dat"), 0);
-    EXPECT_EQ(LastMeasureId(dir.path().string()), 0) << "a folder reads as nothing";
+    EXPECT_EQ(LastMeasureId(dir.Path()), 0) << "a folder reads as nothing";
 }
 
 TEST(CMeasureIdScanner, AnySplitOfTheBytesGivesTheSameId) {
@@ -111,7 +111,7 @@ TEST(AppendLine, AppendsRowWithCrLfToAnExistingFileOnly) {
     EXPECT_EQ(ReadBytes(path), "head\r\n,1,2,3,4,5\r\n\r\n");
     EXPECT_EQ(AppendLine(dir / "missing.dat", "x"), ENOENT);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.dat"));
-    EXPECT_EQ(AppendLine(dir.path().string(), "x"), EISDIR);
+    EXPECT_EQ(AppendLine(dir.Path(), "x"), EISDIR);
     if (::access("/dev/full", W_OK) == 0) {
         EXPECT_EQ(AppendLine("/dev/full", "x"), ENOSPC);
     }

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "DataFileTestSupport.h"
-#include "RawFiles.h"
+#include "tests/datafile/DataFileTestSupport.h"
+#include "datafile/RawFiles.h"
 
 namespace resistra::test {
 namespace {
@@ -91,7 +91,7 @@ TEST_F(RawFileTest, UnopenableRawFileYieldsNone) {
 
 TEST_F(RawFileTest, IvCurveFileStartsFreshAndDropsTheGraphSettings) {
     ::mkdir((dir / "logfiles").c_str(), 0777);
-    const std::string path = IvCurveFilePath(dir.path().string());
+    const std::string path = IvCurveFilePath(dir.Path());
     EXPECT_EQ(path, dir / "logfiles/IV_curve.dat");
     WriteBytes(path, std::string(5000, 'o'));
     WriteBytes(GraphSettingsPath(path), "graph");

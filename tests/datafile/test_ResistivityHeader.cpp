@@ -1,9 +1,9 @@
 // The option's header: golden new file, sample records read back, unit record, title lines.
 #include <gtest/gtest.h>
 
-#include "ColumnTitles.h"
-#include "DataFileTestSupport.h"
-#include "ResistivityHeader.h"
+#include "datafile/ColumnTitles.h"
+#include "tests/datafile/DataFileTestSupport.h"
+#include "datafile/ResistivityHeader.h"
 
 #ifndef RESISTRA_DATAFILE_GOLDEN_DIR
 #error "RESISTRA_DATAFILE_GOLDEN_DIR must name tests/datafile/golden"

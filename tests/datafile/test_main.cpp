@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DataFileTestSupport.h"
+#include "tests/datafile/DataFileTestSupport.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,4 +1,4 @@
-#include "FuzzEntries.h"
+#include "tests/fuzz/FuzzEntries.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "ColumnTitles.h"
-#include "DataFileHeader.h"
-#include "DataMap.h"
-#include "LineReader.h"
-#include "MeasureId.h"
-#include "ResistivityHeader.h"
-#include "TextFormat.h"
-#include "FuzzCheck.h"
+#include "datafile/ColumnTitles.h"
+#include "datafile/DataFileHeader.h"
+#include "datafile/DataMap.h"
+#include "datafile/LineReader.h"
+#include "datafile/MeasureId.h"
+#include "datafile/ResistivityHeader.h"
+#include "datafile/TextScan.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace resistra::fuzz {
 

@@ -1,4 +1,4 @@
-#include "FuzzSeqCmdEntries.h"
+#include "tests/fuzz/FuzzSeqCmdEntries.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "seqcmd/CSeqCmdChangeDatafile.h"
 #include "seqcmd/CSeqCmdDatafileComment.h"
 #include "seqcmd/SeqCmdContext.h"
-#include "FuzzCheck.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace resistra::fuzz {
 

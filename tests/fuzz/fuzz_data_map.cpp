@@ -1,5 +1,5 @@
 // libFuzzer target; the checks live in FuzzEntries.cpp so the corpus replay test runs them too.
-#include "FuzzEntries.h"
+#include "tests/fuzz/FuzzEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return resistra::fuzz::FuzzDataMap(data, size);

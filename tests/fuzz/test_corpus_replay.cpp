@@ -6,8 +6,8 @@
 #include <iterator>
 #include <vector>
 
-#include "FuzzEntries.h"
-#include "FuzzSeqCmdEntries.h"
+#include "tests/fuzz/FuzzEntries.h"
+#include "tests/fuzz/FuzzSeqCmdEntries.h"
 
 #ifndef RESISTRA_FUZZ_CORPUS_DIR
 #error "RESISTRA_FUZZ_CORPUS_DIR must name tests/fuzz/corpus"

@@ -103,15 +103,15 @@ TEST_F(SimTest, TemperatureAndFieldComeFromTheHostButFieldStatusDoesNot) {
 }
 
 TEST(SimRandom, IsThePortableGeneratorSeededWithOne) {
-    sim::Srand(1);
+    CSimRandom noise;
     const int expected[] = {16838, 5758, 10113, 17515, 31051, 5627};
-    for (int value : expected) EXPECT_EQ(sim::Rand(), value);
-    sim::Srand(1);
-    EXPECT_EQ(sim::RandPair(), std::make_pair(16838, 5758));
+    for (int value : expected) EXPECT_EQ(noise.Next(), value);
+    noise.Seed(1);
+    EXPECT_EQ(noise.NextPair(), std::make_pair(16838, 5758));
     for (int i = 0; i < 100000; ++i) {
-        int v = sim::Rand();
+        int v = noise.Next();
         ASSERT_GE(v, 0);
-        ASSERT_LE(v, sim::kRandMax);
+        ASSERT_LE(v, CSimRandom::kRandMax);
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(SimTest, ReadingFollowsTheFormulaExactly) {
     host->temperature_K = 300.0;
     host->field_Oe = 0.0;
     Drive(2, 100.0f);
-    sim::Srand(1);
+    sim->Noise().Seed(1);
     double plus = 0, minus = 0;
     const double r = sim->ReadResistance(2, &plus, &minus, 0);
 

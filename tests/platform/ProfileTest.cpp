@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "PlatformTestSupport.h"
+#include "tests/platform/PlatformTestSupport.h"
 #include "platform/Profile.h"
 
 namespace plat {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "PlatformTestSupport.h"
+#include "tests/platform/PlatformTestSupport.h"
 #include "platform/Registry.h"
 
 namespace plat {

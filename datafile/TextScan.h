@@ -1,10 +1,8 @@
 #pragma once
-// printf-style formatting into a std::string, and the integer conversion the readers use.
+// The integer conversion and the white space the readers use.
 #include <string>
 
 namespace resistra {
-
-std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // atoi as the files expect it: leading white space, an optional sign, decimal digits, stop at the
 // first other character. Saturates at the int range instead of overflowing.
