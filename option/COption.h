@@ -51,7 +51,16 @@ private:
     void BindMethods();
     // Install's steps after the host binding; returns Install's result.
     int InstallSteps(int optHandle, int mainWndHandle, int bSimulating);
+    // Install's steps in their order; each returns what the next needs.
+    int BindHost(int optHandle);  // the platform, 0 when no host runs
+    void OpenLogWindow(int mainWndHandle);
+    void StartLogFile();
+    void ReadCanSettings(int bSimulating);
+    bool CreateHardware(int platform, int bSimulating);  // false: Install fails
+    void CreateControlPanel(int mainWndHandle);
     void RegisterPrototypes();
+    void UnregisterPrototypes();
+    void DestroyControlPanel();
     // The cleanup of a failed Install: hardware object and host link go, the log window stays.
     void DropHardwareAndHost();
     // UnInstall's teardown of whatever exists.

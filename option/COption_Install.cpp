@@ -50,32 +50,11 @@ int COption::Install(int optHandle, int mainWndHandle, int bSimulating) {
 }
 
 int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
-    // 1.
     Flags().uninstalling.store(0);
-    // 2.
-    delete g_pHostApp;
-    g_pHostApp = new CHostApp();
-    const int platform = g_pHostApp->Bind();
-    // 3.
-    g_pHostApp->m_optHandle = optHandle;
-    // 4. A failed earlier Install left its window.
-    if (!g_pLogWindow) g_pLogWindow = new CVdpLog();
-    g_pLogWindow->Create(mainWndHandle);
-    g_pLogWindow->Show();
-    // 5.
-    g_pHostApp->m_logFilePath = GetOptionDirectory(g_pHostApp) + "/logfiles/ResistraLog.txt";
-    SetLogFilePath(g_pHostApp->m_logFilePath);
-    // 6. - 8.
-    WriteLog(std::string(50, '-'));
-    WriteLog(InitializingLine(plat::LocalTime(plat::Now())));
-    WriteLog(g_pHostApp->m_versionText);
-    // 9.
-    const int simulation = ReadSettingInt(g_pHostApp, "CAN", "Simulation", 0);
-    const int node = ReadSettingInt(g_pHostApp, "CAN", "Node", 21);
-    Flags().canNode.store(node >= 1 && node <= 63 ? node : 21);
-    Flags().memNode.store(ReadSettingInt(g_pHostApp, "CAN", "MemNode", 0));
-    Flags().traceLevel.store(ReadSettingInt(g_pHostApp, "DEBUG", "trace", 0));
-    g_pHostApp->m_simulation = (bSimulating != 0 || simulation != 0) ? 1 : 0;
+    const int platform = BindHost(optHandle);
+    OpenLogWindow(mainWndHandle);
+    StartLogFile();
+    ReadCanSettings(bSimulating);
 
     // Without a host there is nothing to install into; the steps from here on need one.
     if (platform == 0) {
@@ -85,8 +64,54 @@ int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
         DropHardwareAndHost();
         return 1;
     }
+    if (!CreateHardware(platform, bSimulating)) {
+        DropHardwareAndHost();
+        return 1;
+    }
+    CreateControlPanel(mainWndHandle);
+    RegisterPrototypes();
+    if (g_pHostApp->m_simulation != 0) WriteLog("Resistra Option running in simulation ");
+    WriteLog("Resistra Option Ready");
+    installed_ = true;
+    return 0;
+}
 
-    // 10. The switch box link comes later, with the option object; the simulator reads the relay
+int COption::BindHost(int optHandle) {
+    delete g_pHostApp;
+    g_pHostApp = new CHostApp();
+    const int platform = g_pHostApp->Bind();
+    g_pHostApp->m_optHandle = optHandle;
+    return platform;
+}
+
+void COption::OpenLogWindow(int mainWndHandle) {
+    // A failed earlier Install left its window; it is reused.
+    if (!g_pLogWindow) g_pLogWindow = new CVdpLog();
+    g_pLogWindow->Create(mainWndHandle);
+    g_pLogWindow->Show();
+}
+
+void COption::StartLogFile() {
+    g_pHostApp->m_logFilePath = GetOptionDirectory(g_pHostApp) + "/logfiles/ResistraLog.txt";
+    SetLogFilePath(g_pHostApp->m_logFilePath);
+    WriteLog(std::string(50, '-'));
+    WriteLog(InitializingLine(plat::LocalTime(plat::Now())));
+    WriteLog(g_pHostApp->m_versionText);
+}
+
+void COption::ReadCanSettings(int bSimulating) {
+    const int simulation = ReadSettingInt(g_pHostApp, "CAN", "Simulation", 0);
+    const int node = ReadSettingInt(g_pHostApp, "CAN", "Node", 21);
+    Flags().canNode.store(node >= 1 && node <= 63 ? node : 21);
+    Flags().memNode.store(ReadSettingInt(g_pHostApp, "CAN", "MemNode", 0));
+    Flags().traceLevel.store(ReadSettingInt(g_pHostApp, "DEBUG", "trace", 0));
+    // CAN/Simulation marks the option as simulating; which hardware object is made depends on the
+    // host's own request alone.
+    g_pHostApp->m_simulation = (bSimulating != 0 || simulation != 0) ? 1 : 0;
+}
+
+bool COption::CreateHardware(int platform, int bSimulating) {
+    // The switch box link comes later, with the option object; the simulator reads the relay
     // shadow that link will fill.
     switchbox::CRelayShadow* const relays = &switchbox::ProcessRelayShadow();
     if (bSimulating == 0) {
@@ -100,36 +125,22 @@ int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
         g_pHardware = new CHW_Sim(g_pHostApp, relays);
         g_pHardware->ModuleLevel = 16;
     }
-    // 11.
-    if (g_pHardware->ErrorCode != 0) {
-        DropHardwareAndHost();
-        return 1;
-    }
+    if (g_pHardware->ErrorCode != 0) return false;
     WriteLog("  Module Name : " + g_pHostApp->m_moduleName);
     WriteLog("  HW Version  : " + g_pHostApp->m_hwVersion);
     WriteLog("  SW Version  : " + g_pHostApp->m_swVersion);
     WriteLog("  Serial No.  : " + g_pHostApp->m_serialNumber);
-    // 12.
     g_pHardware->Initialize(0);
-    if (g_pHardware->ErrorCode != 0) {
-        DropHardwareAndHost();
-        return 1;
-    }
-    // 13.
+    return g_pHardware->ErrorCode == 0;
+}
+
+void COption::CreateControlPanel(int mainWndHandle) {
     Flags().retro.store(ReadSettingInt(g_pHostApp, "DEBUG", "retro", 0) == 1 ? 1 : 0);
     g_pDlgMain = new CDlgMain();
     g_pDlgMain->Create(mainWndHandle);
     g_pDlgMain->Show();
     // The change-datafile and comment commands reach the data file operations through this.
     seqCmdContext_.SetOwner(g_pDlgMain->Option());
-    // 14.
-    RegisterPrototypes();
-    // 15.
-    if (g_pHostApp->m_simulation != 0) WriteLog("Resistra Option running in simulation ");
-    // 16.
-    WriteLog("Resistra Option Ready");
-    installed_ = true;
-    return 0;
 }
 
 void COption::RegisterPrototypes() {
@@ -158,9 +169,8 @@ int COption::UnInstall() {
     // Only the object that installed may take the option down.
     if (g_owner.load() != this) return 1;
     try {
-        // 1.
+        // A control panel that refuses to close (a measurement still runs) keeps the option installed.
         if (g_pDlgMain && !g_pDlgMain->CanClose()) return 0;
-        // 2.
         Flags().uninstalling.store(1);
         WriteLog("Resistra Deactivating");
         TearDown();
@@ -173,27 +183,10 @@ int COption::UnInstall() {
 }
 
 void COption::TearDown() {
-    // 3.
     if (g_pHardware && g_pHardware->SwitchBox) g_pHardware->SwitchBox->CloseSwitchBox();
-    // 4.
-    if (g_pHostApp) {
-        for (eCMD_KIND kind : kKinds) {
-            CSeqCmd_Base* proto = commands_.Prototype(kind);
-            if (!proto) continue;
-            g_pHostApp->ClrSeqCmdItem(proto->CommandId(), commands_.PrototypeHandle(kind));
-            g_pHostApp->UnRegisterMeasurement(proto->CommandId());
-        }
-    }
-    // 5.
+    UnregisterPrototypes();
     commands_.Clear();
-    // 6. The option object's destructor removes its menus while the host link still exists.
-    if (g_pDlgMain) {
-        seqCmdContext_.ClearOwner(g_pDlgMain->Option());
-        g_pDlgMain->DestroyWindow();
-        delete g_pDlgMain;
-        g_pDlgMain = nullptr;
-    }
-    // 7.
+    DestroyControlPanel();
     DropHardwareAndHost();
     if (g_pLogWindow) {
         g_pLogWindow->DestroyWindow();
@@ -202,4 +195,23 @@ void COption::TearDown() {
     }
     installed_ = false;
     g_owner.store(nullptr);
+}
+
+void COption::UnregisterPrototypes() {
+    if (!g_pHostApp) return;
+    for (eCMD_KIND kind : kKinds) {
+        CSeqCmd_Base* proto = commands_.Prototype(kind);
+        if (!proto) continue;
+        g_pHostApp->ClrSeqCmdItem(proto->CommandId(), commands_.PrototypeHandle(kind));
+        g_pHostApp->UnRegisterMeasurement(proto->CommandId());
+    }
+}
+
+void COption::DestroyControlPanel() {
+    if (!g_pDlgMain) return;
+    // The option object's destructor removes its menus while the host link still exists.
+    seqCmdContext_.ClearOwner(g_pDlgMain->Option());
+    g_pDlgMain->DestroyWindow();
+    delete g_pDlgMain;
+    g_pDlgMain = nullptr;
 }

@@ -56,34 +56,33 @@ const char* CResistOption::MenuPath(int item) {
 }
 
 CResistOption::CResistOption(CDlgMain& panel) : m_panel(panel) {
-    // 1. No data file selected; until one is, the sample table holds empty names and 1 mm.
+    // No data file selected; until one is, the sample table holds empty names and 1 mm.
     m_datafile.clear();
     for (resistra::stSAMPLE_DESC& s : m_samples.samples) s.thickness_mm = 1.0;
-    // 2. (The resistivity and excitation-scan engines come with the measurement layer.)
-    // 3.
     AddMenus();
     EnableMenus();
-    // 4. (The measurement and quick-measure defaults come with the quick measure dialog.)
-    // 5.
     m_dataLocation.Open();
-    // 6.
     SetUpSwitchBox();
-    // 7.
     ReadDataMapSettings();
-    // 8. Any value but 1 keeps CGS; set both ways, since the flags outlive one installation.
+    ReadUnitAndRawDataSettings();
+    ReadFirmwareLevel();
+}
+
+void CResistOption::ReadUnitAndRawDataSettings() {
+    // Any value but 1 keeps CGS; set both ways, since the flags outlive one installation.
     const int si = ReadSettingInt(g_pHostApp, "Datafile", "UOM", 0) == 1 ? 1 : 0;
     Flags().unitIndex.store(si);
     if (g_pHostApp) g_pHostApp->m_unitSystem = resistra::UnitSystemName(si);
-    // 9.
     const int rawMode = ReadSettingInt(g_pHostApp, "Measure", "RawDataMode", 0);
     m_panel.SetConfiguredRawDataMode(rawMode);
     m_panel.SetRawDataMode(rawMode);
     if (rawMode != 0) m_panel.SetLogRawDataChecked(true);
-    // 10.
-    if (g_pHardware) {
-        g_pHardware->ModuleLevel = ReadSettingInt(g_pHostApp, "Debug", "NewFW", g_pHardware->ModuleLevel);
-        m_newFirmware = g_pHardware->ModuleLevel >= 16;
-    }
+}
+
+void CResistOption::ReadFirmwareLevel() {
+    if (!g_pHardware) return;
+    g_pHardware->ModuleLevel = ReadSettingInt(g_pHostApp, "Debug", "NewFW", g_pHardware->ModuleLevel);
+    m_newFirmware = g_pHardware->ModuleLevel >= 16;
 }
 
 CResistOption::~CResistOption() {

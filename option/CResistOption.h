@@ -3,9 +3,6 @@
 // and the sample table, the remembered data file location, the switch box link, the data map with
 // its column mask, the busy flag shared by every measurement, and the run status and measure id.
 // The control panel creates it while it initialises and destroys it with itself.
-//
-// Still to come with the layers that provide them: the two measurement engines and the
-// quick-measure defaults.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -110,6 +107,8 @@ public:
 private:
     void SetUpSwitchBox();
     void ReadDataMapSettings();
+    void ReadUnitAndRawDataSettings();
+    void ReadFirmwareLevel();
     // The menu commands.
     void OnAddDatafileComment();
     void OnQuickMeasure(bool hall);

@@ -1,6 +1,6 @@
 #pragma once
 // The log window's logic: every line WriteLog appends is also added here (without the clock
-// value). A window (Qt, later) shows Text() and listens for changes; headless runs keep the text.
+// value). A window shows Text() and listens for changes; headless runs keep the text.
 // Closing the window only hides it; the lines stay.
 #include <functional>
 #include <memory>

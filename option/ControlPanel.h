@@ -1,7 +1,7 @@
 #pragma once
 // The control panel's logic (dialog 201, caption "Resistra"): it owns the bridge channel settings,
 // the option object and the platform sample description, and keeps the state its controls show.
-// The window itself comes with the dialog layer and binds to this object.
+// Windows bind to this object; it holds no widget.
 #include <functional>
 #include <memory>
 #include <mutex>
