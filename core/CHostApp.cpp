@@ -29,8 +29,8 @@ int CHostApp::Bind() {
         if (!isRunning(b.executable)) continue;
         plat::ComPtr<plat::IDispatch> host;
         if (plat::Succeeded(plat::CreateObject(b.progId, host.Put())) && host) {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
-            caller_.Reset(host);
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            m_caller.Reset(host);
             m_platform = b.platform;
             m_maxField_Oe = b.defaultMaxField_Oe;
             break;
@@ -52,16 +52,16 @@ int CHostApp::Bind() {
 }
 
 void CHostApp::BindTo(plat::ComPtr<plat::IDispatch> host, int platform) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    caller_.Reset(std::move(host));
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_caller.Reset(std::move(host));
     m_platform = platform;
 }
 
 int CHostApp::Call(const char* name, std::vector<Variant> args) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!caller_.IsBound()) return -1;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_caller.IsBound()) return -1;
     Variant result;
-    plat::HRESULT hr = caller_.Call(name, std::move(args), &result);
+    plat::HRESULT hr = m_caller.Call(name, std::move(args), &result);
     if (plat::Failed(hr)) return hr;
     int32_t value = 0;
     return result.ToInt(value) ? value : 0;

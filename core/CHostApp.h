@@ -18,7 +18,7 @@ public:
     int Bind();
     // Binds to a given object instead (tests and the host's own console).
     void BindTo(plat::ComPtr<plat::IDispatch> host, int platform);
-    bool IsBound() const { return caller_.IsBound(); }
+    bool IsBound() const { return m_caller.IsBound(); }
 
     // ---- identity and option-wide values ----
     int m_optHandle = 0;
@@ -62,12 +62,12 @@ public:
     int GetMagnetLimits(double* maxField, double* other, double* rate);
 
     // Number of name lookups made (each method name once).
-    int LookupCount() const { return caller_.LookupCount(); }
+    int LookupCount() const { return m_caller.LookupCount(); }
 
 private:
     int Call(const char* name, std::vector<plat::Variant> args);
     // Host calls come from the host's thread and from measurement threads; the host object, like
     // an apartment-bound automation object, takes one call at a time.
-    mutable std::recursive_mutex mutex_;
-    plat::DispatchCaller caller_;
+    mutable std::recursive_mutex m_mutex;
+    plat::DispatchCaller m_caller;
 };

@@ -58,24 +58,24 @@ std::string GetOptionDirectory(CHostApp* host) { return plat::FolderPart(GetLbDi
 std::string GetDataDirectory(CHostApp* host) { return plat::FolderPart(GetLbDirectory(host)) + "/Data"; }
 
 bool CDataLocation::Open() {
-    key_ = plat::RegistryKey::Open(kKey);
-    return key_.IsOpen();
+    m_key = plat::RegistryKey::Open(kKey);
+    return m_key.IsOpen();
 }
 
-void CDataLocation::Close() { key_.Close(); }
+void CDataLocation::Close() { m_key.Close(); }
 
 std::string CDataLocation::Load() const {
-    if (!key_.IsOpen()) return "";
-    auto dir = key_.GetString("DataDir");
-    auto file = key_.GetString("DataFile");
+    if (!m_key.IsOpen()) return "";
+    auto dir = m_key.GetString("DataDir");
+    auto file = m_key.GetString("DataFile");
     if (!dir || !file || dir->empty() || file->empty()) return "";
     return *dir + "/" + *file;
 }
 
 void CDataLocation::Save(const std::string& path) {
-    if (!key_.IsOpen()) return;
+    if (!m_key.IsOpen()) return;
     std::string name = plat::FileNamePart(path);
     std::string folder = plat::FolderPart(path);
-    if (!name.empty()) key_.SetString("DataFile", name);
-    if (!folder.empty()) key_.SetString("DataDir", folder);
+    if (!name.empty()) m_key.SetString("DataFile", name);
+    if (!folder.empty()) m_key.SetString("DataDir", folder);
 }

@@ -25,12 +25,12 @@ public:
     static constexpr const char* kKey = "Software\\Halden\\Resistra";
     bool Open();  // creates the key when missing; false = not open
     void Close();
-    bool IsOpen() const { return key_.IsOpen(); }
+    bool IsOpen() const { return m_key.IsOpen(); }
     // "DataDir" + "/" + "DataFile", or "" when not open or either is missing or empty.
     std::string Load() const;
     // Writes "DataFile" when the name is not empty and "DataDir" when the folder is not empty.
     void Save(const std::string& path);
 
 private:
-    plat::RegistryKey key_;
+    plat::RegistryKey m_key;
 };

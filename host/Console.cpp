@@ -90,13 +90,13 @@ const std::string& CConsole::HelpText() {
 }
 
 CConsole::CConsole(plat::DispatchCaller& option, CLaboraHost& host, plat::Event& interrupt, std::ostream& out)
-    : option_(option), host_(host), interrupt_(interrupt), out_(out) {}
+    : m_option(option), m_host(host), m_interrupt(interrupt), m_out(out) {}
 
 bool CConsole::Execute(const std::string& line) {
     std::string trimmed = plat::Trim(line);
     if (plat::EqualsNoCase(trimmed, "quit") || plat::EqualsNoCase(trimmed, "exit")) return false;
     if (plat::EqualsNoCase(trimmed, "help") || trimmed == "?") {
-        out_ << HelpText();
+        m_out << HelpText();
         return true;
     }
     std::istringstream words(trimmed);
@@ -106,18 +106,18 @@ bool CConsole::Execute(const std::string& line) {
         std::vector<std::string> rest;
         for (std::string w; words >> w;) rest.push_back(w);
         HostCommand(rest);
-        out_.flush();
+        m_out.flush();
         return true;
     }
     std::string error;
     std::optional<stCONSOLE_LINE> parsed = ParseConsoleLine(line, &error);
     if (!parsed) {
-        if (!error.empty()) out_ << "error: " << error << "\n";
-        out_.flush();
+        if (!error.empty()) m_out << "error: " << error << "\n";
+        m_out.flush();
         return true;
     }
     CallOption(*parsed);
-    out_.flush();
+    m_out.flush();
     return true;
 }
 
@@ -133,24 +133,24 @@ bool CConsole::Resolve(const stCONSOLE_LINE& line, std::vector<Variant>* args, s
                 if (a.text.size() > 1 && a.text[0] == '$') {
                     std::string ref = a.text.substr(1);
                     if (plat::EqualsNoCase(ref, "last")) {
-                        if (results_.empty()) {
+                        if (m_results.empty()) {
                             *error = "no earlier result for $last";
                             return false;
                         }
-                        args->push_back(results_.back());
+                        args->push_back(m_results.back());
                         break;
                     }
                     std::optional<stCONSOLE_ARG> n = ParseNumber(ref);
                     if (!n || n->kind != stCONSOLE_ARG::Kind::Int || n->i < 1 ||
-                        static_cast<size_t>(n->i) > results_.size()) {
+                        static_cast<size_t>(n->i) > m_results.size()) {
                         *error = "no result " + a.text;
                         return false;
                     }
-                    args->push_back(results_[static_cast<size_t>(n->i) - 1]);
+                    args->push_back(m_results[static_cast<size_t>(n->i) - 1]);
                     break;
                 }
                 if (i == 0 && TakesCommandId(line.method)) {
-                    std::optional<int> id = host_.FindKind(a.text);
+                    std::optional<int> id = m_host.FindKind(a.text);
                     if (!id) {
                         *error = "no measurement is registered as " + a.text;
                         return false;
@@ -170,18 +170,18 @@ void CConsole::CallOption(const stCONSOLE_LINE& line) {
     std::vector<Variant> args;
     std::string error;
     if (!Resolve(line, &args, &error)) {
-        out_ << "error: " << error << "\n";
+        m_out << "error: " << error << "\n";
         return;
     }
-    if (plat::EqualsNoCase(line.method, "RunSequenceMeasurement")) host_.HoldHoldoff();
+    if (plat::EqualsNoCase(line.method, "RunSequenceMeasurement")) m_host.HoldHoldoff();
     Variant result;
-    plat::HRESULT hr = option_.Call(line.method, std::move(args), &result);
+    plat::HRESULT hr = m_option.Call(line.method, std::move(args), &result);
     if (plat::Failed(hr)) {
-        out_ << FormatError(hr) << "\n";
+        m_out << FormatError(hr) << "\n";
         return;
     }
-    results_.push_back(result);
-    out_ << FormatResult(result) << "\n";
+    m_results.push_back(result);
+    m_out << FormatResult(result) << "\n";
 }
 
 const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
@@ -189,133 +189,133 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
     static const std::vector<stHOST_COMMAND> commands = {
         {"status", "host status", "platform, hold-off, macro state, status line, model", true,
          [](CConsole& c, W) {
-             const stLABORA_PLATFORM& p = c.host_.Platform();
-             int state = c.host_.HoldoffState();
-             c.out_ << "platform " << p.name << " (" << p.progId << ")\n";
-             c.out_ << plat::Format("macro state %d, hold-off %d (%s), %zu errors, %zu measurements, %zu menu items\n",
-                                    c.host_.MacroState(), state, HoldoffText(state), c.host_.ErrorCount(),
-                                    c.host_.Kinds().size(), c.host_.Menus().size());
-             c.out_ << "status line " << Quoted(c.host_.StatusText()) << "\n";
-             c.out_ << c.host_.Model().Describe();
+             const stLABORA_PLATFORM& p = c.m_host.Platform();
+             int state = c.m_host.HoldoffState();
+             c.m_out << "platform " << p.name << " (" << p.progId << ")\n";
+             c.m_out << plat::Format("macro state %d, hold-off %d (%s), %zu errors, %zu measurements, %zu menu items\n",
+                                    c.m_host.MacroState(), state, HoldoffText(state), c.m_host.ErrorCount(),
+                                    c.m_host.Kinds().size(), c.m_host.Menus().size());
+             c.m_out << "status line " << Quoted(c.m_host.StatusText()) << "\n";
+             c.m_out << c.m_host.Model().Describe();
          }},
         {"field", "host field [OE [RATE]]", "show or set the field (rate in Oe/s)", true,
          [](CConsole& c, W a) {
-             CPlatformModel& model = c.host_.Model();
+             CPlatformModel& model = c.m_host.Model();
              if (!a.values.empty() && model.SetField(a.values[0], a.values.size() > 1 ? a.values[1] : 0.0) != 0)
-                 c.out_ << "set point clamped to the magnet limit\n";
+                 c.m_out << "set point clamped to the magnet limit\n";
              double f = 0;
              int s = 0;
              model.GetField(&f, &s);
-             c.out_ << plat::Format("field %.1f Oe, status %d, set point %.1f Oe\n", f, s, model.FieldSetpoint());
+             c.m_out << plat::Format("field %.1f Oe, status %d, set point %.1f Oe\n", f, s, model.FieldSetpoint());
          }},
         {"temperature", "host temperature [K [RATE [APPROACH]]]", "show or set the temperature (rate in K/min)", true,
          [](CConsole& c, W a) {
-             CPlatformModel& model = c.host_.Model();
+             CPlatformModel& model = c.m_host.Model();
              if (!a.values.empty() &&
                  model.SetTemperature(a.values[0], a.values.size() > 1 ? a.values[1] : 0.0,
                                       a.values.size() > 2 ? static_cast<int>(a.values[2]) : 0) != 0)
-                 c.out_ << "set point clamped to the cryostat's range\n";
+                 c.m_out << "set point clamped to the cryostat's range\n";
              double t = 0, sp = 0, rate = 0;
              int s = 0, approach = 0;
              model.GetTemperature(&t, &s);
              model.GetTemperatureSetpoints(&sp, &rate, &approach);
-             c.out_ << plat::Format("temperature %.3f K, status %d, set point %.3f K at %g K/min, approach %d\n", t, s,
+             c.m_out << plat::Format("temperature %.3f K, status %d, set point %.3f K at %g K/min, approach %d\n", t, s,
                                     sp, rate, approach);
          }},
         {"position", "host position [DEG]", "show or set the rotator", true,
          [](CConsole& c, W a) {
-             CPlatformModel& model = c.host_.Model();
+             CPlatformModel& model = c.m_host.Model();
              if (!a.values.empty()) model.SetPosition(a.values[0]);
              double p = 0;
              int s = 0;
              model.GetPosition(CPlatformModel::kRotatorName, &p, &s);
-             c.out_ << plat::Format("%s %.3f deg, status %d\n", CPlatformModel::kRotatorName, p, s);
+             c.m_out << plat::Format("%s %.3f deg, status %d\n", CPlatformModel::kRotatorName, p, s);
          }},
         {"chamber", "host chamber [CODE]",
          "show or set the chamber (1 purged and sealed, 2 vented and\nsealed, 3 sealed, 4 pumping, 5 venting)", true,
          [](CConsole& c, W a) {
-             CPlatformModel& model = c.host_.Model();
+             CPlatformModel& model = c.m_host.Model();
              if (!a.values.empty() && model.SetChamber(static_cast<int>(a.values[0])) != 0)
-                 c.out_ << "error: chamber codes are 1 to 5\n";
+                 c.m_out << "error: chamber codes are 1 to 5\n";
              int code = 0;
              model.GetChamber(&code);
-             c.out_ << plat::Format("chamber %d (%s)\n", code, CPlatformModel::ChamberText(code));
+             c.m_out << plat::Format("chamber %d (%s)\n", code, CPlatformModel::ChamberText(code));
          }},
         {"pressure", "host pressure", "show the pressure", true,
          [](CConsole& c, W) {
              double p = 0;
              int s = 0;
-             c.host_.Model().GetPressure(&p, &s);
-             c.out_ << plat::Format("pressure %g torr, status %d\n", p, s);
+             c.m_host.Model().GetPressure(&p, &s);
+             c.m_out << plat::Format("pressure %g torr, status %d\n", p, s);
          }},
         {"errors", "host errors", "the host's error log (LogError)", true,
          [](CConsole& c, W) {
-             std::vector<stHOST_ERROR> errors = c.host_.Errors();
-             if (errors.empty()) c.out_ << "no errors\n";
+             std::vector<stHOST_ERROR> errors = c.m_host.Errors();
+             if (errors.empty()) c.m_out << "no errors\n";
              for (size_t i = 0; i < errors.size(); ++i)
-                 c.out_ << plat::Format("%zu level %d ", i + 1, errors[i].level) << Cp1252ToUtf8(errors[i].source)
+                 c.m_out << plat::Format("%zu level %d ", i + 1, errors[i].level) << Cp1252ToUtf8(errors[i].source)
                         << ": " << Cp1252ToUtf8(errors[i].message) << plat::Format(" (%d)\n", errors[i].value);
          }},
         {"holdoff", "host holdoff [1|-1]", "show or set the hold-off", true,
          [](CConsole& c, W a) {
              if (!a.values.empty()) {
                  if (a.values[0] == 1)
-                     c.host_.HoldHoldoff();
+                     c.m_host.HoldHoldoff();
                  else if (a.values[0] == -1)
-                     c.host_.ReleaseHoldoff();
+                     c.m_host.ReleaseHoldoff();
              }
-             int state = c.host_.HoldoffState();
-             c.out_ << plat::Format("hold-off %d (%s), %llu releases\n", state, HoldoffText(state),
-                                    static_cast<unsigned long long>(c.host_.HoldoffReleases()));
+             int state = c.m_host.HoldoffState();
+             c.m_out << plat::Format("hold-off %d (%s), %llu releases\n", state, HoldoffText(state),
+                                    static_cast<unsigned long long>(c.m_host.HoldoffReleases()));
          }},
         {"waitholdoff", "host waitholdoff [SECONDS]", "wait until the option releases the hold-off (default 3600)", true,
          [](CConsole& c, W a) {
              int index = -1;
-             plat::WaitResult w = plat::WaitForAny({&c.interrupt_, &c.host_.HoldoffReleased()},
+             plat::WaitResult w = plat::WaitForAny({&c.m_interrupt, &c.m_host.HoldoffReleased()},
                                                    WaitMs(a.values.empty() ? 3600.0 : a.values[0]), &index);
-             c.out_ << (w != plat::WaitResult::Signalled ? "still held\n"
-                        : c.interrupt_.IsSet()            ? "interrupted\n"
+             c.m_out << (w != plat::WaitResult::Signalled ? "still held\n"
+                        : c.m_interrupt.IsSet()            ? "interrupted\n"
                                                           : "released\n");
          }},
         {"wait", "host wait SECONDS", "let clock time pass", true,
          [](CConsole& c, W a) {
-             plat::WaitResult w = c.interrupt_.Wait(WaitMs(a.values.empty() ? 0.0 : a.values[0]));
-             c.out_ << (w == plat::WaitResult::Signalled ? "interrupted\n" : "waited\n");
+             plat::WaitResult w = c.m_interrupt.Wait(WaitMs(a.values.empty() ? 0.0 : a.values[0]));
+             c.m_out << (w == plat::WaitResult::Signalled ? "interrupted\n" : "waited\n");
          }},
         {"calls", "host calls [N] | host calls clear", "the host calls the option made (the last N)", false,
          [](CConsole& c, W a) {
              if (a.words.size() > 1 && plat::EqualsNoCase(a.words[1], "clear")) {
-                 c.host_.ClearCalls();
-                 c.out_ << "calls cleared\n";
+                 c.m_host.ClearCalls();
+                 c.m_out << "calls cleared\n";
                  return;
              }
-             std::vector<stHOST_CALL> calls = c.host_.Calls();
+             std::vector<stHOST_CALL> calls = c.m_host.Calls();
              size_t from = 0;
              if (!a.values.empty() && a.values[0] >= 0 && a.values[0] < static_cast<double>(calls.size()))
                  from = calls.size() - static_cast<size_t>(a.values[0]);
-             uint64_t dropped = c.host_.CallCount() - calls.size();
+             uint64_t dropped = c.m_host.CallCount() - calls.size();
              for (size_t i = from; i < calls.size(); ++i)
-                 c.out_ << plat::Format("%llu ", static_cast<unsigned long long>(dropped + i + 1))
+                 c.m_out << plat::Format("%llu ", static_cast<unsigned long long>(dropped + i + 1))
                         << Cp1252ToUtf8(calls[i].Describe()) << "\n";
-             if (calls.empty()) c.out_ << "no calls\n";
+             if (calls.empty()) c.m_out << "no calls\n";
          }},
         {"kinds", "host kinds | host menus | host graphs", "registered measurements, menu items, plot requests", true,
          [](CConsole& c, W) {
-             for (const stMEASUREMENT_KIND& k : c.host_.Kinds())
-                 c.out_ << plat::Format("%d ", k.id) << k.mnemonic << " " << Quoted(k.group)
+             for (const stMEASUREMENT_KIND& k : c.m_host.Kinds())
+                 c.m_out << plat::Format("%d ", k.id) << k.mnemonic << " " << Quoted(k.group)
                         << plat::Format(" kind %d prototype %d\n", k.kind, k.prototype);
-             if (c.host_.Kinds().empty()) c.out_ << "no measurements registered\n";
+             if (c.m_host.Kinds().empty()) c.m_out << "no measurements registered\n";
          }},
         {"menus", nullptr, nullptr, true,
          [](CConsole& c, W) {
-             for (const stMENU_ITEM& m : c.host_.Menus())
-                 c.out_ << plat::Format("%d ", m.id) << Quoted(m.path) << (m.enabled ? " enabled\n" : " disabled\n");
-             if (c.host_.Menus().empty()) c.out_ << "no menu items\n";
+             for (const stMENU_ITEM& m : c.m_host.Menus())
+                 c.m_out << plat::Format("%d ", m.id) << Quoted(m.path) << (m.enabled ? " enabled\n" : " disabled\n");
+             if (c.m_host.Menus().empty()) c.m_out << "no menu items\n";
          }},
         {"graphs", nullptr, nullptr, true,
          [](CConsole& c, W) {
-             for (const std::string& g : c.host_.GraphRequests()) c.out_ << Cp1252ToUtf8(g) << "\n";
-             if (c.host_.GraphRequests().empty()) c.out_ << "no plots requested\n";
+             for (const std::string& g : c.m_host.GraphRequests()) c.m_out << Cp1252ToUtf8(g) << "\n";
+             if (c.m_host.GraphRequests().empty()) c.m_out << "no plots requested\n";
          }},
     };
     return commands;
@@ -331,13 +331,13 @@ void CConsole::HostCommand(const std::vector<std::string>& words) {
     for (size_t i = 1; i < words.size(); ++i) {
         std::optional<double> v = ParseFiniteNumber(words[i]);
         if (!v && (!command || command->numbers)) {
-            out_ << "error: not a number: " << words[i] << "\n";
+            m_out << "error: not a number: " << words[i] << "\n";
             return;
         }
         args.values.push_back(v.value_or(0.0));
     }
     if (!command) {
-        out_ << "error: unknown host command " << what << " (see help)\n";
+        m_out << "error: unknown host command " << what << " (see help)\n";
         return;
     }
     command->run(*this, args);

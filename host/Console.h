@@ -16,7 +16,7 @@ public:
     // Runs one input line; false when it asks to end the session ("quit", "exit").
     bool Execute(const std::string& line);
     // Results of the method calls so far; $N is Results()[N-1], $last the latest.
-    const std::vector<plat::Variant>& Results() const { return results_; }
+    const std::vector<plat::Variant>& Results() const { return m_results; }
     static const std::string& HelpText();
 
     // Turns parsed arguments into call arguments: $last and $N become earlier results, a mnemonic
@@ -43,11 +43,11 @@ private:
     void CallOption(const stCONSOLE_LINE& line);
     void HostCommand(const std::vector<std::string>& words);
 
-    plat::DispatchCaller& option_;
-    CLaboraHost& host_;
-    plat::Event& interrupt_;
-    std::ostream& out_;
-    std::vector<plat::Variant> results_;
+    plat::DispatchCaller& m_option;
+    CLaboraHost& m_host;
+    plat::Event& m_interrupt;
+    std::ostream& m_out;
+    std::vector<plat::Variant> m_results;
 };
 
 // The option's methods whose first argument is a command id (hMeasure).

@@ -21,21 +21,21 @@ sigset_t WatchedSignals() {
 }  // namespace
 
 CInterrupt::CInterrupt() {
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+    if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) m_pipe[0] = m_pipe[1] = -1;
 }
 
 CInterrupt::~CInterrupt() {
-    for (int fd : pipe_)
+    for (int fd : m_pipe)
         if (fd >= 0) ::close(fd);
 }
 
 void CInterrupt::Trigger(int signal) {
     int expected = 0;
-    signal_.compare_exchange_strong(expected, signal == 0 ? -1 : signal);
-    event_.Set();
-    if (pipe_[1] >= 0) {
+    m_signal.compare_exchange_strong(expected, signal == 0 ? -1 : signal);
+    m_event.Set();
+    if (m_pipe[1] >= 0) {
         char byte = 1;
-        [[maybe_unused]] ssize_t n = ::write(pipe_[1], &byte, 1);
+        [[maybe_unused]] ssize_t n = ::write(m_pipe[1], &byte, 1);
     }
 }
 
@@ -44,15 +44,15 @@ void CSignalWatcher::BlockSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-CSignalWatcher::CSignalWatcher(CInterrupt& interrupt) : interrupt_(interrupt) {
+CSignalWatcher::CSignalWatcher(CInterrupt& interrupt) : m_interrupt(interrupt) {
     BlockSignals();
-    thread_ = std::thread([this] { Watch(); });
+    m_thread = std::thread([this] { Watch(); });
 }
 
 CSignalWatcher::~CSignalWatcher() {
-    stopping_ = true;
-    pthread_kill(thread_.native_handle(), SIGUSR2);
-    thread_.join();
+    m_stopping = true;
+    pthread_kill(m_thread.native_handle(), SIGUSR2);
+    m_thread.join();
 }
 
 void CSignalWatcher::Watch() {
@@ -61,13 +61,13 @@ void CSignalWatcher::Watch() {
     for (;;) {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) continue;
-        if (stopping_) return;
+        if (m_stopping) return;
         if (sig == SIGUSR2) continue;
         ++count;
         if (count == 1) {
             static const char text[] = "\nlabora: interrupted, stopping (press Ctrl-C twice more to quit at once)\n";
             [[maybe_unused]] ssize_t n = ::write(2, text, sizeof text - 1);
-            interrupt_.Trigger(sig);
+            m_interrupt.Trigger(sig);
         } else if (count >= 3) {
             static const char text[] = "\nlabora: quitting without UnInstall\n";
             [[maybe_unused]] ssize_t n = ::write(2, text, sizeof text - 1);
@@ -76,25 +76,25 @@ void CSignalWatcher::Watch() {
     }
 }
 
-CLineReader::CLineReader(int fd, const CInterrupt* interrupt) : fd_(fd), interrupt_(interrupt) {}
+CLineReader::CLineReader(int fd, const CInterrupt* interrupt) : m_fd(fd), m_interrupt(interrupt) {}
 
 bool CLineReader::Next(std::string& line) {
     for (;;) {
-        if (interrupt_ && interrupt_->Triggered()) return false;
-        size_t nl = buffer_.find('\n');
+        if (m_interrupt && m_interrupt->Triggered()) return false;
+        size_t nl = m_buffer.find('\n');
         if (nl != std::string::npos) {
-            line = buffer_.substr(0, nl);
-            buffer_.erase(0, nl + 1);
+            line = m_buffer.substr(0, nl);
+            m_buffer.erase(0, nl + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             return true;
         }
-        if (eof_) {
-            if (buffer_.empty()) return false;
-            line.swap(buffer_);
-            buffer_.clear();
+        if (m_eof) {
+            if (m_buffer.empty()) return false;
+            line.swap(m_buffer);
+            m_buffer.clear();
             return true;
         }
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_ ? interrupt_->WakeFd() : -1, POLLIN, 0}};
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_interrupt ? m_interrupt->WakeFd() : -1, POLLIN, 0}};
         int r = ::poll(fds, 2, -1);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -103,12 +103,12 @@ bool CLineReader::Next(std::string& line) {
         if (fds[1].revents) continue;  // the interrupt check at the top ends the loop
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char chunk[4096];
-            ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            ssize_t n = ::read(m_fd, chunk, sizeof chunk);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0)
-                eof_ = true;
+                m_eof = true;
             else
-                buffer_.append(chunk, static_cast<size_t>(n));
+                m_buffer.append(chunk, static_cast<size_t>(n));
         }
     }
 }

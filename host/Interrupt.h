@@ -16,16 +16,16 @@ public:
     CInterrupt& operator=(const CInterrupt&) = delete;
 
     void Trigger(int signal = 0);
-    bool Triggered() const { return event_.IsSet(); }
-    int Signal() const { return signal_.load(); }
-    plat::Event& Event() { return event_; }
+    bool Triggered() const { return m_event.IsSet(); }
+    int Signal() const { return m_signal.load(); }
+    plat::Event& Event() { return m_event; }
     // Becomes readable once triggered.
-    int WakeFd() const { return pipe_[0]; }
+    int WakeFd() const { return m_pipe[0]; }
 
 private:
-    plat::Event event_{true, false};
-    std::atomic<int> signal_{0};
-    int pipe_[2] = {-1, -1};
+    plat::Event m_event{true, false};
+    std::atomic<int> m_signal{0};
+    int m_pipe[2] = {-1, -1};
 };
 
 class CSignalWatcher {
@@ -40,9 +40,9 @@ public:
 
 private:
     void Watch();
-    CInterrupt& interrupt_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    CInterrupt& m_interrupt;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
 };
 
 // Line reader on a file descriptor that gives up when the interrupt is triggered.
@@ -53,8 +53,8 @@ public:
     bool Next(std::string& line);
 
 private:
-    int fd_;
-    const CInterrupt* interrupt_;
-    std::string buffer_;
-    bool eof_ = false;
+    int m_fd;
+    const CInterrupt* m_interrupt;
+    std::string m_buffer;
+    bool m_eof = false;
 };

@@ -30,7 +30,7 @@ Variant Settled(const Variant& v) {
 // CLaboraHost::BindAll; it throws, which the caller sees as an exception in the method.
 class HostArgs {
 public:
-    HostArgs(const plat::MethodDesc& method, Variant* args) : method_(method), args_(args) {}
+    HostArgs(const plat::MethodDesc& method, Variant* args) : m_method(method), m_args(args) {}
 
     int32_t Int(std::string_view name) const { return At(name, ParamType::Int).i4; }
     double Double(std::string_view name) const { return At(name, ParamType::Double).r8; }
@@ -41,13 +41,13 @@ public:
 
 private:
     Variant& At(std::string_view name, ParamType type) const {
-        for (size_t i = 0; i < method_.params.size(); ++i)
-            if (method_.params[i].name == name && method_.params[i].type == type) return args_[i];
-        throw std::logic_error(method_.name + " has no argument " + std::string(name) + " of that type");
+        for (size_t i = 0; i < m_method.params.size(); ++i)
+            if (m_method.params[i].name == name && m_method.params[i].type == type) return m_args[i];
+        throw std::logic_error(m_method.name + " has no argument " + std::string(name) + " of that type");
     }
 
-    const plat::MethodDesc& method_;
-    Variant* args_;
+    const plat::MethodDesc& m_method;
+    Variant* m_args;
 };
 
 std::string stHOST_CALL::Describe() const {
@@ -67,8 +67,8 @@ plat::ComPtr<CLaboraHost> CLaboraHost::Create(const stLABORA_PLATFORM& platform)
 
 CLaboraHost::CLaboraHost(const stLABORA_PLATFORM& platform)
     : plat::DispatchObject(HostInterfaceDesc()),
-      platform_(platform),
-      model_(platform.maxField_Oe, platform.fieldRate_OePerSec) {
+      m_platform(platform),
+      m_model(platform.maxField_Oe, platform.fieldRate_OePerSec) {
     BindAll();
 }
 
@@ -86,14 +86,14 @@ void CLaboraHost::On(const char* method, Handler handler) {
         std::function<void(const stHOST_CALL&)> observer;
         {
             std::lock_guard<std::mutex> lock(m_);
-            ++callCount_;
-            if (calls_.size() < kMaxCalls) {
-                calls_.push_back(call);
+            ++m_callCount;
+            if (m_calls.size() < kMaxCalls) {
+                m_calls.push_back(call);
             } else {
-                calls_[callsStart_] = call;
-                callsStart_ = (callsStart_ + 1) % kMaxCalls;
+                m_calls[m_callsStart] = call;
+                m_callsStart = (m_callsStart + 1) % kMaxCalls;
             }
-            observer = observer_;
+            observer = m_observer;
         }
         if (observer) observer(call);
         return plat::S_OK;
@@ -111,14 +111,14 @@ void CLaboraHost::BindAll() {
         {"RegisterMeasurement",
          [this](A a) {
              std::lock_guard<std::mutex> lock(m_);
-             for (const stMEASUREMENT_KIND& k : kinds_)
+             for (const stMEASUREMENT_KIND& k : m_kinds)
                  if (plat::EqualsNoCase(k.mnemonic, a.Text("mnemonic"))) return k.id;
              stMEASUREMENT_KIND kind;
-             kind.id = nextCommandId_++;
+             kind.id = m_nextCommandId++;
              kind.mnemonic = a.Text("mnemonic");
              kind.group = a.Text("group");
              kind.kind = a.Int("kind");
-             kinds_.push_back(kind);
+             m_kinds.push_back(kind);
              return kind.id;
          }},
         {"SetSeqCmdItem",
@@ -140,34 +140,34 @@ void CLaboraHost::BindAll() {
         {"UnRegisterMeasurement",
          [this](A a) {
              std::lock_guard<std::mutex> lock(m_);
-             auto it = std::find_if(kinds_.begin(), kinds_.end(),
+             auto it = std::find_if(m_kinds.begin(), m_kinds.end(),
                                     [&](const stMEASUREMENT_KIND& k) { return k.id == a.Int("id"); });
-             if (it == kinds_.end()) return 1;
-             kinds_.erase(it);
+             if (it == m_kinds.end()) return 1;
+             m_kinds.erase(it);
              return 0;
          }},
         {"AddMenuItem",
          [this](A a) {
              std::lock_guard<std::mutex> lock(m_);
              stMENU_ITEM item;
-             item.id = nextMenuId_++;
+             item.id = m_nextMenuId++;
              item.path = a.Text("path");
-             menus_.push_back(item);
+             m_menus.push_back(item);
              *a.OutInt("id") = item.id;
              return 0;
          }},
         {"DeleteMenuItem",
          [this](A a) {
              std::lock_guard<std::mutex> lock(m_);
-             auto it = std::find_if(menus_.begin(), menus_.end(), [&](const stMENU_ITEM& m) { return m.id == a.Int("id"); });
-             if (it == menus_.end()) return 1;
-             menus_.erase(it);
+             auto it = std::find_if(m_menus.begin(), m_menus.end(), [&](const stMENU_ITEM& m) { return m.id == a.Int("id"); });
+             if (it == m_menus.end()) return 1;
+             m_menus.erase(it);
              return 0;
          }},
         {"EnableMenuItem",
          [this](A a) {
              std::lock_guard<std::mutex> lock(m_);
-             for (stMENU_ITEM& m : menus_)
+             for (stMENU_ITEM& m : m_menus)
                  if (m.id == a.Int("id")) {
                      m.enabled = a.Int("enable") != 0;
                      return 0;
@@ -177,7 +177,7 @@ void CLaboraHost::BindAll() {
         {"LogError",
          [this](A a) {
              std::lock_guard<std::mutex> lock(m_);
-             errors_.push_back({a.Int("level"), a.Text("source"), a.Text("message"), a.Int("value")});
+             m_errors.push_back({a.Int("level"), a.Text("source"), a.Text("message"), a.Int("value")});
              return 0;
          }},
         {"GetMacroState", [this](A) { return MacroState(); }},
@@ -203,58 +203,58 @@ void CLaboraHost::BindAll() {
         {"DisplayGraph",
          [this](A a) {
              std::lock_guard<std::mutex> lock(m_);
-             graphs_.push_back(a.Text("path"));
+             m_graphs.push_back(a.Text("path"));
              return 0;
          }},
         {"DisplayStatus",
          [this](A a) {
              std::lock_guard<std::mutex> lock(m_);
-             status_ = a.Text("text");
+             m_status = a.Text("text");
              return 0;
          }},
         {"GetTemperature",
          [this](A a) {
-             model_.GetTemperature(a.OutDouble("value"), a.OutInt("status"));
+             m_model.GetTemperature(a.OutDouble("value"), a.OutInt("status"));
              return 0;
          }},
         {"GetField",
          [this](A a) {
-             model_.GetField(a.OutDouble("value"), a.OutInt("status"));
+             m_model.GetField(a.OutDouble("value"), a.OutInt("status"));
              return 0;
          }},
         {"GetPosition",
          [this](A a) {
-             if (model_.GetPosition(a.Text("name"), a.OutDouble("degrees"), a.OutInt("status"))) return 0;
+             if (m_model.GetPosition(a.Text("name"), a.OutDouble("degrees"), a.OutInt("status"))) return 0;
              *a.OutDouble("degrees") = 0.0;
              *a.OutInt("status") = 0;
              return 1;
          }},
         {"GetPressure",
          [this](A a) {
-             model_.GetPressure(a.OutDouble("value"), a.OutInt("status"));
+             m_model.GetPressure(a.OutDouble("value"), a.OutInt("status"));
              return 0;
          }},
         {"GetChamber",
          [this](A a) {
-             model_.GetChamber(a.OutInt("status"));
+             m_model.GetChamber(a.OutInt("status"));
              return 0;
          }},
         {"GetTemperatureSetpoints",
          [this](A a) {
-             model_.GetTemperatureSetpoints(a.OutDouble("setpoint"), a.OutDouble("rate"), a.OutInt("approach"));
+             m_model.GetTemperatureSetpoints(a.OutDouble("setpoint"), a.OutDouble("rate"), a.OutInt("approach"));
              return 0;
          }},
-        {"SetTemperature", [this](A a) { return model_.SetTemperature(a.Double("kelvin"), a.Double("rate"), a.Int("approach")); }},
-        {"SetField", [this](A a) { return model_.SetField(a.Double("oersted"), a.Double("rate")); }},
-        {"SetPosition", [this](A a) { return model_.SetPosition(a.Double("degrees")); }},
-        {"SetChamber", [this](A a) { return model_.SetChamber(a.Int("code")); }},
+        {"SetTemperature", [this](A a) { return m_model.SetTemperature(a.Double("kelvin"), a.Double("rate"), a.Int("approach")); }},
+        {"SetField", [this](A a) { return m_model.SetField(a.Double("oersted"), a.Double("rate")); }},
+        {"SetPosition", [this](A a) { return m_model.SetPosition(a.Double("degrees")); }},
+        {"SetChamber", [this](A a) { return m_model.SetChamber(a.Int("code")); }},
         // The redirection of the bridge module's CAN messages has no effect here: the stand-in
         // shares no CAN board with the option.
         {"RegisterRedirectEx", [](A) { return 0; }},
         {"UnregisterRedirect", [](A) { return 0; }},
         {"GetMagnetLimits",
          [this](A a) {
-             model_.GetMagnetLimits(a.OutDouble("maxField"), a.OutDouble("other"), a.OutDouble("rate"));
+             m_model.GetMagnetLimits(a.OutDouble("maxField"), a.OutDouble("other"), a.OutDouble("rate"));
              return 0;
          }},
     };
@@ -262,110 +262,110 @@ void CLaboraHost::BindAll() {
 }
 
 stMEASUREMENT_KIND* CLaboraHost::KindLocked(int id) {
-    for (stMEASUREMENT_KIND& k : kinds_)
+    for (stMEASUREMENT_KIND& k : m_kinds)
         if (k.id == id) return &k;
     return nullptr;
 }
 
 void CLaboraHost::SetHoldoff(int state) {
     std::lock_guard<std::mutex> lock(m_);
-    holdoff_ = state;
+    m_holdoff = state;
     if (state == -1) {
-        ++releases_;
-        released_.Set();
+        ++m_releases;
+        m_released.Set();
     }
 }
 
 std::vector<stHOST_CALL> CLaboraHost::Calls() const {
     std::lock_guard<std::mutex> lock(m_);
     std::vector<stHOST_CALL> ordered;
-    ordered.reserve(calls_.size());
-    for (size_t i = 0; i < calls_.size(); ++i) ordered.push_back(calls_[(callsStart_ + i) % calls_.size()]);
+    ordered.reserve(m_calls.size());
+    for (size_t i = 0; i < m_calls.size(); ++i) ordered.push_back(m_calls[(m_callsStart + i) % m_calls.size()]);
     return ordered;
 }
 
 uint64_t CLaboraHost::CallCount() const {
     std::lock_guard<std::mutex> lock(m_);
-    return callCount_;
+    return m_callCount;
 }
 
 void CLaboraHost::ClearCalls() {
     std::lock_guard<std::mutex> lock(m_);
-    calls_.clear();
-    callsStart_ = 0;
+    m_calls.clear();
+    m_callsStart = 0;
 }
 
 std::vector<stHOST_ERROR> CLaboraHost::Errors() const {
     std::lock_guard<std::mutex> lock(m_);
-    return errors_;
+    return m_errors;
 }
 
 size_t CLaboraHost::ErrorCount() const {
     std::lock_guard<std::mutex> lock(m_);
-    return errors_.size();
+    return m_errors.size();
 }
 
 std::vector<stMEASUREMENT_KIND> CLaboraHost::Kinds() const {
     std::lock_guard<std::mutex> lock(m_);
-    return kinds_;
+    return m_kinds;
 }
 
 std::optional<int> CLaboraHost::FindKind(const std::string& mnemonic) const {
     std::lock_guard<std::mutex> lock(m_);
-    for (const stMEASUREMENT_KIND& k : kinds_)
+    for (const stMEASUREMENT_KIND& k : m_kinds)
         if (plat::EqualsNoCase(k.mnemonic, mnemonic)) return k.id;
     return std::nullopt;
 }
 
 std::optional<stMEASUREMENT_KIND> CLaboraHost::KindById(int id) const {
     std::lock_guard<std::mutex> lock(m_);
-    for (const stMEASUREMENT_KIND& k : kinds_)
+    for (const stMEASUREMENT_KIND& k : m_kinds)
         if (k.id == id) return k;
     return std::nullopt;
 }
 
 std::vector<stMENU_ITEM> CLaboraHost::Menus() const {
     std::lock_guard<std::mutex> lock(m_);
-    return menus_;
+    return m_menus;
 }
 
 std::vector<std::string> CLaboraHost::GraphRequests() const {
     std::lock_guard<std::mutex> lock(m_);
-    return graphs_;
+    return m_graphs;
 }
 
 std::string CLaboraHost::StatusText() const {
     std::lock_guard<std::mutex> lock(m_);
-    return status_;
+    return m_status;
 }
 
 int CLaboraHost::MacroState() const {
     std::lock_guard<std::mutex> lock(m_);
-    return macroState_;
+    return m_macroState;
 }
 
 void CLaboraHost::SetMacroState(int state) {
     std::lock_guard<std::mutex> lock(m_);
-    macroState_ = state;
+    m_macroState = state;
 }
 
 int CLaboraHost::HoldoffState() const {
     std::lock_guard<std::mutex> lock(m_);
-    return holdoff_;
+    return m_holdoff;
 }
 
 uint64_t CLaboraHost::HoldoffReleases() const {
     std::lock_guard<std::mutex> lock(m_);
-    return releases_;
+    return m_releases;
 }
 
 void CLaboraHost::HoldHoldoff() {
     std::lock_guard<std::mutex> lock(m_);
-    holdoff_ = 1;
-    released_.Reset();
+    m_holdoff = 1;
+    m_released.Reset();
 }
 
 void CLaboraHost::SetCallObserver(std::function<void(const stHOST_CALL&)> observer) {
     std::lock_guard<std::mutex> lock(m_);
-    observer_ = std::move(observer);
+    m_observer = std::move(observer);
 }

@@ -53,8 +53,8 @@ public:
 
     static plat::ComPtr<CLaboraHost> Create(const stLABORA_PLATFORM& platform);
 
-    const stLABORA_PLATFORM& Platform() const { return platform_; }
-    CPlatformModel& Model() { return model_; }
+    const stLABORA_PLATFORM& Platform() const { return m_platform; }
+    CPlatformModel& Model() { return m_model; }
 
     std::vector<stHOST_CALL> Calls() const;
     uint64_t CallCount() const;  // including dropped ones
@@ -80,7 +80,7 @@ public:
     void HoldHoldoff();
     void ReleaseHoldoff() { SetHoldoff(-1); }
     // Set by every release; HoldHoldoff resets it.
-    plat::Event& HoldoffReleased() { return released_; }
+    plat::Event& HoldoffReleased() { return m_released; }
 
     // Called after every recorded call, outside the host's lock (tests hook the sequence here).
     void SetCallObserver(std::function<void(const stHOST_CALL&)> observer);
@@ -96,21 +96,21 @@ private:
     void BindAll();
     stMEASUREMENT_KIND* KindLocked(int id);  // m_ held
 
-    const stLABORA_PLATFORM& platform_;
-    CPlatformModel model_;
-    plat::Event released_{true, false};
+    const stLABORA_PLATFORM& m_platform;
+    CPlatformModel m_model;
+    plat::Event m_released{true, false};
 
     mutable std::mutex m_;
-    std::vector<stHOST_CALL> calls_;
-    size_t callsStart_ = 0;  // calls_ is a ring once it is full
-    uint64_t callCount_ = 0;
-    std::vector<stHOST_ERROR> errors_;
-    std::vector<stMEASUREMENT_KIND> kinds_;
-    std::vector<stMENU_ITEM> menus_;
-    std::vector<std::string> graphs_;
-    std::string status_;
-    int nextCommandId_ = kFirstCommandId, nextMenuId_ = kFirstMenuId;
-    int macroState_ = 0, holdoff_ = 0;
-    uint64_t releases_ = 0;
-    std::function<void(const stHOST_CALL&)> observer_;
+    std::vector<stHOST_CALL> m_calls;
+    size_t m_callsStart = 0;  // m_calls is a ring once it is full
+    uint64_t m_callCount = 0;
+    std::vector<stHOST_ERROR> m_errors;
+    std::vector<stMEASUREMENT_KIND> m_kinds;
+    std::vector<stMENU_ITEM> m_menus;
+    std::vector<std::string> m_graphs;
+    std::string m_status;
+    int m_nextCommandId = kFirstCommandId, m_nextMenuId = kFirstMenuId;
+    int m_macroState = 0, m_holdoff = 0;
+    uint64_t m_releases = 0;
+    std::function<void(const stHOST_CALL&)> m_observer;
 };

@@ -8,44 +8,44 @@
 
 using plat::Variant;
 
-CLaboraSession::CLaboraSession(stSESSION_CONFIG config) : config_(std::move(config)) {
-    host_ = CLaboraHost::Create(*config_.platform);
+CLaboraSession::CLaboraSession(stSESSION_CONFIG config) : m_config(std::move(config)) {
+    m_host = CLaboraHost::Create(*m_config.platform);
 }
 
 CLaboraSession::~CLaboraSession() { Stop(); }
 
 bool CLaboraSession::Start(std::ostream& err) {
     std::error_code ec;
-    if (!std::filesystem::exists(config_.optionLibrary, ec)) {
-        err << "labora: no option library at " << config_.optionLibrary << "\n";
+    if (!std::filesystem::exists(m_config.optionLibrary, ec)) {
+        err << "labora: no option library at " << m_config.optionLibrary << "\n";
         return false;
     }
     // The library stays loaded: the option it serves lives until the end of the session, and the
     // automation layer loads the same file again by its registered path.
-    plat::LibraryHandle lib = plat::LoadLibrary(config_.optionLibrary);
+    plat::LibraryHandle lib = plat::LoadLibrary(m_config.optionLibrary);
     if (!lib) {
-        err << "labora: cannot load " << config_.optionLibrary << ": " << plat::LastLibraryError() << "\n";
+        err << "labora: cannot load " << m_config.optionLibrary << ": " << plat::LastLibraryError() << "\n";
         return false;
     }
     auto registerServer = reinterpret_cast<plat::DllRegisterServerFn>(plat::GetProcAddress(lib, "DllRegisterServer"));
     if (!registerServer) {
-        err << "labora: " << config_.optionLibrary << " has no DllRegisterServer\n";
+        err << "labora: " << m_config.optionLibrary << " has no DllRegisterServer\n";
         return false;
     }
     plat::HRESULT hr = registerServer();
     if (plat::Failed(hr)) {
-        err << "labora: DllRegisterServer of " << config_.optionLibrary << " failed: " << HresultHex(hr) << "\n";
+        err << "labora: DllRegisterServer of " << m_config.optionLibrary << " failed: " << HresultHex(hr) << "\n";
         return false;
     }
 
     // The option binds to the host by the platform's identifier inside Install, so the host's
     // object is published before the option exists.
-    hr = plat::RegisterActiveObject(host_.get(), config_.platform->progId, &cookie_);
+    hr = plat::RegisterActiveObject(m_host.get(), m_config.platform->progId, &m_cookie);
     if (plat::Failed(hr)) {
-        err << "labora: cannot publish " << config_.platform->progId << ": " << HresultHex(hr) << "\n";
+        err << "labora: cannot publish " << m_config.platform->progId << ": " << HresultHex(hr) << "\n";
         return false;
     }
-    published_ = true;
+    m_published = true;
 
     plat::ComPtr<plat::IDispatch> option;
     hr = plat::CreateObject("Resistra", option.Put());
@@ -53,34 +53,34 @@ bool CLaboraSession::Start(std::ostream& err) {
         err << "labora: cannot create the option \"Resistra\": " << HresultHex(hr) << "\n";
         return false;
     }
-    option_.Reset(option);
+    m_option.Reset(option);
 
     Variant result;
-    hr = option_.Call("Install", {Variant::Int(config_.optHandle), Variant::Int(config_.mainWnd),
-                                  Variant::Int(config_.simulate ? 1 : 0)},
+    hr = m_option.Call("Install", {Variant::Int(m_config.optHandle), Variant::Int(m_config.mainWnd),
+                                  Variant::Int(m_config.simulate ? 1 : 0)},
                       &result);
     int32_t value = -1;
     if (plat::Failed(hr) || !result.ToInt(value)) {
         err << "labora: Install failed: " << HresultHex(hr) << "\n";
-        installResult_ = -1;
+        m_installResult = -1;
         return true;
     }
-    installResult_ = value;
+    m_installResult = value;
     if (value != 0) err << plat::Format("labora: Install returned %d\n", value);
     return true;
 }
 
 int CLaboraSession::Stop() {
     int result = -1;
-    if (option_.IsBound()) {
+    if (m_option.IsBound()) {
         Variant r;
         int32_t value = -1;
-        if (plat::Succeeded(option_.Call("UnInstall", {}, &r)) && r.ToInt(value)) result = value;
-        option_.Reset();
+        if (plat::Succeeded(m_option.Call("UnInstall", {}, &r)) && r.ToInt(value)) result = value;
+        m_option.Reset();
     }
-    if (published_) {
-        plat::RevokeActiveObject(cookie_);
-        published_ = false;
+    if (m_published) {
+        plat::RevokeActiveObject(m_cookie);
+        m_published = false;
     }
     return result;
 }

@@ -31,15 +31,15 @@ public:
     // Returns UnInstall's result, or -1 when there was no option.
     int Stop();
 
-    CLaboraHost& Host() { return *host_.get(); }
-    plat::DispatchCaller& Option() { return option_; }
-    int InstallResult() const { return installResult_; }
+    CLaboraHost& Host() { return *m_host.get(); }
+    plat::DispatchCaller& Option() { return m_option; }
+    int InstallResult() const { return m_installResult; }
 
 private:
-    stSESSION_CONFIG config_;
-    plat::ComPtr<CLaboraHost> host_;
-    plat::DispatchCaller option_;
-    uint32_t cookie_ = 0;
-    bool published_ = false;
-    int installResult_ = -1;
+    stSESSION_CONFIG m_config;
+    plat::ComPtr<CLaboraHost> m_host;
+    plat::DispatchCaller m_option;
+    uint32_t m_cookie = 0;
+    bool m_published = false;
+    int m_installResult = -1;
 };

@@ -29,17 +29,17 @@ double ChamberPressure_torr(int code, double current) {
 }  // namespace
 
 CPlatformModel::CPlatformModel(double maxField_Oe, double fieldRate_OePerSec)
-    : lastTick_(plat::GetTickCount()),
+    : m_lastTick(plat::GetTickCount()),
       maxField_Oe_(maxField_Oe),
       magnetRate_OePerSec_(fieldRate_OePerSec),
       fieldRate_OePerSec_(fieldRate_OePerSec) {
-    pressure_torr_ = ChamberPressure_torr(chamber_, 0.0);
+    pressure_torr_ = ChamberPressure_torr(m_chamber, 0.0);
 }
 
 void CPlatformModel::AdvanceLocked() {
     uint32_t now = plat::GetTickCount();
-    uint32_t elapsed_ms = now - lastTick_;
-    lastTick_ = now;
+    uint32_t elapsed_ms = now - m_lastTick;
+    m_lastTick = now;
     // A clock replaced by an earlier one looks like a step back: ignore it rather than jump.
     if (elapsed_ms > 0x7FFFFFFFu) return;
     double seconds = elapsed_ms / 1000.0;
@@ -59,7 +59,7 @@ void CPlatformModel::GetTemperatureSetpoints(double* setpoint_K, double* rate_KP
     std::lock_guard<std::mutex> lock(m_);
     if (setpoint_K) *setpoint_K = temperatureSetpoint_K_;
     if (rate_KPerMin) *rate_KPerMin = temperatureRate_KPerMin_;
-    if (approach) *approach = approach_;
+    if (approach) *approach = m_approach;
 }
 
 int CPlatformModel::SetTemperature(double kelvin, double rate_KPerMin, int approach) {
@@ -69,7 +69,7 @@ int CPlatformModel::SetTemperature(double kelvin, double rate_KPerMin, int appro
     double clamped = std::clamp(kelvin, kMinTemperature_K, kMaxTemperature_K);
     temperatureSetpoint_K_ = clamped;
     if (rate_KPerMin > 0.0 && std::isfinite(rate_KPerMin)) temperatureRate_KPerMin_ = rate_KPerMin;
-    approach_ = approach;
+    m_approach = approach;
     return clamped == kelvin ? 0 : 1;
 }
 
@@ -126,13 +126,13 @@ int CPlatformModel::SetPosition(double degrees) {
 
 void CPlatformModel::GetChamber(int* status) {
     std::lock_guard<std::mutex> lock(m_);
-    if (status) *status = chamber_;
+    if (status) *status = m_chamber;
 }
 
 int CPlatformModel::SetChamber(int code) {
     if (code < kChamberPurgedSealed || code > kChamberVentContinuous) return 1;
     std::lock_guard<std::mutex> lock(m_);
-    chamber_ = code;
+    m_chamber = code;
     pressure_torr_ = ChamberPressure_torr(code, pressure_torr_);
     return 0;
 }
@@ -164,7 +164,7 @@ std::string CPlatformModel::Describe() {
     std::lock_guard<std::mutex> lock(m_);
     std::string text;
     text += plat::Format("temperature %.3f K (status %d), set point %.3f K at %g K/min, approach %d\n", t, ts,
-                         temperatureSetpoint_K_, temperatureRate_KPerMin_, approach_);
+                         temperatureSetpoint_K_, temperatureRate_KPerMin_, m_approach);
     text += plat::Format("field %.1f Oe (status %d), set point %.1f Oe at %g Oe/s, limit %g Oe\n", f, fs,
                          fieldSetpoint_Oe_, fieldRate_OePerSec_, maxField_Oe_);
     text += plat::Format("%s %.3f deg (status %d), set point %.3f deg\n", kRotatorName, p, ps, positionSetpoint_deg_);

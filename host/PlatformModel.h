@@ -64,12 +64,12 @@ private:
     void AdvanceLocked();
 
     mutable std::mutex m_;
-    uint32_t lastTick_ = 0;
+    uint32_t m_lastTick = 0;
     double maxField_Oe_, magnetRate_OePerSec_;
     double temperature_K_ = 300.0, temperatureSetpoint_K_ = 300.0, temperatureRate_KPerMin_ = 10.0;
-    int approach_ = 0;
+    int m_approach = 0;
     double field_Oe_ = 0.0, fieldSetpoint_Oe_ = 0.0, fieldRate_OePerSec_;
     double position_deg_ = 0.0, positionSetpoint_deg_ = 0.0;
-    int chamber_ = kChamberPurgedSealed;
+    int m_chamber = kChamberPurgedSealed;
     double pressure_torr_ = 0.0;
 };

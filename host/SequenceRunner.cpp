@@ -50,124 +50,124 @@ std::string FormatElapsed(uint32_t ms) {
 
 CSequenceRunner::CSequenceRunner(plat::DispatchCaller& option, CLaboraHost& host, plat::Event& interrupt,
                                  std::ostream& out, stRUN_OPTIONS options)
-    : option_(option), host_(host), interrupt_(interrupt), out_(out), options_(std::move(options)) {}
+    : m_option(option), m_host(host), m_interrupt(interrupt), m_out(out), m_options(std::move(options)) {}
 
 int CSequenceRunner::Run(const std::vector<stSEQ_LINE>& lines) {
-    report_ = stRUN_REPORT();
-    report_.lineCount = static_cast<int>(lines.size());
-    errorsShown_ = host_.ErrorCount();
-    Snapshot before = TakeSnapshot(options_.dataDir);
-    size_t graphsBefore = host_.GraphRequests().size();
+    m_report = stRUN_REPORT();
+    m_report.lineCount = static_cast<int>(lines.size());
+    m_errorsShown = m_host.ErrorCount();
+    Snapshot before = TakeSnapshot(m_options.dataDir);
+    size_t graphsBefore = m_host.GraphRequests().size();
     uint32_t start = plat::GetTickCount();
 
     // Loading a line may already write (a change-datafile line creates its file), so the data folder
     // is looked at before the line objects are made.
     if (!Prepare(lines)) {
-        report_.outcome = RunOutcome::Rejected;
-        for (const std::string& r : report_.rejected) out_ << r << "\n";
+        m_report.outcome = RunOutcome::Rejected;
+        for (const std::string& r : m_report.rejected) m_out << r << "\n";
     } else {
-        host_.SetMacroState(1);
-        report_.outcome = RunLines();
-        host_.SetMacroState(0);
+        m_host.SetMacroState(1);
+        m_report.outcome = RunLines();
+        m_host.SetMacroState(0);
     }
     DestroyLineObjects();
     uint32_t elapsed = plat::GetTickCount() - start;
 
-    std::vector<std::string> graphs = host_.GraphRequests();
+    std::vector<std::string> graphs = m_host.GraphRequests();
     std::set<std::string> seen;
     for (size_t i = graphsBefore; i < graphs.size(); ++i) {
         std::string path = fs::path(graphs[i]).lexically_normal().string();
-        if (seen.insert(path).second) report_.files.push_back(path);
+        if (seen.insert(path).second) m_report.files.push_back(path);
     }
-    for (const auto& [path, stamp] : TakeSnapshot(options_.dataDir)) {
+    for (const auto& [path, stamp] : TakeSnapshot(m_options.dataDir)) {
         auto it = before.find(path);
-        if ((it == before.end() || it->second != stamp) && seen.insert(path).second) report_.files.push_back(path);
+        if ((it == before.end() || it->second != stamp) && seen.insert(path).second) m_report.files.push_back(path);
     }
-    report_.errors = host_.Errors();
-    bool errorLogged = std::any_of(report_.errors.begin(), report_.errors.end(),
+    m_report.errors = m_host.Errors();
+    bool errorLogged = std::any_of(m_report.errors.begin(), m_report.errors.end(),
                                    [](const stHOST_ERROR& e) { return e.level >= 2; });
-    switch (report_.outcome) {
-        case RunOutcome::Interrupted: report_.exitCode = 130; break;
-        case RunOutcome::Completed: report_.exitCode = errorLogged ? 1 : 0; break;
-        default: report_.exitCode = 1; break;
+    switch (m_report.outcome) {
+        case RunOutcome::Interrupted: m_report.exitCode = 130; break;
+        case RunOutcome::Completed: m_report.exitCode = errorLogged ? 1 : 0; break;
+        default: m_report.exitCode = 1; break;
     }
     Summary(elapsed);
-    return report_.exitCode;
+    return m_report.exitCode;
 }
 
 bool CSequenceRunner::Prepare(const std::vector<stSEQ_LINE>& lines) {
     for (const stSEQ_LINE& line : lines) {
         std::string prefix = plat::Format("line %d: ", line.lineNumber) + Cp1252ToUtf8(line.text) + " rejected";
-        std::optional<int> id = host_.FindKind(line.mnemonic);
+        std::optional<int> id = m_host.FindKind(line.mnemonic);
         if (!id) {
-            report_.rejected.push_back(prefix + " (no measurement is registered as " + Cp1252ToUtf8(line.mnemonic) + ")");
+            m_report.rejected.push_back(prefix + " (no measurement is registered as " + Cp1252ToUtf8(line.mnemonic) + ")");
             continue;
         }
         Variant handle;
-        plat::HRESULT hr = option_.Call("GetClassItem", {Variant::Int(*id), Variant::Int(0), Variant::Int(0)}, &handle);
+        plat::HRESULT hr = m_option.Call("GetClassItem", {Variant::Int(*id), Variant::Int(0), Variant::Int(0)}, &handle);
         int32_t h = 0;
         if (plat::Failed(hr) || !handle.ToInt(h)) {
-            report_.rejected.push_back(prefix + " (GetClassItem: " + HresultText(hr) + ")");
+            m_report.rejected.push_back(prefix + " (GetClassItem: " + HresultText(hr) + ")");
             continue;
         }
         if (h == 0) {
-            report_.rejected.push_back(prefix + " (the option made no line object)");
+            m_report.rejected.push_back(prefix + " (the option made no line object)");
             continue;
         }
         LineObject object;
         object.line = &line;
         object.id = *id;
         object.handle = h;
-        objects_.push_back(object);
+        m_objects.push_back(object);
         Variant parsed;
-        hr = option_.Call("ParseCommandString", {Variant::Int(*id), Variant::Int(h), Variant::Text(line.text)}, &parsed);
+        hr = m_option.Call("ParseCommandString", {Variant::Int(*id), Variant::Int(h), Variant::Text(line.text)}, &parsed);
         int32_t r = 0;
         if (plat::Failed(hr) || !parsed.ToInt(r)) {
-            report_.rejected.push_back(prefix + " (ParseCommandString: " + HresultText(hr) + ")");
+            m_report.rejected.push_back(prefix + " (ParseCommandString: " + HresultText(hr) + ")");
             continue;
         }
         if (r != 0) {
-            report_.rejected.push_back(prefix);
+            m_report.rejected.push_back(prefix);
             continue;
         }
         Variant editor;
-        if (plat::Succeeded(option_.Call("GetEditorString", {Variant::Int(*id), Variant::Int(h)}, &editor)))
-            editor.ToText(objects_.back().editorText);
+        if (plat::Succeeded(m_option.Call("GetEditorString", {Variant::Int(*id), Variant::Int(h)}, &editor)))
+            editor.ToText(m_objects.back().editorText);
     }
-    return report_.rejected.empty();
+    return m_report.rejected.empty();
 }
 
 RunOutcome CSequenceRunner::RunLines() {
-    const int count = static_cast<int>(objects_.size());
+    const int count = static_cast<int>(m_objects.size());
     for (int i = 0; i < count; ++i) {
-        const LineObject& object = objects_[static_cast<size_t>(i)];
-        stoppedAt_ = i + 1;
-        if (interrupt_.IsSet()) return RunOutcome::Interrupted;
+        const LineObject& object = m_objects[static_cast<size_t>(i)];
+        m_stoppedAt = i + 1;
+        if (m_interrupt.IsSet()) return RunOutcome::Interrupted;
         const std::string& shown = object.editorText.empty() ? object.line->text : object.editorText;
         std::string label = plat::Format("line %d of %d: ", i + 1, count) + Cp1252ToUtf8(shown);
         std::string where = plat::Format("line %d: ", object.line->lineNumber) + Cp1252ToUtf8(object.line->text);
         uint32_t start = plat::GetTickCount();
         Progress(label, false);
-        host_.HoldHoldoff();
+        m_host.HoldHoldoff();
         Variant result;
         plat::HRESULT hr =
-            option_.Call("RunSequenceMeasurement", {Variant::Int(object.id), Variant::Text(object.line->params)}, &result);
+            m_option.Call("RunSequenceMeasurement", {Variant::Int(object.id), Variant::Text(object.line->params)}, &result);
         if (plat::Failed(hr)) {
             Progress(label + " failed", true);
-            out_ << where << ": RunSequenceMeasurement " << HresultText(hr) << "\n";
+            m_out << where << ": RunSequenceMeasurement " << HresultText(hr) << "\n";
             return RunOutcome::Failed;
         }
-        WaitEnd end = WaitForRelease(options_.lineTimeout_ms, label, start);
+        WaitEnd end = WaitForRelease(m_options.lineTimeout_ms, label, start);
         std::string after = FormatElapsed(plat::GetTickCount() - start);
         switch (end) {
             case WaitEnd::Released:
                 Progress(label + " finished in " + after, true);
-                ++report_.linesFinished;
+                ++m_report.linesFinished;
                 ShowNewErrors();
                 break;
             case WaitEnd::TimedOut:
                 Progress(label + " stopped after " + after, true);
-                out_ << where << plat::Format(" did not release the hold-off within %u s", options_.lineTimeout_ms / 1000)
+                m_out << where << plat::Format(" did not release the hold-off within %u s", m_options.lineTimeout_ms / 1000)
                      << "\n";
                 Abort(object);
                 ShowNewErrors();
@@ -179,7 +179,7 @@ RunOutcome CSequenceRunner::RunLines() {
                 return RunOutcome::Interrupted;
             case WaitEnd::Failed:
                 Progress(label + " failed", true);
-                out_ << where << ": waiting for the hold-off failed\n";
+                m_out << where << ": waiting for the hold-off failed\n";
                 return RunOutcome::Failed;
         }
     }
@@ -193,80 +193,80 @@ CSequenceRunner::WaitEnd CSequenceRunner::WaitForRelease(uint32_t timeout_ms, co
     uint64_t waited_ms = 0;
     for (;;) {
         uint64_t elapsed = std::max<uint64_t>(plat::GetTickCount() - start, waited_ms);
-        if (interrupt_.IsSet()) return WaitEnd::Interrupted;
+        if (m_interrupt.IsSet()) return WaitEnd::Interrupted;
         if (elapsed >= timeout_ms) return WaitEnd::TimedOut;
         uint32_t slice = static_cast<uint32_t>(timeout_ms - elapsed);
-        if (options_.terminal) slice = std::min(slice, std::max<uint32_t>(options_.progressInterval_ms, 1));
+        if (m_options.terminal) slice = std::min(slice, std::max<uint32_t>(m_options.progressInterval_ms, 1));
         int index = -1;
-        plat::WaitResult w = plat::WaitForAny({&interrupt_, &host_.HoldoffReleased()}, slice, &index);
+        plat::WaitResult w = plat::WaitForAny({&m_interrupt, &m_host.HoldoffReleased()}, slice, &index);
         if (w == plat::WaitResult::Failed) return WaitEnd::Failed;
         if (w == plat::WaitResult::Signalled) {
-            if (interrupt_.IsSet()) return WaitEnd::Interrupted;
-            if (host_.HoldoffReleased().IsSet()) return WaitEnd::Released;
+            if (m_interrupt.IsSet()) return WaitEnd::Interrupted;
+            if (m_host.HoldoffReleased().IsSet()) return WaitEnd::Released;
             continue;
         }
         waited_ms += slice;
-        if (options_.terminal) Progress(progress + " [" + FormatElapsed(plat::GetTickCount() - start) + "]", false);
+        if (m_options.terminal) Progress(progress + " [" + FormatElapsed(plat::GetTickCount() - start) + "]", false);
     }
 }
 
 void CSequenceRunner::Abort(const LineObject& line) {
     Variant result;
-    plat::HRESULT hr = option_.Call("AbortMeasurement", {Variant::Int(line.id), Variant::Int(0)}, &result);
+    plat::HRESULT hr = m_option.Call("AbortMeasurement", {Variant::Int(line.id), Variant::Int(0)}, &result);
     if (plat::Failed(hr)) {
-        out_ << "AbortMeasurement: " << HresultText(hr) << "\n";
+        m_out << "AbortMeasurement: " << HresultText(hr) << "\n";
         return;
     }
-    uint32_t grace = std::min(options_.abortGrace_ms, options_.lineTimeout_ms);
-    if (host_.HoldoffReleased().Wait(grace) != plat::WaitResult::Signalled)
-        out_ << plat::Format("the option did not release the hold-off within %u s of the abort", grace / 1000) << "\n";
+    uint32_t grace = std::min(m_options.abortGrace_ms, m_options.lineTimeout_ms);
+    if (m_host.HoldoffReleased().Wait(grace) != plat::WaitResult::Signalled)
+        m_out << plat::Format("the option did not release the hold-off within %u s of the abort", grace / 1000) << "\n";
 }
 
 void CSequenceRunner::DestroyLineObjects() {
-    for (const LineObject& object : objects_) {
+    for (const LineObject& object : m_objects) {
         Variant result;
-        option_.Call("DestroySeqCmd", {Variant::Int(object.id), Variant::Int(object.handle)}, &result);
+        m_option.Call("DestroySeqCmd", {Variant::Int(object.id), Variant::Int(object.handle)}, &result);
     }
-    objects_.clear();
+    m_objects.clear();
 }
 
 void CSequenceRunner::ShowNewErrors() {
-    std::vector<stHOST_ERROR> errors = host_.Errors();
-    for (size_t i = errorsShown_; i < errors.size(); ++i) out_ << "  host log: " << ErrorLine(errors[i]) << "\n";
-    errorsShown_ = errors.size();
-    out_.flush();
+    std::vector<stHOST_ERROR> errors = m_host.Errors();
+    for (size_t i = m_errorsShown; i < errors.size(); ++i) m_out << "  host log: " << ErrorLine(errors[i]) << "\n";
+    m_errorsShown = errors.size();
+    m_out.flush();
 }
 
 void CSequenceRunner::Progress(const std::string& text, bool final) {
-    if (options_.terminal)
-        out_ << "\r" << text << "\x1b[K" << (final ? "\n" : "");
+    if (m_options.terminal)
+        m_out << "\r" << text << "\x1b[K" << (final ? "\n" : "");
     else
-        out_ << text << "\n";
-    out_.flush();
+        m_out << text << "\n";
+    m_out.flush();
 }
 
 void CSequenceRunner::Summary(uint32_t elapsed_ms) {
-    const int n = report_.lineCount;
-    switch (report_.outcome) {
+    const int n = m_report.lineCount;
+    switch (m_report.outcome) {
         case RunOutcome::Completed:
-            out_ << plat::Format("Sequence completed: %d of %d lines in ", report_.linesFinished, n) << FormatElapsed(elapsed_ms);
+            m_out << plat::Format("Sequence completed: %d of %d lines in ", m_report.linesFinished, n) << FormatElapsed(elapsed_ms);
             break;
         case RunOutcome::Rejected:
-            out_ << plat::Format("Sequence not started: %zu of %d lines rejected", report_.rejected.size(), n);
+            m_out << plat::Format("Sequence not started: %zu of %d lines rejected", m_report.rejected.size(), n);
             break;
         case RunOutcome::TimedOut:
         case RunOutcome::Failed:
-            out_ << plat::Format("Sequence stopped at line %d of %d after ", stoppedAt_, n) << FormatElapsed(elapsed_ms);
+            m_out << plat::Format("Sequence stopped at line %d of %d after ", m_stoppedAt, n) << FormatElapsed(elapsed_ms);
             break;
         case RunOutcome::Interrupted:
-            out_ << plat::Format("Sequence aborted at line %d of %d after ", stoppedAt_, n) << FormatElapsed(elapsed_ms);
+            m_out << plat::Format("Sequence aborted at line %d of %d after ", m_stoppedAt, n) << FormatElapsed(elapsed_ms);
             break;
     }
-    out_ << "\nFiles written:\n";
-    if (report_.files.empty()) out_ << "  none\n";
-    for (const std::string& f : report_.files) out_ << "  " << f << "\n";
-    out_ << "Host error log:\n";
-    if (report_.errors.empty()) out_ << "  none\n";
-    for (const stHOST_ERROR& e : report_.errors) out_ << "  " << ErrorLine(e) << "\n";
-    out_.flush();
+    m_out << "\nFiles written:\n";
+    if (m_report.files.empty()) m_out << "  none\n";
+    for (const std::string& f : m_report.files) m_out << "  " << f << "\n";
+    m_out << "Host error log:\n";
+    if (m_report.errors.empty()) m_out << "  none\n";
+    for (const stHOST_ERROR& e : m_report.errors) m_out << "  " << ErrorLine(e) << "\n";
+    m_out.flush();
 }

@@ -43,7 +43,7 @@ public:
                     stRUN_OPTIONS options);
     // Returns the exit code; Report() has the details.
     int Run(const std::vector<stSEQ_LINE>& lines);
-    const stRUN_REPORT& Report() const { return report_; }
+    const stRUN_REPORT& Report() const { return m_report; }
 
 private:
     struct LineObject {
@@ -62,15 +62,15 @@ private:
     void Summary(uint32_t elapsed_ms);
     void Progress(const std::string& text, bool final);
 
-    plat::DispatchCaller& option_;
-    CLaboraHost& host_;
-    plat::Event& interrupt_;
-    std::ostream& out_;
-    stRUN_OPTIONS options_;
-    stRUN_REPORT report_;
-    std::vector<LineObject> objects_;
-    size_t errorsShown_ = 0;
-    int stoppedAt_ = 0;
+    plat::DispatchCaller& m_option;
+    CLaboraHost& m_host;
+    plat::Event& m_interrupt;
+    std::ostream& m_out;
+    stRUN_OPTIONS m_options;
+    stRUN_REPORT m_report;
+    std::vector<LineObject> m_objects;
+    size_t m_errorsShown = 0;
+    int m_stoppedAt = 0;
 };
 
 // "12.3 s" below a minute, "1:02:03" from a minute on.

@@ -35,8 +35,8 @@ public:
         *out = nullptr;
         return plat::E_NOINTERFACE;
     }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override { return --refs_; }
+    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t Release() override { return --m_refs; }
 
     HRESULT CreateInstance(plat::IUnknown* outer, const plat::IID& iid, void** out) override {
         if (!out) return plat::E_POINTER;
@@ -63,7 +63,7 @@ public:
     }
 
 private:
-    std::atomic<uint32_t> refs_{1};
+    std::atomic<uint32_t> m_refs{1};
 };
 
 CResistraFactory g_factory;

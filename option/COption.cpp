@@ -130,11 +130,11 @@ int COption::RunSequenceMeasurement(int hMeasure, const std::string& params) {
     static constexpr eCMD_KIND kOrder[] = {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA,
                                            eCMD_KIND::VDPMO};
     for (eCMD_KIND kind : kOrder) {
-        CSeqCmd_Base* proto = commands_.Prototype(kind);
+        CSeqCmd_Base* proto = m_commands.Prototype(kind);
         if (!proto || proto->CommandId() != hMeasure) continue;
         if (kind == eCMD_KIND::VDPRE || kind == eCMD_KIND::VDPHA) {
             // Both kinds run on the VDPRE prototype; the VDPHA prototype's own run is never used.
-            auto* runner = dynamic_cast<IResistRunner*>(commands_.Prototype(eCMD_KIND::VDPRE));
+            auto* runner = dynamic_cast<IResistRunner*>(m_commands.Prototype(eCMD_KIND::VDPRE));
             if (runner) runner->RunResistMeas(params, kind == eCMD_KIND::VDPHA ? 1 : 0);
         } else {
             proto->RunSequenceMeasurement(params);
@@ -156,21 +156,21 @@ int COption::QueryAbort(int hMeasure) { return AbortMeasurement(hMeasure, 0); }
 
 int COption::DestroySeqCmd(int hMeasure, int hSeqCmd) {
     (void)hMeasure;
-    commands_.Destroy(hSeqCmd);  // refuses prototypes and unknown handles
+    m_commands.Destroy(hSeqCmd);  // refuses prototypes and unknown handles
     return 0;
 }
 
 int COption::ParseCommandString(int hMeasure, int hSeqCmd, const std::string& params) {
     (void)hMeasure;
     if (Tracing()) WriteLog("iamhere Oparse " + params);
-    CSeqCmd_Base* cmd = commands_.Find(hSeqCmd);
+    CSeqCmd_Base* cmd = m_commands.Find(hSeqCmd);
     // A handle the option never gave out cannot hold the line: rejected.
     return cmd ? cmd->ParseCommandString(params) : 1;
 }
 
 std::string COption::GetEditorString(int hMeasure, int hSeqCmd) {
     if (Tracing()) WriteLog(plat::Format("iamhere get edit %d %x", hMeasure, static_cast<unsigned>(hSeqCmd)));
-    CSeqCmd_Base* cmd = commands_.Find(hSeqCmd);
+    CSeqCmd_Base* cmd = m_commands.Find(hSeqCmd);
     std::string text = cmd ? cmd->GetEditorString() : std::string();
     if (Tracing()) WriteLog(text);
     return text;
@@ -178,31 +178,31 @@ std::string COption::GetEditorString(int hMeasure, int hSeqCmd) {
 
 std::string COption::GetFileString(int hMeasure, int hSeqCmd) {
     (void)hMeasure;
-    CSeqCmd_Base* cmd = commands_.Find(hSeqCmd);
+    CSeqCmd_Base* cmd = m_commands.Find(hSeqCmd);
     return cmd ? cmd->GetFileString() : std::string();
 }
 
 std::string COption::GetToolbarString(int hMeasure, int hSeqCmd) {
     (void)hMeasure;
-    CSeqCmd_Base* cmd = commands_.Find(hSeqCmd);
+    CSeqCmd_Base* cmd = m_commands.Find(hSeqCmd);
     return cmd ? cmd->GetToolbarString() : std::string();
 }
 
 int COption::EditSeqCommand(int hMeasure, int hSeqCmd) {
     (void)hMeasure;
-    CSeqCmd_Base* cmd = commands_.Find(hSeqCmd);
+    CSeqCmd_Base* cmd = m_commands.Find(hSeqCmd);
     return cmd ? cmd->EditSeqCommand() : 0;
 }
 
 int COption::GetClassItem(int hMeasure, int lMode, int hSeqCmd) {
     (void)lMode;
-    CSeqCmd_Base* source = commands_.Find(hSeqCmd);
+    CSeqCmd_Base* source = m_commands.Find(hSeqCmd);
     static constexpr eCMD_KIND kOrder[] = {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA,
                                            eCMD_KIND::VDPMO};
     CSeqCmd_Base* proto = nullptr;
     eCMD_KIND kind = eCMD_KIND::VDPCO;
     for (eCMD_KIND k : kOrder) {
-        CSeqCmd_Base* p = commands_.Prototype(k);
+        CSeqCmd_Base* p = m_commands.Prototype(k);
         if (p && p->CommandId() == hMeasure) {
             proto = p;
             kind = k;
@@ -214,7 +214,7 @@ int COption::GetClassItem(int hMeasure, int lMode, int hSeqCmd) {
     if (!created) return 0;
     created->SetCommandId(hMeasure);
     CSeqCmd_Base* object = created.get();
-    CCommandList::Handle handle = commands_.InsertHead(std::move(created));
+    CCommandList::Handle handle = m_commands.InsertHead(std::move(created));
     if (handle == 0) return 0;
     if (source) object->CopyParamsFrom(*source);
     if (Tracing()) {
@@ -233,6 +233,6 @@ int COption::GetClassItem(int hMeasure, int lMode, int hSeqCmd) {
 int COption::InitParms(int hMeasure, int hSeqCmd) {
     (void)hMeasure;
     if (Tracing()) WriteLog("iamhere option initparms");
-    if (CSeqCmd_Base* cmd = commands_.Find(hSeqCmd)) cmd->InitParms();
+    if (CSeqCmd_Base* cmd = m_commands.Find(hSeqCmd)) cmd->InitParms();
     return 0;
 }

@@ -35,12 +35,12 @@ public:
     int GetClassItem(int hMeasure, int lMode, int hSeqCmd);
     int InitParms(int hMeasure, int hSeqCmd);
 
-    bool IsInstalled() const { return installed_; }
-    CCommandList& Commands() { return commands_; }
+    bool IsInstalled() const { return m_installed; }
+    CCommandList& Commands() { return m_commands; }
     // Install makes the prototypes with this factory (tests); empty means the build's own classes.
-    void SetPrototypeFactory(PrototypeFactory factory) { factory_ = std::move(factory); }
+    void SetPrototypeFactory(PrototypeFactory factory) { m_factory = std::move(factory); }
     // What every command object of this option is given; the window layer sets the editors here.
-    CSeqCmdContext& SeqCmdContext() { return seqCmdContext_; }
+    CSeqCmdContext& SeqCmdContext() { return m_seqCmdContext; }
 
 protected:
     // Protected so that a test build of the module can add interfaces to the object it creates.
@@ -67,9 +67,9 @@ private:
     void TearDown();
 
     // Declared before the command list, which holds the objects that keep a reference to it.
-    COptionSeqCmdHost seqCmdHost_;
-    CSeqCmdContext seqCmdContext_{&seqCmdHost_};
-    CCommandList commands_;
-    PrototypeFactory factory_;
-    bool installed_ = false;
+    COptionSeqCmdHost m_seqCmdHost;
+    CSeqCmdContext m_seqCmdContext{&m_seqCmdHost};
+    CCommandList m_commands;
+    PrototypeFactory m_factory;
+    bool m_installed = false;
 };

@@ -40,7 +40,7 @@ std::string InitializingLine(const std::tm& t) {
 int COption::Install(int optHandle, int mainWndHandle, int bSimulating) {
     COption* expected = nullptr;
     if (!g_owner.compare_exchange_strong(expected, this) && expected != this) return 1;  // another object holds the option
-    if (installed_) return 1;
+    if (m_installed) return 1;
     try {
         return InstallSteps(optHandle, mainWndHandle, bSimulating);
     } catch (...) {
@@ -72,7 +72,7 @@ int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
     RegisterPrototypes();
     if (g_pHostApp->m_simulation != 0) WriteLog("Resistra Option running in simulation ");
     WriteLog("Resistra Option Ready");
-    installed_ = true;
+    m_installed = true;
     return 0;
 }
 
@@ -140,19 +140,19 @@ void COption::CreateControlPanel(int mainWndHandle) {
     g_pDlgMain->Create(mainWndHandle);
     g_pDlgMain->Show();
     // The change-datafile and comment commands reach the data file operations through this.
-    seqCmdContext_.SetOwner(g_pDlgMain->Option());
+    m_seqCmdContext.SetOwner(g_pDlgMain->Option());
 }
 
 void COption::RegisterPrototypes() {
     int n = 1;
     for (eCMD_KIND kind : kKinds) {
-        std::unique_ptr<CSeqCmd_Base> proto = factory_ ? factory_(kind, seqCmdContext_) : CreatePrototype(kind, seqCmdContext_);
+        std::unique_ptr<CSeqCmd_Base> proto = m_factory ? m_factory(kind, m_seqCmdContext) : CreatePrototype(kind, m_seqCmdContext);
         const int kindNumber = n++;
         if (!proto) continue;
         CSeqCmd_Base* object = proto.get();
-        const CCommandList::Handle handle = commands_.Append(std::move(proto));
+        const CCommandList::Handle handle = m_commands.Append(std::move(proto));
         if (handle == 0) continue;
-        commands_.SetPrototype(kind, handle);
+        m_commands.SetPrototype(kind, handle);
         object->SetCommandId(g_pHostApp->RegisterMeasurement(object->Mnemonic(), "/van der Pauw", kindNumber));
         g_pHostApp->SetSeqCmdItem(object->CommandId(), handle);
     }
@@ -176,7 +176,7 @@ int COption::UnInstall() {
         TearDown();
     } catch (...) {
         // Whatever could not be torn down is left; the claim goes so that a new object can try again.
-        installed_ = false;
+        m_installed = false;
         g_owner.store(nullptr);
     }
     return 1;
@@ -185,7 +185,7 @@ int COption::UnInstall() {
 void COption::TearDown() {
     if (g_pHardware && g_pHardware->SwitchBox) g_pHardware->SwitchBox->CloseSwitchBox();
     UnregisterPrototypes();
-    commands_.Clear();
+    m_commands.Clear();
     DestroyControlPanel();
     DropHardwareAndHost();
     if (g_pLogWindow) {
@@ -193,16 +193,16 @@ void COption::TearDown() {
         delete g_pLogWindow;
         g_pLogWindow = nullptr;
     }
-    installed_ = false;
+    m_installed = false;
     g_owner.store(nullptr);
 }
 
 void COption::UnregisterPrototypes() {
     if (!g_pHostApp) return;
     for (eCMD_KIND kind : kKinds) {
-        CSeqCmd_Base* proto = commands_.Prototype(kind);
+        CSeqCmd_Base* proto = m_commands.Prototype(kind);
         if (!proto) continue;
-        g_pHostApp->ClrSeqCmdItem(proto->CommandId(), commands_.PrototypeHandle(kind));
+        g_pHostApp->ClrSeqCmdItem(proto->CommandId(), m_commands.PrototypeHandle(kind));
         g_pHostApp->UnRegisterMeasurement(proto->CommandId());
     }
 }
@@ -210,7 +210,7 @@ void COption::UnregisterPrototypes() {
 void COption::DestroyControlPanel() {
     if (!g_pDlgMain) return;
     // The option object's destructor removes its menus while the host link still exists.
-    seqCmdContext_.ClearOwner(g_pDlgMain->Option());
+    m_seqCmdContext.ClearOwner(g_pDlgMain->Option());
     g_pDlgMain->DestroyWindow();
     delete g_pDlgMain;
     g_pDlgMain = nullptr;

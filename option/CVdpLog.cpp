@@ -20,43 +20,43 @@ void CVdpLog::State::Changed() {
     if (l) l();
 }
 
-CVdpLog::CVdpLog() : s_(std::make_shared<State>()) {}
+CVdpLog::CVdpLog() : m_s(std::make_shared<State>()) {}
 
 CVdpLog::~CVdpLog() { DestroyWindow(); }
 
 template <class F>
 void CVdpLog::Update(F&& change) {
     {
-        std::lock_guard<std::mutex> lock(s_->m);
-        change(*s_);
+        std::lock_guard<std::mutex> lock(m_s->m);
+        change(*m_s);
     }
-    s_->Changed();
+    m_s->Changed();
 }
 
 void CVdpLog::Create(int parentWindow) {
     {
-        std::lock_guard<std::mutex> lock(s_->m);
-        if (s_->window) return;
-        s_->window = true;
-        s_->parent = parentWindow;
+        std::lock_guard<std::mutex> lock(m_s->m);
+        if (m_s->window) return;
+        m_s->window = true;
+        m_s->parent = parentWindow;
     }
-    std::shared_ptr<State> state = s_;
+    std::shared_ptr<State> state = m_s;
     SetLogWindowSink([state](const std::string& line) { state->AddLine(line); });
 }
 
 void CVdpLog::DestroyWindow() {
     bool had;
     {
-        std::lock_guard<std::mutex> lock(s_->m);
-        had = s_->window;
-        s_->window = s_->visible = s_->minimized = false;
+        std::lock_guard<std::mutex> lock(m_s->m);
+        had = m_s->window;
+        m_s->window = m_s->visible = m_s->minimized = false;
     }
     if (had) SetLogWindowSink({});
 }
 
 bool CVdpLog::HasWindow() const {
-    std::lock_guard<std::mutex> lock(s_->m);
-    return s_->window;
+    std::lock_guard<std::mutex> lock(m_s->m);
+    return m_s->window;
 }
 
 void CVdpLog::Show() {
@@ -79,28 +79,28 @@ void CVdpLog::Minimize() {
 }
 
 bool CVdpLog::IsVisible() const {
-    std::lock_guard<std::mutex> lock(s_->m);
-    return s_->visible;
+    std::lock_guard<std::mutex> lock(m_s->m);
+    return m_s->visible;
 }
 
 bool CVdpLog::IsMinimized() const {
-    std::lock_guard<std::mutex> lock(s_->m);
-    return s_->minimized;
+    std::lock_guard<std::mutex> lock(m_s->m);
+    return m_s->minimized;
 }
 
-void CVdpLog::AddLine(const std::string& text) { s_->AddLine(text); }
+void CVdpLog::AddLine(const std::string& text) { m_s->AddLine(text); }
 
 std::string CVdpLog::Text() const {
-    std::lock_guard<std::mutex> lock(s_->m);
-    return s_->text;
+    std::lock_guard<std::mutex> lock(m_s->m);
+    return m_s->text;
 }
 
 int CVdpLog::ParentWindow() const {
-    std::lock_guard<std::mutex> lock(s_->m);
-    return s_->parent;
+    std::lock_guard<std::mutex> lock(m_s->m);
+    return m_s->parent;
 }
 
 void CVdpLog::SetChangeListener(std::function<void()> listener) {
-    std::lock_guard<std::mutex> lock(s_->m);
-    s_->listener = std::move(listener);
+    std::lock_guard<std::mutex> lock(m_s->m);
+    m_s->listener = std::move(listener);
 }

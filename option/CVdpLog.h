@@ -50,5 +50,5 @@ private:
     };
     template <class F>
     void Update(F&& change);
-    std::shared_ptr<State> s_;
+    std::shared_ptr<State> m_s;
 };

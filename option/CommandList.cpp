@@ -5,17 +5,17 @@
 CCommandList::~CCommandList() { Clear(); }
 
 CCommandList::Handle CCommandList::NextHandle() {
-    if (next_ > std::numeric_limits<Handle>::max()) return 0;
-    return static_cast<Handle>(next_++);
+    if (m_next > std::numeric_limits<Handle>::max()) return 0;
+    return static_cast<Handle>(m_next++);
 }
 
 CCommandList::Handle CCommandList::Insert(std::unique_ptr<CSeqCmd_Base> cmd, bool atHead) {
     if (!cmd) return 0;
     Handle handle = NextHandle();
     if (handle == 0) return 0;
-    auto it = atHead ? list_.insert(list_.begin(), Entry{handle, std::move(cmd)})
-                     : list_.insert(list_.end(), Entry{handle, std::move(cmd)});
-    table_.emplace(handle, it);
+    auto it = atHead ? m_list.insert(m_list.begin(), Entry{handle, std::move(cmd)})
+                     : m_list.insert(m_list.end(), Entry{handle, std::move(cmd)});
+    m_table.emplace(handle, it);
     return handle;
 }
 
@@ -25,53 +25,53 @@ CCommandList::Handle CCommandList::InsertHead(std::unique_ptr<CSeqCmd_Base> cmd)
 
 CSeqCmd_Base* CCommandList::Find(Handle handle) const {
     if (handle == 0) return nullptr;
-    auto it = table_.find(handle);
-    return it == table_.end() ? nullptr : it->second->cmd.get();
+    auto it = m_table.find(handle);
+    return it == m_table.end() ? nullptr : it->second->cmd.get();
 }
 
 bool CCommandList::IsPrototype(Handle handle) const {
     if (handle == 0) return false;
-    for (Handle p : prototypes_)
+    for (Handle p : m_prototypes)
         if (p == handle) return true;
     return false;
 }
 
 void CCommandList::SetPrototype(eCMD_KIND kind, Handle handle) {
-    prototypes_[static_cast<size_t>(kind)] = Contains(handle) ? handle : 0;
+    m_prototypes[static_cast<size_t>(kind)] = Contains(handle) ? handle : 0;
 }
 
 void CCommandList::Forget(Handle handle) {
-    table_.erase(handle);
-    for (Handle& p : prototypes_)
+    m_table.erase(handle);
+    for (Handle& p : m_prototypes)
         if (p == handle) p = 0;
 }
 
 bool CCommandList::Destroy(Handle handle) {
-    auto it = table_.find(handle);
-    if (handle == 0 || it == table_.end() || IsPrototype(handle)) return false;
+    auto it = m_table.find(handle);
+    if (handle == 0 || it == m_table.end() || IsPrototype(handle)) return false;
     auto pos = it->second;
     std::unique_ptr<CSeqCmd_Base> cmd = std::move(pos->cmd);
-    table_.erase(it);
-    list_.erase(pos);
+    m_table.erase(it);
+    m_list.erase(pos);
     cmd.reset();
     return true;
 }
 
 std::unique_ptr<CSeqCmd_Base> CCommandList::PopHead() {
-    if (list_.empty()) return nullptr;
-    Entry& head = list_.front();
+    if (m_list.empty()) return nullptr;
+    Entry& head = m_list.front();
     std::unique_ptr<CSeqCmd_Base> cmd = std::move(head.cmd);
     Forget(head.handle);
-    list_.pop_front();
+    m_list.pop_front();
     return cmd;
 }
 
 void CCommandList::Clear() {
-    while (!list_.empty()) PopHead().reset();
+    while (!m_list.empty()) PopHead().reset();
 }
 
 std::list<CCommandList::Handle> CCommandList::Handles() const {
     std::list<Handle> out;
-    for (const Entry& e : list_) out.push_back(e.handle);
+    for (const Entry& e : m_list) out.push_back(e.handle);
     return out;
 }

@@ -40,14 +40,14 @@ public:
     // Destroys every object, head first.
     void Clear();
 
-    size_t Size() const { return list_.size(); }
-    bool Empty() const { return list_.empty(); }
+    size_t Size() const { return m_list.size(); }
+    bool Empty() const { return m_list.empty(); }
     // Handles in list order, head first.
     std::list<Handle> Handles() const;
 
     // Prototype slots: a listed handle, or 0.
     void SetPrototype(eCMD_KIND kind, Handle handle);
-    Handle PrototypeHandle(eCMD_KIND kind) const { return prototypes_[static_cast<size_t>(kind)]; }
+    Handle PrototypeHandle(eCMD_KIND kind) const { return m_prototypes[static_cast<size_t>(kind)]; }
     CSeqCmd_Base* Prototype(eCMD_KIND kind) const { return Find(PrototypeHandle(kind)); }
     bool IsPrototype(Handle handle) const;
 
@@ -60,8 +60,8 @@ private:
     Handle Insert(std::unique_ptr<CSeqCmd_Base> cmd, bool atHead);
     void Forget(Handle handle);
 
-    std::list<Entry> list_;
-    std::unordered_map<Handle, std::list<Entry>::iterator> table_;
-    std::array<Handle, kCommandKinds> prototypes_{};
-    int64_t next_ = 1;  // handles 1 .. INT32_MAX, issued once each
+    std::list<Entry> m_list;
+    std::unordered_map<Handle, std::list<Entry>::iterator> m_table;
+    std::array<Handle, kCommandKinds> m_prototypes{};
+    int64_t m_next = 1;  // handles 1 .. INT32_MAX, issued once each
 };

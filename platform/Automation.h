@@ -78,23 +78,23 @@ template <class T>
 class ComPtr {
 public:
     ComPtr() = default;
-    ComPtr(T* p) : p_(p) { if (p_) p_->AddRef(); }  // NOLINT: implicit like the usual smart pointers
-    ComPtr(const ComPtr& o) : p_(o.p_) { if (p_) p_->AddRef(); }
-    ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    ~ComPtr() { if (p_) p_->Release(); }
-    ComPtr& operator=(ComPtr o) { std::swap(p_, o.p_); return *this; }
+    ComPtr(T* p) : m_p(p) { if (m_p) m_p->AddRef(); }  // NOLINT: implicit like the usual smart pointers
+    ComPtr(const ComPtr& o) : m_p(o.m_p) { if (m_p) m_p->AddRef(); }
+    ComPtr(ComPtr&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
+    ~ComPtr() { if (m_p) m_p->Release(); }
+    ComPtr& operator=(ComPtr o) { std::swap(m_p, o.m_p); return *this; }
     // Takes over a reference that the caller already owns (an out parameter of a creator).
-    static ComPtr Attach(T* p) { ComPtr c; c.p_ = p; return c; }
-    T* Detach() { return std::exchange(p_, nullptr); }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    void Reset() { if (p_) p_->Release(); p_ = nullptr; }
+    static ComPtr Attach(T* p) { ComPtr c; c.m_p = p; return c; }
+    T* Detach() { return std::exchange(m_p, nullptr); }
+    T* get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    void Reset() { if (m_p) m_p->Release(); m_p = nullptr; }
     // For out parameters: releases what is held and returns the slot.
-    T** Put() { Reset(); return &p_; }
+    T** Put() { Reset(); return &m_p; }
 
 private:
-    T* p_ = nullptr;
+    T* m_p = nullptr;
 };
 
 enum class VT : uint8_t { Empty, I4, R8, Bool, Str, ByRefI4, ByRefR8, ByRefStr };
@@ -219,7 +219,7 @@ public:
     HRESULT GetIDsOfNames(const char* name, DISPID* id) override;
     HRESULT Invoke(DISPID id, Variant* args, uint32_t argCount, Variant* result) override;
 
-    const InterfaceDesc& Interface() const { return desc_; }
+    const InterfaceDesc& Interface() const { return m_desc; }
 
 protected:
     ~DispatchObject() override;
@@ -230,10 +230,10 @@ protected:
 private:
     struct Slot;
     bool BindSlot(std::string_view name, std::unique_ptr<HandlerBase> handler);
-    InterfaceDesc desc_;
-    std::vector<std::unique_ptr<Slot>> slots_;  // indexed by method position
-    std::unordered_map<DISPID, size_t> byId_;
-    std::atomic<uint32_t> refs_{1};
+    InterfaceDesc m_desc;
+    std::vector<std::unique_ptr<Slot>> m_slots;  // indexed by method position
+    std::unordered_map<DISPID, size_t> m_byId;
+    std::atomic<uint32_t> m_refs{1};
 };
 
 template <class F>
@@ -258,18 +258,18 @@ public:
     explicit DispatchCaller(ComPtr<IDispatch> target);
     // Binds another target; forgets the cached ids and restarts LookupCount.
     void Reset(ComPtr<IDispatch> target = {});
-    IDispatch* Target() const { return target_.get(); }
-    bool IsBound() const { return static_cast<bool>(target_); }
+    IDispatch* Target() const { return m_target.get(); }
+    bool IsBound() const { return static_cast<bool>(m_target); }
 
     HRESULT IdOf(const std::string& name, DISPID* id);
     HRESULT Call(const std::string& name, std::vector<Variant> args, Variant* result = nullptr);
     // Number of GetIDsOfNames calls made so far (each name is looked up once).
-    int LookupCount() const { return lookups_; }
+    int LookupCount() const { return m_lookups; }
 
 private:
-    ComPtr<IDispatch> target_;
-    std::unordered_map<std::string, DISPID> ids_;
-    int lookups_ = 0;
+    ComPtr<IDispatch> m_target;
+    std::unordered_map<std::string, DISPID> m_ids;
+    int m_lookups = 0;
 };
 
 // ---- servers, registration, creation ----------------------------------------------------------

@@ -50,8 +50,8 @@ std::tm LocalTime(std::time_t t) {
     return out;
 }
 
-ScopedClock::ScopedClock(std::shared_ptr<Clock> clock) : previous_(Slot().Current()) { SetClock(std::move(clock)); }
-ScopedClock::~ScopedClock() { SetClock(previous_); }
+ScopedClock::ScopedClock(std::shared_ptr<Clock> clock) : m_previous(Slot().Current()) { SetClock(std::move(clock)); }
+ScopedClock::~ScopedClock() { SetClock(m_previous); }
 
 // ---- real and scaled time ---------------------------------------------------------------------
 
@@ -96,59 +96,59 @@ struct RealClock::Impl {
 
 RealClock::RealClock() : RealClock(1.0) {}
 
-RealClock::RealClock(double speed) : impl_(std::make_unique<Impl>()) {
-    impl_->speed = speed > 0 ? speed : 1.0;
-    impl_->startTick = static_cast<uint32_t>(
-        duration_cast<milliseconds>(impl_->startSteady.time_since_epoch()).count());
+RealClock::RealClock(double speed) : m_impl(std::make_unique<Impl>()) {
+    m_impl->speed = speed > 0 ? speed : 1.0;
+    m_impl->startTick = static_cast<uint32_t>(
+        duration_cast<milliseconds>(m_impl->startSteady.time_since_epoch()).count());
 }
 
 RealClock::~RealClock() {
     std::map<int, std::shared_ptr<RealTimer>> timers;
     {
-        std::lock_guard<std::mutex> lk(impl_->m);
-        timers.swap(impl_->timers);
+        std::lock_guard<std::mutex> lk(m_impl->m);
+        timers.swap(m_impl->timers);
     }
-    for (auto& [id, t] : timers) impl_->Stop(t);
+    for (auto& [id, t] : timers) m_impl->Stop(t);
 }
 
 uint32_t RealClock::TickCount() {
     auto now = steady_clock::now();
-    if (impl_->speed == 1.0)
+    if (m_impl->speed == 1.0)
         return static_cast<uint32_t>(duration_cast<milliseconds>(now.time_since_epoch()).count());
-    double elapsed_ms = static_cast<double>(duration_cast<nanoseconds>(now - impl_->startSteady).count()) / 1e6;
-    return impl_->startTick + static_cast<uint32_t>(static_cast<uint64_t>(elapsed_ms * impl_->speed));
+    double elapsed_ms = static_cast<double>(duration_cast<nanoseconds>(now - m_impl->startSteady).count()) / 1e6;
+    return m_impl->startTick + static_cast<uint32_t>(static_cast<uint64_t>(elapsed_ms * m_impl->speed));
 }
 
 void RealClock::Sleep(uint32_t ms) {
     if (ms == INFINITE) {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
     }
-    std::this_thread::sleep_for(impl_->Real(ms));
+    std::this_thread::sleep_for(m_impl->Real(ms));
 }
 
 std::time_t RealClock::Now() {
-    if (impl_->speed == 1.0) return system_clock::to_time_t(system_clock::now());
-    auto elapsed = steady_clock::now() - impl_->startSteady;
+    if (m_impl->speed == 1.0) return system_clock::to_time_t(system_clock::now());
+    auto elapsed = steady_clock::now() - m_impl->startSteady;
     auto scaled = duration_cast<system_clock::duration>(
         std::chrono::duration<double, std::nano>(static_cast<double>(duration_cast<nanoseconds>(elapsed).count()) *
-                                                 impl_->speed));
-    return system_clock::to_time_t(impl_->startWall + scaled);
+                                                 m_impl->speed));
+    return system_clock::to_time_t(m_impl->startWall + scaled);
 }
 
 nanoseconds RealClock::RealTimeout(uint32_t ms) {
     if (ms == INFINITE) return nanoseconds::max();
-    return impl_->Real(ms);
+    return m_impl->Real(ms);
 }
 
 int RealClock::AddTimer(uint32_t period_ms, std::function<void()> fn) {
     auto t = std::make_shared<RealTimer>();
-    t->period = std::max(impl_->Real(period_ms), nanoseconds(std::chrono::microseconds(100)));
+    t->period = std::max(m_impl->Real(period_ms), nanoseconds(std::chrono::microseconds(100)));
     t->fn = std::move(fn);
     int id;
     {
-        std::lock_guard<std::mutex> lk(impl_->m);
-        id = impl_->nextId++;
-        impl_->timers[id] = t;
+        std::lock_guard<std::mutex> lk(m_impl->m);
+        id = m_impl->nextId++;
+        m_impl->timers[id] = t;
         // Started under the lock so that RemoveTimer never sees a timer without its thread.
         t->thread = std::thread([t] {
             auto next = steady_clock::now() + t->period;
@@ -174,13 +174,13 @@ int RealClock::AddTimer(uint32_t period_ms, std::function<void()> fn) {
 void RealClock::RemoveTimer(int id) {
     std::shared_ptr<RealTimer> t;
     {
-        std::lock_guard<std::mutex> lk(impl_->m);
-        auto it = impl_->timers.find(id);
-        if (it == impl_->timers.end()) return;
+        std::lock_guard<std::mutex> lk(m_impl->m);
+        auto it = m_impl->timers.find(id);
+        if (it == m_impl->timers.end()) return;
         t = it->second;
-        impl_->timers.erase(it);
+        m_impl->timers.erase(it);
     }
-    impl_->Stop(t);
+    m_impl->Stop(t);
 }
 
 ScaledClock::ScaledClock(double speed) : RealClock(speed) {}
@@ -245,109 +245,109 @@ struct InstantClock::Impl {
     }
 };
 
-InstantClock::InstantClock(std::time_t start, uint32_t startTick) : impl_(std::make_unique<Impl>()) {
-    impl_->tick = startTick;
-    impl_->now_ms = static_cast<int64_t>(start) * 1000;
+InstantClock::InstantClock(std::time_t start, uint32_t startTick) : m_impl(std::make_unique<Impl>()) {
+    m_impl->tick = startTick;
+    m_impl->now_ms = static_cast<int64_t>(start) * 1000;
 }
 
 InstantClock::~InstantClock() = default;
 
 uint32_t InstantClock::TickCount() {
-    std::lock_guard<std::mutex> lk(impl_->m);
-    return impl_->tick;
+    std::lock_guard<std::mutex> lk(m_impl->m);
+    return m_impl->tick;
 }
 
 void InstantClock::Sleep(uint32_t ms) {
     {
-        std::lock_guard<std::mutex> lk(impl_->m);
-        impl_->waits.push_back({WaitKind::Sleep, ms, std::this_thread::get_id()});
+        std::lock_guard<std::mutex> lk(m_impl->m);
+        m_impl->waits.push_back({WaitKind::Sleep, ms, std::this_thread::get_id()});
     }
-    impl_->Advance(ms);
+    m_impl->Advance(ms);
 }
 
 std::time_t InstantClock::Now() {
-    std::lock_guard<std::mutex> lk(impl_->m);
-    int64_t ms = impl_->now_ms;
+    std::lock_guard<std::mutex> lk(m_impl->m);
+    int64_t ms = m_impl->now_ms;
     return static_cast<std::time_t>(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
 }
 
 nanoseconds InstantClock::RealTimeout(uint32_t ms) {
     if (ms == INFINITE) return nanoseconds::max();
-    std::lock_guard<std::mutex> lk(impl_->m);
-    return std::min<nanoseconds>(impl_->realWait, milliseconds(ms));
+    std::lock_guard<std::mutex> lk(m_impl->m);
+    return std::min<nanoseconds>(m_impl->realWait, milliseconds(ms));
 }
 
 void InstantClock::TimedOut(uint32_t ms) {
     {
-        std::lock_guard<std::mutex> lk(impl_->m);
-        impl_->waits.push_back({WaitKind::TimedOut, ms, std::this_thread::get_id()});
+        std::lock_guard<std::mutex> lk(m_impl->m);
+        m_impl->waits.push_back({WaitKind::TimedOut, ms, std::this_thread::get_id()});
     }
-    impl_->Advance(ms);
+    m_impl->Advance(ms);
 }
 
 int InstantClock::AddTimer(uint32_t period_ms, std::function<void()> fn) {
     auto t = std::make_shared<VirtualTimer>();
     t->period_ms = std::max<uint32_t>(period_ms, 1);
     t->fn = std::move(fn);
-    std::lock_guard<std::mutex> lk(impl_->m);
-    t->due = impl_->virt + t->period_ms;
-    int id = impl_->nextId++;
-    impl_->timers[id] = std::move(t);
+    std::lock_guard<std::mutex> lk(m_impl->m);
+    t->due = m_impl->virt + t->period_ms;
+    int id = m_impl->nextId++;
+    m_impl->timers[id] = std::move(t);
     return id;
 }
 
 void InstantClock::RemoveTimer(int id) {
-    std::unique_lock<std::mutex> lk(impl_->m);
-    auto it = impl_->timers.find(id);
-    if (it == impl_->timers.end()) return;
+    std::unique_lock<std::mutex> lk(m_impl->m);
+    auto it = m_impl->timers.find(id);
+    if (it == m_impl->timers.end()) return;
     auto t = it->second;
-    impl_->timers.erase(it);
+    m_impl->timers.erase(it);
     // From inside its own callback the call returns at once (waiting would wait for itself).
     if (t->running && t->runner != std::this_thread::get_id())
-        impl_->idle.wait(lk, [&] { return !t->running; });
+        m_impl->idle.wait(lk, [&] { return !t->running; });
 }
 
-void InstantClock::Advance(uint32_t ms) { impl_->Advance(ms); }
+void InstantClock::Advance(uint32_t ms) { m_impl->Advance(ms); }
 
 void InstantClock::SetNow(std::time_t t) {
-    std::lock_guard<std::mutex> lk(impl_->m);
-    impl_->now_ms = static_cast<int64_t>(t) * 1000;
+    std::lock_guard<std::mutex> lk(m_impl->m);
+    m_impl->now_ms = static_cast<int64_t>(t) * 1000;
 }
 
 void InstantClock::SetTick(uint32_t tick) {
-    std::lock_guard<std::mutex> lk(impl_->m);
-    impl_->tick = tick;
+    std::lock_guard<std::mutex> lk(m_impl->m);
+    m_impl->tick = tick;
 }
 
 void InstantClock::SetRealWait(nanoseconds wait) {
-    std::lock_guard<std::mutex> lk(impl_->m);
-    impl_->realWait = std::max(wait, nanoseconds(0));
+    std::lock_guard<std::mutex> lk(m_impl->m);
+    m_impl->realWait = std::max(wait, nanoseconds(0));
 }
 
 std::vector<InstantClock::Wait> InstantClock::Waits() const {
-    std::lock_guard<std::mutex> lk(impl_->m);
-    return impl_->waits;
+    std::lock_guard<std::mutex> lk(m_impl->m);
+    return m_impl->waits;
 }
 
 std::vector<uint32_t> InstantClock::Sleeps() const {
-    std::lock_guard<std::mutex> lk(impl_->m);
+    std::lock_guard<std::mutex> lk(m_impl->m);
     std::vector<uint32_t> r;
-    for (const Wait& w : impl_->waits)
+    for (const Wait& w : m_impl->waits)
         if (w.kind == WaitKind::Sleep) r.push_back(w.ms);
     return r;
 }
 
 uint64_t InstantClock::TotalSleptMs() const {
-    std::lock_guard<std::mutex> lk(impl_->m);
+    std::lock_guard<std::mutex> lk(m_impl->m);
     uint64_t sum = 0;
-    for (const Wait& w : impl_->waits)
+    for (const Wait& w : m_impl->waits)
         if (w.kind == WaitKind::Sleep) sum += w.ms;
     return sum;
 }
 
 void InstantClock::ClearWaits() {
-    std::lock_guard<std::mutex> lk(impl_->m);
-    impl_->waits.clear();
+    std::lock_guard<std::mutex> lk(m_impl->m);
+    m_impl->waits.clear();
 }
 
 }  // namespace plat

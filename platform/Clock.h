@@ -66,7 +66,7 @@ protected:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> m_impl;
 };
 
 // Real time running `speed` times faster: Sleep(1000) at speed 10 takes 100 ms, the tick counter
@@ -116,7 +116,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> m_impl;
 };
 
 // Installs a clock for the lifetime of the object and restores the previous one afterwards.
@@ -128,7 +128,7 @@ public:
     ScopedClock& operator=(const ScopedClock&) = delete;
 
 private:
-    std::shared_ptr<Clock> previous_;
+    std::shared_ptr<Clock> m_previous;
 };
 
 }  // namespace plat

@@ -114,13 +114,13 @@ constexpr size_t kInlineArgs = 8;
 
 }  // namespace
 
-DispatchObject::DispatchObject(InterfaceDesc desc) : desc_(std::move(desc)) {
-    slots_.reserve(desc_.methods.size());
-    for (size_t i = 0; i < desc_.methods.size(); ++i) {
+DispatchObject::DispatchObject(InterfaceDesc desc) : m_desc(std::move(desc)) {
+    m_slots.reserve(m_desc.methods.size());
+    for (size_t i = 0; i < m_desc.methods.size(); ++i) {
         auto s = std::make_unique<Slot>();
-        s->method = &desc_.methods[i];
-        slots_.push_back(std::move(s));
-        byId_.emplace(desc_.methods[i].id, i);  // the first method with an id keeps it
+        s->method = &m_desc.methods[i];
+        m_slots.push_back(std::move(s));
+        m_byId.emplace(m_desc.methods[i].id, i);  // the first method with an id keeps it
     }
 }
 
@@ -128,7 +128,7 @@ DispatchObject::~DispatchObject() = default;
 
 HRESULT DispatchObject::QueryInterface(const IID& iid, void** out) {
     if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == desc_.iid) {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == m_desc.iid) {
         *out = static_cast<IDispatch*>(this);
         AddRef();
         return S_OK;
@@ -137,17 +137,17 @@ HRESULT DispatchObject::QueryInterface(const IID& iid, void** out) {
     return E_NOINTERFACE;
 }
 
-uint32_t DispatchObject::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32_t DispatchObject::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint32_t DispatchObject::Release() {
-    uint32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    uint32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left == 0) delete this;
     return left;
 }
 
 HRESULT DispatchObject::GetIDsOfNames(const char* name, DISPID* id) {
     if (!name || !id) return E_POINTER;
-    const MethodDesc* m = desc_.Find(std::string_view(name));
+    const MethodDesc* m = m_desc.Find(std::string_view(name));
     if (!m) return DISP_E_UNKNOWNNAME;
     *id = m->id;
     return S_OK;
@@ -158,9 +158,9 @@ HRESULT DispatchObject::Invoke(DISPID id, Variant* args, uint32_t argCount, Vari
     Variant local;
     Variant* res = result ? result : &local;
     Clear(*res);
-    auto it = byId_.find(id);
-    if (it == byId_.end()) return DISP_E_MEMBERNOTFOUND;
-    Slot& slot = *slots_[it->second];
+    auto it = m_byId.find(id);
+    if (it == m_byId.end()) return DISP_E_MEMBERNOTFOUND;
+    Slot& slot = *m_slots[it->second];
     if (!slot.handler) return DISP_E_MEMBERNOTFOUND;
     const auto& params = slot.method->params;
     if (argCount != params.size()) return DISP_E_BADPARAMCOUNT;
@@ -191,32 +191,32 @@ HRESULT DispatchObject::Invoke(DISPID id, Variant* args, uint32_t argCount, Vari
 }
 
 bool DispatchObject::BindSlot(std::string_view name, std::unique_ptr<HandlerBase> handler) {
-    const MethodDesc* m = desc_.Find(name);
+    const MethodDesc* m = m_desc.Find(name);
     if (!m || !handler) return false;
-    slots_[static_cast<size_t>(m - desc_.methods.data())]->handler = std::move(handler);
+    m_slots[static_cast<size_t>(m - m_desc.methods.data())]->handler = std::move(handler);
     return true;
 }
 
 // ---- caller side ------------------------------------------------------------------------------
 
-DispatchCaller::DispatchCaller(ComPtr<IDispatch> target) : target_(std::move(target)) {}
+DispatchCaller::DispatchCaller(ComPtr<IDispatch> target) : m_target(std::move(target)) {}
 
 void DispatchCaller::Reset(ComPtr<IDispatch> target) {
-    target_ = std::move(target);
-    ids_.clear();
-    lookups_ = 0;
+    m_target = std::move(target);
+    m_ids.clear();
+    m_lookups = 0;
 }
 
 HRESULT DispatchCaller::IdOf(const std::string& name, DISPID* id) {
     if (!id) return E_POINTER;
-    if (!target_) return E_POINTER;
-    if (auto it = ids_.find(name); it != ids_.end()) {
+    if (!m_target) return E_POINTER;
+    if (auto it = m_ids.find(name); it != m_ids.end()) {
         *id = it->second;
         return S_OK;
     }
-    ++lookups_;
-    HRESULT hr = target_->GetIDsOfNames(name.c_str(), id);
-    if (Succeeded(hr)) ids_.emplace(name, *id);
+    ++m_lookups;
+    HRESULT hr = m_target->GetIDsOfNames(name.c_str(), id);
+    if (Succeeded(hr)) m_ids.emplace(name, *id);
     return hr;
 }
 
@@ -224,7 +224,7 @@ HRESULT DispatchCaller::Call(const std::string& name, std::vector<Variant> args,
     DISPID id = 0;
     HRESULT hr = IdOf(name, &id);
     if (Failed(hr)) return hr;
-    return target_->Invoke(id, args.data(), static_cast<uint32_t>(args.size()), result);
+    return m_target->Invoke(id, args.data(), static_cast<uint32_t>(args.size()), result);
 }
 
 }  // namespace plat

@@ -50,38 +50,38 @@ int DefaultButton(unsigned flags) {
     return buttons[which];
 }
 
-HeadlessMessageBox::HeadlessMessageBox(std::function<void(const std::string&)> sink) : sink_(std::move(sink)) {}
+HeadlessMessageBox::HeadlessMessageBox(std::function<void(const std::string&)> sink) : m_sink(std::move(sink)) {}
 
 int HeadlessMessageBox::Show(const std::string& text, const std::string& caption, unsigned flags) {
     std::string line = caption + ": " + text;
     ToStderr(line);
-    if (sink_) sink_(line);
+    if (m_sink) m_sink(line);
     return DefaultButton(flags);
 }
 
 void ScriptedMessageBox::QueueAnswer(int button) {
     std::lock_guard<std::mutex> lk(m_);
-    answers_.push_back(button);
+    m_answers.push_back(button);
 }
 
 int ScriptedMessageBox::Show(const std::string& text, const std::string& caption, unsigned flags) {
     std::lock_guard<std::mutex> lk(m_);
-    shown_.push_back({text, caption, flags});
-    if (answers_.empty()) return DefaultButton(flags);
-    int a = answers_.front();
-    answers_.pop_front();
+    m_shown.push_back({text, caption, flags});
+    if (m_answers.empty()) return DefaultButton(flags);
+    int a = m_answers.front();
+    m_answers.pop_front();
     return a;
 }
 
 std::vector<ScriptedMessageBox::Shown> ScriptedMessageBox::Boxes() const {
     std::lock_guard<std::mutex> lk(m_);
-    return shown_;
+    return m_shown;
 }
 
 void ScriptedMessageBox::Clear() {
     std::lock_guard<std::mutex> lk(m_);
-    shown_.clear();
-    answers_.clear();
+    m_shown.clear();
+    m_answers.clear();
 }
 
 MessageBoxPort& GetMessageBoxPort() { return BoxSlot().Get(); }
@@ -100,21 +100,21 @@ std::optional<std::string> HeadlessFileDialog::Show(const FileDialogRequest& req
 
 void ScriptedFileDialog::QueueAnswer(std::optional<std::string> path) {
     std::lock_guard<std::mutex> lk(m_);
-    answers_.push_back(std::move(path));
+    m_answers.push_back(std::move(path));
 }
 
 std::optional<std::string> ScriptedFileDialog::Show(const FileDialogRequest& request) {
     std::lock_guard<std::mutex> lk(m_);
-    requests_.push_back(request);
-    if (answers_.empty()) return std::nullopt;
-    auto a = std::move(answers_.front());
-    answers_.pop_front();
+    m_requests.push_back(request);
+    if (m_answers.empty()) return std::nullopt;
+    auto a = std::move(m_answers.front());
+    m_answers.pop_front();
     return a;
 }
 
 std::vector<FileDialogRequest> ScriptedFileDialog::Requests() const {
     std::lock_guard<std::mutex> lk(m_);
-    return requests_;
+    return m_requests;
 }
 
 FileDialogPort& GetFileDialogPort() { return DialogSlot().Get(); }

@@ -47,7 +47,7 @@ public:
     int Show(const std::string& text, const std::string& caption, unsigned flags) override;
 
 private:
-    std::function<void(const std::string&)> sink_;
+    std::function<void(const std::string&)> m_sink;
 };
 
 // Records every box; answers from a queue, or the default button when the queue is empty.
@@ -64,8 +64,8 @@ public:
 
 private:
     mutable std::mutex m_;
-    std::deque<int> answers_;
-    std::vector<Shown> shown_;
+    std::deque<int> m_answers;
+    std::vector<Shown> m_shown;
 };
 
 MessageBoxPort& GetMessageBoxPort();
@@ -110,8 +110,8 @@ public:
 
 private:
     mutable std::mutex m_;
-    std::deque<std::optional<std::string>> answers_;
-    std::vector<FileDialogRequest> requests_;
+    std::deque<std::optional<std::string>> m_answers;
+    std::vector<FileDialogRequest> m_requests;
 };
 
 FileDialogPort& GetFileDialogPort();

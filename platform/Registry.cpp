@@ -246,21 +246,21 @@ class FileLock {
 public:
     FileLock(const std::string& dataPath, bool exclusive, bool create) {
         std::string lockPath = dataPath + ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-        if (fd_ < 0 && !create) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+        m_fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+        if (m_fd < 0 && !create) m_fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) return;
+        while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
         }
     }
     ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
     }
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const { return m_fd >= 0; }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
 private:
-    int fd_ = -1;
+    int m_fd = -1;
 };
 
 Tree LoadFile(const std::string& path) {
@@ -316,13 +316,13 @@ RegistryStore RegistryStore::User() {
     return RegistryStore(base + "/resistra/registry");
 }
 
-RegistryStore::RegistryStore(std::string filePath) : path_(std::move(filePath)) {}
+RegistryStore::RegistryStore(std::string filePath) : m_path(std::move(filePath)) {}
 
 bool RegistryStore::CreateKey(const std::string& key) {
     std::string k = NormalizeKey(key);
     if (k.empty()) return false;
     if (KeyExists(k)) return true;
-    return Modify(path_, [&](Tree& t) {
+    return Modify(m_path, [&](Tree& t) {
         t.Create(k);
         return true;
     }) || KeyExists(k);
@@ -331,13 +331,13 @@ bool RegistryStore::CreateKey(const std::string& key) {
 bool RegistryStore::KeyExists(const std::string& key) const {
     std::string k = NormalizeKey(key);
     if (k.empty()) return true;  // the root
-    return Read(path_).Find(k) != nullptr;
+    return Read(m_path).Find(k) != nullptr;
 }
 
 bool RegistryStore::DeleteKeyTree(const std::string& key) {
     std::string k = NormalizeKey(key);
     if (k.empty()) return false;
-    return Modify(path_, [&](Tree& t) {
+    return Modify(m_path, [&](Tree& t) {
         auto before = t.keys.size();
         t.keys.erase(std::remove_if(t.keys.begin(), t.keys.end(),
                                     [&](const KeyData& d) { return EqualsNoCase(d.path, k) || IsUnder(d.path, k); }),
@@ -349,7 +349,7 @@ bool RegistryStore::DeleteKeyTree(const std::string& key) {
 bool RegistryStore::SetString(const std::string& key, const std::string& name, const std::string& value) {
     std::string k = NormalizeKey(key);
     if (k.empty()) return false;
-    return Modify(path_, [&](Tree& t) {
+    return Modify(m_path, [&](Tree& t) {
         KeyData& d = t.Create(k);
         for (auto& nv : d.values)
             if (EqualsNoCase(nv.first, name)) {
@@ -362,7 +362,7 @@ bool RegistryStore::SetString(const std::string& key, const std::string& name, c
 }
 
 std::optional<std::string> RegistryStore::GetString(const std::string& key, const std::string& name) const {
-    Tree t = Read(path_);
+    Tree t = Read(m_path);
     const KeyData* d = t.Find(NormalizeKey(key));
     if (!d) return std::nullopt;
     for (const auto& nv : d->values)
@@ -372,7 +372,7 @@ std::optional<std::string> RegistryStore::GetString(const std::string& key, cons
 
 bool RegistryStore::DeleteValue(const std::string& key, const std::string& name) {
     std::string k = NormalizeKey(key);
-    return Modify(path_, [&](Tree& t) {
+    return Modify(m_path, [&](Tree& t) {
         KeyData* d = t.Find(k);
         if (!d) return false;
         auto before = d->values.size();
@@ -385,7 +385,7 @@ bool RegistryStore::DeleteValue(const std::string& key, const std::string& name)
 
 std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const {
     std::string k = NormalizeKey(key);
-    Tree t = Read(path_);
+    Tree t = Read(m_path);
     std::vector<std::string> out;
     for (const auto& d : t.keys) {
         std::string rest;
@@ -402,7 +402,7 @@ std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const {
 }
 
 std::vector<std::pair<std::string, std::string>> RegistryStore::Values(const std::string& key) const {
-    Tree t = Read(path_);
+    Tree t = Read(m_path);
     const KeyData* d = t.Find(NormalizeKey(key));
     if (!d) return {};
     return d->values;
@@ -410,19 +410,19 @@ std::vector<std::pair<std::string, std::string>> RegistryStore::Values(const std
 
 RegistryKey RegistryKey::Open(const std::string& key, RegistryStore store) {
     RegistryKey k;
-    k.open_ = store.CreateKey(key);
-    k.key_ = key;
-    k.store_ = std::move(store);
+    k.m_open = store.CreateKey(key);
+    k.m_key = key;
+    k.m_store = std::move(store);
     return k;
 }
 
 bool RegistryKey::SetString(const std::string& name, const std::string& value) {
-    return open_ && store_ && store_->SetString(key_, name, value);
+    return m_open && m_store && m_store->SetString(m_key, name, value);
 }
 
 std::optional<std::string> RegistryKey::GetString(const std::string& name) const {
-    if (!open_ || !store_) return std::nullopt;
-    return store_->GetString(key_, name);
+    if (!m_open || !m_store) return std::nullopt;
+    return m_store->GetString(m_key, name);
 }
 
 }  // namespace plat

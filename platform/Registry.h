@@ -16,7 +16,7 @@ public:
     static RegistryStore User();
     explicit RegistryStore(std::string filePath);
 
-    const std::string& FilePath() const { return path_; }
+    const std::string& FilePath() const { return m_path; }
 
     bool CreateKey(const std::string& key);
     bool KeyExists(const std::string& key) const;
@@ -31,7 +31,7 @@ public:
     std::vector<std::pair<std::string, std::string>> Values(const std::string& key) const;
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 // A key opened with create-if-missing, as the option holds it between construction and destruction.
@@ -40,15 +40,15 @@ public:
     RegistryKey() = default;
     // Creates the key when missing; IsOpen() is false when that fails.
     static RegistryKey Open(const std::string& key, RegistryStore store = RegistryStore::User());
-    bool IsOpen() const { return open_; }
-    void Close() { open_ = false; }
+    bool IsOpen() const { return m_open; }
+    void Close() { m_open = false; }
     bool SetString(const std::string& name, const std::string& value);
     std::optional<std::string> GetString(const std::string& name) const;
 
 private:
-    std::optional<RegistryStore> store_;
-    std::string key_;
-    bool open_ = false;
+    std::optional<RegistryStore> m_store;
+    std::string m_key;
+    bool m_open = false;
 };
 
 }  // namespace plat

@@ -22,23 +22,23 @@ namespace {
 class FileBytes {
 public:
     explicit FileBytes(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st{};
-        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) m_size = static_cast<uint64_t>(st.st_size);
     }
     ~FileBytes() {
-        if (fd_ >= 0) ::close(fd_);
+        if (m_fd >= 0) ::close(m_fd);
     }
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
 
-    bool Ok() const { return fd_ >= 0 && size_ > 0; }
+    bool Ok() const { return m_fd >= 0 && m_size > 0; }
     bool Read(uint64_t offset, uint64_t length, std::string& out) const {
-        if (offset > size_ || length > size_ - offset) return false;
+        if (offset > m_size || length > m_size - offset) return false;
         out.resize(static_cast<size_t>(length));
         size_t done = 0;
         while (done < length) {
-            ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+            ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
             if (n <= 0) return false;
             done += static_cast<size_t>(n);
         }
@@ -46,8 +46,8 @@ public:
     }
 
 private:
-    int fd_ = -1;
-    uint64_t size_ = 0;
+    int m_fd = -1;
+    uint64_t m_size = 0;
 };
 
 struct Reader {

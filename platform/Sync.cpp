@@ -39,17 +39,17 @@ struct Event::Impl {
     }
 };
 
-Event::Event(bool manualReset, bool initiallySet) : impl_(std::make_shared<Impl>()) {
-    impl_->manual = manualReset;
-    impl_->set = initiallySet;
+Event::Event(bool manualReset, bool initiallySet) : m_impl(std::make_shared<Impl>()) {
+    m_impl->manual = manualReset;
+    m_impl->set = initiallySet;
 }
 
 Event::~Event() = default;
 
 void Event::Set() {
-    std::lock_guard<std::mutex> lk(impl_->m);
-    impl_->set = true;
-    for (auto& w : impl_->waiters) {
+    std::lock_guard<std::mutex> lk(m_impl->m);
+    m_impl->set = true;
+    for (auto& w : m_impl->waiters) {
         std::lock_guard<std::mutex> wl(w->m);
         w->woken = true;
         w->cv.notify_one();
@@ -57,13 +57,13 @@ void Event::Set() {
 }
 
 void Event::Reset() {
-    std::lock_guard<std::mutex> lk(impl_->m);
-    impl_->set = false;
+    std::lock_guard<std::mutex> lk(m_impl->m);
+    m_impl->set = false;
 }
 
 bool Event::IsSet() const {
-    std::lock_guard<std::mutex> lk(impl_->m);
-    return impl_->set;
+    std::lock_guard<std::mutex> lk(m_impl->m);
+    return m_impl->set;
 }
 
 WaitResult Event::Wait(uint32_t timeout_ms) { return WaitForAny({this}, timeout_ms, nullptr); }
@@ -74,8 +74,8 @@ WaitResult WaitForAny(std::initializer_list<Event*> events, uint32_t timeout_ms,
     std::vector<std::shared_ptr<Event::Impl>> impls;
     impls.reserve(events.size());
     for (Event* e : events) {
-        if (!e || !e->impl_) return WaitResult::Failed;
-        impls.push_back(e->impl_);
+        if (!e || !e->m_impl) return WaitResult::Failed;
+        impls.push_back(e->m_impl);
     }
 
     auto tryTake = [&]() -> int {
@@ -153,18 +153,18 @@ bool CriticalSection::TryEnterFor(uint32_t timeout_ms) {
 }
 
 Thread::~Thread() {
-    if (!t_.joinable()) return;
-    if (t_.get_id() == std::this_thread::get_id())
-        t_.detach();
+    if (!m_t.joinable()) return;
+    if (m_t.get_id() == std::this_thread::get_id())
+        m_t.detach();
     else
-        t_.join();
+        m_t.join();
 }
 
 void Thread::Start(std::function<void()> fn, ThreadPriority priority) {
     Join();
     auto running = std::make_shared<std::atomic<bool>>(true);
-    running_ = running;
-    t_ = std::thread([fn = std::move(fn), running, priority] {
+    m_running = running;
+    m_t = std::thread([fn = std::move(fn), running, priority] {
         if (priority == ThreadPriority::BelowNormal) {
             // Best effort: a nice step of 2 on this thread only. Failure leaves normal priority.
             const id_t tid = static_cast<id_t>(gettid());
@@ -184,9 +184,9 @@ void Thread::Start(std::function<void()> fn, ThreadPriority priority) {
 }
 
 void Thread::Join() {
-    if (t_.joinable() && t_.get_id() != std::this_thread::get_id()) t_.join();
+    if (m_t.joinable() && m_t.get_id() != std::this_thread::get_id()) m_t.join();
 }
 
-bool Thread::Running() const { return running_ && running_->load(std::memory_order_acquire); }
+bool Thread::Running() const { return m_running && m_running->load(std::memory_order_acquire); }
 
 }  // namespace plat

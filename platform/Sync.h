@@ -29,7 +29,7 @@ public:
     WaitResult Wait(uint32_t timeout_ms);
 
     struct Impl;
-    std::shared_ptr<Impl> impl_;
+    std::shared_ptr<Impl> m_impl;
 };
 
 // Waits until any of the events is set; `index` receives the position of the signalled one.
@@ -66,11 +66,11 @@ public:
     void Start(std::function<void()> fn, ThreadPriority priority = ThreadPriority::Normal);
     void Join();
     bool Running() const;
-    bool Joinable() const { return t_.joinable(); }
+    bool Joinable() const { return m_t.joinable(); }
 
 private:
-    std::thread t_;
-    std::shared_ptr<std::atomic<bool>> running_;
+    std::thread m_t;
+    std::shared_ptr<std::atomic<bool>> m_running;
 };
 
 }  // namespace plat

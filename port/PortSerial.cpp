@@ -103,7 +103,7 @@ class CSerialPort {
   ~CSerialPort() { Close(); }
 
   int Open(const char* mode) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     CloseLocked();
     if (mode == nullptr) {
       errno = EINVAL;
@@ -126,13 +126,13 @@ class CSerialPort {
       CloseKeepingErrno(fd);
       return -1;
     }
-    fd_ = fd;
+    m_fd = fd;
     return 0;
   }
 
   int Close() {
-    std::lock_guard lock(mutex_);
-    if (fd_ < 0) {
+    std::lock_guard lock(m_mutex);
+    if (m_fd < 0) {
       errno = EBADF;
       return -1;
     }
@@ -150,15 +150,15 @@ class CSerialPort {
     for (;;) {
       Line line;
       {
-        std::lock_guard lock(mutex_);
-        if (fd_ < 0) {
+        std::lock_guard lock(m_mutex);
+        if (m_fd < 0) {
           errno = EBADF;
           return byte;
         }
-        const ssize_t n = ::write(fd_, &data, 1);
+        const ssize_t n = ::write(m_fd, &data, 1);
         if (n == 1) return PORT_SENT;
         if (n < 0 && errno != EINTR && errno != EAGAIN) return byte;
-        line = {fd_, generation_};
+        line = {m_fd, m_generation};
       }
       if (!Wait(line, POLLOUT, deadline)) return byte;
     }
@@ -171,13 +171,13 @@ class CSerialPort {
     for (;;) {
       Line line;
       {
-        std::lock_guard lock(mutex_);
-        if (fd_ < 0) {
+        std::lock_guard lock(m_mutex);
+        if (m_fd < 0) {
           errno = EBADF;
           return -1;
         }
         unsigned char data = 0;
-        const ssize_t n = ::read(fd_, &data, 1);
+        const ssize_t n = ::read(m_fd, &data, 1);
         if (n == 1) return data;
         if (n < 0 && errno != EINTR && errno != EAGAIN) return -1;
         if (n == 0 && readable) {
@@ -185,7 +185,7 @@ class CSerialPort {
           errno = EIO;
           return -1;
         }
-        line = {fd_, generation_};
+        line = {m_fd, m_generation};
       }
       if (!Wait(line, POLLIN, deadline)) return -1;
       readable = true;
@@ -201,12 +201,12 @@ class CSerialPort {
   };
 
   void CloseLocked() {
-    if (fd_ >= 0) {
+    if (m_fd >= 0) {
       // The exclusive flag outlives this descriptor when someone else keeps the line open.
-      ::ioctl(fd_, TIOCNXCL);
-      ::close(fd_);
-      fd_ = -1;
-      ++generation_;
+      ::ioctl(m_fd, TIOCNXCL);
+      ::close(m_fd);
+      m_fd = -1;
+      ++m_generation;
     }
   }
 
@@ -224,8 +224,8 @@ class CSerialPort {
       const int r = ::poll(&p, 1, static_cast<int>(left));
       if (r < 0 && errno == EINTR) continue;
       {
-        std::lock_guard lock(mutex_);
-        if (generation_ != line.generation || fd_ < 0) {
+        std::lock_guard lock(m_mutex);
+        if (m_generation != line.generation || m_fd < 0) {
           errno = EBADF;
           return false;
         }
@@ -241,9 +241,9 @@ class CSerialPort {
     }
   }
 
-  std::mutex mutex_;
-  int fd_ = -1;
-  unsigned generation_ = 0;
+  std::mutex m_mutex;
+  int m_fd = -1;
+  unsigned m_generation = 0;
 };
 
 CSerialPort& Port() {

@@ -33,11 +33,11 @@ public:
         for (const auto& m : Interface().methods)
             Bind(m.name, [this](Variant* a, Variant* r) {
                 r->vt = VT::I4;
-                r->i4 = a[0].i4 + a[2].i4 + static_cast<int32_t>(++calls_ & 1);
+                r->i4 = a[0].i4 + a[2].i4 + static_cast<int32_t>(++m_calls & 1);
                 return S_OK;
             });
     }
-    int64_t calls_ = 0;
+    int64_t m_calls = 0;
 };
 
 void BM_InvokeById(benchmark::State& state) {

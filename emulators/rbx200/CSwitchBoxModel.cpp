@@ -57,12 +57,12 @@ std::string BuildCommandSetListing() {
 
 }  // namespace
 
-CSwitchBoxModel::CSwitchBoxModel(stBOX_SETTINGS settings) : settings_(std::move(settings)) {
-  settings_.stuckRelays &= switchbox::kRelayWordMask;
+CSwitchBoxModel::CSwitchBoxModel(stBOX_SETTINGS settings) : m_settings(std::move(settings)) {
+  m_settings.stuckRelays &= switchbox::kRelayWordMask;
 }
 
 bool CSwitchBoxModel::Shorted(int channel) const {
-  return switchbox::IsValidChannel(channel) && (shorted_ & (1u << (channel - 1))) != 0;
+  return switchbox::IsValidChannel(channel) && (m_shorted & (1u << (channel - 1))) != 0;
 }
 
 std::string CSwitchBoxModel::UptimeText(std::uint64_t uptime_ms) {
@@ -82,8 +82,8 @@ std::string CSwitchBoxModel::StatusReport(std::uint64_t uptime_ms) const {
   }
   char text[200];
   std::snprintf(text, sizeof text, "RBX200 OK relays=0x%03X readback=0x%03X shorted=%s opto-test=%s up %s",
-                static_cast<unsigned>(relays_), static_cast<unsigned>(MonitorRelays()), shorts.c_str(),
-                optoTest_ ? "done" : "no", UptimeText(uptime_ms).c_str());
+                static_cast<unsigned>(m_relays), static_cast<unsigned>(MonitorRelays()), shorts.c_str(),
+                m_optoTest ? "done" : "no", UptimeText(uptime_ms).c_str());
   return text;
 }
 
@@ -106,40 +106,40 @@ const std::string& CSwitchBoxModel::CommandSetListing() {
 }
 
 std::string CSwitchBoxModel::Receive(unsigned char byte, std::uint64_t uptime_ms) {
-  if (muted_) return {};
+  if (m_muted) return {};
   const auto command = switchbox::FindBoxCommand(byte);
   if (!command) return {};
   switch (command->kind) {
     case BoxCommandKind::SetRelay:
     case BoxCommandKind::AllRelaysOff:
-      relays_ = switchbox::ApplySwitchCommand(relays_, byte);
+      m_relays = switchbox::ApplySwitchCommand(m_relays, byte);
       return {};
     case BoxCommandKind::QuerySetState:
-      return switchbox::RelayIsOn(relays_, command->relayKind, command->channel) ? "1" : "0";
+      return switchbox::RelayIsOn(m_relays, command->relayKind, command->channel) ? "1" : "0";
     case BoxCommandKind::QueryMonitorState:
       return switchbox::RelayIsOn(MonitorRelays(), command->relayKind, command->channel) ? "1" : "0";
     case BoxCommandKind::ShortChannel:
-      shorted_ |= 1u << (command->channel - 1);
+      m_shorted |= 1u << (command->channel - 1);
       return {};
     case BoxCommandKind::ShortAll:
-      shorted_ = 0x7;
+      m_shorted = 0x7;
       return {};
     case BoxCommandKind::ActivateAll:
-      shorted_ = 0;
+      m_shorted = 0;
       return {};
     case BoxCommandKind::OptoTest:
-      optoTest_ = true;
+      m_optoTest = true;
       return {};
     case BoxCommandKind::StatusReport:
       return Fit(StatusReport(uptime_ms), command->replyChars);
     case BoxCommandKind::Uptime:
       return Fit(UptimeText(uptime_ms), command->replyChars);
     case BoxCommandKind::Temperature:
-      return Fit(Format("%.1f", settings_.temperature_C), command->replyChars);
+      return Fit(Format("%.1f", m_settings.temperature_C), command->replyChars);
     case BoxCommandKind::SupplyVoltage:
-      return Fit(Format("%.2f", settings_.supply_V), command->replyChars);
+      return Fit(Format("%.2f", m_settings.supply_V), command->replyChars);
     case BoxCommandKind::FirmwareRevision:
-      return Fit(settings_.firmware, command->replyChars);
+      return Fit(m_settings.firmware, command->replyChars);
     case BoxCommandKind::LightCodeListing:
       return Fit(LightCodeListing(), command->replyChars);
     case BoxCommandKind::CommandSetListing:

@@ -22,14 +22,14 @@ class CSwitchBoxModel {
   std::string Receive(unsigned char byte, std::uint64_t uptime_ms);
 
   // A muted box takes bytes but neither acts on them nor answers.
-  void SetMuted(bool muted) { muted_ = muted; }
-  bool Muted() const { return muted_; }
+  void SetMuted(bool muted) { m_muted = muted; }
+  bool Muted() const { return m_muted; }
 
   // The twelve relays as set (state-word layout), and as their contacts read back.
-  std::uint32_t Relays() const { return relays_; }
-  std::uint32_t MonitorRelays() const { return relays_ & ~settings_.stuckRelays; }
+  std::uint32_t Relays() const { return m_relays; }
+  std::uint32_t MonitorRelays() const { return m_relays & ~m_settings.stuckRelays; }
   bool Shorted(int channel) const;
-  bool OptoTestDone() const { return optoTest_; }
+  bool OptoTestDone() const { return m_optoTest; }
 
   static std::string UptimeText(std::uint64_t uptime_ms);
   std::string StatusReport(std::uint64_t uptime_ms) const;
@@ -37,11 +37,11 @@ class CSwitchBoxModel {
   static const std::string& CommandSetListing();
 
  private:
-  stBOX_SETTINGS settings_;
-  std::uint32_t relays_ = 0;
-  unsigned shorted_ = 0;  // bit c-1 for channel c
-  bool optoTest_ = false;
-  bool muted_ = false;
+  stBOX_SETTINGS m_settings;
+  std::uint32_t m_relays = 0;
+  unsigned m_shorted = 0;  // bit c-1 for channel c
+  bool m_optoTest = false;
+  bool m_muted = false;
 };
 
 }  // namespace rbx200

@@ -161,22 +161,22 @@ void LogByte(FILE* log, unsigned char byte) {
 
 class CEmulator {
  public:
-  explicit CEmulator(stOPTIONS options) : options_(std::move(options)), box_(options_.box) {}
+  explicit CEmulator(stOPTIONS options) : m_options(std::move(options)), m_box(m_options.box) {}
   ~CEmulator() { Vanish(); }
 
   int Run() {
     if (!OpenTerminal()) return 1;
-    if (!options_.logPath.empty()) {
-      log_ = std::fopen(options_.logPath.c_str(), "a");
-      if (!log_) return Fail("cannot open log " + options_.logPath);
+    if (!m_options.logPath.empty()) {
+      m_log = std::fopen(m_options.logPath.c_str(), "a");
+      if (!m_log) return Fail("cannot open log " + m_options.logPath);
     }
-    if (!options_.statePath.empty() && !WriteStateFile(options_.statePath, box_.Relays())) {
-      return Fail("cannot write state file " + options_.statePath);
+    if (!m_options.statePath.empty() && !WriteStateFile(m_options.statePath, m_box.Relays())) {
+      return Fail("cannot write state file " + m_options.statePath);
     }
-    if (options_.muteAfter && *options_.muteAfter == 0) box_.SetMuted(true);
-    std::printf("%s\n", slavePath_.c_str());
+    if (m_options.muteAfter && *m_options.muteAfter == 0) m_box.SetMuted(true);
+    std::printf("%s\n", m_slavePath.c_str());
     std::fflush(stdout);
-    if (options_.failAfter && *options_.failAfter == 0) return 0;
+    if (m_options.failAfter && *m_options.failAfter == 0) return 0;
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -186,7 +186,7 @@ class CEmulator {
 
     int rc = 0;
     for (bool running = true; running;) {
-      pollfd p[2] = {{master_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0},
+      pollfd p[2] = {{m_master, static_cast<short>(POLLIN | (m_pending.empty() ? 0 : POLLOUT)), 0},
                      {sigfd, POLLIN, 0}};
       // Nothing is timed here; the time-out only bounds each wait.
       const int r = poll(p, 2, 1000);
@@ -200,7 +200,7 @@ class CEmulator {
         if (read(sigfd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) running = false;
       }
       if (running && (p[0].revents & POLLIN)) running = ReadBytes();
-      if (running && !pending_.empty() && (p[0].revents & POLLOUT)) FlushPending();
+      if (running && !m_pending.empty() && (p[0].revents & POLLOUT)) FlushPending();
       // Our own slave descriptor keeps the terminal from hanging up; a hang-up means it is gone.
       if (running && (p[0].revents & (POLLERR | POLLNVAL))) {
         rc = Fail("terminal lost");
@@ -219,19 +219,19 @@ class CEmulator {
   }
 
   bool OpenTerminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return Fail("posix_openpt") == 0;
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) return Fail("posix_openpt") == 0;
     char name[256];
-    if (ptsname_r(master_, name, sizeof name) != 0) return Fail("ptsname") == 0;
-    slavePath_ = name;
+    if (ptsname_r(m_master, name, sizeof name) != 0) return Fail("ptsname") == 0;
+    m_slavePath = name;
     // Held open for the emulator's whole life, so that clients may close and reopen the line freely.
-    slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0 || !SetBoxLine(slave_)) return Fail("cannot set up " + slavePath_) == 0;
-    if (!options_.linkPath.empty()) {
+    m_slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_slave < 0 || !SetBoxLine(m_slave)) return Fail("cannot set up " + m_slavePath) == 0;
+    if (!m_options.linkPath.empty()) {
       struct stat st {};
-      if (lstat(options_.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(options_.linkPath.c_str());
-      if (symlink(name, options_.linkPath.c_str()) != 0) return Fail("cannot link " + options_.linkPath) == 0;
-      linked_ = true;
+      if (lstat(m_options.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(m_options.linkPath.c_str());
+      if (symlink(name, m_options.linkPath.c_str()) != 0) return Fail("cannot link " + m_options.linkPath) == 0;
+      m_linked = true;
     }
     return true;
   }
@@ -239,17 +239,17 @@ class CEmulator {
   // False once the emulator is to end.
   bool ReadBytes() {
     unsigned char buffer[256];
-    const ssize_t n = read(master_, buffer, sizeof buffer);
+    const ssize_t n = read(m_master, buffer, sizeof buffer);
     if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EINTR);
     for (ssize_t i = 0; i < n; ++i) {
       const unsigned char byte = buffer[i];
-      ++received_;
-      if (log_) LogByte(log_, byte);
-      const std::uint32_t before = box_.Relays();
-      pending_ += box_.Receive(byte, UptimeMs());
-      if (box_.Relays() != before && !options_.statePath.empty()) WriteStateFile(options_.statePath, box_.Relays());
-      if (options_.muteAfter && received_ >= *options_.muteAfter) box_.SetMuted(true);
-      if (options_.failAfter && received_ >= *options_.failAfter) {
+      ++m_received;
+      if (m_log) LogByte(m_log, byte);
+      const std::uint32_t before = m_box.Relays();
+      m_pending += m_box.Receive(byte, UptimeMs());
+      if (m_box.Relays() != before && !m_options.statePath.empty()) WriteStateFile(m_options.statePath, m_box.Relays());
+      if (m_options.muteAfter && m_received >= *m_options.muteAfter) m_box.SetMuted(true);
+      if (m_options.failAfter && m_received >= *m_options.failAfter) {
         FlushPending();
         return false;
       }
@@ -259,38 +259,38 @@ class CEmulator {
   }
 
   void FlushPending() {
-    while (!pending_.empty()) {
-      const ssize_t n = write(master_, pending_.data(), pending_.size());
+    while (!m_pending.empty()) {
+      const ssize_t n = write(m_master, m_pending.data(), m_pending.size());
       if (n <= 0) break;  // full: the rest waits for POLLOUT
-      pending_.erase(0, static_cast<std::size_t>(n));
+      m_pending.erase(0, static_cast<std::size_t>(n));
     }
   }
 
   std::uint64_t UptimeMs() const {
     return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count());
   }
 
   void Vanish() {
-    if (linked_) unlink(options_.linkPath.c_str());
-    linked_ = false;
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-    slave_ = master_ = -1;
-    if (log_) std::fclose(log_);
-    log_ = nullptr;
+    if (m_linked) unlink(m_options.linkPath.c_str());
+    m_linked = false;
+    if (m_slave >= 0) close(m_slave);
+    if (m_master >= 0) close(m_master);
+    m_slave = m_master = -1;
+    if (m_log) std::fclose(m_log);
+    m_log = nullptr;
   }
 
-  stOPTIONS options_;
-  rbx200::CSwitchBoxModel box_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::string slavePath_;
-  int master_ = -1;
-  int slave_ = -1;
-  bool linked_ = false;
-  FILE* log_ = nullptr;
-  std::uint64_t received_ = 0;
-  std::string pending_;
+  stOPTIONS m_options;
+  rbx200::CSwitchBoxModel m_box;
+  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+  std::string m_slavePath;
+  int m_master = -1;
+  int m_slave = -1;
+  bool m_linked = false;
+  FILE* m_log = nullptr;
+  std::uint64_t m_received = 0;
+  std::string m_pending;
 };
 
 }  // namespace

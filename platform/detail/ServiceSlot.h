@@ -14,19 +14,19 @@ namespace plat::detail {
 template <class T>
 class ServiceSlot {
 public:
-    explicit ServiceSlot(std::function<std::shared_ptr<T>()> makeDefault) : makeDefault_(std::move(makeDefault)) {}
+    explicit ServiceSlot(std::function<std::shared_ptr<T>()> makeDefault) : m_makeDefault(std::move(makeDefault)) {}
 
     T& Get() {
-        if (T* p = current_.load(std::memory_order_acquire)) return *p;
+        if (T* p = m_current.load(std::memory_order_acquire)) return *p;
         std::lock_guard<std::mutex> lk(m_);
-        if (!currentShared_) Install(nullptr);
-        return *currentShared_;
+        if (!m_currentShared) Install(nullptr);
+        return *m_currentShared;
     }
 
     std::shared_ptr<T> Current() {
         std::lock_guard<std::mutex> lk(m_);
-        if (!currentShared_) Install(nullptr);
-        return currentShared_;
+        if (!m_currentShared) Install(nullptr);
+        return m_currentShared;
     }
 
     // nullptr restores the default instance.
@@ -38,24 +38,24 @@ public:
 private:
     void Install(std::shared_ptr<T> p) {
         if (!p) {
-            if (!default_) {
-                default_ = makeDefault_();
-                keep_.push_back(default_);
+            if (!m_default) {
+                m_default = m_makeDefault();
+                m_keep.push_back(m_default);
             }
-            p = default_;
+            p = m_default;
         } else {
-            keep_.push_back(p);
+            m_keep.push_back(p);
         }
-        currentShared_ = std::move(p);
-        current_.store(currentShared_.get(), std::memory_order_release);
+        m_currentShared = std::move(p);
+        m_current.store(m_currentShared.get(), std::memory_order_release);
     }
 
-    std::function<std::shared_ptr<T>()> makeDefault_;
-    std::atomic<T*> current_{nullptr};
+    std::function<std::shared_ptr<T>()> m_makeDefault;
+    std::atomic<T*> m_current{nullptr};
     std::mutex m_;
-    std::shared_ptr<T> default_;
-    std::shared_ptr<T> currentShared_;
-    std::vector<std::shared_ptr<T>> keep_;
+    std::shared_ptr<T> m_default;
+    std::shared_ptr<T> m_currentShared;
+    std::vector<std::shared_ptr<T>> m_keep;
 };
 
 }  // namespace plat::detail

@@ -11,17 +11,17 @@ namespace {
 
 class HostAppTest : public ::testing::Test {
 protected:
-    InstallTree tree_;
-    plat::ComPtr<RecordingHost> host_ = RecordingHost::Create();
+    InstallTree m_tree;
+    plat::ComPtr<RecordingHost> m_host = RecordingHost::Create();
 };
 
 TEST_F(HostAppTest, BindsToTheFirstRunningPlatformOfTheTable) {
-    PublishedHost taiga(host_.get(), "HD.LABORA.TAIGA.1");
+    PublishedHost taiga(m_host.get(), "HD.LABORA.TAIGA.1");
     auto other = RecordingHost::Create();
     PublishedHost fjord(other.get(), "HD.LABORA.FJORD.1");
-    tree_.SetExecutable(tree_.LaboraDir() + "/Fjord", {"bash", "fjord", "TAIGALBU.EXE"});
-    host_->maxField_Oe = 85000.0;
-    host_->fieldRate = 120.0;
+    m_tree.SetExecutable(m_tree.LaboraDir() + "/Fjord", {"bash", "fjord", "TAIGALBU.EXE"});
+    m_host->maxField_Oe = 85000.0;
+    m_host->fieldRate = 120.0;
     CHostApp app;
     EXPECT_EQ(app.Bind(), 1);
     EXPECT_TRUE(app.IsBound());
@@ -32,7 +32,7 @@ TEST_F(HostAppTest, BindsToTheFirstRunningPlatformOfTheTable) {
 }
 
 TEST_F(HostAppTest, NoHostProcessMeansPlatformZero) {
-    tree_.SetExecutable(tree_.LaboraDir() + "/Fjord", {"bash", "Fjordish"});
+    m_tree.SetExecutable(m_tree.LaboraDir() + "/Fjord", {"bash", "Fjordish"});
     CHostApp app;
     EXPECT_EQ(app.Bind(), 0);
     EXPECT_FALSE(app.IsBound());
@@ -42,15 +42,15 @@ TEST_F(HostAppTest, NoHostProcessMeansPlatformZero) {
 }
 
 TEST_F(HostAppTest, AHostWhoseObjectCannotBeCreatedIsPassedOver) {
-    PublishedHost steppe(host_.get(), "HD.LABORA.STEPPE.1");
-    tree_.SetExecutable(tree_.LaboraDir() + "/Steppe", {"Fjord", "Steppe"});
+    PublishedHost steppe(m_host.get(), "HD.LABORA.STEPPE.1");
+    m_tree.SetExecutable(m_tree.LaboraDir() + "/Steppe", {"Fjord", "Steppe"});
     CHostApp app;
     EXPECT_EQ(app.Bind(), 3);
     EXPECT_DOUBLE_EQ(app.m_maxField_Oe, 90000.0);  // the recording host's magnet limits replace 70000
 }
 
 TEST_F(HostAppTest, RunningHostWithoutPublishedObjectIsNotBound) {
-    tree_.SetExecutable(tree_.LaboraDir() + "/Steppe", {"Steppe.exe"});
+    m_tree.SetExecutable(m_tree.LaboraDir() + "/Steppe", {"Steppe.exe"});
     CHostApp app;
     EXPECT_EQ(app.Bind(), 0);
     EXPECT_FALSE(app.IsBound());
@@ -58,7 +58,7 @@ TEST_F(HostAppTest, RunningHostWithoutPublishedObjectIsNotBound) {
 
 TEST_F(HostAppTest, EachMethodNameIsLookedUpOnce) {
     CHostApp app;
-    app.BindTo(plat::ComPtr<plat::IDispatch>(host_.get()), 2);
+    app.BindTo(plat::ComPtr<plat::IDispatch>(m_host.get()), 2);
     app.m_optHandle = 7;
     double t = 0;
     int status = 0;
@@ -68,7 +68,7 @@ TEST_F(HostAppTest, EachMethodNameIsLookedUpOnce) {
     }
     EXPECT_EQ(app.LookupCount(), 2);
     EXPECT_DOUBLE_EQ(t, 300.0);
-    auto calls = host_->Calls();
+    auto calls = m_host->Calls();
     ASSERT_EQ(calls.size(), 6u);
     EXPECT_EQ(calls[1].method, "LogError");
     EXPECT_EQ(calls[1].args[0].i4, 7);
@@ -77,11 +77,11 @@ TEST_F(HostAppTest, EachMethodNameIsLookedUpOnce) {
 
 TEST_F(HostAppTest, HoldoffGoesThroughTheCommandChannelOnTaiga) {
     CHostApp app;
-    app.BindTo(plat::ComPtr<plat::IDispatch>(host_.get()), 1);
+    app.BindTo(plat::ComPtr<plat::IDispatch>(m_host.get()), 1);
     app.SetHoldoffState(1);
-    EXPECT_EQ(host_->Holdoff(), 1);
+    EXPECT_EQ(m_host->Holdoff(), 1);
     app.SetHoldoffState(-1);
-    auto calls = host_->Calls();
+    auto calls = m_host->Calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].method, "SendTaigaCommand");
     EXPECT_EQ(calls[1].args[0].str, "HOLDOFF -1");
@@ -89,12 +89,12 @@ TEST_F(HostAppTest, HoldoffGoesThroughTheCommandChannelOnTaiga) {
     EXPECT_DOUBLE_EQ(calls[1].args[4].r8, 10000.0);
     double degrees = 5.0;
     EXPECT_LT(app.GetPosition(&degrees, nullptr), 0);  // no rotator query on this platform
-    EXPECT_EQ(host_->Calls().size(), 2u);
+    EXPECT_EQ(m_host->Calls().size(), 2u);
 
-    app.BindTo(plat::ComPtr<plat::IDispatch>(host_.get()), 2);
+    app.BindTo(plat::ComPtr<plat::IDispatch>(m_host.get()), 2);
     app.SetHoldoffState(-1);
-    EXPECT_EQ(host_->Calls().back().method, "SetHoldoffState");
-    EXPECT_EQ(host_->Holdoff(), -1);
+    EXPECT_EQ(m_host->Calls().back().method, "SetHoldoffState");
+    EXPECT_EQ(m_host->Holdoff(), -1);
 }
 
 }  // namespace

@@ -46,23 +46,23 @@ TEST(LogLine, FileAndWindowForms) {
 
 class WriteLogTest : public ::testing::Test {
 protected:
-    ScopedEnv tz_{"TZ", "UTC"};
-    std::shared_ptr<plat::InstantClock> clock_ = std::make_shared<plat::InstantClock>();
-    plat::ScopedClock scoped_{clock_};
-    TempDir dir_;
-    COptionClock optionClock_;
-    COptionLog log_{optionClock_};
+    ScopedEnv m_tz{"TZ", "UTC"};
+    std::shared_ptr<plat::InstantClock> m_clock = std::make_shared<plat::InstantClock>();
+    plat::ScopedClock m_scoped{m_clock};
+    TempDir m_dir;
+    COptionClock m_optionClock;
+    COptionLog m_log{m_optionClock};
 };
 
 TEST_F(WriteLogTest, AppendsOneCrLfLinePerCallAndFeedsTheWindow) {
-    std::string path = dir_.Path() + "/ResistraLog.txt";
+    std::string path = m_dir.Path() + "/ResistraLog.txt";
     std::vector<std::string> window;
-    log_.SetFilePath(path);
-    log_.SetWindowSink([&](const std::string& line) { window.push_back(line); });
-    clock_->SetNow(1767225600 + 5);  // 2026-01-01 00:00:05 UTC
-    EXPECT_EQ(log_.Write("first"), 0);
-    clock_->Advance(1250);
-    EXPECT_EQ(log_.Write("second"), 0);
+    m_log.SetFilePath(path);
+    m_log.SetWindowSink([&](const std::string& line) { window.push_back(line); });
+    m_clock->SetNow(1767225600 + 5);  // 2026-01-01 00:00:05 UTC
+    EXPECT_EQ(m_log.Write("first"), 0);
+    m_clock->Advance(1250);
+    EXPECT_EQ(m_log.Write("second"), 0);
     EXPECT_EQ(ReadFile(path),
               "01/01/2026 12:00:05 AM 86405.000 first\r\n"
               "01/01/2026 12:00:06 AM 86406.250 second\r\n");
@@ -72,11 +72,11 @@ TEST_F(WriteLogTest, AppendsOneCrLfLinePerCallAndFeedsTheWindow) {
 
 TEST_F(WriteLogTest, UnopenableFileLosesTheLineEverywhere) {
     std::vector<std::string> window;
-    log_.SetWindowSink([&](const std::string& line) { window.push_back(line); });
-    log_.SetFilePath(dir_.Path() + "/missing-folder/ResistraLog.txt");
-    EXPECT_EQ(log_.Write("lost"), 1);
-    log_.SetFilePath("");
-    EXPECT_EQ(log_.Write("lost too"), 1);
+    m_log.SetWindowSink([&](const std::string& line) { window.push_back(line); });
+    m_log.SetFilePath(m_dir.Path() + "/missing-folder/ResistraLog.txt");
+    EXPECT_EQ(m_log.Write("lost"), 1);
+    m_log.SetFilePath("");
+    EXPECT_EQ(m_log.Write("lost too"), 1);
     EXPECT_TRUE(window.empty());
 }
 
@@ -101,21 +101,21 @@ TEST(TimeStampBase, CountsFromTheMidnightThatStartsDecember31OfTheYearBefore) {
 }
 
 TEST_F(WriteLogTest, TimeStampAdvancesWithTheTickCounterAndIgnoresClockChanges) {
-    clock_->SetNow(1767225600 + 5);
-    double first = optionClock_.Now();
+    m_clock->SetNow(1767225600 + 5);
+    double first = m_optionClock.Now();
     EXPECT_DOUBLE_EQ(first, 86405.0);
-    clock_->Advance(1500);
-    EXPECT_DOUBLE_EQ(optionClock_.Now(), 86406.5);
-    clock_->SetNow(1767225600 + 5000);  // the wall clock jumps; the option clock does not
-    EXPECT_DOUBLE_EQ(optionClock_.Now(), 86406.5);
+    m_clock->Advance(1500);
+    EXPECT_DOUBLE_EQ(m_optionClock.Now(), 86406.5);
+    m_clock->SetNow(1767225600 + 5000);  // the wall clock jumps; the option clock does not
+    EXPECT_DOUBLE_EQ(m_optionClock.Now(), 86406.5);
 }
 
 TEST_F(WriteLogTest, TimeStampSurvivesTickWrap) {
-    clock_->SetTick(0xFFFFFF00u);
-    clock_->SetNow(1767225600 + 5);
-    double first = optionClock_.Now();
-    clock_->Advance(0x200);
-    EXPECT_DOUBLE_EQ(optionClock_.Now(), first + 0x200 / 1000.0);
+    m_clock->SetTick(0xFFFFFF00u);
+    m_clock->SetNow(1767225600 + 5);
+    double first = m_optionClock.Now();
+    m_clock->Advance(0x200);
+    EXPECT_DOUBLE_EQ(m_optionClock.Now(), first + 0x200 / 1000.0);
 }
 
 }  // namespace

@@ -13,48 +13,48 @@ namespace {
 class PathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_ = RecordingHost::Create();
-        link_.BindTo(plat::ComPtr<plat::IDispatch>(host_.get()), 2);
+        m_host = RecordingHost::Create();
+        m_link.BindTo(plat::ComPtr<plat::IDispatch>(m_host.get()), 2);
     }
-    InstallTree tree_;
-    plat::ComPtr<RecordingHost> host_;
-    CHostApp link_;
+    InstallTree m_tree;
+    plat::ComPtr<RecordingHost> m_host;
+    CHostApp m_link;
 };
 
 TEST_F(PathsTest, FoldersDeriveFromTheHostFolder) {
-    tree_.SetExecutable(tree_.Root() + "/D/Apps/Labora/Fjord");
-    EXPECT_EQ(GetLbDirectory(&link_), tree_.Root() + "/D/Apps/Labora");
-    EXPECT_EQ(GetOptionDirectory(&link_), tree_.Root() + "/D/Apps/Resistra");
-    EXPECT_EQ(GetDataDirectory(&link_), tree_.Root() + "/D/Apps/Data");
-    tree_.SetExecutable(tree_.Root() + "/x/LABORA/Fjord");  // the name matches in any case
-    EXPECT_EQ(GetLbDirectory(&link_), tree_.Root() + "/x/LABORA");
-    EXPECT_TRUE(host_->Errors().empty());
+    m_tree.SetExecutable(m_tree.Root() + "/D/Apps/Labora/Fjord");
+    EXPECT_EQ(GetLbDirectory(&m_link), m_tree.Root() + "/D/Apps/Labora");
+    EXPECT_EQ(GetOptionDirectory(&m_link), m_tree.Root() + "/D/Apps/Resistra");
+    EXPECT_EQ(GetDataDirectory(&m_link), m_tree.Root() + "/D/Apps/Data");
+    m_tree.SetExecutable(m_tree.Root() + "/x/LABORA/Fjord");  // the name matches in any case
+    EXPECT_EQ(GetLbDirectory(&m_link), m_tree.Root() + "/x/LABORA");
+    EXPECT_TRUE(m_host->Errors().empty());
 }
 
 TEST_F(PathsTest, BuildFolderUsesThePlatformsFixedFolderSilently) {
     const std::pair<int, const char*> cases[] = {{1, "/HdTaiga/Labora"}, {2, "/HdFjord/Labora"}, {3, "/HdSteppe/Labora"}, {4, "/HdTundra/Labora"}};
-    tree_.SetExecutable(tree_.Root() + "/src/RELEASE/Fjord");
+    m_tree.SetExecutable(m_tree.Root() + "/src/RELEASE/Fjord");
     for (auto [platform, folder] : cases) {
-        link_.m_platform = platform;
-        EXPECT_EQ(GetLbDirectory(&link_), tree_.Root() + folder);
+        m_link.m_platform = platform;
+        EXPECT_EQ(GetLbDirectory(&m_link), m_tree.Root() + folder);
     }
-    tree_.SetExecutable(tree_.Root() + "/src/debug/Fjord");
-    EXPECT_EQ(GetLbDirectory(&link_), tree_.Root() + "/HdTundra/Labora");
-    EXPECT_TRUE(host_->Errors().empty());
+    m_tree.SetExecutable(m_tree.Root() + "/src/debug/Fjord");
+    EXPECT_EQ(GetLbDirectory(&m_link), m_tree.Root() + "/HdTundra/Labora");
+    EXPECT_TRUE(m_host->Errors().empty());
 }
 
 TEST_F(PathsTest, UnknownFoldersAreReportedAndReplaced) {
-    tree_.SetExecutable(tree_.Root() + "/D/Tools/Other/Fjord");
-    EXPECT_EQ(SettingsFilePath(&link_), tree_.Root() + "/HdFjord/Resistra/system/Resistra.ini");
-    tree_.SetExecutable(tree_.Root() + "/src/Debug/Fjord");
-    link_.m_platform = 0;
-    EXPECT_EQ(GetLbDirectory(&link_), tree_.Root() + "/Labora");
-    auto errors = host_->Errors();
+    m_tree.SetExecutable(m_tree.Root() + "/D/Tools/Other/Fjord");
+    EXPECT_EQ(SettingsFilePath(&m_link), m_tree.Root() + "/HdFjord/Resistra/system/Resistra.ini");
+    m_tree.SetExecutable(m_tree.Root() + "/src/Debug/Fjord");
+    m_link.m_platform = 0;
+    EXPECT_EQ(GetLbDirectory(&m_link), m_tree.Root() + "/Labora");
+    auto errors = m_host->Errors();
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].level, 1);
     EXPECT_EQ(errors[0].source, "GetLbDirectory");
-    EXPECT_EQ(errors[0].message, "Unknown File path: setting default to " + tree_.Root() + "/HdFjord/Labora");
-    EXPECT_EQ(errors[1].message, "Unknown platform: setting LB path to " + tree_.Root() + "/Labora");
+    EXPECT_EQ(errors[0].message, "Unknown File path: setting default to " + m_tree.Root() + "/HdFjord/Labora");
+    EXPECT_EQ(errors[1].message, "Unknown platform: setting LB path to " + m_tree.Root() + "/Labora");
 }
 
 TEST_F(PathsTest, DataLocationRoundTripsThroughTheRegistry) {

@@ -64,11 +64,11 @@ class EmulatorProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int rc = posix_spawn(&pid_, EMULATOR_PATH, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&m_pid, EMULATOR_PATH, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (rc != 0) {
-      pid_ = -1;
+      m_pid = -1;
       close(out[0]);
       return;
     }
@@ -84,51 +84,51 @@ class EmulatorProcess {
       text.append(buffer, static_cast<std::size_t>(n));
     }
     close(out[0]);
-    if (text.find('\n') != std::string::npos) device_ = text.substr(0, text.find('\n'));
+    if (text.find('\n') != std::string::npos) m_device = text.substr(0, text.find('\n'));
   }
   ~EmulatorProcess() { Stop(SIGTERM); }
   EmulatorProcess(const EmulatorProcess&) = delete;
   EmulatorProcess& operator=(const EmulatorProcess&) = delete;
 
-  bool started() const { return pid_ > 0 && !device_.empty(); }
-  const std::string& device() const { return device_; }
-  std::filesystem::path link() const { return std::filesystem::path(dir_.Path()) / "rbx200"; }
-  std::filesystem::path log() const { return std::filesystem::path(dir_.Path()) / "bytes.log"; }
-  std::filesystem::path stateFile() const { return std::filesystem::path(dir_.Path()) / "relays.state"; }
+  bool started() const { return m_pid > 0 && !m_device.empty(); }
+  const std::string& device() const { return m_device; }
+  std::filesystem::path link() const { return std::filesystem::path(m_dir.Path()) / "rbx200"; }
+  std::filesystem::path log() const { return std::filesystem::path(m_dir.Path()) / "bytes.log"; }
+  std::filesystem::path stateFile() const { return std::filesystem::path(m_dir.Path()) / "relays.state"; }
   std::string state() const { return ReadText(stateFile()); }
   std::string loggedBytes() const { return LoggedBytes(log()); }
 
   // Waits (bounded) for the program to end by itself; its exit status, or -1 if it did not end.
   int WaitForExit(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
       int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return status_;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return m_status;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return pid_ > 0 ? -1 : status_;
+    return m_pid > 0 ? -1 : m_status;
   }
 
   int Stop(int signal_number) {
-    if (pid_ > 0) kill(pid_, signal_number);
+    if (m_pid > 0) kill(m_pid, signal_number);
     const int status = WaitForExit();
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+      m_pid = -1;
     }
     return status;
   }
 
  private:
-  TempDir dir_;
-  pid_t pid_ = -1;
-  int status_ = -1;
-  std::string device_;
+  TempDir m_dir;
+  pid_t m_pid = -1;
+  int m_status = -1;
+  std::string m_device;
 };
 
 // libport.so's four entry points, looked up by name as the option does.

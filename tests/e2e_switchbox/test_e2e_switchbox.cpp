@@ -49,30 +49,30 @@ std::string Word(int word) {
 class SwitchBoxEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(port_.ok()) << dlerror();
-    ASSERT_TRUE(box_->started());
-    ASSERT_EQ(port_.OPENCOM((box_->link().string() + ": " + switchbox::LineSettingsText()).c_str()), 0)
+    ASSERT_TRUE(m_port.ok()) << dlerror();
+    ASSERT_TRUE(m_box->started());
+    ASSERT_EQ(m_port.OPENCOM((m_box->link().string() + ": " + switchbox::LineSettingsText()).c_str()), 0)
         << strerror(errno);
   }
-  void TearDown() override { port_.CLOSECOM(); }
+  void TearDown() override { m_port.CLOSECOM(); }
 
   void Send(const std::string& bytes) {
-    for (char c : bytes) ASSERT_EQ(port_.SENDBYTE(static_cast<unsigned char>(c)), PORT_SENT) << c;
+    for (char c : bytes) ASSERT_EQ(m_port.SENDBYTE(static_cast<unsigned char>(c)), PORT_SENT) << c;
   }
   // A relay query doubles as a barrier: once it is answered, the box has taken every earlier byte.
   std::string Query(char query) {
     Send(std::string(1, query));
-    return port_.ReadChars(1);
+    return m_port.ReadChars(1);
   }
 
-  PortLibrary& port_ = PortLibrary::Get();
-  std::unique_ptr<EmulatorProcess> box_ = std::make_unique<EmulatorProcess>();
+  PortLibrary& m_port = PortLibrary::Get();
+  std::unique_ptr<EmulatorProcess> m_box = std::make_unique<EmulatorProcess>();
 };
 
 TEST_F(SwitchBoxEndToEnd, PublishesItsTerminal) {
-  EXPECT_TRUE(Matches(box_->device(), "/dev/pts/9")) << box_->device();
-  EXPECT_EQ(std::filesystem::read_symlink(box_->link()).string(), box_->device());
-  EXPECT_EQ(box_->state(), "0x000\n");
+  EXPECT_TRUE(Matches(m_box->device(), "/dev/pts/9")) << m_box->device();
+  EXPECT_EQ(std::filesystem::read_symlink(m_box->link()).string(), m_box->device());
+  EXPECT_EQ(m_box->state(), "0x000\n");
 }
 
 TEST_F(SwitchBoxEndToEnd, EveryConfigurationSetsTheRelaysOfItsStateWord) {
@@ -87,11 +87,11 @@ TEST_F(SwitchBoxEndToEnd, EveryConfigurationSetsTheRelaysOfItsStateWord) {
         const char query = switchbox::RelaySetStateQuery(switchbox::kHall, channel);
         EXPECT_EQ(Query(query), hall ? "1" : "0");
         sent += letters + query;
-        EXPECT_EQ(box_->state(), Word(switchbox::ConfigurationStateWord(channel, configuration, hall)));
+        EXPECT_EQ(m_box->state(), Word(switchbox::ConfigurationStateWord(channel, configuration, hall)));
       }
     }
   }
-  EXPECT_EQ(box_->loggedBytes(), sent);
+  EXPECT_EQ(m_box->loggedBytes(), sent);
 }
 
 TEST_F(SwitchBoxEndToEnd, RelayQueriesReadTheRelays) {
@@ -110,30 +110,30 @@ TEST_F(SwitchBoxEndToEnd, RelayQueriesReadTheRelays) {
   }
   // Kind-major: polarity, 90°, 180°, Hall; channels 1 to 3; set then monitor state.
   EXPECT_EQ(answers, "000000" "001100" "001100" "001100");
-  EXPECT_EQ(box_->state(), "0x0E0\n");
+  EXPECT_EQ(m_box->state(), "0x0E0\n");
 }
 
 TEST_F(SwitchBoxEndToEnd, ReadingsAndListings) {
   Send("7");
-  EXPECT_EQ(port_.ReadChars(15, 5), "24.5");
+  EXPECT_EQ(m_port.ReadChars(15, 5), "24.5");
   Send("%");
-  EXPECT_EQ(port_.ReadChars(15, 5), "RBX200 v1.07");
+  EXPECT_EQ(m_port.ReadChars(15, 5), "RBX200 v1.07");
   Send("8");
-  EXPECT_EQ(port_.ReadChars(20, 5), "12.02");
+  EXPECT_EQ(m_port.ReadChars(20, 5), "12.02");
   Send("6");
-  const std::string uptime = port_.ReadChars(20, 5);
+  const std::string uptime = m_port.ReadChars(20, 5);
   EXPECT_TRUE(Matches(uptime, "9d ##:##:##")) << uptime;
   Send("12-+4");
   Send("5");
-  const std::string status = port_.ReadChars(150, 5);
+  const std::string status = m_port.ReadChars(150, 5);
   EXPECT_NE(status.find("shorted=123"), std::string::npos) << status;
   EXPECT_LE(status.size(), 150u);
   const std::string& lights = rbx200::CSwitchBoxModel::LightCodeListing();
   const std::string& commands = rbx200::CSwitchBoxModel::CommandSetListing();
   Send("?");
-  EXPECT_EQ(port_.ReadChars(2000, 5), lights);
+  EXPECT_EQ(m_port.ReadChars(2000, 5), lights);
   Send("!");
-  EXPECT_EQ(port_.ReadChars(6000, 5), commands);
+  EXPECT_EQ(m_port.ReadChars(6000, 5), commands);
 }
 
 TEST_F(SwitchBoxEndToEnd, LogHasOneStampedLinePerByte) {
@@ -142,7 +142,7 @@ TEST_F(SwitchBoxEndToEnd, LogHasOneStampedLinePerByte) {
   EXPECT_EQ(Query('q'), "0");
   Send(std::string("\r\x01", 2));
   EXPECT_EQ(Query('a'), "0");
-  const std::string log = e2e::ReadText(box_->log());
+  const std::string log = e2e::ReadText(m_box->log());
   const std::string expected[] = {"0x5A Z", "0x71 q", "0x0D .", "0x01 .", "0x61 a"};
   std::istringstream lines(log);
   std::string text;
@@ -158,27 +158,27 @@ TEST_F(SwitchBoxEndToEnd, LogHasOneStampedLinePerByte) {
 
 TEST_F(SwitchBoxEndToEnd, LineMayBeClosedAndReopened) {
   Send("F");
-  ASSERT_EQ(port_.CLOSECOM(), 0);
-  ASSERT_EQ(port_.OPENCOM((box_->device() + ": " + switchbox::LineSettingsText()).c_str()), 0);
+  ASSERT_EQ(m_port.CLOSECOM(), 0);
+  ASSERT_EQ(m_port.OPENCOM((m_box->device() + ": " + switchbox::LineSettingsText()).c_str()), 0);
   EXPECT_EQ(Query('e'), "1");
-  EXPECT_EQ(box_->state(), "0x100\n");
+  EXPECT_EQ(m_box->state(), "0x100\n");
 }
 
 TEST_F(SwitchBoxEndToEnd, EndsCleanlyOnSigterm) {
-  EXPECT_EQ(box_->Stop(SIGTERM), 0);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(box_->link())));
-  EXPECT_EQ(port_.SENDBYTE('Z'), 'Z');
+  EXPECT_EQ(m_box->Stop(SIGTERM), 0);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(m_box->link())));
+  EXPECT_EQ(m_port.SENDBYTE('Z'), 'Z');
 }
 
 TEST_F(SwitchBoxEndToEnd, VanishesOnSigusr1) {
   Send("B");
   EXPECT_EQ(Query('a'), "1");
-  EXPECT_EQ(box_->Stop(SIGUSR1), 0);
+  EXPECT_EQ(m_box->Stop(SIGUSR1), 0);
   // The plug is pulled: the line is gone, and so is the device.
-  for (int b : {int{'A'}, 0}) EXPECT_EQ(port_.SENDBYTE(b), b);
-  port_.CLOSECOM();
+  for (int b : {int{'A'}, 0}) EXPECT_EQ(m_port.SENDBYTE(b), b);
+  m_port.CLOSECOM();
   errno = 0;
-  EXPECT_NE(port_.OPENCOM((box_->link().string() + ":").c_str()), 0);
+  EXPECT_NE(m_port.OPENCOM((m_box->link().string() + ":").c_str()), 0);
   EXPECT_EQ(errno, ENOENT);
 }
 

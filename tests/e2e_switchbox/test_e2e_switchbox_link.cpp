@@ -37,20 +37,20 @@ class SwitchBoxLinkEndToEnd : public testing::Test {
     ASSERT_TRUE(PortLibrary::Get().ok());
     std::filesystem::create_directories(System());
     std::filesystem::create_symlink(PORT_LIBRARY_PATH, System() + "/libport.so");
-    plat::SetMessageBoxPort(boxes_);
-    SetLogFilePath(option_.Path() + "/ResistraLog.txt");
+    plat::SetMessageBoxPort(m_boxes);
+    SetLogFilePath(m_option.Path() + "/ResistraLog.txt");
     CSwitchBoxLink(true, "").SendSwitchCommand('Z');
   }
   void TearDown() override {
     plat::SetMessageBoxPort(nullptr);
     SetLogFilePath("");
   }
-  std::string System() const { return option_.Path() + "/system"; }
+  std::string System() const { return m_option.Path() + "/system"; }
 
   std::unique_ptr<CSwitchBoxLink> Create(const EmulatorProcess& box) {
     testing_support::WriteFile(System() + "/Resistra.ini",
                                "[Switch Box]\r\nPort=" + box.link().string() + "\r\nLive=1\r\n");
-    stSWITCHBOX_CREATION creation{option_.Path(), false, nullptr};
+    stSWITCHBOX_CREATION creation{m_option.Path(), false, nullptr};
     return CreateSwitchBoxLink(creation);
   }
 
@@ -61,19 +61,19 @@ class SwitchBoxLinkEndToEnd : public testing::Test {
     return PortLibrary::Get().ReadChars(1);
   }
 
-  std::shared_ptr<plat::InstantClock> clock_ = std::make_shared<plat::InstantClock>();
-  plat::ScopedClock scopedClock_{clock_};
-  std::shared_ptr<plat::ScriptedMessageBox> boxes_ = std::make_shared<plat::ScriptedMessageBox>();
-  testing_support::TempDir option_;
+  std::shared_ptr<plat::InstantClock> m_clock = std::make_shared<plat::InstantClock>();
+  plat::ScopedClock m_scopedClock{m_clock};
+  std::shared_ptr<plat::ScriptedMessageBox> m_boxes = std::make_shared<plat::ScriptedMessageBox>();
+  testing_support::TempDir m_option;
 };
 
 TEST_F(SwitchBoxLinkEndToEnd, EveryConfigurationOfEveryChannelReachesTheRelays) {
   EmulatorProcess box;
   ASSERT_TRUE(box.started());
   auto link = Create(box);
-  ASSERT_TRUE(boxes_->Boxes().empty()) << boxes_->Boxes()[0].text;
+  ASSERT_TRUE(m_boxes->Boxes().empty()) << m_boxes->Boxes()[0].text;
   ASSERT_TRUE(link->IsOpen());
-  EXPECT_EQ(clock_->Sleeps(), (std::vector<uint32_t>{2000}));
+  EXPECT_EQ(m_clock->Sleeps(), (std::vector<uint32_t>{2000}));
 
   std::string expected;
   for (int channel = 1; channel <= 3; ++channel) {
@@ -81,10 +81,10 @@ TEST_F(SwitchBoxLinkEndToEnd, EveryConfigurationOfEveryChannelReachesTheRelays) 
       for (int configuration = 1; configuration <= 8; ++configuration) {
         SCOPED_TRACE(testing::Message() << "channel " << channel << " configuration " << configuration
                                         << " hall " << hall);
-        clock_->ClearWaits();
+        m_clock->ClearWaits();
         ASSERT_EQ(link->SetSwitchConfiguration(channel, configuration, hall), 0);
         const std::string letters = switchbox::ConfigurationLetters(channel, configuration, hall);
-        EXPECT_EQ(clock_->Sleeps(), std::vector<uint32_t>(2 * letters.size(), 1000));
+        EXPECT_EQ(m_clock->Sleeps(), std::vector<uint32_t>(2 * letters.size(), 1000));
         const int word = switchbox::ConfigurationStateWord(channel, configuration, hall);
         EXPECT_EQ(CSwitchBoxLink::GetRelayState(), word);
         const char query = switchbox::RelaySetStateQuery(switchbox::kHall, channel);
@@ -96,7 +96,7 @@ TEST_F(SwitchBoxLinkEndToEnd, EveryConfigurationOfEveryChannelReachesTheRelays) 
   }
   EXPECT_EQ(box.loggedBytes(), expected);
   EXPECT_EQ(link->CloseSwitchBox(), 0);
-  EXPECT_TRUE(testing_support::ReadFile(option_.Path() + "/ResistraLog.txt").empty());
+  EXPECT_TRUE(testing_support::ReadFile(m_option.Path() + "/ResistraLog.txt").empty());
 }
 
 TEST_F(SwitchBoxLinkEndToEnd, BoxThatVanishesFailsTheSendAfterOneRetry) {
@@ -107,14 +107,14 @@ TEST_F(SwitchBoxLinkEndToEnd, BoxThatVanishesFailsTheSendAfterOneRetry) {
   EXPECT_EQ(link->SendSwitchCommand('Z'), 0);
   EXPECT_EQ(link->SendSwitchCommand('D'), 0);
   ASSERT_EQ(box.WaitForExit(), 0);
-  clock_->ClearWaits();
+  m_clock->ClearWaits();
   // The reopen finds no device any more, so the resend fails too.
   EXPECT_EQ(link->SendSwitchCommand('F'), -1);
   EXPECT_FALSE(link->IsOpen());
-  EXPECT_EQ(clock_->Sleeps(), (std::vector<uint32_t>{1000}));
+  EXPECT_EQ(m_clock->Sleeps(), (std::vector<uint32_t>{1000}));
   EXPECT_EQ(link->LastOpenError(), ENOENT);
   EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x110);
-  const auto lines = testing_support::ReadLines(option_.Path() + "/ResistraLog.txt");
+  const auto lines = testing_support::ReadLines(m_option.Path() + "/ResistraLog.txt");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].ends_with(" Error writing '70' to com port, retrying.")) << lines[0];
   EXPECT_TRUE(lines[1].ends_with(" Failed writing '70' to com port.")) << lines[1];
@@ -127,9 +127,9 @@ TEST_F(SwitchBoxLinkEndToEnd, CreationWithTheBoxUnplugged) {
   const std::string port = box.link().string();
   ASSERT_EQ(box.Stop(SIGUSR1), 0);
   auto link = Create(box);
-  ASSERT_EQ(boxes_->Boxes().size(), 1u);
-  EXPECT_EQ(boxes_->Boxes()[0].text, "Switch Box not connected to USB.");
-  EXPECT_EQ(boxes_->Boxes()[0].caption, port);
+  ASSERT_EQ(m_boxes->Boxes().size(), 1u);
+  EXPECT_EQ(m_boxes->Boxes()[0].text, "Switch Box not connected to USB.");
+  EXPECT_EQ(m_boxes->Boxes()[0].caption, port);
   EXPECT_FALSE(link->IsOpen());
 }
 

@@ -30,38 +30,38 @@ public:
 
     std::vector<std::string> Calls() const {
         std::lock_guard<std::mutex> lock(m_);
-        return calls_;
+        return m_calls;
     }
     int Count(const std::string& name) const {
         std::lock_guard<std::mutex> lock(m_);
         int n = 0;
-        for (const std::string& c : calls_) n += c.rfind(name + " ", 0) == 0 || c == name;
+        for (const std::string& c : m_calls) n += c.rfind(name + " ", 0) == 0 || c == name;
         return n;
     }
     void ClearCalls() {
         std::lock_guard<std::mutex> lock(m_);
-        calls_.clear();
+        m_calls.clear();
     }
     // Changes the module's settings without the bridge knowing.
     void Tamper(int channel, Config c) {
         std::lock_guard<std::mutex> lock(m_);
-        config_[channel] = c;
+        m_config[channel] = c;
     }
     // ReadCurrent answers these in turn; the last one repeats.
     void ScriptCurrents(std::deque<double> values) {
         std::lock_guard<std::mutex> lock(m_);
-        currents_ = std::move(values);
+        m_currents = std::move(values);
     }
     void SetResistance(double r) {
         std::lock_guard<std::mutex> lock(m_);
-        resistance_ = r;
+        m_resistance = r;
     }
 
     void GetChannelConfig(int ch, double* current, double* power, int* drive, int* calibration,
                           double* voltage) override {
         Record("GetChannelConfig", ch);
         std::lock_guard<std::mutex> lock(m_);
-        const Config& c = config_[ch];
+        const Config& c = m_config[ch];
         *current = c.current;
         *power = c.power;
         *drive = c.drive;
@@ -71,7 +71,7 @@ public:
     void SetChannelConfig(int ch, double current, double power, int drive, int calibration, double voltage) override {
         Record("SetChannelConfig", ch, current, power, drive, calibration, voltage);
         std::lock_guard<std::mutex> lock(m_);
-        config_[ch] = {current, power, voltage, drive, calibration};
+        m_config[ch] = {current, power, voltage, drive, calibration};
     }
     void SetCurrent(int ch, float current) override {
         Record("SetCurrent", ch, current);
@@ -79,26 +79,26 @@ public:
     void SetCurrentLimit(int ch, float current) override {
         Record("SetCurrentLimit", ch, current);
         std::lock_guard<std::mutex> lock(m_);
-        config_[ch].current = current;
+        m_config[ch].current = current;
     }
     void SetDriveMode(int ch, int mode) override {
         Record("SetDriveMode", ch, mode);
         std::lock_guard<std::mutex> lock(m_);
-        config_[ch].drive = mode;
+        m_config[ch].drive = mode;
     }
     double ReadCurrent(int ch) override {
         Record("ReadCurrent", ch);
         std::lock_guard<std::mutex> lock(m_);
-        if (currents_.empty()) return 0.0;
-        double v = currents_.front();
-        if (currents_.size() > 1) currents_.pop_front();
+        if (m_currents.empty()) return 0.0;
+        double v = m_currents.front();
+        if (m_currents.size() > 1) m_currents.pop_front();
         return v;
     }
     double ReadResistance(int ch, double* plus, double* minus, int) override {
         Record("ReadResistance", ch);
         *plus = *minus = 0;
         std::lock_guard<std::mutex> lock(m_);
-        return resistance_;
+        return m_resistance;
     }
 
 private:
@@ -108,13 +108,13 @@ private:
         s << name;
         ((s << ' ' << args), ...);
         std::lock_guard<std::mutex> lock(m_);
-        calls_.push_back(s.str());
+        m_calls.push_back(s.str());
     }
     mutable std::mutex m_;
-    std::vector<std::string> calls_;
-    Config config_[4];
-    std::deque<double> currents_;
-    double resistance_ = 12.5;
+    std::vector<std::string> m_calls;
+    Config m_config[4];
+    std::deque<double> m_currents;
+    double m_resistance = 12.5;
 };
 
 // Collects announcements as the control panel's queue would, for the test thread to hand back.
@@ -123,19 +123,19 @@ public:
     void Attach(CBridge& bridge) {
         bridge.SetAnnouncementReceiver([this](const stBRIDGE_ANNOUNCEMENT& a) {
             std::lock_guard<std::mutex> lock(m_);
-            records_.push_back(a);
-            cv_.notify_all();
+            m_records.push_back(a);
+            m_cv.notify_all();
         });
     }
     std::vector<stBRIDGE_ANNOUNCEMENT> Records() const {
         std::lock_guard<std::mutex> lock(m_);
-        return records_;
+        return m_records;
     }
     // Waits (in real time, bounded) until `done` holds for the records so far.
     template <class P>
     bool WaitFor(P done) {
         std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return done(records_); });
+        return m_cv.wait_for(lock, std::chrono::seconds(20), [&] { return done(m_records); });
     }
     static int Count(const std::vector<stBRIDGE_ANNOUNCEMENT>& rs, int kind, int channel) {
         int n = 0;
@@ -145,8 +145,8 @@ public:
 
 private:
     mutable std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<stBRIDGE_ANNOUNCEMENT> records_;
+    std::condition_variable m_cv;
+    std::vector<stBRIDGE_ANNOUNCEMENT> m_records;
 };
 
 class BridgeTest : public ::testing::Test {
@@ -431,23 +431,23 @@ TEST_F(BridgeTest, AnnouncementsCarryTheRecordAndSettingsFlag) {
 
 class FakeDialog : public IBridgeChannelDialog {
 public:
-    FakeDialog(CBridge& bridge, std::vector<std::string>& log) : bridge_(bridge), log_(log) { bridge_.WakePoll(); }
+    FakeDialog(CBridge& bridge, std::vector<std::string>& log) : m_bridge(bridge), m_log(log) { m_bridge.WakePoll(); }
     ~FakeDialog() override {
-        log_.push_back("destroyed");
-        bridge_.DialogClosed();
-        bridge_.ForgetDialog(this);
+        m_log.push_back("destroyed");
+        m_bridge.DialogClosed();
+        m_bridge.ForgetDialog(this);
     }
-    void BringToFront() override { log_.push_back("front"); }
-    void RefreshSettingsRow(int channel) override { log_.push_back("settings " + std::to_string(channel)); }
-    void RefreshStatusRow(int channel) override { log_.push_back("status " + std::to_string(channel)); }
+    void BringToFront() override { m_log.push_back("front"); }
+    void RefreshSettingsRow(int channel) override { m_log.push_back("settings " + std::to_string(channel)); }
+    void RefreshStatusRow(int channel) override { m_log.push_back("status " + std::to_string(channel)); }
     void Close() override {
-        log_.push_back("close");
+        m_log.push_back("close");
         delete this;
     }
 
 private:
-    CBridge& bridge_;
-    std::vector<std::string>& log_;
+    CBridge& m_bridge;
+    std::vector<std::string>& m_log;
 };
 
 TEST_F(BridgeTest, DialogPortIsCreatedOnceFedAndClosedWithTheBridge) {

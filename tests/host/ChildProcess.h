@@ -62,52 +62,52 @@ public:
         std::vector<std::string> argsCopy = args;
         for (std::string& s : argsCopy) argv.push_back(s.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&m_pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         ::close(in[0]);
         ::close(out[1]);
         ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-        in_ = in[1];
+        m_out = out[0];
+        m_err = err[0];
+        m_in = in[1];
         Write(input);
         if (!keepInputOpen) CloseInput();
     }
 
     void Write(const std::string& text) {
-        if (in_ >= 0 && !text.empty()) {
-            [[maybe_unused]] ssize_t n = ::write(in_, text.data(), text.size());
+        if (m_in >= 0 && !text.empty()) {
+            [[maybe_unused]] ssize_t n = ::write(m_in, text.data(), text.size());
         }
     }
     void CloseInput() {
-        if (in_ >= 0) ::close(in_);
-        in_ = -1;
+        if (m_in >= 0) ::close(m_in);
+        m_in = -1;
     }
 
     ~ChildProcess() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
         }
         CloseInput();
-        if (out_ >= 0) ::close(out_);
-        if (err_ >= 0) ::close(err_);
+        if (m_out >= 0) ::close(m_out);
+        if (m_err >= 0) ::close(m_err);
     }
 
-    bool Started() const { return pid_ > 0; }
+    bool Started() const { return m_pid > 0; }
 
     // True once `text` has appeared on standard output.
     bool WaitForOutput(const std::string& text, int limit_ms = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-        while (result_.out.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > end || !Pump(100)) return result_.out.find(text) != std::string::npos;
+        while (m_result.out.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end || !Pump(100)) return m_result.out.find(text) != std::string::npos;
         }
         return true;
     }
 
     void Signal(int sig) {
-        if (pid_ > 0) ::kill(pid_, sig);
+        if (m_pid > 0) ::kill(m_pid, sig);
     }
 
     // Reads to the end and reaps the process; kills it when it outlives the limit. Closes the
@@ -117,27 +117,27 @@ public:
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
         while (Pump(100)) {
             if (std::chrono::steady_clock::now() > end) {
-                ::kill(pid_, SIGKILL);
-                result_.err += "\n[killed by the test: still running after the time limit]\n";
+                ::kill(m_pid, SIGKILL);
+                m_result.err += "\n[killed by the test: still running after the time limit]\n";
                 break;
             }
         }
         int status = 0;
-        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) {
-            reaped_ = true;
-            result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid) {
+            m_reaped = true;
+            m_result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
-        return result_;
+        return m_result;
     }
 
 private:
     // False once both pipes are at their end.
     bool Pump(int wait_ms) {
-        if (out_ < 0 && err_ < 0) return false;
-        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (m_out < 0 && m_err < 0) return false;
+        pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
         if (::poll(fds, 2, wait_ms) <= 0) return true;
-        int* fdsOwned[2] = {&out_, &err_};
-        std::string* sinks[2] = {&result_.out, &result_.err};
+        int* fdsOwned[2] = {&m_out, &m_err};
+        std::string* sinks[2] = {&m_result.out, &m_result.err};
         for (int i = 0; i < 2; ++i) {
             if (*fdsOwned[i] < 0 || !fds[i].revents) continue;
             char buf[4096];
@@ -149,11 +149,11 @@ private:
                 *fdsOwned[i] = -1;
             }
         }
-        return out_ >= 0 || err_ >= 0;
+        return m_out >= 0 || m_err >= 0;
     }
 
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    int in_ = -1, out_ = -1, err_ = -1;
-    ChildResult result_;
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    int m_in = -1, m_out = -1, m_err = -1;
+    ChildResult m_result;
 };

@@ -101,7 +101,7 @@ public:
         Bind("GetEditorString", [this](Variant* a, Variant* r) { return Text(r, Editor(a[1].i4)); });
         Bind("GetFileString", [this](Variant* a, Variant* r) { return Text(r, Line(a[1].i4)); });
         Bind("GetToolbarString", [this](Variant* a, Variant* r) {
-            return Text(r, a[0].i4 == runId_ ? "Fake Run" : a[0].i4 == hangId_ ? "Fake Hang" : "");
+            return Text(r, a[0].i4 == m_runId ? "Fake Run" : a[0].i4 == m_hangId ? "Fake Hang" : "");
         });
         Bind("DestroySeqCmd", [this](Variant* a, Variant* r) { return Result(r, Destroy(a[1].i4)); });
         Bind("RunSequenceMeasurement", [this](Variant* a, Variant* r) { return Result(r, Run(a[0].i4, a[1].str)); });
@@ -115,7 +115,7 @@ protected:
     ~CFakeOption() override {
         JoinWorkers();
         std::lock_guard<std::mutex> lock(g_liveMutex);
-        g_liveLineObjects -= static_cast<int>(lines_.size());
+        g_liveLineObjects -= static_cast<int>(m_lines.size());
     }
 
 private:
@@ -129,16 +129,16 @@ private:
     }
 
     int HostCall(const char* name, std::vector<Variant> args) {
-        std::lock_guard<std::mutex> lock(hostMutex_);
-        if (!host_.IsBound()) return -1;
+        std::lock_guard<std::mutex> lock(m_hostMutex);
+        if (!m_host.IsBound()) return -1;
         Variant r;
         int32_t v = 0;
-        if (plat::Failed(host_.Call(name, std::move(args), &r))) return -1;
+        if (plat::Failed(m_host.Call(name, std::move(args), &r))) return -1;
         return r.ToInt(v) ? v : 0;
     }
 
     void ReleaseHoldoff() {
-        if (taiga_) {
+        if (m_taiga) {
             std::string reply;
             int32_t error = 0;
             HostCall("SendTaigaCommand", {Variant::Text("HOLDOFF -1"), Variant::RefText(&reply), Variant::RefInt(&error),
@@ -149,26 +149,26 @@ private:
     }
 
     void LogError(int level, const std::string& message) {
-        HostCall("LogError", {Variant::Int(opt_), Variant::Int(level), Variant::Text("CFakeOption::Run"),
+        HostCall("LogError", {Variant::Int(m_opt), Variant::Int(level), Variant::Text("CFakeOption::Run"),
                               Variant::Text(message), Variant::Int(10)});
     }
 
     int Install(int opt, int wnd, int simulating) {
-        opt_ = opt;
-        for (int i = 0; i < 4 && !host_.IsBound(); ++i) {
+        m_opt = opt;
+        for (int i = 0; i < 4 && !m_host.IsBound(); ++i) {
             plat::ComPtr<plat::IUnknown> unknown;
             if (plat::Failed(plat::GetActiveObject(kHostIds[i], unknown.Put())) || !unknown) continue;
             plat::IDispatch* dispatch = nullptr;
             if (plat::Failed(unknown->QueryInterface(plat::IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) continue;
-            std::lock_guard<std::mutex> lock(hostMutex_);
-            host_.Reset(plat::ComPtr<plat::IDispatch>::Attach(dispatch));
-            taiga_ = i == 0;
+            std::lock_guard<std::mutex> lock(m_hostMutex);
+            m_host.Reset(plat::ComPtr<plat::IDispatch>::Attach(dispatch));
+            m_taiga = i == 0;
         }
-        if (!host_.IsBound()) return 1;
-        runId_ = HostCall("RegisterMeasurement", {Variant::Int(opt), Variant::Text("FKRUN"), Variant::Text("/fake"), Variant::Int(1)});
-        HostCall("SetSeqCmdItem", {Variant::Int(opt), Variant::Int(runId_), Variant::Int(kRunPrototype)});
-        hangId_ = HostCall("RegisterMeasurement", {Variant::Int(opt), Variant::Text("FKHNG"), Variant::Text("/fake"), Variant::Int(2)});
-        HostCall("SetSeqCmdItem", {Variant::Int(opt), Variant::Int(hangId_), Variant::Int(kHangPrototype)});
+        if (!m_host.IsBound()) return 1;
+        m_runId = HostCall("RegisterMeasurement", {Variant::Int(opt), Variant::Text("FKRUN"), Variant::Text("/fake"), Variant::Int(1)});
+        HostCall("SetSeqCmdItem", {Variant::Int(opt), Variant::Int(m_runId), Variant::Int(kRunPrototype)});
+        m_hangId = HostCall("RegisterMeasurement", {Variant::Int(opt), Variant::Text("FKHNG"), Variant::Text("/fake"), Variant::Int(2)});
+        HostCall("SetSeqCmdItem", {Variant::Int(opt), Variant::Int(m_hangId), Variant::Int(kHangPrototype)});
         HostCall("DisplayStatus", {Variant::Int(opt), Variant::Text(plat::Format("installed wnd=%d sim=%d exe=", wnd, simulating) +
                                                                    plat::OwnExecutablePath())});
         return 0;
@@ -176,20 +176,20 @@ private:
 
     int UnInstall() {
         JoinWorkers();
-        HostCall("ClrSeqCmdItem", {Variant::Int(opt_), Variant::Int(runId_), Variant::Int(kRunPrototype)});
-        HostCall("UnRegisterMeasurement", {Variant::Int(opt_), Variant::Int(runId_)});
-        HostCall("ClrSeqCmdItem", {Variant::Int(opt_), Variant::Int(hangId_), Variant::Int(kHangPrototype)});
-        HostCall("UnRegisterMeasurement", {Variant::Int(opt_), Variant::Int(hangId_)});
-        std::lock_guard<std::mutex> lock(hostMutex_);
-        host_.Reset();
+        HostCall("ClrSeqCmdItem", {Variant::Int(m_opt), Variant::Int(m_runId), Variant::Int(kRunPrototype)});
+        HostCall("UnRegisterMeasurement", {Variant::Int(m_opt), Variant::Int(m_runId)});
+        HostCall("ClrSeqCmdItem", {Variant::Int(m_opt), Variant::Int(m_hangId), Variant::Int(kHangPrototype)});
+        HostCall("UnRegisterMeasurement", {Variant::Int(m_opt), Variant::Int(m_hangId)});
+        std::lock_guard<std::mutex> lock(m_hostMutex);
+        m_host.Reset();
         return 1;
     }
 
     int GetClassItem(int id) {
-        if (id == 0 || (id != runId_ && id != hangId_)) return 0;
+        if (id == 0 || (id != m_runId && id != m_hangId)) return 0;
         std::lock_guard<std::mutex> lock(m_);
-        int handle = nextHandle_++;
-        lines_[handle] = "";
+        int handle = m_nextHandle++;
+        m_lines[handle] = "";
         std::lock_guard<std::mutex> live(g_liveMutex);
         ++g_liveLineObjects;
         return handle;
@@ -197,16 +197,16 @@ private:
 
     int Parse(int handle, const std::string& text) {
         std::lock_guard<std::mutex> lock(m_);
-        auto it = lines_.find(handle);
-        if (it == lines_.end()) return 1;
+        auto it = m_lines.find(handle);
+        if (it == m_lines.end()) return 1;
         it->second = text;
         return HasWord(Words(text), "bad") ? 1 : 0;
     }
 
     std::string Line(int handle) {
         std::lock_guard<std::mutex> lock(m_);
-        auto it = lines_.find(handle);
-        return it == lines_.end() ? "" : it->second;
+        auto it = m_lines.find(handle);
+        return it == m_lines.end() ? "" : it->second;
     }
 
     std::string Editor(int handle) {
@@ -217,7 +217,7 @@ private:
 
     int Destroy(int handle) {
         std::lock_guard<std::mutex> lock(m_);
-        if (lines_.erase(handle)) {
+        if (m_lines.erase(handle)) {
             std::lock_guard<std::mutex> live(g_liveMutex);
             --g_liveLineObjects;
         }
@@ -225,24 +225,24 @@ private:
     }
 
     int Run(int id, const std::string& params) {
-        HostCall("DisplayStatus", {Variant::Int(opt_), Variant::Text("run " + params)});
+        HostCall("DisplayStatus", {Variant::Int(m_opt), Variant::Text("run " + params)});
         std::vector<std::string> words = Words(params);
-        if (id == hangId_) {
+        if (id == m_hangId) {
             std::lock_guard<std::mutex> lock(m_);
-            releaseOnAbort_ = HasWord(words, "abortable");
+            m_releaseOnAbort = HasWord(words, "abortable");
             return 0;
         }
-        if (id != runId_) return 0;
+        if (id != m_runId) return 0;
         for (size_t i = 0; i < words.size(); ++i) {
             if (words[i] == "error") LogError(2, "fake failure");
             if (words[i] == "warn") LogError(1, "fake warning");
             if (words[i] == "write" && i + 1 < words.size()) std::ofstream(words[i + 1], std::ios::app) << "row\r\n";
             if (words[i] == "graph" && i + 1 < words.size())
-                HostCall("DisplayGraph", {Variant::Int(opt_), Variant::Text(words[i + 1])});
+                HostCall("DisplayGraph", {Variant::Int(m_opt), Variant::Text(words[i + 1])});
         }
         if (HasWord(words, "worker")) {
             std::lock_guard<std::mutex> lock(m_);
-            workers_.emplace_back([this] {
+            m_workers.emplace_back([this] {
                 plat::Sleep(5000);
                 ReleaseHoldoff();
             });
@@ -257,8 +257,8 @@ private:
         bool release = false;
         {
             std::lock_guard<std::mutex> lock(m_);
-            release = releaseOnAbort_;
-            releaseOnAbort_ = false;
+            release = m_releaseOnAbort;
+            m_releaseOnAbort = false;
         }
         if (release) ReleaseHoldoff();
         return 0;
@@ -268,20 +268,20 @@ private:
         std::vector<std::thread> workers;
         {
             std::lock_guard<std::mutex> lock(m_);
-            workers.swap(workers_);
+            workers.swap(m_workers);
         }
         for (std::thread& t : workers) t.join();
     }
 
-    std::mutex hostMutex_;
-    plat::DispatchCaller host_;
-    bool taiga_ = false;
-    int opt_ = 0, runId_ = 0, hangId_ = 0;
+    std::mutex m_hostMutex;
+    plat::DispatchCaller m_host;
+    bool m_taiga = false;
+    int m_opt = 0, m_runId = 0, m_hangId = 0;
     std::mutex m_;
-    std::map<int, std::string> lines_;
-    int nextHandle_ = 100;
-    bool releaseOnAbort_ = false;
-    std::vector<std::thread> workers_;
+    std::map<int, std::string> m_lines;
+    int m_nextHandle = 100;
+    bool m_releaseOnAbort = false;
+    std::vector<std::thread> m_workers;
 };
 
 class CFakeFactory : public plat::IClassFactory {

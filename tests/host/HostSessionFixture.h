@@ -17,39 +17,39 @@
 
 class HostSessionTest : public ::testing::Test {
 protected:
-    explicit HostSessionTest(const char* platformKey = "fjord") : platform_(*FindPlatform(platformKey)) {}
+    explicit HostSessionTest(const char* platformKey = "fjord") : m_platform(*FindPlatform(platformKey)) {}
 
     void SetUp() override {
-        paths_ = InstallPaths(tmp_.Path() + "/root", platform_);
+        m_paths = InstallPaths(m_tmp.Path() + "/root", m_platform);
         stLAYOUT_SOURCES sources;
         sources.optionLibrary = FAKE_OPTION_PATH;
-        stLAYOUT_RESULT layout = EnsureInstallTree(paths_, sources);
+        stLAYOUT_RESULT layout = EnsureInstallTree(m_paths, sources);
         ASSERT_TRUE(layout.ok);
         stSESSION_CONFIG config;
-        config.platform = &platform_;
-        config.optionLibrary = paths_.optionLibrary;
+        config.platform = &m_platform;
+        config.optionLibrary = m_paths.optionLibrary;
         config.simulate = true;
-        session_ = std::make_unique<CLaboraSession>(config);
+        m_session = std::make_unique<CLaboraSession>(config);
         std::ostringstream err;
-        ASSERT_TRUE(session_->Start(err)) << err.str();
-        ASSERT_EQ(session_->InstallResult(), 0) << err.str();
+        ASSERT_TRUE(m_session->Start(err)) << err.str();
+        ASSERT_EQ(m_session->InstallResult(), 0) << err.str();
     }
 
     void TearDown() override {
-        if (session_) session_->Stop();
+        if (m_session) m_session->Stop();
     }
 
-    CLaboraHost& Host() { return session_->Host(); }
+    CLaboraHost& Host() { return m_session->Host(); }
 
-    // Runs the sequence text; the output lands in out_.
+    // Runs the sequence text; the output lands in m_out.
     int Run(const std::string& text, stRUN_OPTIONS options = {}) {
-        testing_support::WriteFile(tmp_.Path() + "/test.seq", text);
-        auto lines = ReadSequenceFile(tmp_.Path() + "/test.seq");
+        testing_support::WriteFile(m_tmp.Path() + "/test.seq", text);
+        auto lines = ReadSequenceFile(m_tmp.Path() + "/test.seq");
         EXPECT_TRUE(lines.has_value());
-        if (options.dataDir.empty()) options.dataDir = paths_.dataDir;
-        CSequenceRunner runner(session_->Option(), Host(), interrupt_, out_, options);
+        if (options.dataDir.empty()) options.dataDir = m_paths.dataDir;
+        CSequenceRunner runner(m_session->Option(), Host(), m_interrupt, m_out, options);
         int code = runner.Run(*lines);
-        report_ = runner.Report();
+        m_report = runner.Report();
         return code;
     }
 
@@ -68,22 +68,22 @@ protected:
     }
 
     int LiveLineObjects() {
-        plat::LibraryHandle lib = plat::LoadLibrary(paths_.optionLibrary);
+        plat::LibraryHandle lib = plat::LoadLibrary(m_paths.optionLibrary);
         auto fn = reinterpret_cast<int (*)()>(plat::GetProcAddress(lib, "FakeOptionLiveLineObjects"));
         int n = fn ? fn() : -1;
         plat::FreeLibrary(lib);
         return n;
     }
 
-    const stLABORA_PLATFORM& platform_;
-    testing_support::TempDir tmp_;
-    testing_support::ScopedEnv config_{"XDG_CONFIG_HOME", tmp_.Path() + "/config"};
-    testing_support::ScopedEnv root_{"RESISTRA_ROOT", tmp_.Path() + "/root"};
-    std::shared_ptr<plat::InstantClock> clock_ = std::make_shared<plat::InstantClock>();
-    plat::ScopedClock scopedClock_{clock_};
-    stINSTALL_PATHS paths_;
-    std::unique_ptr<CLaboraSession> session_;
-    plat::Event interrupt_{true, false};
-    std::ostringstream out_;
-    stRUN_REPORT report_;
+    const stLABORA_PLATFORM& m_platform;
+    testing_support::TempDir m_tmp;
+    testing_support::ScopedEnv m_config{"XDG_CONFIG_HOME", m_tmp.Path() + "/config"};
+    testing_support::ScopedEnv m_root{"RESISTRA_ROOT", m_tmp.Path() + "/root"};
+    std::shared_ptr<plat::InstantClock> m_clock = std::make_shared<plat::InstantClock>();
+    plat::ScopedClock m_scopedClock{m_clock};
+    stINSTALL_PATHS m_paths;
+    std::unique_ptr<CLaboraSession> m_session;
+    plat::Event m_interrupt{true, false};
+    std::ostringstream m_out;
+    stRUN_REPORT m_report;
 };

@@ -11,14 +11,14 @@ namespace {
 class ConsoleTest : public HostSessionTest {
 protected:
     std::string Execute(CConsole& console, const std::string& line) {
-        out_.str("");
+        m_out.str("");
         console.Execute(line);
-        return out_.str();
+        return m_out.str();
     }
 };
 
 TEST_F(ConsoleTest, CallsTheOptionAndAnswersOnOneLine) {
-    CConsole console(session_->Option(), Host(), interrupt_, out_);
+    CConsole console(m_session->Option(), Host(), m_interrupt, m_out);
     struct Row {
         const char* input;
         const char* output;
@@ -50,7 +50,7 @@ TEST_F(ConsoleTest, CallsTheOptionAndAnswersOnOneLine) {
 }
 
 TEST_F(ConsoleTest, RunHoldsTheHoldoffAndAbortReleasesIt) {
-    CConsole console(session_->Option(), Host(), interrupt_, out_);
+    CConsole console(m_session->Option(), Host(), m_interrupt, m_out);
     EXPECT_EQ(Execute(console, "RunSequenceMeasurement FKHNG \"abortable\""), "= 0\n");
     EXPECT_EQ(Execute(console, "host holdoff"), "hold-off 1 (held), 0 releases\n");
     EXPECT_EQ(Execute(console, "host waitholdoff 2"), "still held\n");
@@ -61,9 +61,9 @@ TEST_F(ConsoleTest, RunHoldsTheHoldoffAndAbortReleasesIt) {
 }
 
 TEST_F(ConsoleTest, HostCommandsShowAndSetThePlatform) {
-    CConsole console(session_->Option(), Host(), interrupt_, out_);
+    CConsole console(m_session->Option(), Host(), m_interrupt, m_out);
     EXPECT_EQ(Execute(console, "host field 1000"), "field 0.0 Oe, status 6, set point 1000.0 Oe\n");
-    clock_->Advance(2000);
+    m_clock->Advance(2000);
     EXPECT_EQ(Execute(console, "host field"), "field 500.0 Oe, status 6, set point 1000.0 Oe\n");
     EXPECT_EQ(Execute(console, "host field 100000"),
               "set point clamped to the magnet limit\nfield 500.0 Oe, status 6, set point 90000.0 Oe\n");
@@ -89,7 +89,7 @@ TEST_F(ConsoleTest, HostCommandsShowAndSetThePlatform) {
 
 // The help lists the host commands from the same table the console answers from.
 TEST_F(ConsoleTest, EveryHostCommandInTheHelpIsAnswered) {
-    CConsole console(session_->Option(), Host(), interrupt_, out_);
+    CConsole console(m_session->Option(), Host(), m_interrupt, m_out);
     const std::string& help = CConsole::HelpText();
     size_t section = help.find("Host commands:\n");
     ASSERT_NE(section, std::string::npos) << help;
@@ -107,7 +107,7 @@ TEST_F(ConsoleTest, EveryHostCommandInTheHelpIsAnswered) {
 }
 
 TEST_F(ConsoleTest, HostCommandWordsAndNumbers) {
-    CConsole console(session_->Option(), Host(), interrupt_, out_);
+    CConsole console(m_session->Option(), Host(), m_interrupt, m_out);
     struct Row {
         const char* input;
         const char* output;  // the start of the answer

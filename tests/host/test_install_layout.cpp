@@ -26,14 +26,14 @@ protected:
         fs::permissions(Src("bin/labora"), fs::perms::owner_all);
         WriteFile(Src("lib/libResistra.so"), "option v1");
         WriteFile(Src("lib/libport.so"), "port v1");
-        sources_.program = Src("bin/labora");
-        sources_.libraryDir = Src("lib");
+        m_sources.program = Src("bin/labora");
+        m_sources.libraryDir = Src("lib");
     }
-    std::string Src(const std::string& rel) const { return tmp_.Path() + "/build/" + rel; }
+    std::string Src(const std::string& rel) const { return m_tmp.Path() + "/build/" + rel; }
 
-    TempDir tmp_;
-    stINSTALL_PATHS paths_ = InstallPaths(tmp_.Path() + "/root", *FindPlatform("steppe"));
-    stLAYOUT_SOURCES sources_;
+    TempDir m_tmp;
+    stINSTALL_PATHS m_paths = InstallPaths(m_tmp.Path() + "/root", *FindPlatform("steppe"));
+    stLAYOUT_SOURCES m_sources;
 };
 
 TEST(InstallPaths, FollowThePlatformsFolderAndExecutable) {
@@ -58,84 +58,84 @@ TEST(InstallPaths, FollowThePlatformsFolderAndExecutable) {
 }
 
 TEST_F(InstallLayoutTest, MakesTheTreeOnceAndThenNothing) {
-    stLAYOUT_RESULT first = EnsureInstallTree(paths_, sources_);
+    stLAYOUT_RESULT first = EnsureInstallTree(m_paths, m_sources);
     ASSERT_TRUE(first.ok) << (first.problems.empty() ? "" : first.problems[0]);
-    for (const std::string& dir : {paths_.laboraDir, paths_.systemDir, paths_.logDir, paths_.dataDir})
+    for (const std::string& dir : {m_paths.laboraDir, m_paths.systemDir, m_paths.logDir, m_paths.dataDir})
         EXPECT_TRUE(fs::is_directory(dir)) << dir;
-    EXPECT_EQ(ReadFile(paths_.executable), "program v1");
-    EXPECT_NE(fs::status(paths_.executable).permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_EQ(ReadFile(paths_.optionLibrary), "option v1");
-    EXPECT_EQ(ReadFile(paths_.systemDir + "/libport.so"), "port v1");
-    EXPECT_FALSE(fs::exists(paths_.laboraDir + "/libNodelink.so"));  // not built: not installed
-    EXPECT_EQ(ReadFile(paths_.settingsFile), DefaultSettingsText());
+    EXPECT_EQ(ReadFile(m_paths.executable), "program v1");
+    EXPECT_NE(fs::status(m_paths.executable).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(ReadFile(m_paths.optionLibrary), "option v1");
+    EXPECT_EQ(ReadFile(m_paths.systemDir + "/libport.so"), "port v1");
+    EXPECT_FALSE(fs::exists(m_paths.laboraDir + "/libNodelink.so"));  // not built: not installed
+    EXPECT_EQ(ReadFile(m_paths.settingsFile), DefaultSettingsText());
     EXPECT_FALSE(first.created.empty());
 
-    stLAYOUT_RESULT second = EnsureInstallTree(paths_, sources_);
+    stLAYOUT_RESULT second = EnsureInstallTree(m_paths, m_sources);
     EXPECT_TRUE(second.ok);
     EXPECT_TRUE(second.created.empty()) << second.created.front();
     // No temporary files are left behind.
-    for (const auto& entry : fs::recursive_directory_iterator(paths_.base))
+    for (const auto& entry : fs::recursive_directory_iterator(m_paths.base))
         EXPECT_FALSE(Contains(entry.path().string(), ".tmp-")) << entry.path();
 }
 
 TEST_F(InstallLayoutTest, NeverOverwritesTheSettingsFile) {
-    fs::create_directories(paths_.systemDir);
-    WriteFile(paths_.settingsFile, "[CAN]\r\nSimulation=1\r\n");
-    EXPECT_TRUE(EnsureInstallTree(paths_, sources_).ok);
+    fs::create_directories(m_paths.systemDir);
+    WriteFile(m_paths.settingsFile, "[CAN]\r\nSimulation=1\r\n");
+    EXPECT_TRUE(EnsureInstallTree(m_paths, m_sources).ok);
     WriteFile(Src("lib/libResistra.so"), "option v2, rebuilt");
-    EXPECT_TRUE(EnsureInstallTree(paths_, sources_).ok);
-    EXPECT_EQ(ReadFile(paths_.settingsFile), "[CAN]\r\nSimulation=1\r\n");
-    EXPECT_EQ(ReadFile(paths_.optionLibrary), "option v2, rebuilt");
+    EXPECT_TRUE(EnsureInstallTree(m_paths, m_sources).ok);
+    EXPECT_EQ(ReadFile(m_paths.settingsFile), "[CAN]\r\nSimulation=1\r\n");
+    EXPECT_EQ(ReadFile(m_paths.optionLibrary), "option v2, rebuilt");
 }
 
 TEST_F(InstallLayoutTest, RefreshesWhatWasRebuilt) {
-    ASSERT_TRUE(EnsureInstallTree(paths_, sources_).ok);
+    ASSERT_TRUE(EnsureInstallTree(m_paths, m_sources).ok);
     // A build writes a new file in place of the old one.
     WriteFile(Src("lib/new"), "port v2 with more bytes");
     fs::rename(Src("lib/new"), Src("lib/libport.so"));
     WriteFile(Src("bin/new"), "program v2");
     fs::permissions(Src("bin/new"), fs::perms::owner_all);
     fs::rename(Src("bin/new"), Src("bin/labora"));
-    stLAYOUT_RESULT r = EnsureInstallTree(paths_, sources_);
+    stLAYOUT_RESULT r = EnsureInstallTree(m_paths, m_sources);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.created.size(), 2u);
-    EXPECT_EQ(ReadFile(paths_.systemDir + "/libport.so"), "port v2 with more bytes");
-    EXPECT_EQ(ReadFile(paths_.executable), "program v2");
-    EXPECT_EQ(ReadFile(paths_.optionLibrary), "option v1");
+    EXPECT_EQ(ReadFile(m_paths.systemDir + "/libport.so"), "port v2 with more bytes");
+    EXPECT_EQ(ReadFile(m_paths.executable), "program v2");
+    EXPECT_EQ(ReadFile(m_paths.optionLibrary), "option v1");
 }
 
 TEST_F(InstallLayoutTest, CanLibraryGoesBesideTheProgramWhereTheDriverLooksFirst) {
     WriteFile(Src("lib/libNodelink.so"), "can v1");
-    ASSERT_TRUE(EnsureInstallTree(paths_, sources_).ok);
-    EXPECT_EQ(ReadFile(paths_.laboraDir + "/libNodelink.so"), "can v1");
-    EXPECT_FALSE(fs::exists(paths_.systemDir + "/libNodelink.so"));
+    ASSERT_TRUE(EnsureInstallTree(m_paths, m_sources).ok);
+    EXPECT_EQ(ReadFile(m_paths.laboraDir + "/libNodelink.so"), "can v1");
+    EXPECT_FALSE(fs::exists(m_paths.systemDir + "/libNodelink.so"));
 }
 
 TEST_F(InstallLayoutTest, AnOptionLibraryGivenByNameReplacesTheBuiltOne) {
-    WriteFile(tmp_.Path() + "/other.so", "another option");
-    sources_.optionLibrary = tmp_.Path() + "/other.so";
-    ASSERT_TRUE(EnsureInstallTree(paths_, sources_).ok);
-    EXPECT_EQ(ReadFile(paths_.optionLibrary), "another option");
+    WriteFile(m_tmp.Path() + "/other.so", "another option");
+    m_sources.optionLibrary = m_tmp.Path() + "/other.so";
+    ASSERT_TRUE(EnsureInstallTree(m_paths, m_sources).ok);
+    EXPECT_EQ(ReadFile(m_paths.optionLibrary), "another option");
 
-    sources_.optionLibrary = tmp_.Path() + "/missing.so";
-    stLAYOUT_RESULT r = EnsureInstallTree(paths_, sources_);
+    m_sources.optionLibrary = m_tmp.Path() + "/missing.so";
+    stLAYOUT_RESULT r = EnsureInstallTree(m_paths, m_sources);
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(r.problems.size(), 1u);
     EXPECT_TRUE(Contains(r.problems[0], "missing.so"));
 }
 
 TEST_F(InstallLayoutTest, ReportsAFolderItCannotMake) {
-    fs::create_directories(tmp_.Path() + "/root");
-    WriteFile(tmp_.Path() + "/root/HdSteppe", "a file where the folder belongs");
-    stLAYOUT_RESULT r = EnsureInstallTree(paths_, sources_);
+    fs::create_directories(m_tmp.Path() + "/root");
+    WriteFile(m_tmp.Path() + "/root/HdSteppe", "a file where the folder belongs");
+    stLAYOUT_RESULT r = EnsureInstallTree(m_paths, m_sources);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.problems.empty());
 }
 
 // Read back the way the option reads it: every key holds its default, NewFW is left to the hardware.
 TEST_F(InstallLayoutTest, DefaultSettingsHoldEveryKeyWithItsDefault) {
-    ASSERT_TRUE(EnsureInstallTree(paths_, sources_).ok);
-    const std::string& ini = paths_.settingsFile;
+    ASSERT_TRUE(EnsureInstallTree(m_paths, m_sources).ok);
+    const std::string& ini = m_paths.settingsFile;
     struct IntKey {
         const char* section;
         const char* key;

@@ -16,7 +16,7 @@ namespace {
 
 class LaboraCliTest : public ::testing::Test {
 protected:
-    std::string Root() const { return tmp_.Path() + "/root"; }
+    std::string Root() const { return m_tmp.Path() + "/root"; }
 
     std::vector<std::string> Args(std::vector<std::string> tail) const {
         std::vector<std::string> args = {LABORA_PATH, "--root", Root(), "--option-library", FAKE_OPTION_PATH};
@@ -31,16 +31,16 @@ protected:
     }
 
     std::map<std::string, std::optional<std::string>> Env() const {
-        return {{"XDG_CONFIG_HOME", tmp_.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt}, {"LABORA_REEXEC", std::nullopt}};
+        return {{"XDG_CONFIG_HOME", m_tmp.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt}, {"LABORA_REEXEC", std::nullopt}};
     }
 
     std::string WriteSequence(const std::string& text) const {
-        std::string path = tmp_.Path() + "/test.seq";
+        std::string path = m_tmp.Path() + "/test.seq";
         WriteFile(path, text);
         return path;
     }
 
-    testing_support::TempDir tmp_;
+    testing_support::TempDir m_tmp;
 };
 
 // The option sees the process as the platform's executable in the tree's Labora folder.
@@ -130,7 +130,7 @@ TEST_F(LaboraCliTest, RefusesABadCommandLineOrAnUnreadableSequence) {
     EXPECT_EQ(res.exitCode, 2);
     EXPECT_TRUE(Contains(res.err, "unknown platform arctic")) << res.err;
     EXPECT_TRUE(Contains(res.err, "usage: labora")) << res.err;
-    res = Labora({"run", tmp_.Path() + "/missing.seq"});
+    res = Labora({"run", m_tmp.Path() + "/missing.seq"});
     EXPECT_EQ(res.exitCode, 2);
     EXPECT_TRUE(Contains(res.err, "cannot read")) << res.err;
 }

@@ -17,17 +17,17 @@ protected:
     // Calls a host method by name as the option's host link does.
     int Call(const std::string& name, std::vector<Variant> args) {
         Variant r;
-        plat::HRESULT hr = caller_.Call(name, std::move(args), &r);
+        plat::HRESULT hr = m_caller.Call(name, std::move(args), &r);
         EXPECT_EQ(hr, plat::S_OK) << name;
         int32_t v = -99;
         EXPECT_TRUE(r.ToInt(v)) << name;
         return v;
     }
 
-    std::shared_ptr<plat::InstantClock> clock_ = std::make_shared<plat::InstantClock>();
-    plat::ScopedClock scoped_{clock_};
-    plat::ComPtr<CLaboraHost> host_ = CLaboraHost::Create(*FindPlatform("fjord"));
-    plat::DispatchCaller caller_{plat::ComPtr<plat::IDispatch>(host_.get())};
+    std::shared_ptr<plat::InstantClock> m_clock = std::make_shared<plat::InstantClock>();
+    plat::ScopedClock m_scoped{m_clock};
+    plat::ComPtr<CLaboraHost> m_host = CLaboraHost::Create(*FindPlatform("fjord"));
+    plat::DispatchCaller m_caller{plat::ComPtr<plat::IDispatch>(m_host.get())};
 };
 
 TEST(LaboraPlatforms, AgreeWithTheOptionsHostBindings) {
@@ -68,21 +68,21 @@ TEST_F(LaboraHostTest, AnswersAndRecordsEveryMethod) {
             ++n;
         }
         Variant r;
-        EXPECT_EQ(caller_.Call(m.name, args, &r), plat::S_OK) << m.name;
-        std::vector<stHOST_CALL> calls = host_->Calls();
+        EXPECT_EQ(m_caller.Call(m.name, args, &r), plat::S_OK) << m.name;
+        std::vector<stHOST_CALL> calls = m_host->Calls();
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back().method, m.name);
         EXPECT_EQ(calls.back().args.size(), m.params.size()) << m.name;
     }
-    EXPECT_EQ(host_->CallCount(), HostInterfaceDesc().methods.size());
+    EXPECT_EQ(m_host->CallCount(), HostInterfaceDesc().methods.size());
 
     // Out-arguments are recorded with the value handed back.
-    host_->ClearCalls();
-    host_->Model().SetChamber(CPlatformModel::kChamberSealed);
+    m_host->ClearCalls();
+    m_host->Model().SetChamber(CPlatformModel::kChamberSealed);
     int32_t chamber = 0;
     Call("GetChamber", {Variant::RefInt(&chamber)});
     EXPECT_EQ(chamber, CPlatformModel::kChamberSealed);
-    std::vector<stHOST_CALL> calls = host_->Calls();
+    std::vector<stHOST_CALL> calls = m_host->Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args[0].vt, plat::VT::I4);
     EXPECT_EQ(calls[0].args[0].i4, CPlatformModel::kChamberSealed);
@@ -99,20 +99,20 @@ TEST_F(LaboraHostTest, MeasurementKindsGetDistinctIdsAndKeepTheirPrototypes) {
         ids.push_back(id);
         EXPECT_EQ(Call("SetSeqCmdItem", {Variant::Int(7), Variant::Int(id), Variant::Int(1000 + n)}), 0);
     }
-    EXPECT_EQ(host_->FindKind("vdpha"), ids[3]);
-    EXPECT_EQ(host_->FindKind("VDPXX"), std::nullopt);
-    ASSERT_TRUE(host_->KindById(ids[4]).has_value());
-    EXPECT_EQ(host_->KindById(ids[4])->prototype, 1005);
-    EXPECT_EQ(host_->KindById(ids[4])->group, "/van der Pauw");
+    EXPECT_EQ(m_host->FindKind("vdpha"), ids[3]);
+    EXPECT_EQ(m_host->FindKind("VDPXX"), std::nullopt);
+    ASSERT_TRUE(m_host->KindById(ids[4]).has_value());
+    EXPECT_EQ(m_host->KindById(ids[4])->prototype, 1005);
+    EXPECT_EQ(m_host->KindById(ids[4])->group, "/van der Pauw");
     // The same mnemonic again is the same kind.
     EXPECT_EQ(Call("RegisterMeasurement", {Variant::Int(7), Variant::Text("VDPRE"), Variant::Text("/van der Pauw"), Variant::Int(3)}), ids[2]);
 
     // Clearing needs the prototype that was set; unregistering forgets the kind.
     EXPECT_EQ(Call("ClrSeqCmdItem", {Variant::Int(7), Variant::Int(ids[0]), Variant::Int(9999)}), 1);
     EXPECT_EQ(Call("ClrSeqCmdItem", {Variant::Int(7), Variant::Int(ids[0]), Variant::Int(1001)}), 0);
-    EXPECT_EQ(host_->KindById(ids[0])->prototype, 0);
+    EXPECT_EQ(m_host->KindById(ids[0])->prototype, 0);
     EXPECT_EQ(Call("UnRegisterMeasurement", {Variant::Int(7), Variant::Int(ids[0])}), 0);
-    EXPECT_EQ(host_->FindKind("VDPCO"), std::nullopt);
+    EXPECT_EQ(m_host->FindKind("VDPCO"), std::nullopt);
     EXPECT_EQ(Call("UnRegisterMeasurement", {Variant::Int(7), Variant::Int(ids[0])}), 1);
     // A kind registered later never takes an id handed out before.
     int again = Call("RegisterMeasurement", {Variant::Int(7), Variant::Text("VDPCO"), Variant::Text("/van der Pauw"), Variant::Int(1)});
@@ -127,14 +127,14 @@ TEST_F(LaboraHostTest, MenuItemsGetIdsAndCanBeEnabledAndDeleted) {
     EXPECT_NE(a, b);
     EXPECT_EQ(Call("EnableMenuItem", {Variant::Int(1), Variant::Int(b), Variant::Int(1)}), 0);
     EXPECT_EQ(Call("EnableMenuItem", {Variant::Int(1), Variant::Int(12345), Variant::Int(1)}), 1);
-    std::vector<stMENU_ITEM> menus = host_->Menus();
+    std::vector<stMENU_ITEM> menus = m_host->Menus();
     ASSERT_EQ(menus.size(), 2u);
     EXPECT_FALSE(menus[0].enabled);
     EXPECT_TRUE(menus[1].enabled);
     EXPECT_EQ(menus[1].path, "&Measure,Hall Effect");
     EXPECT_EQ(Call("DeleteMenuItem", {Variant::Int(1), Variant::Text("&Measure,Resistivity"), Variant::Int(a)}), 0);
-    ASSERT_EQ(host_->Menus().size(), 1u);
-    EXPECT_EQ(host_->Menus()[0].id, b);
+    ASSERT_EQ(m_host->Menus().size(), 1u);
+    EXPECT_EQ(m_host->Menus()[0].id, b);
 }
 
 TEST_F(LaboraHostTest, CollectsErrorsPlotsAndStatusText) {
@@ -142,47 +142,47 @@ TEST_F(LaboraHostTest, CollectsErrorsPlotsAndStatusText) {
     Call("LogError", {Variant::Int(1), Variant::Int(1), Variant::Text("GetLbDirectory"), Variant::Text("Unknown File path"), Variant::Int(10)});
     Call("DisplayGraph", {Variant::Int(1), Variant::Text("/data/a.dat")});
     Call("DisplayStatus", {Variant::Int(1), Variant::Text("Measuring channel 2")});
-    std::vector<stHOST_ERROR> errors = host_->Errors();
+    std::vector<stHOST_ERROR> errors = m_host->Errors();
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].level, 2);
     EXPECT_EQ(errors[0].source, "CResMeas::ControlMeasurement");
     EXPECT_EQ(errors[0].message, "Measurement conflict");
     EXPECT_EQ(errors[0].value, 10);
     EXPECT_EQ(errors[1].level, 1);
-    EXPECT_EQ(host_->GraphRequests(), std::vector<std::string>{"/data/a.dat"});
-    EXPECT_EQ(host_->StatusText(), "Measuring channel 2");
+    EXPECT_EQ(m_host->GraphRequests(), std::vector<std::string>{"/data/a.dat"});
+    EXPECT_EQ(m_host->StatusText(), "Measuring channel 2");
 }
 
 TEST_F(LaboraHostTest, HoldoffIsReleasedBySetHoldoffStateAndByTheTaigaCommand) {
-    host_->HoldHoldoff();
-    EXPECT_EQ(host_->HoldoffState(), 1);
-    EXPECT_FALSE(host_->HoldoffReleased().IsSet());
+    m_host->HoldHoldoff();
+    EXPECT_EQ(m_host->HoldoffState(), 1);
+    EXPECT_FALSE(m_host->HoldoffReleased().IsSet());
     // The option's own raise at measurement start is no release.
     Call("SetHoldoffState", {Variant::Int(1)});
-    EXPECT_FALSE(host_->HoldoffReleased().IsSet());
+    EXPECT_FALSE(m_host->HoldoffReleased().IsSet());
     Call("SetHoldoffState", {Variant::Int(-1)});
-    EXPECT_TRUE(host_->HoldoffReleased().IsSet());
-    EXPECT_EQ(host_->HoldoffState(), -1);
-    EXPECT_EQ(host_->HoldoffReleases(), 1u);
+    EXPECT_TRUE(m_host->HoldoffReleased().IsSet());
+    EXPECT_EQ(m_host->HoldoffState(), -1);
+    EXPECT_EQ(m_host->HoldoffReleases(), 1u);
 
-    host_->HoldHoldoff();
-    EXPECT_FALSE(host_->HoldoffReleased().IsSet());
+    m_host->HoldHoldoff();
+    EXPECT_FALSE(m_host->HoldoffReleased().IsSet());
     std::string reply;
     int32_t error = -1;
     EXPECT_EQ(Call("SendTaigaCommand", {Variant::Text("HOLDOFF -1"), Variant::RefText(&reply), Variant::RefInt(&error), Variant::Int(15), Variant::Double(10000.0)}), 0);
     EXPECT_EQ(reply, "OK");
     EXPECT_EQ(error, 0);
-    EXPECT_TRUE(host_->HoldoffReleased().IsSet());
-    EXPECT_EQ(host_->HoldoffReleases(), 2u);
+    EXPECT_TRUE(m_host->HoldoffReleased().IsSet());
+    EXPECT_EQ(m_host->HoldoffReleases(), 2u);
 
     EXPECT_EQ(Call("SendTaigaCommand", {Variant::Text("HOLDOFF -1 now"), Variant::RefText(&reply), Variant::RefInt(&error), Variant::Int(15), Variant::Double(10000.0)}), 1);
     EXPECT_EQ(error, 1);
-    EXPECT_EQ(host_->HoldoffReleases(), 2u);
+    EXPECT_EQ(m_host->HoldoffReleases(), 2u);
 }
 
 TEST_F(LaboraHostTest, MacroStateAndReadingsComeFromTheHost) {
     EXPECT_EQ(Call("GetMacroState", {}), 0);
-    host_->SetMacroState(1);
+    m_host->SetMacroState(1);
     EXPECT_EQ(Call("GetMacroState", {}), 1);
 
     double max = 0, other = 0, rate = 0;
@@ -192,7 +192,7 @@ TEST_F(LaboraHostTest, MacroStateAndReadingsComeFromTheHost) {
     EXPECT_EQ(rate, 250.0);
 
     EXPECT_EQ(Call("SetField", {Variant::Double(500.0), Variant::Double(250.0), Variant::Int(0), Variant::Int(0)}), 0);
-    clock_->Advance(1000);
+    m_clock->Advance(1000);
     double field = 0;
     int32_t status = 0;
     Call("GetField", {Variant::RefDouble(&field), Variant::RefInt(&status)});
@@ -222,7 +222,7 @@ TEST_F(LaboraHostTest, TakesCallsFromSeveralThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([this] {
-            plat::DispatchCaller caller{plat::ComPtr<plat::IDispatch>(host_.get())};
+            plat::DispatchCaller caller{plat::ComPtr<plat::IDispatch>(m_host.get())};
             for (int i = 0; i < kCalls; ++i) {
                 double v = 0;
                 int32_t s = 0;
@@ -232,11 +232,11 @@ TEST_F(LaboraHostTest, TakesCallsFromSeveralThreads) {
             }
         });
     }
-    for (int i = 0; i < kCalls; ++i) host_->Model().SetField(i, 0.0);
+    for (int i = 0; i < kCalls; ++i) m_host->Model().SetField(i, 0.0);
     for (std::thread& t : threads) t.join();
-    EXPECT_EQ(host_->ErrorCount(), static_cast<size_t>(kThreads * kCalls));
-    EXPECT_EQ(host_->CallCount(), static_cast<uint64_t>(3 * kThreads * kCalls));
-    EXPECT_EQ(host_->HoldoffReleases(), static_cast<uint64_t>(kThreads * kCalls / 2));
+    EXPECT_EQ(m_host->ErrorCount(), static_cast<size_t>(kThreads * kCalls));
+    EXPECT_EQ(m_host->CallCount(), static_cast<uint64_t>(3 * kThreads * kCalls));
+    EXPECT_EQ(m_host->HoldoffReleases(), static_cast<uint64_t>(kThreads * kCalls / 2));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace {
 
 class PlatformModelTest : public ::testing::Test {
 protected:
-    std::shared_ptr<plat::InstantClock> clock_ = std::make_shared<plat::InstantClock>();
-    plat::ScopedClock scoped_{clock_};
+    std::shared_ptr<plat::InstantClock> m_clock = std::make_shared<plat::InstantClock>();
+    plat::ScopedClock m_scoped{m_clock};
 };
 
 TEST_F(PlatformModelTest, FieldSweepsAtItsRateWithMovingCodesUntilStable) {
@@ -26,7 +26,7 @@ TEST_F(PlatformModelTest, FieldSweepsAtItsRateWithMovingCodesUntilStable) {
     for (const Step& s : {Step{0, 0.0, CPlatformModel::kFieldRising}, Step{2000, 500.0, CPlatformModel::kFieldRising},
                           Step{1999, 999.75, CPlatformModel::kFieldRising}, Step{1, 1000.0, CPlatformModel::kStable},
                           Step{60000, 1000.0, CPlatformModel::kStable}}) {
-        clock_->Advance(s.advance_ms);
+        m_clock->Advance(s.advance_ms);
         double f = -1;
         int status = -1;
         model.GetField(&f, &status);
@@ -35,13 +35,13 @@ TEST_F(PlatformModelTest, FieldSweepsAtItsRateWithMovingCodesUntilStable) {
     }
     // Down again at a slower rate of the caller's choosing.
     ASSERT_EQ(model.SetField(-1000.0, 100.0), 0);
-    clock_->Advance(10000);
+    m_clock->Advance(10000);
     double f = 0;
     int status = 0;
     model.GetField(&f, &status);
     EXPECT_DOUBLE_EQ(f, 0.0);
     EXPECT_EQ(status, CPlatformModel::kFieldFalling);
-    clock_->Advance(10000);
+    m_clock->Advance(10000);
     model.GetField(&f, &status);
     EXPECT_DOUBLE_EQ(f, -1000.0);
     EXPECT_EQ(status, CPlatformModel::kStable);
@@ -65,7 +65,7 @@ TEST_F(PlatformModelTest, FieldBeyondEachPlatformsMagnetLimitIsClamped) {
 TEST_F(PlatformModelTest, FieldRateAboveTheMagnetsRateIsNotUsed) {
     CPlatformModel model(30000.0, 250.0);
     model.SetField(10000.0, 5000.0);
-    clock_->Advance(4000);
+    m_clock->Advance(4000);
     double f = 0;
     model.GetField(&f, nullptr);
     EXPECT_DOUBLE_EQ(f, 1000.0);
@@ -82,11 +82,11 @@ TEST_F(PlatformModelTest, TemperatureApproachesItsSetPointAtItsRate) {
     EXPECT_EQ(approach, 1);
     double t = 0;
     int status = 0;
-    clock_->Advance(60000);
+    m_clock->Advance(60000);
     model.GetTemperature(&t, &status);
     EXPECT_DOUBLE_EQ(t, 242.0);
     EXPECT_EQ(status, CPlatformModel::kTemperatureTracking);
-    clock_->Advance(4 * 60000);
+    m_clock->Advance(4 * 60000);
     model.GetTemperature(&t, &status);
     EXPECT_DOUBLE_EQ(t, 10.0);
     EXPECT_EQ(status, CPlatformModel::kStable);
@@ -98,10 +98,10 @@ TEST_F(PlatformModelTest, TemperatureApproachesItsSetPointAtItsRate) {
 }
 
 TEST_F(PlatformModelTest, KeepsMovingAcrossTheTickCounterWrap) {
-    clock_->SetTick(0xFFFFFFFFu - 999u);
+    m_clock->SetTick(0xFFFFFFFFu - 999u);
     CPlatformModel model(90000.0, 250.0);
     model.SetField(1000.0, 0.0);
-    clock_->Advance(2000);  // the tick counter wraps after 1000 ms
+    m_clock->Advance(2000);  // the tick counter wraps after 1000 ms
     double f = 0;
     model.GetField(&f, nullptr);
     EXPECT_DOUBLE_EQ(f, 500.0);
@@ -116,11 +116,11 @@ TEST_F(PlatformModelTest, RotatorAnswersOnlyToItsName) {
     EXPECT_EQ(p, 0.0);
     EXPECT_EQ(status, CPlatformModel::kStable);
     model.SetPosition(-90.0);
-    clock_->Advance(3000);
+    m_clock->Advance(3000);
     model.GetPosition(CPlatformModel::kRotatorName, &p, &status);
     EXPECT_DOUBLE_EQ(p, -30.0);
     EXPECT_EQ(status, CPlatformModel::kPositionMoving);
-    clock_->Advance(6000);
+    m_clock->Advance(6000);
     model.GetPosition(CPlatformModel::kRotatorName, &p, &status);
     EXPECT_DOUBLE_EQ(p, -90.0);
     EXPECT_EQ(status, CPlatformModel::kStable);

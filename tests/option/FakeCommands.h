@@ -17,58 +17,58 @@ class CommandJournal {
 public:
     void Add(const std::string& event) {
         std::lock_guard<std::mutex> lock(m_);
-        events_.push_back(event);
+        m_events.push_back(event);
     }
     std::vector<std::string> Events() const {
         std::lock_guard<std::mutex> lock(m_);
-        return events_;
+        return m_events;
     }
     void Clear() {
         std::lock_guard<std::mutex> lock(m_);
-        events_.clear();
+        m_events.clear();
     }
 
 private:
     mutable std::mutex m_;
-    std::vector<std::string> events_;
+    std::vector<std::string> m_events;
 };
 
 class FakeCommand : public CSeqCmd_Base {
 public:
     FakeCommand(std::shared_ptr<CommandJournal> journal, std::string mnemonic, std::string displayName)
-        : journal_(std::move(journal)) {
+        : m_journal(std::move(journal)) {
         m_mnemonic = std::move(mnemonic);
         m_displayName = std::move(displayName);
     }
-    ~FakeCommand() override { journal_->Add("destroy " + m_mnemonic + " " + params); }
+    ~FakeCommand() override { m_journal->Add("destroy " + m_mnemonic + " " + params); }
 
     void InitParms() override {
         params = "defaults";
-        journal_->Add("init " + m_mnemonic);
+        m_journal->Add("init " + m_mnemonic);
     }
     int EditSeqCommand() override {
-        journal_->Add("edit " + m_mnemonic);
+        m_journal->Add("edit " + m_mnemonic);
         return editResult;
     }
     std::string GetEditorString() override { return m_displayName + " [" + params + "]"; }
     std::string GetFileString() override { return m_mnemonic + " " + params; }
     int ParseCommandString(const std::string& line) override {
         params = line;
-        journal_->Add("parse " + m_mnemonic + " " + line);
+        m_journal->Add("parse " + m_mnemonic + " " + line);
         return parseResult;
     }
     int RunSequenceMeasurement(const std::string& p) override {
-        journal_->Add("run " + m_mnemonic + " " + p);
+        m_journal->Add("run " + m_mnemonic + " " + p);
         return 7;  // the option must not pass this on
     }
     // Copies from any fake, whatever its kind, so a test sees whether the option asked for a copy.
     void CopyParamsFrom(const CSeqCmd_Base& source) override {
         if (auto* s = dynamic_cast<const FakeCommand*>(&source)) {
             params = s->params;
-            journal_->Add("copy " + s->m_mnemonic + " -> " + m_mnemonic);
+            m_journal->Add("copy " + s->m_mnemonic + " -> " + m_mnemonic);
         }
     }
-    CSeqCmd_Base* CreateSameKind() const override { return new FakeCommand(journal_, m_mnemonic, m_displayName); }
+    CSeqCmd_Base* CreateSameKind() const override { return new FakeCommand(m_journal, m_mnemonic, m_displayName); }
     void TraceValues(int& first, int& second) const override {
         first = trace1;
         second = trace2;
@@ -80,22 +80,22 @@ public:
     int trace1 = 0, trace2 = 0;
 
 protected:
-    std::shared_ptr<CommandJournal> journal_;
+    std::shared_ptr<CommandJournal> m_journal;
 };
 
 class FakeResist final : public FakeCommand, public IResistRunner {
 public:
     FakeResist(std::shared_ptr<CommandJournal> journal, int hall)
         : FakeCommand(std::move(journal), hall ? "VDPHA" : "VDPRE", hall ? "Single Hall Effect" : "Single Resistivity"),
-          hall_(hall) {}
+          m_hall(hall) {}
     int RunResistMeas(const std::string& p, int hall) override {
-        journal_->Add("resist " + m_mnemonic + " hall=" + std::to_string(hall) + " " + p);
+        m_journal->Add("resist " + m_mnemonic + " hall=" + std::to_string(hall) + " " + p);
         return 0;
     }
-    CSeqCmd_Base* CreateSameKind() const override { return new FakeResist(journal_, hall_); }
+    CSeqCmd_Base* CreateSameKind() const override { return new FakeResist(m_journal, m_hall); }
 
 private:
-    int hall_;
+    int m_hall;
 };
 
 inline PrototypeFactory FakeFactory(std::shared_ptr<CommandJournal> journal) {

@@ -16,7 +16,7 @@ namespace {
 // included, so the object's identity stays the option's.
 class COptionTestHook final : public IOptionTestHook {
 public:
-    explicit COptionTestHook(COption* option) : option_(option) {}
+    explicit COptionTestHook(COption* option) : m_option(option) {}
     HRESULT QueryInterface(const plat::IID& iid, void** out) override {
         if (!out) return plat::E_POINTER;
         if (iid == IID_IOptionTestHook) {
@@ -24,21 +24,21 @@ public:
             *out = static_cast<IOptionTestHook*>(this);
             return plat::S_OK;
         }
-        return option_->QueryInterface(iid, out);
+        return m_option->QueryInterface(iid, out);
     }
-    uint32_t AddRef() override { return ++refs_; }
+    uint32_t AddRef() override { return ++m_refs; }
     uint32_t Release() override {
-        uint32_t left = --refs_;
+        uint32_t left = --m_refs;
         if (left == 0) delete this;
         return left;
     }
-    void SetPrototypeFactory(PrototypeFactory factory) override { option_->SetPrototypeFactory(std::move(factory)); }
-    int32_t PrototypeHandle(eCMD_KIND kind) override { return option_->Commands().PrototypeHandle(kind); }
+    void SetPrototypeFactory(PrototypeFactory factory) override { m_option->SetPrototypeFactory(std::move(factory)); }
+    int32_t PrototypeHandle(eCMD_KIND kind) override { return m_option->Commands().PrototypeHandle(kind); }
     std::vector<int32_t> CommandHandles() override {
-        auto handles = option_->Commands().Handles();
+        auto handles = m_option->Commands().Handles();
         return {handles.begin(), handles.end()};
     }
-    CSeqCmd_Base* FindCommand(int32_t handle) override { return option_->Commands().Find(handle); }
+    CSeqCmd_Base* FindCommand(int32_t handle) override { return m_option->Commands().Find(handle); }
     int ControlPanelState() override {
         if (!g_pDlgMain || !g_pDlgMain->HasWindow()) return -1;
         return (g_pDlgMain->IsVisible() ? 1 : 0) | (g_pDlgMain->IsMinimized() ? 2 : 0);
@@ -53,8 +53,8 @@ public:
 
 private:
     ~COptionTestHook() override = default;
-    plat::ComPtr<COption> option_;
-    std::atomic<uint32_t> refs_{1};
+    plat::ComPtr<COption> m_option;
+    std::atomic<uint32_t> m_refs{1};
 };
 
 class CTestOption final : public COption {

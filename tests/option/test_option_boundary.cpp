@@ -59,11 +59,11 @@ std::pair<int, std::string> RunProgram(const std::string& command) {
 // `module` registered (in the install tree's configuration home) and the option created from it.
 class ModuleFixture : public ::testing::Test {
 protected:
-    explicit ModuleFixture(const char* module) : module_(module) {}
+    explicit ModuleFixture(const char* module) : m_module(module) {}
 
     void SetUp() override {
         plat::SetMessageBoxPort(boxes);
-        ASSERT_EQ(CallEntryPoint("DllRegisterServer", module_), plat::S_OK);
+        ASSERT_EQ(CallEntryPoint("DllRegisterServer", m_module), plat::S_OK);
         option = Create();
         ASSERT_TRUE(option);
     }
@@ -97,7 +97,7 @@ protected:
     int Install(int simulate = 1) { return Int("Install", {Variant::Int(77), Variant::Int(0), Variant::Int(simulate)}); }
     std::vector<std::string> Log() { return LogTexts(tree.LogPath()); }
 
-    const char* module_;
+    const char* m_module;
     ts::InstallTree tree;
     std::shared_ptr<plat::InstantClock> clock = std::make_shared<plat::InstantClock>();
     plat::ScopedClock scopedClock{clock};

@@ -34,7 +34,7 @@ InterfaceDesc SampleInterface() {
 
 class Sample : public DispatchObject {
 public:
-    explicit Sample(bool* destroyed = nullptr) : DispatchObject(SampleInterface()), destroyed_(destroyed) {
+    explicit Sample(bool* destroyed = nullptr) : DispatchObject(SampleInterface()), m_destroyed(destroyed) {
         Bind("add", [](Variant* a, Variant* r) {
             *r = Variant::Int(a[0].i4 + a[1].i4);
             return S_OK;
@@ -82,16 +82,16 @@ public:
 
 protected:
     ~Sample() override {
-        if (destroyed_) *destroyed_ = true;
+        if (m_destroyed) *m_destroyed = true;
     }
 
 private:
-    bool* destroyed_;
+    bool* m_destroyed;
 };
 
 class Dispatch : public ::testing::Test {
 protected:
-    ComPtr<Sample> obj_ = ComPtr<Sample>::Attach(new Sample);
+    ComPtr<Sample> m_obj = ComPtr<Sample>::Attach(new Sample);
 };
 
 TEST_F(Dispatch, NamesResolveWithoutCaseIncludingAliases) {
@@ -103,10 +103,10 @@ TEST_F(Dispatch, NamesResolveWithoutCaseIncludingAliases) {
                  {"Unbound", S_OK, 7}, {"Addd", DISP_E_UNKNOWNNAME, -1}, {"", DISP_E_UNKNOWNNAME, -1}};
     for (const auto& c : cases) {
         DISPID id = -1;
-        EXPECT_EQ(obj_->GetIDsOfNames(c.name, &id), c.hr) << c.name;
+        EXPECT_EQ(m_obj->GetIDsOfNames(c.name, &id), c.hr) << c.name;
         EXPECT_EQ(id, c.id) << c.name;
     }
-    EXPECT_EQ(obj_->GetIDsOfNames(nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(m_obj->GetIDsOfNames(nullptr, nullptr), E_POINTER);
 }
 
 TEST_F(Dispatch, InvokeChecksCoercesAndReportsFailures) {
@@ -145,7 +145,7 @@ TEST_F(Dispatch, InvokeChecksCoercesAndReportsFailures) {
     };
     for (auto& c : cases) {
         Variant result = Variant::Text("stale");
-        EXPECT_EQ(obj_->Invoke(c.id, c.args.data(), static_cast<uint32_t>(c.args.size()), &result), c.hr) << c.what;
+        EXPECT_EQ(m_obj->Invoke(c.id, c.args.data(), static_cast<uint32_t>(c.args.size()), &result), c.hr) << c.what;
         EXPECT_EQ(result.Describe(), c.result) << c.what;
     }
 }
@@ -153,24 +153,24 @@ TEST_F(Dispatch, InvokeChecksCoercesAndReportsFailures) {
 TEST_F(Dispatch, CoercionWorksOnACopyAndOutputsReachTheCaller) {
     Variant args[2] = {Variant::Int(3), Variant::Bool(true)};
     Variant r;
-    ASSERT_EQ(obj_->Invoke(2, args, 2, &r), S_OK);
+    ASSERT_EQ(m_obj->Invoke(2, args, 2, &r), S_OK);
     EXPECT_EQ(args[0].vt, VT::I4);  // the caller's argument is untouched
-    EXPECT_EQ(obj_->lastScaleArgs[0].vt, VT::R8);
-    EXPECT_EQ(obj_->lastScaleArgs[1].vt, VT::Bool);
+    EXPECT_EQ(m_obj->lastScaleArgs[0].vt, VT::R8);
+    EXPECT_EQ(m_obj->lastScaleArgs[1].vt, VT::Bool);
 
     int32_t n = 0;
     double d = 0;
     std::string t;
     Variant outs[3] = {Variant::RefInt(&n), Variant::RefDouble(&d), Variant::RefText(&t)};
-    ASSERT_EQ(obj_->Invoke(4, outs, 3, &r), S_OK);
+    ASSERT_EQ(m_obj->Invoke(4, outs, 3, &r), S_OK);
     EXPECT_EQ(n, 7);
     EXPECT_EQ(d, 0.5);
     EXPECT_EQ(t, "out");
     EXPECT_EQ(r.vt, VT::Empty);
-    EXPECT_EQ(obj_->Invoke(3, outs, 1, nullptr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(m_obj->Invoke(3, outs, 1, nullptr), DISP_E_TYPEMISMATCH);
     Variant greet = Variant::Text("x");
-    EXPECT_EQ(obj_->Invoke(3, &greet, 1, nullptr), S_OK);  // no result wanted
-    EXPECT_EQ(obj_->Invoke(1, nullptr, 2, &r), E_POINTER);
+    EXPECT_EQ(m_obj->Invoke(3, &greet, 1, nullptr), S_OK);  // no result wanted
+    EXPECT_EQ(m_obj->Invoke(1, nullptr, 2, &r), E_POINTER);
 }
 
 TEST(DispatchLifetime, QueryInterfaceAndFinalReleaseDeletes) {
@@ -191,7 +191,7 @@ TEST(DispatchLifetime, QueryInterfaceAndFinalReleaseDeletes) {
 }
 
 TEST_F(Dispatch, CallerLooksEachNameUpOnce) {
-    DispatchCaller caller(ComPtr<IDispatch>(obj_.get()));
+    DispatchCaller caller(ComPtr<IDispatch>(m_obj.get()));
     Variant r;
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(caller.Call("Add", {Variant::Int(i), Variant::Int(1)}, &r), S_OK);

@@ -17,33 +17,33 @@ using TempFolder = testing_support::TempDir;
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
         if (value)
             ::setenv(name, value->c_str(), 1);
         else
             ::unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
+        if (m_old)
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
         else
-            ::unsetenv(name_.c_str());
+            ::unsetenv(m_name.c_str());
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    std::string name_;
-    std::optional<std::string> old_;
+    std::string m_name;
+    std::optional<std::string> m_old;
 };
 
 // Every test that touches the registry gets its own configuration home.
 class ConfigHomeTest : public ::testing::Test {
 protected:
-    TempFolder home_;
-    ScopedEnv xdg_{"XDG_CONFIG_HOME", home_.Path()};
-    std::string RegistryFile() const { return home_.Path() + "/resistra/registry"; }
+    TempFolder m_home;
+    ScopedEnv m_xdg{"XDG_CONFIG_HOME", m_home.Path()};
+    std::string RegistryFile() const { return m_home.Path() + "/resistra/registry"; }
 };
 
 inline std::string ReadFile(const std::string& path) {

@@ -45,9 +45,9 @@ const char* const kIni =
 
 class Profile : public ::testing::Test {
 protected:
-    void SetUp() override { plat_test::WriteFile(path_, kIni); }
-    plat_test::TempFolder dir_;
-    std::string path_ = dir_ / "Resistra.ini";
+    void SetUp() override { plat_test::WriteFile(m_path, kIni); }
+    plat_test::TempFolder m_dir;
+    std::string m_path = m_dir / "Resistra.ini";
 };
 
 TEST_F(Profile, StringsFollowTheProfileRules) {
@@ -74,15 +74,15 @@ TEST_F(Profile, StringsFollowTheProfileRules) {
         {"General", "Missing", "<default>"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "<default>", 255, path_), c.expected)
+        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "<default>", 255, m_path), c.expected)
             << c.section << "/" << c.key;
 }
 
 TEST_F(Profile, ResultIsCutToTheBufferAndTheDefaultLosesTrailingBlanks) {
-    EXPECT_EQ(GetPrivateProfileString("General", "Name", "", 3, path_), "Res");
-    EXPECT_EQ(GetPrivateProfileString("General", "Name", "", 0, path_), "");
-    EXPECT_EQ(GetPrivateProfileString("General", "Missing", "dflt   ", 255, path_), "dflt");
-    EXPECT_EQ(GetPrivateProfileString("General", "Missing", "default", 4, path_), "defa");
+    EXPECT_EQ(GetPrivateProfileString("General", "Name", "", 3, m_path), "Res");
+    EXPECT_EQ(GetPrivateProfileString("General", "Name", "", 0, m_path), "");
+    EXPECT_EQ(GetPrivateProfileString("General", "Missing", "dflt   ", 255, m_path), "dflt");
+    EXPECT_EQ(GetPrivateProfileString("General", "Missing", "default", 4, m_path), "defa");
 }
 
 TEST_F(Profile, IntegersReadTheLeadingDecimalNumber) {
@@ -93,7 +93,7 @@ TEST_F(Profile, IntegersReadTheLeadingDecimalNumber) {
         {"plain", 12}, {"neg", -7},       {"pos", 3},          {"hex", 0},           {"word", 0},      {"lead", 12},
         {"blank", 99}, {"quoted", 5},     {"big", INT_MAX},    {"small", INT_MIN},   {"spaced", 42},   {"missing", 99},
     };
-    for (const auto& c : cases) EXPECT_EQ(GetPrivateProfileInt("Numbers", c.key, 99, path_), c.expected) << c.key;
+    for (const auto& c : cases) EXPECT_EQ(GetPrivateProfileInt("Numbers", c.key, 99, m_path), c.expected) << c.key;
 }
 
 TEST(ProfileFiles, MissingOrBinaryFilesGiveDefaults) {

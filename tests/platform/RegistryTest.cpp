@@ -18,14 +18,14 @@ class Registry : public plat_test::ConfigHomeTest {};
 TEST_F(Registry, UserStoreLivesUnderTheConfigHomeAndCreatesItsFolder) {
     RegistryStore store = RegistryStore::User();
     EXPECT_EQ(store.FilePath(), RegistryFile());
-    EXPECT_FALSE(std::filesystem::exists(home_.Path() + "/resistra"));
+    EXPECT_FALSE(std::filesystem::exists(m_home.Path() + "/resistra"));
     ASSERT_TRUE(store.SetString("Software\\Halden\\Resistra", "DataDir", "/data"));
     struct stat st{};
-    ASSERT_EQ(::stat((home_.Path() + "/resistra").c_str(), &st), 0);
+    ASSERT_EQ(::stat((m_home.Path() + "/resistra").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     // Nothing but the file and its lock is left behind (no temporary files).
     std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(home_.Path() + "/resistra"))
+    for (auto& e : std::filesystem::directory_iterator(m_home.Path() + "/resistra"))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"registry", "registry.lock"}));
@@ -137,7 +137,7 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
 }
 
 TEST_F(Registry, UnusableLocationFailsWithoutCrashing) {
-    WriteFile(home_.Path() + "/resistra", "a file where the folder should be");
+    WriteFile(m_home.Path() + "/resistra", "a file where the folder should be");
     RegistryStore store = RegistryStore::User();
     EXPECT_FALSE(store.SetString("Software\\X", "a", "b"));
     EXPECT_FALSE(store.CreateKey("Software\\X"));

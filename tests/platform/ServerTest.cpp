@@ -35,18 +35,18 @@ protected:
         return hr;
     }
     std::string Classes(const std::string& rest) { return "Software\\Classes\\" + rest; }
-    RegistryStore store_ = RegistryStore::User();
+    RegistryStore m_store = RegistryStore::User();
 };
 
 TEST_F(Server, RegistrationWritesTheDocumentedLayout) {
     const CLSID clsid = *GUID::Parse("{33333333-0000-0000-0000-000000000001}");
     ASSERT_EQ(RegisterServer(clsid, "Test.Thing.1", "A thing", "/opt/lib/libthing.so", false), S_OK);
     const std::string key = Classes("CLSID\\{33333333-0000-0000-0000-000000000001}");
-    EXPECT_EQ(store_.GetString(key, ""), "A thing");
-    EXPECT_EQ(store_.GetString(key + "\\InprocServer32", ""), "/opt/lib/libthing.so");
-    EXPECT_EQ(store_.GetString(key + "\\ProgID", ""), "Test.Thing.1");
-    EXPECT_EQ(store_.GetString(key + "\\MultiInstance", ""), "0");
-    EXPECT_EQ(store_.GetString(Classes("Test.Thing.1\\CLSID"), ""), clsid.ToString());
+    EXPECT_EQ(m_store.GetString(key, ""), "A thing");
+    EXPECT_EQ(m_store.GetString(key + "\\InprocServer32", ""), "/opt/lib/libthing.so");
+    EXPECT_EQ(m_store.GetString(key + "\\ProgID", ""), "Test.Thing.1");
+    EXPECT_EQ(m_store.GetString(key + "\\MultiInstance", ""), "0");
+    EXPECT_EQ(m_store.GetString(Classes("Test.Thing.1\\CLSID"), ""), clsid.ToString());
     CLSID found;
     ASSERT_EQ(CLSIDFromProgID("test.thing.1", &found), S_OK);
     EXPECT_EQ(found, clsid);
@@ -56,7 +56,7 @@ TEST_F(Server, RegistrationWritesTheDocumentedLayout) {
     const CLSID other = *GUID::Parse("{33333333-0000-0000-0000-000000000002}");
     ASSERT_EQ(RegisterServer(other, "Test.Thing.1", "Another", "/opt/lib/libother.so", true), S_OK);
     ASSERT_EQ(UnregisterServer(clsid, "Test.Thing.1"), S_OK);
-    EXPECT_FALSE(store_.KeyExists(key));
+    EXPECT_FALSE(m_store.KeyExists(key));
     ASSERT_EQ(CLSIDFromProgID("Test.Thing.1", &found), S_OK);
     EXPECT_EQ(found, other);
     ASSERT_EQ(UnregisterServer(other, "Test.Thing.1"), S_OK);
@@ -83,19 +83,19 @@ TEST_F(Server, RegisterServerEntryRecordsClassTypeLibraryAndInterface) {
     ASSERT_NE(::realpath(TEST_SERVER_PATH, real), nullptr);
     EXPECT_EQ(InprocServerPath(kCalcClsid), std::string(real));
     const std::string tl = Classes("TypeLib\\" + kCalcLibid.ToString() + "\\1.2");
-    EXPECT_EQ(store_.GetString(tl, ""), "Test server \"calc\"");
-    EXPECT_EQ(store_.GetString(tl + "\\0\\linux64", ""), std::string(real));
+    EXPECT_EQ(m_store.GetString(tl, ""), "Test server \"calc\"");
+    EXPECT_EQ(m_store.GetString(tl + "\\0\\linux64", ""), std::string(real));
     const std::string iface = Classes("Interface\\{5C1E7A42-0B3D-4E11-9A77-2D4F6B8C9E02}");
-    EXPECT_EQ(store_.GetString(iface, ""), "ICalc");
-    EXPECT_EQ(store_.GetString(iface + "\\TypeLib", ""), kCalcLibid.ToString());
-    EXPECT_EQ(store_.GetString(iface + "\\TypeLib", "Version"), "1.2");
-    EXPECT_EQ(store_.GetString(Classes("CLSID\\" + kCalcClsid.ToString() + "\\MultiInstance"), ""), "1");
+    EXPECT_EQ(m_store.GetString(iface, ""), "ICalc");
+    EXPECT_EQ(m_store.GetString(iface + "\\TypeLib", ""), kCalcLibid.ToString());
+    EXPECT_EQ(m_store.GetString(iface + "\\TypeLib", "Version"), "1.2");
+    EXPECT_EQ(m_store.GetString(Classes("CLSID\\" + kCalcClsid.ToString() + "\\MultiInstance"), ""), "1");
 
     ASSERT_EQ(CallEntry(TEST_SERVER_PATH, "DllUnregisterServer"), S_OK);
-    EXPECT_FALSE(store_.KeyExists(Classes("TypeLib\\" + kCalcLibid.ToString())));
-    EXPECT_FALSE(store_.KeyExists(iface));
-    EXPECT_FALSE(store_.KeyExists(Classes("CLSID\\" + kCalcClsid.ToString())));
-    EXPECT_FALSE(store_.KeyExists(Classes(kCalcProgId)));
+    EXPECT_FALSE(m_store.KeyExists(Classes("TypeLib\\" + kCalcLibid.ToString())));
+    EXPECT_FALSE(m_store.KeyExists(iface));
+    EXPECT_FALSE(m_store.KeyExists(Classes("CLSID\\" + kCalcClsid.ToString())));
+    EXPECT_FALSE(m_store.KeyExists(Classes(kCalcProgId)));
     // A second unregistration finds no type library.
     EXPECT_EQ(CallEntry(TEST_SERVER_PATH, "DllUnregisterServer"), SELFREG_E_TYPELIB);
 }

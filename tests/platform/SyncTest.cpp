@@ -16,8 +16,8 @@ using namespace std::chrono_literals;
 
 class SyncInstant : public ::testing::Test {
 protected:
-    std::shared_ptr<InstantClock> clock_ = std::make_shared<InstantClock>(0, 0);
-    ScopedClock scope_{clock_};
+    std::shared_ptr<InstantClock> m_clock = std::make_shared<InstantClock>(0, 0);
+    ScopedClock m_scope{m_clock};
 };
 
 TEST_F(SyncInstant, ManualEventStaysSetAutoEventIsTakenByOneWait) {
@@ -44,8 +44,8 @@ TEST_F(SyncInstant, TimeoutIsRecordedAndAdvancesVirtualTimeWithoutRealWaiting) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(e.Wait(60000), WaitResult::Timeout);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_EQ(clock_->TickCount(), 60000u);
-    auto waits = clock_->Waits();
+    EXPECT_EQ(m_clock->TickCount(), 60000u);
+    auto waits = m_clock->Waits();
     ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0].kind, InstantClock::WaitKind::TimedOut);
     EXPECT_EQ(waits[0].ms, 60000u);
@@ -54,8 +54,8 @@ TEST_F(SyncInstant, TimeoutIsRecordedAndAdvancesVirtualTimeWithoutRealWaiting) {
 TEST_F(SyncInstant, ZeroTimeoutPollsWithoutRecordingAWait) {
     Event e(true);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(e.Wait(0), WaitResult::Timeout);
-    EXPECT_TRUE(clock_->Waits().empty());
-    EXPECT_EQ(clock_->TickCount(), 0u);
+    EXPECT_TRUE(m_clock->Waits().empty());
+    EXPECT_EQ(m_clock->TickCount(), 0u);
 }
 
 TEST_F(SyncInstant, WaitForAnyReportsTheFirstSignalledAndTakesOnlyThatOne) {
@@ -71,7 +71,7 @@ TEST_F(SyncInstant, WaitForAnyReportsTheFirstSignalledAndTakesOnlyThatOne) {
     EXPECT_EQ(index, 2);
     EXPECT_EQ(WaitForAny({&a, &b, &c}, 500, &index), WaitResult::Timeout);
     EXPECT_EQ(index, -1);
-    EXPECT_EQ(clock_->Waits().size(), 1u);
+    EXPECT_EQ(m_clock->Waits().size(), 1u);
 }
 
 TEST_F(SyncInstant, InvalidWaitsFail) {
@@ -83,7 +83,7 @@ TEST_F(SyncInstant, InvalidWaitsFail) {
 TEST_F(SyncInstant, TryEnterForGivesUpAfterItsClockTimeout) {
     CriticalSection cs;
     EXPECT_TRUE(cs.TryEnterFor(300));  // free: no wait
-    EXPECT_TRUE(clock_->Waits().empty());
+    EXPECT_TRUE(m_clock->Waits().empty());
     std::promise<void> held, done;
     std::thread owner([&] {
         cs.Enter();
@@ -94,8 +94,8 @@ TEST_F(SyncInstant, TryEnterForGivesUpAfterItsClockTimeout) {
     cs.Leave();
     held.get_future().wait();
     EXPECT_FALSE(cs.TryEnterFor(300));
-    ASSERT_EQ(clock_->Waits().size(), 1u);
-    EXPECT_EQ(clock_->Waits()[0].ms, 300u);
+    ASSERT_EQ(m_clock->Waits().size(), 1u);
+    EXPECT_EQ(m_clock->Waits()[0].ms, 300u);
     EXPECT_FALSE(cs.TryEnterFor(0));
     done.set_value();
     owner.join();

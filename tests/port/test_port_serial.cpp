@@ -89,27 +89,27 @@ int CountOpenFds() {
 class PtyPair {
  public:
   PtyPair() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0) {
       char name[128];
-      if (ptsname_r(master_, name, sizeof name) == 0) slave_ = name;
+      if (ptsname_r(m_master, name, sizeof name) == 0) m_slave = name;
     }
   }
   ~PtyPair() { CloseMaster(); }
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;
 
-  bool ok() const { return master_ >= 0 && !slave_.empty(); }
-  int master() const { return master_; }
-  const std::string& slave() const { return slave_; }
+  bool ok() const { return m_master >= 0 && !m_slave.empty(); }
+  int master() const { return m_master; }
+  const std::string& slave() const { return m_slave; }
   void CloseMaster() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
+    if (m_master >= 0) close(m_master);
+    m_master = -1;
   }
 
  private:
-  int master_ = -1;
-  std::string slave_;
+  int m_master = -1;
+  std::string m_slave;
 };
 
 class PortSerial : public testing::Test {
@@ -117,15 +117,15 @@ class PortSerial : public testing::Test {
   void SetUp() override {
     ASSERT_NE(Api().handle, nullptr) << dlerror();
     ASSERT_TRUE(Api().open && Api().close && Api().send && Api().read) << "entry point missing";
-    ASSERT_TRUE(pty_.ok());
+    ASSERT_TRUE(m_pty.ok());
   }
   void TearDown() override {
     if (Api().close) Api().close();
   }
   std::string Mode(const std::string& settings = " baud=9600 data=8 parity=N stop=1") const {
-    return pty_.slave() + ":" + settings;
+    return m_pty.slave() + ":" + settings;
   }
-  PtyPair pty_;
+  PtyPair m_pty;
 };
 
 TEST_F(PortSerial, OpenSetsRawLineSettings) {
@@ -143,7 +143,7 @@ TEST_F(PortSerial, OpenSetsRawLineSettings) {
       {" parity=O baud=115200", B115200, true, false},
   };
   // A descriptor opened before the library's open stays usable to read back the line settings.
-  const int probe = open(pty_.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int probe = open(m_pty.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(probe, 0);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.settings);
@@ -175,10 +175,10 @@ TEST_F(PortSerial, EveryByteValueGoesOutAndComesInUnchanged) {
     all.push_back(static_cast<char>(b));
   }
   // Raw line: no CR added before LF, no XON/XOFF or signal characters swallowed.
-  EXPECT_EQ(ReadFd(pty_.master(), 256), all);
-  EXPECT_EQ(ReadFd(pty_.master(), 1, 100), "");
+  EXPECT_EQ(ReadFd(m_pty.master(), 256), all);
+  EXPECT_EQ(ReadFd(m_pty.master(), 1, 100), "");
 
-  WriteFd(pty_.master(), all);
+  WriteFd(m_pty.master(), all);
   for (int b = 0; b < 256; ++b) ASSERT_EQ(Api().read(), b);
   EXPECT_EQ(Api().read(), -1);
 }
@@ -186,15 +186,15 @@ TEST_F(PortSerial, EveryByteValueGoesOutAndComesInUnchanged) {
 TEST_F(PortSerial, ReadTimesOutWithMinusOne) {
   ASSERT_EQ(Api().open(Mode().c_str()), 0);
   EXPECT_EQ(Api().read(), -1);
-  WriteFd(pty_.master(), "1");
+  WriteFd(m_pty.master(), "1");
   EXPECT_EQ(Api().read(), '1');
   EXPECT_EQ(Api().read(), -1);
 }
 
 TEST_F(PortSerial, OpenDropsInputThatArrivedBefore) {
-  const int probe = open(pty_.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int probe = open(m_pty.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(probe, 0);
-  WriteFd(pty_.master(), "stale");
+  WriteFd(m_pty.master(), "stale");
   ASSERT_EQ(Api().open(Mode().c_str()), 0);
   EXPECT_EQ(Api().read(), -1);
   close(probe);
@@ -212,10 +212,10 @@ TEST_F(PortSerial, OpenFailuresReportNonZeroAndKeepErrno) {
   const Row rows[] = {
       {dir + "/missing: baud=9600 data=8 parity=N stop=1", ENOENT},
       {file + ": baud=9600", ENOTTY},
-      {pty_.slave() + ": baud=abc", EINVAL},
-      {pty_.slave() + ": baud=12345", EINVAL},
-      {pty_.slave() + ": stop=1.5", EINVAL},
-      {pty_.slave() + ": color=red", EINVAL},
+      {m_pty.slave() + ": baud=abc", EINVAL},
+      {m_pty.slave() + ": baud=12345", EINVAL},
+      {m_pty.slave() + ": stop=1.5", EINVAL},
+      {m_pty.slave() + ": color=red", EINVAL},
       {"", EINVAL},
   };
   for (const Row& row : rows) {
@@ -240,14 +240,14 @@ TEST_F(PortSerial, CallsWithoutAnOpenPort) {
 TEST_F(PortSerial, ValuesOutsideAByteAreNotSent) {
   ASSERT_EQ(Api().open(Mode().c_str()), 0);
   for (int v : {-1, 256, 'A' + 256, -200}) EXPECT_EQ(Api().send(v), v);
-  EXPECT_EQ(ReadFd(pty_.master(), 1, 100), "");
+  EXPECT_EQ(ReadFd(m_pty.master(), 1, 100), "");
 }
 
 TEST_F(PortSerial, ReadWaitsForALateByte) {
   ASSERT_EQ(Api().open(Mode().c_str()), 0);
   std::thread late([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    WriteFd(pty_.master(), "7");
+    WriteFd(m_pty.master(), "7");
   });
   // A read that does not wait would come back empty thousands of times before the byte arrives.
   int timeouts = 0;
@@ -264,7 +264,7 @@ TEST_F(PortSerial, ReadWaitsForALateByte) {
 TEST_F(PortSerial, SendFailsOnceTheOtherSideHungUp) {
   ASSERT_EQ(Api().open(Mode().c_str()), 0);
   ASSERT_EQ(Api().send('A'), PORT_SENT);
-  pty_.CloseMaster();
+  m_pty.CloseMaster();
   for (int b : {int{'B'}, 0}) {
     errno = 0;
     EXPECT_EQ(Api().send(b), b);
@@ -300,7 +300,7 @@ TEST_F(PortSerial, ReopeningLeaksNoDescriptors) {
   ASSERT_EQ(Api().open((other.slave() + ":").c_str()), 0);
   ASSERT_EQ(Api().send('Q'), PORT_SENT);
   EXPECT_EQ(ReadFd(other.master(), 1), "Q");
-  EXPECT_EQ(ReadFd(pty_.master(), 1, 100), "");
+  EXPECT_EQ(ReadFd(m_pty.master(), 1, 100), "");
   EXPECT_EQ(Api().close(), 0);
   EXPECT_EQ(CountOpenFds(), before - 1);
 }
@@ -308,7 +308,7 @@ TEST_F(PortSerial, ReopeningLeaksNoDescriptors) {
 TEST_F(PortSerial, LineIsExclusiveOnlyWhileOpen) {
   // A descriptor of our own reads the terminal's exclusive flag (the super-user is not bound by it,
   // so the flag itself is what is checked).
-  const int probe = open(pty_.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int probe = open(m_pty.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(probe, 0);
   int exclusive = -1;
   ASSERT_EQ(Api().open(Mode().c_str()), 0);
@@ -316,7 +316,7 @@ TEST_F(PortSerial, LineIsExclusiveOnlyWhileOpen) {
   EXPECT_EQ(exclusive, 1);
   if (geteuid() != 0) {
     errno = 0;
-    const int fd = open(pty_.slave().c_str(), O_RDWR | O_NOCTTY);
+    const int fd = open(m_pty.slave().c_str(), O_RDWR | O_NOCTTY);
     EXPECT_LT(fd, 0);
     EXPECT_EQ(errno, EBUSY);
     if (fd >= 0) close(fd);
@@ -341,9 +341,9 @@ TEST_F(PortSerial, ReaderAndWriterThreadsShareThePort) {
   // The master echoes what the writer sends, so both directions run at once.
   for (int i = 0; i < kBytes; ++i) {
     ASSERT_EQ(Api().send('a' + i % 26), PORT_SENT);
-    const std::string echo = ReadFd(pty_.master(), 1);
+    const std::string echo = ReadFd(m_pty.master(), 1);
     ASSERT_EQ(echo.size(), 1u);
-    WriteFd(pty_.master(), echo);
+    WriteFd(m_pty.master(), echo);
   }
   reader.join();
   EXPECT_EQ(received, kBytes);
@@ -360,19 +360,19 @@ class SocatPair {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     const char* argv[] = {"socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0", nullptr};
-    const int rc = posix_spawnp(&pid_, "socat", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const int rc = posix_spawnp(&m_pid, "socat", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(err[1]);
     if (rc != 0) {
-      pid_ = -1;
+      m_pid = -1;
       close(err[0]);
       return;
     }
-    available_ = true;
+    m_available = true;
     // socat announces each end as "... PTY is /dev/pts/N", then "starting data transfer loop".
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (ends_.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    while (m_ends.size() < 2 && std::chrono::steady_clock::now() < deadline) {
       pollfd p{err[0], POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
       char buffer[256];
@@ -384,28 +384,28 @@ class SocatPair {
         const std::string line = text.substr(0, eol);
         text.erase(0, eol + 1);
         const std::size_t at = line.find("PTY is ");
-        if (at != std::string::npos) ends_.push_back(line.substr(at + 7));
+        if (at != std::string::npos) m_ends.push_back(line.substr(at + 7));
       }
     }
     close(err[0]);
   }
   ~SocatPair() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
       int status = 0;
-      waitpid(pid_, &status, 0);
+      waitpid(m_pid, &status, 0);
     }
   }
   SocatPair(const SocatPair&) = delete;
   SocatPair& operator=(const SocatPair&) = delete;
 
-  bool available() const { return available_; }
-  const std::vector<std::string>& ends() const { return ends_; }
+  bool available() const { return m_available; }
+  const std::vector<std::string>& ends() const { return m_ends; }
 
  private:
-  pid_t pid_ = -1;
-  bool available_ = false;
-  std::vector<std::string> ends_;
+  pid_t m_pid = -1;
+  bool m_available = false;
+  std::vector<std::string> m_ends;
 };
 
 TEST(PortSocat, BytesCrossALinkedPairBothWays) {

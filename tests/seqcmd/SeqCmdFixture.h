@@ -84,15 +84,15 @@ private:
 // The commands' host calls through a host link bound to the recording host, as the option makes them.
 class HostLink : public ISeqCmdHost {
 public:
-    explicit HostLink(CHostApp& app) : app_(app) {}
+    explicit HostLink(CHostApp& app) : m_app(app) {}
     void LogError(int level, const std::string& source, const std::string& message) override {
-        app_.LogError(level, source, message);
+        m_app.LogError(level, source, message);
     }
-    void SetHoldoffState(int state) override { app_.SetHoldoffState(state); }
-    std::string DataFolder() const override { return GetDataDirectory(&app_); }
+    void SetHoldoffState(int state) override { m_app.SetHoldoffState(state); }
+    std::string DataFolder() const override { return GetDataDirectory(&m_app); }
 
 private:
-    CHostApp& app_;
+    CHostApp& m_app;
 };
 
 class SeqCmdTest : public ::testing::Test {

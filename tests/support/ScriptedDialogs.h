@@ -32,10 +32,10 @@ public:
 
 private:
     mutable std::mutex m_;
-    std::deque<std::optional<resistra::stDATAFILE_DESC>> answers_;
-    std::vector<std::string> events_;
-    std::vector<resistra::stDATAFILE_DESC> prefills_, editShown_;
-    bool editOpen_ = false;
+    std::deque<std::optional<resistra::stDATAFILE_DESC>> m_answers;
+    std::vector<std::string> m_events;
+    std::vector<resistra::stDATAFILE_DESC> m_prefills, m_editShown;
+    bool m_editOpen = false;
 };
 
 // Records the titles shown and answers from a queue; an empty queue answers "No Title".
@@ -47,6 +47,6 @@ public:
 
 private:
     mutable std::mutex m_;
-    std::deque<std::pair<resistra::TitleDialogResult, std::string>> answers_;
-    std::vector<std::string> shown_;
+    std::deque<std::pair<resistra::TitleDialogResult, std::string>> m_answers;
+    std::vector<std::string> m_shown;
 };

@@ -24,10 +24,10 @@ public:
 
 private:
     mutable std::mutex m_;
-    std::deque<std::pair<int, std::string>> commentAnswers_;
-    std::deque<std::pair<int, stCHANGE_DATAFILE_PARAMS>> changeAnswers_;
-    std::vector<std::string> commentsShown_;
-    std::vector<stCHANGE_DATAFILE_PARAMS> changeShown_;
+    std::deque<std::pair<int, std::string>> m_commentAnswers;
+    std::deque<std::pair<int, stCHANGE_DATAFILE_PARAMS>> m_changeAnswers;
+    std::vector<std::string> m_commentsShown;
+    std::vector<stCHANGE_DATAFILE_PARAMS> m_changeShown;
 };
 
 }  // namespace testing_support

@@ -14,30 +14,30 @@ using plat::Variant;
 
 namespace testing_support {
 
-ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
+ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : m_name(name) {
     if (const char* old = std::getenv(name.c_str())) {
-        had_ = true;
-        old_ = old;
+        m_had = true;
+        m_old = old;
     }
     ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (had_)
-        ::setenv(name_.c_str(), old_.c_str(), 1);
+    if (m_had)
+        ::setenv(m_name.c_str(), m_old.c_str(), 1);
     else
-        ::unsetenv(name_.c_str());
+        ::unsetenv(m_name.c_str());
 }
 
 InstallTree::InstallTree(const std::string& platformFolder, const std::string& executable) {
-    base_ = dir_.Path() + "/" + platformFolder;
+    m_base = m_dir.Path() + "/" + platformFolder;
     fs::create_directories(LaboraDir());
     fs::create_directories(OptionDir() + "/system");
     fs::create_directories(OptionDir() + "/logfiles");
     fs::create_directories(DataDir());
-    fs::create_directories(dir_.Path() + "/config");
-    root_ = std::make_unique<ScopedEnv>("RESISTRA_ROOT", dir_.Path());
-    config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", dir_.Path() + "/config");
+    fs::create_directories(m_dir.Path() + "/config");
+    m_root = std::make_unique<ScopedEnv>("RESISTRA_ROOT", m_dir.Path());
+    m_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_dir.Path() + "/config");
     SetExecutable(LaboraDir() + "/" + executable, {executable});
 }
 
@@ -84,18 +84,18 @@ RecordingHost::RecordingHost() : plat::DispatchObject(HostInterfaceDesc()) {
             int32_t result = 0;
             std::lock_guard<std::mutex> lock(m_);
             if (name == "RegisterMeasurement") {
-                result = nextCommandId_++;
+                result = m_nextCommandId++;
             } else if (name == "AddMenuItem") {
-                *a[2].pI4 = nextMenuId_++;
+                *a[2].pI4 = m_nextMenuId++;
             } else if (name == "LogError") {
-                errors_.push_back({a[1].i4, a[2].str, a[3].str});
+                m_errors.push_back({a[1].i4, a[2].str, a[3].str});
             } else if (name == "GetMacroState") {
                 result = macroState;
             } else if (name == "SetHoldoffState") {
-                holdoff_ = a[0].i4;
+                m_holdoff = a[0].i4;
             } else if (name == "SendTaigaCommand") {
                 int state = 0;
-                if (std::sscanf(a[0].str.c_str(), "HOLDOFF %d", &state) == 1) holdoff_ = state;
+                if (std::sscanf(a[0].str.c_str(), "HOLDOFF %d", &state) == 1) m_holdoff = state;
                 *a[1].pStr = "OK";
                 *a[2].pI4 = 0;
             } else if (name == "GetTemperature") {
@@ -141,41 +141,41 @@ void RecordingHost::Record(const char* method, Variant* args, size_t count) {
         }
     }
     std::lock_guard<std::mutex> lock(m_);
-    calls_.push_back(std::move(call));
+    m_calls.push_back(std::move(call));
 }
 
 std::vector<HostCall> RecordingHost::Calls() const {
     std::lock_guard<std::mutex> lock(m_);
-    return calls_;
+    return m_calls;
 }
 
 std::vector<std::string> RecordingHost::CallNames() const {
     std::lock_guard<std::mutex> lock(m_);
     std::vector<std::string> names;
-    for (const HostCall& c : calls_) names.push_back(c.method);
+    for (const HostCall& c : m_calls) names.push_back(c.method);
     return names;
 }
 
 std::vector<HostLogEntry> RecordingHost::Errors() const {
     std::lock_guard<std::mutex> lock(m_);
-    return errors_;
+    return m_errors;
 }
 
 void RecordingHost::ClearCalls() {
     std::lock_guard<std::mutex> lock(m_);
-    calls_.clear();
-    errors_.clear();
+    m_calls.clear();
+    m_errors.clear();
 }
 
 int RecordingHost::Holdoff() const {
     std::lock_guard<std::mutex> lock(m_);
-    return holdoff_;
+    return m_holdoff;
 }
 
 PublishedHost::PublishedHost(plat::IUnknown* host, const std::string& progId) {
-    plat::RegisterActiveObject(host, progId, &cookie_);
+    plat::RegisterActiveObject(host, progId, &m_cookie);
 }
 
-PublishedHost::~PublishedHost() { plat::RevokeActiveObject(cookie_); }
+PublishedHost::~PublishedHost() { plat::RevokeActiveObject(m_cookie); }
 
 }  // namespace testing_support

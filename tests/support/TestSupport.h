@@ -22,22 +22,22 @@ public:
     ~ScopedEnv();
 
 private:
-    std::string name_;
-    bool had_ = false;
-    std::string old_;
+    std::string m_name;
+    bool m_had = false;
+    std::string m_old;
 };
 
 // Presents the test program as `exePath` among the running `processNames`.
 class FakeProcessInfo : public plat::ProcessInfo {
 public:
     FakeProcessInfo(std::string exePath, std::vector<std::string> processNames)
-        : exe_(std::move(exePath)), names_(std::move(processNames)) {}
-    std::string ExecutablePath() override { return exe_; }
-    std::vector<std::string> ProcessNames() override { return names_; }
+        : m_exe(std::move(exePath)), m_names(std::move(processNames)) {}
+    std::string ExecutablePath() override { return m_exe; }
+    std::vector<std::string> ProcessNames() override { return m_names; }
 
 private:
-    std::string exe_;
-    std::vector<std::string> names_;
+    std::string m_exe;
+    std::vector<std::string> m_names;
 };
 
 // "<root>/Hd<Platform>/Labora" with "Resistra/system", "Resistra/logfiles" and "Data" beside it,
@@ -47,10 +47,10 @@ class InstallTree {
 public:
     explicit InstallTree(const std::string& platformFolder = "HdFjord", const std::string& executable = "Fjord.exe");
     ~InstallTree();
-    std::string Root() const { return dir_.Path(); }
-    std::string LaboraDir() const { return base_ + "/Labora"; }
-    std::string OptionDir() const { return base_ + "/Resistra"; }
-    std::string DataDir() const { return base_ + "/Data"; }
+    std::string Root() const { return m_dir.Path(); }
+    std::string LaboraDir() const { return m_base + "/Labora"; }
+    std::string OptionDir() const { return m_base + "/Resistra"; }
+    std::string DataDir() const { return m_base + "/Data"; }
     std::string SettingsPath() const { return OptionDir() + "/system/Resistra.ini"; }
     std::string LogPath() const { return OptionDir() + "/logfiles/ResistraLog.txt"; }
     void WriteSettings(const std::string& text) const;
@@ -58,9 +58,9 @@ public:
     void SetExecutable(const std::string& exePath, std::vector<std::string> processNames = {}) const;
 
 private:
-    TempDir dir_;
-    std::string base_;
-    std::unique_ptr<ScopedEnv> root_, config_;
+    TempDir m_dir;
+    std::string m_base;
+    std::unique_ptr<ScopedEnv> m_root, m_config;
 };
 
 std::string ReadFile(const std::string& path);
@@ -100,9 +100,9 @@ private:
     RecordingHost();
     void Record(const char* method, plat::Variant* args, size_t count);
     mutable std::mutex m_;
-    std::vector<HostCall> calls_;
-    std::vector<HostLogEntry> errors_;
-    int nextCommandId_ = 101, nextMenuId_ = 1001, holdoff_ = 0;
+    std::vector<HostCall> m_calls;
+    std::vector<HostLogEntry> m_errors;
+    int m_nextCommandId = 101, m_nextMenuId = 1001, m_holdoff = 0;
 };
 
 // Publishes a host object under an identifier for the lifetime of the object.
@@ -112,7 +112,7 @@ public:
     ~PublishedHost();
 
 private:
-    uint32_t cookie_ = 0;
+    uint32_t m_cookie = 0;
 };
 
 }  // namespace testing_support

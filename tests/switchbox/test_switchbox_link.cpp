@@ -30,27 +30,27 @@ using Journal = std::vector<std::string>;
 class FakePort {
  public:
   FakePort() {
-    handle_ = dlopen(FAKE_PORT_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) return;
-    reset_ = reinterpret_cast<void (*)()>(dlsym(handle_, "FAKEPORT_Reset"));
-    failSends_ = reinterpret_cast<void (*)(int)>(dlsym(handle_, "FAKEPORT_FailSends"));
-    failOpens_ = reinterpret_cast<void (*)(int, int)>(dlsym(handle_, "FAKEPORT_FailOpens"));
-    journal_ = reinterpret_cast<const char* (*)()>(dlsym(handle_, "FAKEPORT_Journal"));
-    reset_();
+    m_handle = dlopen(FAKE_PORT_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle) return;
+    m_reset = reinterpret_cast<void (*)()>(dlsym(m_handle, "FAKEPORT_Reset"));
+    m_failSends = reinterpret_cast<void (*)(int)>(dlsym(m_handle, "FAKEPORT_FailSends"));
+    m_failOpens = reinterpret_cast<void (*)(int, int)>(dlsym(m_handle, "FAKEPORT_FailOpens"));
+    m_journal = reinterpret_cast<const char* (*)()>(dlsym(m_handle, "FAKEPORT_Journal"));
+    m_reset();
   }
   ~FakePort() {
-    if (handle_) dlclose(handle_);
+    if (m_handle) dlclose(m_handle);
   }
   FakePort(const FakePort&) = delete;
   FakePort& operator=(const FakePort&) = delete;
 
-  bool ok() const { return handle_ && reset_ && failSends_ && failOpens_ && journal_; }
-  void FailSends(int n) { failSends_(n); }
-  void FailOpens(int n, int error) { failOpens_(n, error); }
-  void Reset() { reset_(); }
+  bool ok() const { return m_handle && m_reset && m_failSends && m_failOpens && m_journal; }
+  void FailSends(int n) { m_failSends(n); }
+  void FailOpens(int n, int error) { m_failOpens(n, error); }
+  void Reset() { m_reset(); }
   Journal Calls() const {
     Journal calls;
-    std::stringstream text(journal_());
+    std::stringstream text(m_journal());
     for (std::string call; std::getline(text, call, ';');) calls.push_back(call);
     return calls;
   }
@@ -64,11 +64,11 @@ class FakePort {
   }
 
  private:
-  void* handle_ = nullptr;
-  void (*reset_)() = nullptr;
-  void (*failSends_)(int) = nullptr;
-  void (*failOpens_)(int, int) = nullptr;
-  const char* (*journal_)() = nullptr;
+  void* m_handle = nullptr;
+  void (*m_reset)() = nullptr;
+  void (*m_failSends)(int) = nullptr;
+  void (*m_failOpens)(int, int) = nullptr;
+  const char* (*m_journal)() = nullptr;
 };
 
 const std::string kOpen3 = "OPENCOM(COM3: baud=9600 data=8 parity=N stop=1)";
@@ -76,11 +76,11 @@ const std::string kOpen3 = "OPENCOM(COM3: baud=9600 data=8 parity=N stop=1)";
 class SwitchBoxLinkTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fake_.ok()) << dlerror();
-    plat::SetMessageBoxPort(boxes_);
-    SetLogFilePath(dir_.Path() + "/ResistraLog.txt");
+    ASSERT_TRUE(m_fake.ok()) << dlerror();
+    plat::SetMessageBoxPort(m_boxes);
+    SetLogFilePath(m_dir.Path() + "/ResistraLog.txt");
     CSwitchBoxLink(true, "").SendSwitchCommand('Z');  // a fresh shadow
-    clock_->ClearWaits();
+    m_clock->ClearWaits();
   }
   void TearDown() override {
     plat::SetMessageBoxPort(nullptr);
@@ -90,20 +90,20 @@ class SwitchBoxLinkTest : public testing::Test {
   // The texts of the log lines, without date, time and time stamp.
   std::vector<std::string> LogTexts() const {
     std::vector<std::string> texts;
-    for (const std::string& line : testing_support::ReadLines(dir_.Path() + "/ResistraLog.txt")) {
+    for (const std::string& line : testing_support::ReadLines(m_dir.Path() + "/ResistraLog.txt")) {
       std::size_t at = 0;
       for (int field = 0; field < 4 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
       texts.push_back(at == std::string::npos ? line : line.substr(at + 1));
     }
     return texts;
   }
-  std::vector<uint32_t> Sleeps() const { return clock_->Sleeps(); }
+  std::vector<uint32_t> Sleeps() const { return m_clock->Sleeps(); }
 
-  std::shared_ptr<plat::InstantClock> clock_ = std::make_shared<plat::InstantClock>();
-  plat::ScopedClock scopedClock_{clock_};
-  std::shared_ptr<plat::ScriptedMessageBox> boxes_ = std::make_shared<plat::ScriptedMessageBox>();
-  testing_support::TempDir dir_;
-  FakePort fake_;
+  std::shared_ptr<plat::InstantClock> m_clock = std::make_shared<plat::InstantClock>();
+  plat::ScopedClock m_scopedClock{m_clock};
+  std::shared_ptr<plat::ScriptedMessageBox> m_boxes = std::make_shared<plat::ScriptedMessageBox>();
+  testing_support::TempDir m_dir;
+  FakePort m_fake;
 };
 
 TEST_F(SwitchBoxLinkTest, ConstructionReportsAMissingLibraryOrEntryPoint) {
@@ -113,16 +113,16 @@ TEST_F(SwitchBoxLinkTest, ConstructionReportsAMissingLibraryOrEntryPoint) {
     bool hasLibrary;
   };
   const Row rows[] = {
-      {dir_.Path() + "/system/libport.so", "AfxLoadLibrary, DLL is missing.", false},
+      {m_dir.Path() + "/system/libport.so", "AfxLoadLibrary, DLL is missing.", false},
       {FAKE_PORT_NOREAD_PATH, "AfxLoadLibrary, entry point is missing.", false},
       {FAKE_PORT_PATH, nullptr, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
-    boxes_->Clear();
+    m_boxes->Clear();
     CSwitchBoxLink link(false, row.path);
     EXPECT_EQ(link.HasLibrary(), row.hasLibrary);
-    const auto shown = boxes_->Boxes();
+    const auto shown = m_boxes->Boxes();
     if (!row.message) {
       EXPECT_TRUE(shown.empty());
       continue;
@@ -138,13 +138,13 @@ TEST_F(SwitchBoxLinkTest, ConstructionReportsAMissingLibraryOrEntryPoint) {
     EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x001);  // the shadow still follows
   }
   EXPECT_TRUE(Sleeps().empty());
-  EXPECT_TRUE(fake_.Calls().empty());
+  EXPECT_TRUE(m_fake.Calls().empty());
 }
 
 TEST_F(SwitchBoxLinkTest, SimulatedLinkNeedsNoLibraryAndTouchesNoPort) {
-  CSwitchBoxLink link(true, dir_.Path() + "/nothing/libport.so");
+  CSwitchBoxLink link(true, m_dir.Path() + "/nothing/libport.so");
   EXPECT_TRUE(link.HasLibrary());
-  EXPECT_TRUE(boxes_->Boxes().empty());
+  EXPECT_TRUE(m_boxes->Boxes().empty());
   EXPECT_EQ(link.OpenSwitchBox("COM3"), 0);
   EXPECT_TRUE(link.IsOpen());
   EXPECT_EQ(link.SendSwitchCommand('D'), 0);
@@ -166,14 +166,14 @@ TEST_F(SwitchBoxLinkTest, OpenAndCloseWaitForTheBox) {
     EXPECT_EQ(link.OpenSwitchBox("/dev/ttyUSB1"), 0);
   }
   // Destruction closes a link left open.
-  EXPECT_EQ(fake_.Calls(), (Journal{kOpen3, "CLOSECOM", "OPENCOM(/dev/ttyUSB1: baud=9600 data=8 parity=N stop=1)",
+  EXPECT_EQ(m_fake.Calls(), (Journal{kOpen3, "CLOSECOM", "OPENCOM(/dev/ttyUSB1: baud=9600 data=8 parity=N stop=1)",
                                     "CLOSECOM"}));
   EXPECT_EQ(Sleeps(), (std::vector<uint32_t>{2000, 1000, 2000, 1000}));
 }
 
 TEST_F(SwitchBoxLinkTest, FailedOpenIsReportedNotHidden) {
   CSwitchBoxLink link(false, FAKE_PORT_PATH);
-  fake_.FailOpens(1, EACCES);
+  m_fake.FailOpens(1, EACCES);
   EXPECT_NE(link.OpenSwitchBox("COM3"), 0);
   EXPECT_FALSE(link.IsOpen());
   EXPECT_EQ(link.LastOpenError(), EACCES);
@@ -205,16 +205,16 @@ TEST_F(SwitchBoxLinkTest, SendRetriesOnceAfterReopening) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.failures << " failures");
-    testing_support::WriteFile(dir_.Path() + "/ResistraLog.txt", "");
+    testing_support::WriteFile(m_dir.Path() + "/ResistraLog.txt", "");
     CSwitchBoxLink link(false, FAKE_PORT_PATH);
     link.SetPortName("COM3");
     ASSERT_EQ(link.OpenSwitchBox(), 0);
-    fake_.Reset();
-    clock_->ClearWaits();
+    m_fake.Reset();
+    m_clock->ClearWaits();
     CSwitchBoxLink(true, "").SendSwitchCommand('Z');
-    fake_.FailSends(row.failures);
+    m_fake.FailSends(row.failures);
     EXPECT_EQ(link.SendSwitchCommand('B'), row.result);
-    EXPECT_EQ(fake_.Calls(), row.calls);
+    EXPECT_EQ(m_fake.Calls(), row.calls);
     EXPECT_EQ(Sleeps(), row.sleeps);
     EXPECT_EQ(LogTexts(), row.log);
     // The shadow records what was asked for, whether or not it reached the box.
@@ -226,9 +226,9 @@ TEST_F(SwitchBoxLinkTest, RetryWithAFailedReopenStillFailsCleanly) {
   CSwitchBoxLink link(false, FAKE_PORT_PATH);
   link.SetPortName("COM3");
   ASSERT_EQ(link.OpenSwitchBox(), 0);
-  clock_->ClearWaits();
-  fake_.FailSends(2);
-  fake_.FailOpens(1, ENOENT);
+  m_clock->ClearWaits();
+  m_fake.FailSends(2);
+  m_fake.FailOpens(1, ENOENT);
   EXPECT_EQ(link.SendSwitchCommand('Z'), -1);
   EXPECT_FALSE(link.IsOpen());
   EXPECT_EQ(Sleeps(), (std::vector<uint32_t>{1000}));
@@ -256,15 +256,15 @@ TEST_F(SwitchBoxLinkTest, SetSwitchConfigurationSendsItsLettersWithWaits) {
                                       << " simulated " << simulated);
       CSwitchBoxLink link(simulated, FAKE_PORT_PATH);
       ASSERT_EQ(link.OpenSwitchBox("COM3"), 0);
-      fake_.Reset();
-      clock_->ClearWaits();
+      m_fake.Reset();
+      m_clock->ClearWaits();
       EXPECT_EQ(link.SetSwitchConfiguration(row.channel, row.configuration, row.hall), 0);
       EXPECT_EQ(CSwitchBoxLink::GetRelayState(), row.relays);
-      EXPECT_EQ(fake_.Sent(), simulated ? "" : row.sent);
+      EXPECT_EQ(m_fake.Sent(), simulated ? "" : row.sent);
       // Each letter: the send's own wait (real sends only), then the configuration's wait.
       const std::size_t waits = row.sent.size() * (simulated ? 1 : 2);
       EXPECT_EQ(Sleeps(), std::vector<uint32_t>(waits, 1000));
-      fake_.Reset();
+      m_fake.Reset();
     }
   }
 }
@@ -273,13 +273,13 @@ TEST_F(SwitchBoxLinkTest, SetSwitchConfigurationRejectsBadChannelOrConfiguration
   CSwitchBoxLink link(false, FAKE_PORT_PATH);
   ASSERT_EQ(link.OpenSwitchBox("COM3"), 0);
   ASSERT_EQ(link.SendSwitchCommand('J'), 0);
-  fake_.Reset();
-  clock_->ClearWaits();
+  m_fake.Reset();
+  m_clock->ClearWaits();
   const int bad[][2] = {{4, 1}, {0, 1}, {-1, 3}, {1, 0}, {1, 9}, {3, 100}};
   for (const auto& b : bad) {
     for (bool hall : {false, true}) EXPECT_EQ(link.SetSwitchConfiguration(b[0], b[1], hall), -1);
   }
-  EXPECT_TRUE(fake_.Calls().empty());
+  EXPECT_TRUE(m_fake.Calls().empty());
   EXPECT_TRUE(Sleeps().empty());
   EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x020);
 }
@@ -296,8 +296,8 @@ TEST_F(SwitchBoxLinkTest, NeverQueriesAndNeverReads) {
       }
     }
   }
-  EXPECT_EQ(fake_.Sent(), expected);
-  for (const std::string& call : fake_.Calls()) {
+  EXPECT_EQ(m_fake.Sent(), expected);
+  for (const std::string& call : m_fake.Calls()) {
     EXPECT_EQ(call.find("READBYTE"), std::string::npos);
     if (call.rfind("SENDBYTE(", 0) == 0) {
       const char byte = call[9];
@@ -336,54 +336,54 @@ class SwitchBoxCreationTest : public SwitchBoxLinkTest {
   void SetUp() override {
     SwitchBoxLinkTest::SetUp();
     std::filesystem::create_directories(System());
-    creation_.optionDirectory = dir_.Path();
+    m_creation.optionDirectory = m_dir.Path();
   }
-  std::string System() const { return dir_.Path() + "/system"; }
+  std::string System() const { return m_dir.Path() + "/system"; }
   void Settings(const std::string& text) { testing_support::WriteFile(System() + "/Resistra.ini", text); }
   void Library(const std::string& target) { std::filesystem::create_symlink(target, System() + "/libport.so"); }
   // A file the device check can open, standing in for a terminal.
   std::string Device() {
-    const std::string path = dir_.Path() + "/ttyBOX";
+    const std::string path = m_dir.Path() + "/ttyBOX";
     testing_support::WriteFile(path, "");
     return path;
   }
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> texts;
-    for (const auto& box : boxes_->Boxes()) texts.push_back(box.text + " | " + box.caption);
+    for (const auto& box : m_boxes->Boxes()) texts.push_back(box.text + " | " + box.caption);
     return texts;
   }
 
-  CHW_Base hardware_;
-  stSWITCHBOX_CREATION creation_;
+  CHW_Base m_hardware;
+  stSWITCHBOX_CREATION m_creation;
 };
 
 TEST_F(SwitchBoxCreationTest, SimulatedOptionWithoutLiveBoxGetsASimulatedLink) {
   Settings("[Switch Box]\r\nPort=COM7\r\nLive=0\r\n");
-  creation_.simulating = true;
-  creation_.hardware = &hardware_;
-  auto link = CreateSwitchBoxLink(creation_);
+  m_creation.simulating = true;
+  m_creation.hardware = &m_hardware;
+  auto link = CreateSwitchBoxLink(m_creation);
   ASSERT_NE(link, nullptr);
   EXPECT_TRUE(link->IsSimulated());
   EXPECT_EQ(link->PortName(), "COM7");
-  EXPECT_EQ(hardware_.SwitchBox, link.get());
-  EXPECT_TRUE(creation_.simulating);
-  EXPECT_TRUE(boxes_->Boxes().empty());
+  EXPECT_EQ(m_hardware.SwitchBox, link.get());
+  EXPECT_TRUE(m_creation.simulating);
+  EXPECT_TRUE(m_boxes->Boxes().empty());
   EXPECT_FALSE(link->IsOpen());
 }
 
 TEST_F(SwitchBoxCreationTest, LiveBoxIsDrivenEvenInSimulation) {
   Settings("[switch box]\r\nport=COM4\r\nlive=1\r\n");
   Library(FAKE_PORT_PATH);
-  creation_.simulating = true;
-  auto link = CreateSwitchBoxLink(creation_);
+  m_creation.simulating = true;
+  auto link = CreateSwitchBoxLink(m_creation);
   EXPECT_FALSE(link->IsSimulated());
   EXPECT_TRUE(link->HasLibrary());
-  EXPECT_TRUE(boxes_->Boxes().empty());
+  EXPECT_TRUE(m_boxes->Boxes().empty());
   // In simulation the option does not open the box at creation; a run opens it.
-  EXPECT_TRUE(fake_.Calls().empty());
+  EXPECT_TRUE(m_fake.Calls().empty());
   ASSERT_EQ(link->OpenSwitchBox(), 0);
   EXPECT_EQ(link->SendSwitchCommand('F'), 0);
-  EXPECT_EQ(fake_.Calls(), (Journal{"OPENCOM(COM4: baud=9600 data=8 parity=N stop=1)", "SENDBYTE(F)"}));
+  EXPECT_EQ(m_fake.Calls(), (Journal{"OPENCOM(COM4: baud=9600 data=8 parity=N stop=1)", "SENDBYTE(F)"}));
 }
 
 TEST_F(SwitchBoxCreationTest, MissingLibrarySwitchesTheOptionIntoSimulation) {
@@ -398,16 +398,16 @@ TEST_F(SwitchBoxCreationTest, MissingLibrarySwitchesTheOptionIntoSimulation) {
     std::filesystem::remove(System() + "/libport.so");
     if (row.library) Library(row.library);
     Settings("[Switch Box]\r\nPort=" + Device() + "\r\nLive=1\r\n");
-    boxes_->Clear();
-    stSWITCHBOX_CREATION creation{dir_.Path(), false, &hardware_};
+    m_boxes->Clear();
+    stSWITCHBOX_CREATION creation{m_dir.Path(), false, &m_hardware};
     auto link = CreateSwitchBoxLink(creation);
     EXPECT_TRUE(creation.simulating);
     EXPECT_FALSE(link->HasLibrary());
-    EXPECT_EQ(hardware_.SwitchBox, link.get());
+    EXPECT_EQ(m_hardware.SwitchBox, link.get());
     // No device check once the option simulates.
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{std::string(row.first) + " | " + System() + "/libport.so",
                                                      "Switch box communications DLL is missing. | Resistra Option"}));
-    for (const auto& box : boxes_->Boxes()) EXPECT_EQ(box.flags & 0xF0u, plat::MB_ICONWARNING);
+    for (const auto& box : m_boxes->Boxes()) EXPECT_EQ(box.flags & 0xF0u, plat::MB_ICONWARNING);
     EXPECT_EQ(link->OpenSwitchBox(), -1);
   }
 }
@@ -415,7 +415,7 @@ TEST_F(SwitchBoxCreationTest, MissingLibrarySwitchesTheOptionIntoSimulation) {
 TEST_F(SwitchBoxCreationTest, DeviceCheckAndOpen) {
   Library(FAKE_PORT_PATH);
   const std::string device = Device();
-  const std::string folder = dir_.Path() + "/a_folder";
+  const std::string folder = m_dir.Path() + "/a_folder";
   std::filesystem::create_directories(folder);
   struct Row {
     std::string port;
@@ -425,26 +425,26 @@ TEST_F(SwitchBoxCreationTest, DeviceCheckAndOpen) {
   };
   const Row rows[] = {
       {device, 0, "", true},
-      {dir_.Path() + "/unplugged", 0, "Switch Box not connected to USB.", false},
+      {m_dir.Path() + "/unplugged", 0, "Switch Box not connected to USB.", false},
       {folder, 0, "Resistra unable to open switch-box COM port, error = " + std::to_string(EISDIR), false},
       {device, EBUSY, "Resistra unable to communicate with switchbox, error = " + std::to_string(EBUSY), false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.port);
     Settings("[Switch Box]\r\nPort=" + row.port + "\r\n");
-    boxes_->Clear();
-    fake_.Reset();
-    clock_->ClearWaits();
-    if (row.openFailure) fake_.FailOpens(1, row.openFailure);
-    stSWITCHBOX_CREATION creation{dir_.Path(), false, &hardware_};
+    m_boxes->Clear();
+    m_fake.Reset();
+    m_clock->ClearWaits();
+    if (row.openFailure) m_fake.FailOpens(1, row.openFailure);
+    stSWITCHBOX_CREATION creation{m_dir.Path(), false, &m_hardware};
     auto link = CreateSwitchBoxLink(creation);
     EXPECT_FALSE(creation.simulating);
     EXPECT_FALSE(link->IsSimulated());
     EXPECT_EQ(link->IsOpen(), row.open);
-    const auto shown = boxes_->Boxes();
+    const auto shown = m_boxes->Boxes();
     if (row.box.empty()) {
       EXPECT_TRUE(shown.empty());
-      EXPECT_EQ(fake_.Calls(), Journal{"OPENCOM(" + row.port + ": baud=9600 data=8 parity=N stop=1)"});
+      EXPECT_EQ(m_fake.Calls(), Journal{"OPENCOM(" + row.port + ": baud=9600 data=8 parity=N stop=1)"});
       EXPECT_EQ(Sleeps(), (std::vector<uint32_t>{2000}));
     } else {
       ASSERT_EQ(shown.size(), 1u);
@@ -458,14 +458,14 @@ TEST_F(SwitchBoxCreationTest, DeviceCheckAndOpen) {
 TEST_F(SwitchBoxCreationTest, DefaultsAndPortNameLength) {
   Library(FAKE_PORT_PATH);
   {
-    stSWITCHBOX_CREATION creation{dir_.Path(), false, nullptr};
+    stSWITCHBOX_CREATION creation{m_dir.Path(), false, nullptr};
     auto link = CreateSwitchBoxLink(creation);  // no settings file at all
     EXPECT_EQ(link->PortName(), "COM3");
     EXPECT_FALSE(link->IsSimulated());
   }
   const std::string longName = "/dev/" + std::string(120, 'p');
   Settings("[Switch Box]\r\nPort=" + longName + "\r\n");
-  stSWITCHBOX_CREATION creation{dir_.Path(), true, nullptr};
+  stSWITCHBOX_CREATION creation{m_dir.Path(), true, nullptr};
   auto link = CreateSwitchBoxLink(creation);
   EXPECT_EQ(link->PortName(), longName.substr(0, 100));
   EXPECT_TRUE(link->IsSimulated());
