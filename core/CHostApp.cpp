@@ -1,7 +1,7 @@
 #include "core/CHostApp.h"
 
-#include "interfaces/HostInterface.h"
 #include "core/Paths.h"
+#include "interfaces/HostInterface.h"
 #include "platform/Process.h"
 #include "platform/Resources.h"
 #include "platform/Strings.h"
@@ -68,7 +68,8 @@ int CHostApp::Call(const char* name, std::vector<Variant> args) {
 }
 
 int CHostApp::RegisterMeasurement(const std::string& mnemonic, const std::string& group, int kind) {
-    return Call("RegisterMeasurement", {Variant::Int(m_optHandle), Variant::Text(mnemonic), Variant::Text(group), Variant::Int(kind)});
+    return Call("RegisterMeasurement",
+                {Variant::Int(m_optHandle), Variant::Text(mnemonic), Variant::Text(group), Variant::Int(kind)});
 }
 int CHostApp::SetSeqCmdItem(int commandId, int handle) {
     return Call("SetSeqCmdItem", {Variant::Int(m_optHandle), Variant::Int(commandId), Variant::Int(handle)});
@@ -92,8 +93,8 @@ int CHostApp::EnableMenuItem(int id, int enable) {
     return Call("EnableMenuItem", {Variant::Int(m_optHandle), Variant::Int(id), Variant::Int(enable)});
 }
 int CHostApp::LogError(int level, const std::string& source, const std::string& message) {
-    return Call("LogError", {Variant::Int(m_optHandle), Variant::Int(level), Variant::Text(source), Variant::Text(message),
-                             Variant::Int(10)});
+    return Call("LogError", {Variant::Int(m_optHandle), Variant::Int(level), Variant::Text(source),
+                             Variant::Text(message), Variant::Int(10)});
 }
 int CHostApp::GetMacroState() { return Call("GetMacroState", {}); }
 
@@ -106,11 +107,12 @@ int CHostApp::SetHoldoffState(int state) {
     return Call("SetHoldoffState", {Variant::Int(state)});
 }
 
-int CHostApp::SendTaigaCommand(const std::string& command, std::string* reply, int* error, int retries, double timeout) {
+int CHostApp::SendTaigaCommand(const std::string& command, std::string* reply, int* error, int retries,
+                               double timeout) {
     std::string replyText;
     int32_t errorValue = 0;
-    int r = Call("SendTaigaCommand", {Variant::Text(command), Variant::RefText(&replyText), Variant::RefInt(&errorValue),
-                                      Variant::Int(retries), Variant::Double(timeout)});
+    int r = Call("SendTaigaCommand", {Variant::Text(command), Variant::RefText(&replyText),
+                                      Variant::RefInt(&errorValue), Variant::Int(retries), Variant::Double(timeout)});
     if (reply) *reply = replyText;
     if (error) *error = errorValue;
     return r;
@@ -137,25 +139,35 @@ int ValueAndStatus(Fn call, double* value, int* status) {
 }  // namespace
 
 int CHostApp::GetTemperature(double* kelvin, int* status) {
-    return ValueAndStatus([this](double* v, int32_t* s) { return Call("GetTemperature", {Variant::RefDouble(v), Variant::RefInt(s)}); },
-                          kelvin, status);
+    return ValueAndStatus(
+        [this](double* v, int32_t* s) {
+            return Call("GetTemperature", {Variant::RefDouble(v), Variant::RefInt(s)});
+        },
+        kelvin, status);
 }
 int CHostApp::GetField(double* oersted, int* status) {
-    return ValueAndStatus([this](double* v, int32_t* s) { return Call("GetField", {Variant::RefDouble(v), Variant::RefInt(s)}); },
-                          oersted, status);
+    return ValueAndStatus(
+        [this](double* v, int32_t* s) {
+            return Call("GetField", {Variant::RefDouble(v), Variant::RefInt(s)});
+        },
+        oersted, status);
 }
 int CHostApp::GetPosition(double* degrees, int* status) {
     // The Taiga platform has no rotator query.
     if (m_platform == 1) return -1;
     return ValueAndStatus(
         [this](double* v, int32_t* s) {
-            return Call("GetPosition", {Variant::Text("Horizontal Rotator"), Variant::RefDouble(v), Variant::RefInt(s)});
+            return Call("GetPosition",
+                        {Variant::Text("Horizontal Rotator"), Variant::RefDouble(v), Variant::RefInt(s)});
         },
         degrees, status);
 }
 int CHostApp::GetPressure(double* value, int* status) {
-    return ValueAndStatus([this](double* v, int32_t* s) { return Call("GetPressure", {Variant::RefDouble(v), Variant::RefInt(s)}); },
-                          value, status);
+    return ValueAndStatus(
+        [this](double* v, int32_t* s) {
+            return Call("GetPressure", {Variant::RefDouble(v), Variant::RefInt(s)});
+        },
+        value, status);
 }
 int CHostApp::GetChamber(int* status) {
     int32_t s = 0;
@@ -185,7 +197,8 @@ int CHostApp::SetPosition(double degrees) {
 }
 int CHostApp::SetChamber(int code) { return Call("SetChamber", {Variant::Int(code)}); }
 int CHostApp::RegisterRedirectEx() {
-    return Call("RegisterRedirectEx", {Variant::Int(m_optHandle), Variant::Int(0), Variant::Int(415), Variant::Int(415), Variant::Int(2)});
+    return Call("RegisterRedirectEx",
+                {Variant::Int(m_optHandle), Variant::Int(0), Variant::Int(415), Variant::Int(415), Variant::Int(2)});
 }
 int CHostApp::UnregisterRedirect() { return Call("UnregisterRedirect", {Variant::Int(m_optHandle), Variant::Int(0)}); }
 int CHostApp::GetMagnetLimits(double* maxField, double* other, double* rate) {

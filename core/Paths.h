@@ -1,6 +1,7 @@
 #pragma once
 // The host folder and the folders derived from it, and the remembered data file location.
 #include <string>
+
 #include "platform/Registry.h"
 
 class CHostApp;
@@ -10,7 +11,7 @@ class CHostApp;
 // null) gives the platform of the fallback and receives the warning that names it.
 std::string GetLbDirectory(CHostApp* host);
 std::string GetOptionDirectory(CHostApp* host);  // <parent of host folder>/Resistra
-std::string GetDataDirectory(CHostApp* host);    // <parent of host folder>/Data
+std::string GetDataDirectory(CHostApp* host);  // <parent of host folder>/Data
 
 // The install root that replaces "C:\" of the fixed folders (RESISTRA_ROOT, default ~/Resistra).
 std::string InstallRoot();

@@ -12,8 +12,8 @@ int ReadSettingInt(CHostApp* host, const std::string& section, const std::string
     return plat::GetPrivateProfileInt(section, key, defaultValue, SettingsFilePath(host));
 }
 
-std::string ReadSettingString(CHostApp* host, const std::string& section, const std::string& key, const std::string& defaultValue,
-                              std::size_t maxChars) {
+std::string ReadSettingString(CHostApp* host, const std::string& section, const std::string& key,
+                              const std::string& defaultValue, std::size_t maxChars) {
     return plat::GetPrivateProfileString(section, key, defaultValue, maxChars, SettingsFilePath(host));
 }
 

@@ -22,9 +22,7 @@ std::string LogFileLine(const std::tm& local, double stamp, const std::string& t
     return DateAndTime(local) + plat::Format("%.3f", stamp) + " " + text;
 }
 
-std::string LogWindowLine(const std::tm& local, const std::string& text) {
-    return DateAndTime(local) + " " + text;
-}
+std::string LogWindowLine(const std::tm& local, const std::string& text) { return DateAndTime(local) + " " + text; }
 
 void COptionLog::SetFilePath(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_mutex);

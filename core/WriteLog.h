@@ -33,7 +33,9 @@ COptionLog& OptionLog();
 inline int WriteLog(const std::string& text) { return OptionLog().Write(text); }
 inline void SetLogFilePath(const std::string& path) { OptionLog().SetFilePath(path); }
 inline std::string LogFilePath() { return OptionLog().FilePath(); }
-inline void SetLogWindowSink(std::function<void(const std::string&)> sink) { OptionLog().SetWindowSink(std::move(sink)); }
+inline void SetLogWindowSink(std::function<void(const std::string&)> sink) {
+    OptionLog().SetWindowSink(std::move(sink));
+}
 
 // The two line forms for a given local time and clock value.
 std::string LogFileLine(const std::tm& local, double stamp, const std::string& text);

@@ -1,17 +1,14 @@
 #include "datafile/ColumnTitles.h"
 
-#include "platform/Strings.h"
-
 #include "datafile/TextScan.h"
 #include "datafile/UnitLabels.h"
+#include "platform/Strings.h"
 
 namespace resistra {
 
 namespace {
 
-std::string Labelled(const std::string& text, const char* label) {
-    return text + " (" + label + ")";
-}
+std::string Labelled(const std::string& text, const char* label) { return text + " (" + label + ")"; }
 
 void AddChannelBlock(std::vector<std::string>& titles, int channel, bool hall, const stUNIT_LABELS& units) {
     const std::string ch = plat::Format("Ch.%d ", channel);
@@ -31,19 +28,20 @@ void AddChannelBlock(std::vector<std::string>& titles, int channel, bool hall, c
     titles.push_back(ch + "Status (code)");
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> ResultColumnTitles(int unit_index, const MapTitles& map_titles) {
     const stUNIT_LABELS& units = UnitLabels(unit_index);
     std::vector<std::string> titles;
     titles.reserve(kResultColumnCount);
-    for (const char* t : {"Comment", "Time Stamp (sec)", "Temperature (K)", "Magnetic Field (Oe)",
-                          "Position (deg.)", "Measure ID"}) {
+    for (const char* t :
+         {"Comment", "Time Stamp (sec)", "Temperature (K)", "Magnetic Field (Oe)", "Position (deg.)", "Measure ID"}) {
         titles.emplace_back(t);
     }
     for (int ch = 1; ch <= 3; ++ch) AddChannelBlock(titles, ch, false, units);
     for (int ch = 1; ch <= 3; ++ch) AddChannelBlock(titles, ch, true, units);
-    for (int ch = 1; ch <= 3; ++ch) titles.push_back(Labelled(plat::Format("Ch.%d Carrier Density", ch), units.carrier_density));
+    for (int ch = 1; ch <= 3; ++ch)
+        titles.push_back(Labelled(plat::Format("Ch.%d Carrier Density", ch), units.carrier_density));
     for (int ch = 1; ch <= 3; ++ch) titles.push_back(Labelled(plat::Format("Ch.%d Mobility", ch), units.mobility));
     for (const char* t : {"Elapsed time (sec)", "Min. Temperature (K)", "Max. Temperature (K)", "Min. Field (Oe)",
                           "Max. Field (Oe)", "System Temperature (K)", "Pressure (torr)", "Temperature Status (code)",
@@ -71,4 +69,4 @@ MapTitles DefaultMapTitles() {
     return titles;
 }
 
-} // namespace resistra
+}  // namespace resistra

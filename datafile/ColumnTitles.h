@@ -19,4 +19,4 @@ std::string ResultColumnTitleLine(int unit_index, const MapTitles& map_titles);
 // "Channel 1" ... "Channel 16": the titles of an empty data map.
 MapTitles DefaultMapTitles();
 
-} // namespace resistra
+}  // namespace resistra

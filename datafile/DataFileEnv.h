@@ -45,4 +45,4 @@ public:
     virtual std::time_t Now() const = 0;
 };
 
-} // namespace resistra
+}  // namespace resistra

@@ -1,7 +1,5 @@
 #include "datafile/DataFileHeader.h"
 
-#include "platform/Strings.h"
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "datafile/ColumnTitles.h"
 #include "datafile/LineReader.h"
 #include "datafile/TextScan.h"
+#include "platform/Strings.h"
 
 namespace resistra {
 
@@ -25,9 +24,7 @@ void AddLine(std::string& out, const std::string& line) {
 }
 
 // errno of a failed stdio call, never 0 (some failures leave errno untouched).
-int FileErrno() {
-    return errno != 0 ? errno : EIO;
-}
+int FileErrno() { return errno != 0 ? errno : EIO; }
 
 int WriteText(std::FILE* file, const std::string& text) {
     errno = 0;
@@ -36,7 +33,7 @@ int WriteText(std::FILE* file, const std::string& text) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 std::string FormatHostDate(const std::tm& local) {
     return plat::Format("%d/%d/%d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
@@ -112,8 +109,10 @@ std::string CDataFileHeader::HeaderBodyText() const {
     AddLine(out, "INFO," + m_env.VersionText() + ",APPNAME");
     AddLine(out, "INFO," + m_env.UnitSystemText() + ",UOM");
     out += InfoRecordsText();
-    AddLine(out, "FIELDGROUP,van der Pauw,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30");
-    AddLine(out, "FIELDGROUP,Hall,2,3,4,5,6,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54");
+    AddLine(out,
+            "FIELDGROUP,van der Pauw,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30");
+    AddLine(out,
+            "FIELDGROUP,Hall,2,3,4,5,6,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54");
     AddLine(out, "STARTUPGROUP,All");
     AddLine(out, "STARTUPAXIS,X,2,LINEAR,AUTO");
     AddLine(out, "STARTUPAXIS,Y1,3,LINEAR,AUTO");
@@ -125,9 +124,7 @@ std::string CDataFileHeader::HeaderBodyText() const {
     return out;
 }
 
-int CDataFileHeader::WriteHeaderBody(std::FILE* file) {
-    return WriteText(file, HeaderBodyText());
-}
+int CDataFileHeader::WriteHeaderBody(std::FILE* file) { return WriteText(file, HeaderBodyText()); }
 
 std::string CDataFileHeader::FileOpenTimeText() const {
     std::string out;
@@ -143,13 +140,9 @@ std::string CDataFileHeader::InfoRecordsText() const {
     return out;
 }
 
-int CDataFileHeader::WriteFileOpenTime(std::FILE* file) {
-    return WriteText(file, FileOpenTimeText());
-}
+int CDataFileHeader::WriteFileOpenTime(std::FILE* file) { return WriteText(file, FileOpenTimeText()); }
 
-int CDataFileHeader::WriteInfoRecords(std::FILE* file) {
-    return WriteText(file, InfoRecordsText());
-}
+int CDataFileHeader::WriteInfoRecords(std::FILE* file) { return WriteText(file, InfoRecordsText()); }
 
 HeaderResult CDataFileHeader::CreateWithHeader(const std::string& path, const char* source) {
     errno = 0;
@@ -235,4 +228,4 @@ int CDataFileHeader::ClassifyFirstLine(std::FILE* file) {
     return kFirstLineOther;
 }
 
-} // namespace resistra
+}  // namespace resistra

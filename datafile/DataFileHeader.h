@@ -13,9 +13,9 @@ namespace resistra {
 // Results of the header operations.
 enum class HeaderResult {
     Ok = 0,
-    FileError = 116,    // opening, reading or writing a file failed
+    FileError = 116,  // opening, reading or writing a file failed
     NotDataFile = 117,  // not a data file of this option ("not in the proper format")
-    Cancelled = 118,    // the user cancelled the title dialog; nothing written
+    Cancelled = 118,  // the user cancelled the title dialog; nothing written
 };
 
 // ClassifyFirstLine results.
@@ -104,4 +104,4 @@ extern const char* const kMakerNoticeLine;
 std::string FormatHostDate(const std::tm& local);
 std::string FormatHostTime(const std::tm& local);
 
-} // namespace resistra
+}  // namespace resistra

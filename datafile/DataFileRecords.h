@@ -42,8 +42,8 @@ struct stDATA_SCALE_DECL {
 
 // One sample of the sample set.
 struct stSAMPLE_DESC {
-    std::string name;          // never contains a comma
-    double second = 1.0;       // never written to a file
+    std::string name;  // never contains a comma
+    double second = 1.0;  // never written to a file
     double thickness_mm = 0.0;
 };
 
@@ -53,4 +53,4 @@ struct stDATAFILE_DESC {
     std::array<stSAMPLE_DESC, 3> samples;
 };
 
-} // namespace resistra
+}  // namespace resistra

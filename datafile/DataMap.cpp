@@ -1,7 +1,5 @@
 #include "datafile/DataMap.h"
 
-#include "platform/Strings.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 
 #include "datafile/LineReader.h"
 #include "datafile/TextScan.h"
+#include "platform/Strings.h"
 
 namespace resistra {
 
@@ -51,33 +50,33 @@ T LoadLittleEndian(const std::uint8_t* data, std::size_t len) {
     return value;
 }
 
-} // namespace
+}  // namespace
 
-const char* MapTypeKeyword(int type) {
-    return type >= 0 && type <= kMapHex ? kTypeKeywords[type] : nullptr;
-}
+const char* MapTypeKeyword(int type) { return type >= 0 && type <= kMapHex ? kTypeKeywords[type] : nullptr; }
 
 std::string FormatMapValue(int type, const std::uint8_t* data, std::size_t len) {
     switch (type) {
-    case kMapS8: return plat::Format("%ld", static_cast<long>(LoadLittleEndian<std::int8_t>(data, len)));
-    case kMapS16: return plat::Format("%ld", static_cast<long>(LoadLittleEndian<std::int16_t>(data, len)));
-    case kMapS32: return plat::Format("%ld", static_cast<long>(LoadLittleEndian<std::int32_t>(data, len)));
-    case kMapU8: return plat::Format("%lu", static_cast<unsigned long>(LoadLittleEndian<std::uint8_t>(data, len)));
-    case kMapU16: return plat::Format("%lu", static_cast<unsigned long>(LoadLittleEndian<std::uint16_t>(data, len)));
-    case kMapU32: return plat::Format("%lu", static_cast<unsigned long>(LoadLittleEndian<std::uint32_t>(data, len)));
-    case kMapFlt: return plat::Format("%g", static_cast<double>(LoadLittleEndian<float>(data, len)));
-    case kMapDbl: return plat::Format("%g", LoadLittleEndian<double>(data, len));
-    case kMapStr: {
-        std::string text;
-        for (std::size_t i = 0; i < len && data[i] != 0; ++i) {
-            const std::uint8_t c = data[i];
-            if (c < 32 || c >= 128 || c == '"' || c == '\'' || c == ',') continue;
-            text += static_cast<char>(c);
+        case kMapS8: return plat::Format("%ld", static_cast<long>(LoadLittleEndian<std::int8_t>(data, len)));
+        case kMapS16: return plat::Format("%ld", static_cast<long>(LoadLittleEndian<std::int16_t>(data, len)));
+        case kMapS32: return plat::Format("%ld", static_cast<long>(LoadLittleEndian<std::int32_t>(data, len)));
+        case kMapU8: return plat::Format("%lu", static_cast<unsigned long>(LoadLittleEndian<std::uint8_t>(data, len)));
+        case kMapU16:
+            return plat::Format("%lu", static_cast<unsigned long>(LoadLittleEndian<std::uint16_t>(data, len)));
+        case kMapU32:
+            return plat::Format("%lu", static_cast<unsigned long>(LoadLittleEndian<std::uint32_t>(data, len)));
+        case kMapFlt: return plat::Format("%g", static_cast<double>(LoadLittleEndian<float>(data, len)));
+        case kMapDbl: return plat::Format("%g", LoadLittleEndian<double>(data, len));
+        case kMapStr: {
+            std::string text;
+            for (std::size_t i = 0; i < len && data[i] != 0; ++i) {
+                const std::uint8_t c = data[i];
+                if (c < 32 || c >= 128 || c == '"' || c == '\'' || c == ',') continue;
+                text += static_cast<char>(c);
+            }
+            return text;
         }
-        return text;
-    }
-    case kMapHex: return plat::Format("HEX[%d]", static_cast<int>(len));
-    default: return std::string();
+        case kMapHex: return plat::Format("HEX[%d]", static_cast<int>(len));
+        default: return std::string();
     }
 }
 
@@ -139,9 +138,9 @@ void CDataMap::ParseLine(Parser& p, const std::string& line, const MapLineLog& l
     }
     std::string title;
     if (type_taken && rest.empty()) {
-        title = p.index >= 0 && p.subindex >= 0 ? plat::Format("SDO.%4x.%2x", static_cast<unsigned>(p.index),
-                                                            static_cast<unsigned>(p.subindex))
-                                                : std::string();
+        title = p.index >= 0 && p.subindex >= 0
+                    ? plat::Format("SDO.%4x.%2x", static_cast<unsigned>(p.index), static_cast<unsigned>(p.subindex))
+                    : std::string();
     } else if (!rest.empty()) {
         for (char& c : rest) {
             if (c == '"' || c == '\'') c = ' ';
@@ -194,4 +193,4 @@ void CDataMap::AppendMapValues(std::string& row, unsigned mask, const MapObjectR
     }
 }
 
-} // namespace resistra
+}  // namespace resistra

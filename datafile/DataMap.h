@@ -17,8 +17,8 @@ struct stMAP_ENTRY {
     int node = 0;
     int index = 0;
     int subindex = 0;
-    int type = 0;     // eMAP_TYPE
-    std::string name; // the column title
+    int type = 0;  // eMAP_TYPE
+    std::string name;  // the column title
 };
 
 // Reads one object: 0 = success, with `len` bytes in `data` (at most `cap` are stored).
@@ -70,4 +70,4 @@ private:
     bool m_valid = false;
 };
 
-} // namespace resistra
+}  // namespace resistra

@@ -1,8 +1,7 @@
 #include "datafile/DataRow.h"
 
-#include "platform/Strings.h"
-
 #include "datafile/TextScan.h"
+#include "platform/Strings.h"
 
 namespace resistra {
 
@@ -23,11 +22,9 @@ void AppendD(std::string& row, int v) {
     row += plat::Format("%d", v);
 }
 
-} // namespace
+}  // namespace
 
-void AppendEmptyBlock(std::string& row) {
-    row += ",,,,,,,,,";
-}
+void AppendEmptyBlock(std::string& row) { row += ",,,,,,,,,"; }
 
 void AppendChannelBlock(std::string& row, const stROW_CHANNEL& ch, bool hall) {
     if (!ch.enabled) {
@@ -42,8 +39,10 @@ void AppendChannelBlock(std::string& row, const stROW_CHANNEL& ch, bool hall) {
     } else {
         row += ",,,,";
     }
-    if (ch.iv_valid) AppendG15(row, ch.iv_r_squared);
-    else row += ',';
+    if (ch.iv_valid)
+        AppendG15(row, ch.iv_r_squared);
+    else
+        row += ',';
     AppendD(row, ch.readings);
     AppendD(row, ch.config_code);
     AppendG(row, ch.thickness_mm);
@@ -60,20 +59,28 @@ std::string FormatDataRow(const stDATA_ROW& r) {
     AppendG15(row, r.position_deg);
     AppendD(row, r.measure_id);
     for (const stROW_CHANNEL& ch : r.channels) {
-        if (r.hall) AppendEmptyBlock(row);
-        else AppendChannelBlock(row, ch, false);
+        if (r.hall)
+            AppendEmptyBlock(row);
+        else
+            AppendChannelBlock(row, ch, false);
     }
     for (const stROW_CHANNEL& ch : r.channels) {
-        if (r.hall) AppendChannelBlock(row, ch, true);
-        else AppendEmptyBlock(row);
+        if (r.hall)
+            AppendChannelBlock(row, ch, true);
+        else
+            AppendEmptyBlock(row);
     }
     for (const stROW_CHANNEL& ch : r.channels) {
-        if (r.hall && ch.valid) AppendG(row, ch.carrier_density);
-        else row += ',';
+        if (r.hall && ch.valid)
+            AppendG(row, ch.carrier_density);
+        else
+            row += ',';
     }
     for (const stROW_CHANNEL& ch : r.channels) {
-        if (r.hall && ch.mobility_valid) AppendG(row, ch.mobility);
-        else row += ',';
+        if (r.hall && ch.mobility_valid)
+            AppendG(row, ch.mobility);
+        else
+            row += ',';
     }
     AppendG(row, r.duration_s);
     AppendG(row, r.min_temperature_K);
@@ -88,4 +95,4 @@ std::string FormatDataRow(const stDATA_ROW& r) {
     return row;
 }
 
-} // namespace resistra
+}  // namespace resistra

@@ -8,18 +8,18 @@ namespace resistra {
 // One channel's results as the row shows them.
 struct stROW_CHANNEL {
     bool enabled = false;
-    double main_value = 0.0;        // resistivity (van der Pauw) or Hall coefficient (Hall)
+    double main_value = 0.0;  // resistivity (van der Pauw) or Hall coefficient (Hall)
     double std_err = 0.0;
     double excitation_uA = 0.0;
     double sheet_resistance = 0.0;  // ohm per square, van der Pauw run
-    double mean_resistance = 0.0;   // ohm, Hall run
+    double mean_resistance = 0.0;  // ohm, Hall run
     bool iv_valid = false;
     double iv_r_squared = 0.0;
     int readings = 0;
     int config_code = 0;
     double thickness_mm = 0.0;
     int status = 0;
-    bool valid = false;             // gates the carrier density
+    bool valid = false;  // gates the carrier density
     double carrier_density = 0.0;
     bool mobility_valid = false;
     double mobility = 0.0;
@@ -27,8 +27,8 @@ struct stROW_CHANNEL {
 
 // Everything a measurement row holds apart from the data map values.
 struct stDATA_ROW {
-    bool hall = false;              // Hall run, else van der Pauw run
-    double start_time_s = 0.0;      // option clock
+    bool hall = false;  // Hall run, else van der Pauw run
+    double start_time_s = 0.0;  // option clock
     double temperature_K = 0.0;
     double field_Oe = 0.0;
     double position_deg = 0.0;
@@ -52,4 +52,4 @@ void AppendEmptyBlock(std::string& row);
 // Columns 1 to 76 without a line end; AppendMapValues adds columns 77 to 92.
 std::string FormatDataRow(const stDATA_ROW& row);
 
-} // namespace resistra
+}  // namespace resistra

@@ -1,7 +1,8 @@
 #include "datafile/LineReader.h"
 
-#include <cstdlib>
 #include <stdio.h>  // getline
+
+#include <cstdlib>
 
 namespace resistra {
 
@@ -24,4 +25,4 @@ bool ReadLine(std::FILE* file, std::string& line) {
     return true;
 }
 
-} // namespace resistra
+}  // namespace resistra

@@ -9,4 +9,4 @@ namespace resistra {
 // false at the end of the file or on a read error (tell them apart with std::ferror).
 bool ReadLine(std::FILE* file, std::string& line);
 
-} // namespace resistra
+}  // namespace resistra

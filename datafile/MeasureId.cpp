@@ -1,11 +1,12 @@
 #include "datafile/MeasureId.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 #include "datafile/TextScan.h"
 
@@ -16,32 +17,30 @@ constexpr char kDataLine[] = "[Data]";
 constexpr std::size_t kDataLineLength = sizeof kDataLine - 1;
 // 64 KiB stays in the L2 cache; larger reads measured slower (the copy out of the page cache misses).
 constexpr std::size_t kReadChunk = 1 << 16;
-} // namespace
+}  // namespace
 
 void CMeasureIdScanner::EndLine() {
     switch (m_phase) {
-    case Phase::SeekData:
-        if (m_lineMatches && (m_lineLength == kDataLineLength || m_lineLength == kDataLineLength + 1)) {
-            // A line of seven bytes matched "[Data]\r" (CR LF line end).
-            m_phase = Phase::SkipTitle;
-        }
-        m_lineLength = 0;
-        m_lineMatches = true;
-        break;
-    case Phase::SkipTitle:
-        m_phase = Phase::Rows;
-        break;
-    case Phase::Rows:
-        if (m_commas >= 5) {
-            long long v = m_negative ? -m_value : m_value;
-            if (v > INT_MAX) v = INT_MAX;
-            if (v > 0) m_last = static_cast<int>(v);
-        }
-        m_commas = 0;
-        m_fieldState = 0;
-        m_negative = false;
-        m_value = 0;
-        break;
+        case Phase::SeekData:
+            if (m_lineMatches && (m_lineLength == kDataLineLength || m_lineLength == kDataLineLength + 1)) {
+                // A line of seven bytes matched "[Data]\r" (CR LF line end).
+                m_phase = Phase::SkipTitle;
+            }
+            m_lineLength = 0;
+            m_lineMatches = true;
+            break;
+        case Phase::SkipTitle: m_phase = Phase::Rows; break;
+        case Phase::Rows:
+            if (m_commas >= 5) {
+                long long v = m_negative ? -m_value : m_value;
+                if (v > INT_MAX) v = INT_MAX;
+                if (v > 0) m_last = static_cast<int>(v);
+            }
+            m_commas = 0;
+            m_fieldState = 0;
+            m_negative = false;
+            m_value = 0;
+            break;
     }
 }
 
@@ -52,45 +51,45 @@ void CMeasureIdScanner::Feed(const char* data, std::size_t size) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         const char* seg_end = nl != nullptr ? nl : end;
         switch (m_phase) {
-        case Phase::SeekData:
-            for (const char* q = p; q < seg_end && m_lineMatches; ++q, ++m_lineLength) {
-                const char want = m_lineLength < kDataLineLength ? kDataLine[m_lineLength] : '\r';
-                if (*q != want || m_lineLength > kDataLineLength) m_lineMatches = false;
-            }
-            if (!m_lineMatches) m_lineLength = kDataLineLength + 2;
-            break;
-        case Phase::SkipTitle:
-            break;
-        case Phase::Rows: {
-            const char* q = p;
-            while (m_commas < 5 && q < seg_end) {
-                const char* comma = static_cast<const char*>(std::memchr(q, ',', static_cast<std::size_t>(seg_end - q)));
-                if (comma == nullptr) {
-                    q = seg_end;
-                    break;
+            case Phase::SeekData:
+                for (const char* q = p; q < seg_end && m_lineMatches; ++q, ++m_lineLength) {
+                    const char want = m_lineLength < kDataLineLength ? kDataLine[m_lineLength] : '\r';
+                    if (*q != want || m_lineLength > kDataLineLength) m_lineMatches = false;
                 }
-                ++m_commas;
-                q = comma + 1;
-            }
-            // Field six, read as atoi does: blanks, a sign, digits.
-            for (; m_commas == 5 && m_fieldState < 2 && q < seg_end; ++q) {
-                const unsigned char c = static_cast<unsigned char>(*q);
-                if (m_fieldState == 0) {
-                    if (IsAsciiSpace(c)) continue;
-                    m_fieldState = 1;
-                    if (c == '+' || c == '-') {
-                        m_negative = c == '-';
-                        continue;
+                if (!m_lineMatches) m_lineLength = kDataLineLength + 2;
+                break;
+            case Phase::SkipTitle: break;
+            case Phase::Rows: {
+                const char* q = p;
+                while (m_commas < 5 && q < seg_end) {
+                    const char* comma =
+                        static_cast<const char*>(std::memchr(q, ',', static_cast<std::size_t>(seg_end - q)));
+                    if (comma == nullptr) {
+                        q = seg_end;
+                        break;
+                    }
+                    ++m_commas;
+                    q = comma + 1;
+                }
+                // Field six, read as atoi does: blanks, a sign, digits.
+                for (; m_commas == 5 && m_fieldState < 2 && q < seg_end; ++q) {
+                    const unsigned char c = static_cast<unsigned char>(*q);
+                    if (m_fieldState == 0) {
+                        if (IsAsciiSpace(c)) continue;
+                        m_fieldState = 1;
+                        if (c == '+' || c == '-') {
+                            m_negative = c == '-';
+                            continue;
+                        }
+                    }
+                    if (c >= '0' && c <= '9') {
+                        if (m_value <= INT_MAX) m_value = m_value * 10 + (c - '0');
+                    } else {
+                        m_fieldState = 2;
                     }
                 }
-                if (c >= '0' && c <= '9') {
-                    if (m_value <= INT_MAX) m_value = m_value * 10 + (c - '0');
-                } else {
-                    m_fieldState = 2;
-                }
+                break;
             }
-            break;
-        }
         }
         if (nl == nullptr) return;
         EndLine();
@@ -149,4 +148,4 @@ int AppendLine(const std::string& path, const std::string& row) {
     return result;
 }
 
-} // namespace resistra
+}  // namespace resistra

@@ -37,4 +37,4 @@ int LastMeasureId(const std::string& path);
 // 0, or the errno of the failed step.
 int AppendLine(const std::string& path, const std::string& row);
 
-} // namespace resistra
+}  // namespace resistra

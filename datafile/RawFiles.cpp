@@ -1,9 +1,10 @@
 #include "datafile/RawFiles.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "datafile/DataFileHeader.h"
 
@@ -31,10 +32,11 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-const char* const kIvTitles = "Time (sec),Measure ID,Channel,Current (uA),Voltage1 (uV),Voltage2 (uV),"
-                              "Voltage3 (uV),R-squared,RBX state";
+const char* const kIvTitles =
+    "Time (sec),Measure ID,Channel,Current (uA),Voltage1 (uV),Voltage2 (uV),"
+    "Voltage3 (uV),R-squared,RBX state";
 
-} // namespace
+}  // namespace
 
 std::string RawFilePath(const std::string& data_file, const std::string& data_dir, const char* extension) {
     std::string path = data_file.empty() ? data_dir + "/" + kRawDefaultDataFile : data_file;
@@ -49,9 +51,7 @@ std::string IvCurveFilePath(const std::string& option_dir) {
     return option_dir + "/logfiles/IV_curve.dat";
 }
 
-std::string GraphSettingsPath(const std::string& iv_curve_file) {
-    return iv_curve_file + ".gph";
-}
+std::string GraphSettingsPath(const std::string& iv_curve_file) { return iv_curve_file + ".gph"; }
 
 std::string RawFileHeaderText(const MapTitles& map_titles) {
     std::string out;
@@ -61,9 +61,10 @@ std::string RawFileHeaderText(const MapTitles& map_titles) {
     AddLine(out, "DATATYPE, COMMENT, 1");
     AddLine(out, "DATATYPE, TIME, 2");
     AddLine(out, "[Data]");
-    out += "RBX state,Time (sec),Measure ID,Channel,VdP/Hall,Config,Switch,Readings,R (Ohms),R.Std.Err.,"
-           "Drive (uA),Volts (uV),Elapsed time (sec),Temperature (K),Magnetic Field (Oe),Position (deg),"
-           "Status (code),Volts+ (uV),Volts- (uV)";
+    out +=
+        "RBX state,Time (sec),Measure ID,Channel,VdP/Hall,Config,Switch,Readings,R (Ohms),R.Std.Err.,"
+        "Drive (uA),Volts (uV),Elapsed time (sec),Temperature (K),Magnetic Field (Oe),Position (deg),"
+        "Status (code),Volts+ (uV),Volts- (uV)";
     for (const std::string& t : map_titles) {
         out += ',';
         out += t;
@@ -158,4 +159,4 @@ int CreateIvCurveFile(const std::string& iv_curve_file) {
     return result;
 }
 
-} // namespace resistra
+}  // namespace resistra

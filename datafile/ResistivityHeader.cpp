@@ -1,7 +1,5 @@
 #include "datafile/ResistivityHeader.h"
 
-#include "platform/Strings.h"
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include "datafile/LineReader.h"
 #include "datafile/TextScan.h"
 #include "datafile/UnitLabels.h"
+#include "platform/Strings.h"
 
 namespace resistra {
 
@@ -35,11 +34,9 @@ std::string ToUpperAscii(std::string s) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
-CResistivityHeader::CResistivityHeader(IDataFileEnv& env) : CDataFileHeader(env) {
-    SetIdentity(*this);
-}
+CResistivityHeader::CResistivityHeader(IDataFileEnv& env) : CDataFileHeader(env) { SetIdentity(*this); }
 
 CResistivityHeader::~CResistivityHeader() = default;
 
@@ -110,8 +107,10 @@ HeaderResult CResistivityHeader::ExtractSampleFrom(std::FILE* file) {
             NextToken(line, info.name, ",");
             if (info.name.rfind("UOM", 0) == 0) {
                 const std::string system = ToUpperAscii(info.value);
-                if (system == UnitSystemName(kUnitSystemCgs)) Env().SetUnitSystem(kUnitSystemCgs);
-                else if (system == UnitSystemName(kUnitSystemSi)) Env().SetUnitSystem(kUnitSystemSi);
+                if (system == UnitSystemName(kUnitSystemCgs))
+                    Env().SetUnitSystem(kUnitSystemCgs);
+                else if (system == UnitSystemName(kUnitSystemSi))
+                    Env().SetUnitSystem(kUnitSystemSi);
             }
             if (info.name.find("APPNAME") == std::string::npos && info.name.find("RBM_") == std::string::npos &&
                 info.name.find("UOM") == std::string::npos) {
@@ -137,4 +136,4 @@ void CResistivityHeader::GetSamples(stDATAFILE_DESC& samples) const {
     }
 }
 
-} // namespace resistra
+}  // namespace resistra

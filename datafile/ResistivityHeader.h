@@ -8,10 +8,10 @@ namespace resistra {
 
 // Identity values compared by the signature test.
 extern const char* const kResistraDefaultTitle;  // "Resistra Data File"
-extern const char* const kResistraAppName;       // "Resistra"
-extern const char* const kResistraVersion1;      // "2.0"
-extern const char* const kResistraVersion2;      // "1.2"
-extern const char* const kResistraAppWord;       // "Resistra"
+extern const char* const kResistraAppName;  // "Resistra"
+extern const char* const kResistraVersion1;  // "2.0"
+extern const char* const kResistraVersion2;  // "1.2"
+extern const char* const kResistraAppWord;  // "Resistra"
 
 class CResistivityHeader : public CDataFileHeader {
 public:
@@ -40,4 +40,4 @@ public:
     HeaderResult ExtractSampleFrom(std::FILE* file);
 };
 
-} // namespace resistra
+}  // namespace resistra

@@ -24,4 +24,4 @@ int ParseLeadingInt(const char* p, const char* end) {
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-} // namespace resistra
+}  // namespace resistra

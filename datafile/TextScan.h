@@ -9,8 +9,6 @@ namespace resistra {
 int ParseLeadingInt(const char* begin, const char* end);
 
 // The white space that the tokenizer and atoi skip (the C locale's isspace, no locale lookup).
-inline bool IsAsciiSpace(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+inline bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-} // namespace resistra
+}  // namespace resistra

@@ -20,4 +20,4 @@ const stUNIT_LABELS& UnitLabels(int unit_index);
 // "CGS" or "SI".
 const char* UnitSystemName(int unit_index);
 
-} // namespace resistra
+}  // namespace resistra

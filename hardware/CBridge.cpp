@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "hardware/CHW_Base.h"
 #include "core/CHostApp.h"
+#include "hardware/CHW_Base.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -256,8 +256,7 @@ void CBridge::WakePoll() {
 void CBridge::DialogClosed() {
     // Never below zero, or the poll thread would wait without limit while a dialog is open.
     int n = m_dialogCount.load();
-    while (n > 0 && !m_dialogCount.compare_exchange_weak(n, n - 1)) {
-    }
+    while (n > 0 && !m_dialogCount.compare_exchange_weak(n, n - 1)) {}
 }
 
 void CBridge::OpenChannelDialog() {

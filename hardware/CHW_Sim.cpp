@@ -67,9 +67,12 @@ void CHW_Sim::Tick() {
     m_aux2 = 678.9;
 
     if (m_chamberCountdown == 1) {
-        if (m_chamberState == 4) m_chamberState = 1;
-        else if (m_chamberState == 5) m_chamberState = 2;
-        else if (m_chamberState == 6) m_chamberState = 7;
+        if (m_chamberState == 4)
+            m_chamberState = 1;
+        else if (m_chamberState == 5)
+            m_chamberState = 2;
+        else if (m_chamberState == 6)
+            m_chamberState = 7;
     }
     if (m_chamberCountdown > 0) --m_chamberCountdown;
 }
@@ -197,7 +200,11 @@ void CHW_Sim::SetField(double field_Oe, double rate) {
 }
 
 int CHW_Sim::ReadObject(int node, int index, int subindex, uint16_t* length, uint8_t* data, uint32_t* errorInfo) {
-    (void)node; (void)index; (void)subindex; (void)data; (void)errorInfo;
+    (void)node;
+    (void)index;
+    (void)subindex;
+    (void)data;
+    (void)errorInfo;
     if (length) *length = 0;
     return 99;
 }

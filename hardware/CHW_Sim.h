@@ -48,8 +48,8 @@ public:
     void SetPosition(double degrees) override;
     void GetChannelConfig(int channel, double* currentLimit_uA, double* powerLimit_uW, int* driveMode,
                           int* calibrationMode, double* voltageLimit_mV) override;
-    void SetChannelConfig(int channel, double currentLimit_uA, double powerLimit_uW, int driveMode,
-                          int calibrationMode, double voltageLimit_mV) override;
+    void SetChannelConfig(int channel, double currentLimit_uA, double powerLimit_uW, int driveMode, int calibrationMode,
+                          double voltageLimit_mV) override;
     int ReadTemperatureStatus() override;
     double ReadTemperature() override;
     double ReadField() override;

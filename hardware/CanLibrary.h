@@ -10,9 +10,9 @@ class CCanLibrary {
 public:
     static constexpr const char* kFileName = "libNodelink.so";
     static constexpr std::array<const char*, 13> kEntryPoints = {
-        "HD_InitBoard",   "HD_InitInterface",   "HD_AddNode",  "HD_SearchNode", "HD_SetOperational",
-        "HD_DeleteNode",  "HD_ReleaseBoard",    "HD_DefineCallbacks", "HD_ReadSDO", "HD_WriteSDO",
-        "HD_CreatePDO",   "HD_ReadPDOEx",       "HD_ReadPDO"};
+        "HD_InitBoard",  "HD_InitInterface", "HD_AddNode",         "HD_SearchNode", "HD_SetOperational",
+        "HD_DeleteNode", "HD_ReleaseBoard",  "HD_DefineCallbacks", "HD_ReadSDO",    "HD_WriteSDO",
+        "HD_CreatePDO",  "HD_ReadPDOEx",     "HD_ReadPDO"};
 
     CCanLibrary() = default;
     ~CCanLibrary() { Free(); }

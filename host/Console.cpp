@@ -10,7 +10,7 @@
 using plat::Variant;
 
 namespace {
-const char* const kCommandIdMethods[] = {"RunSequenceMeasurement", "AbortMeasurement", "QueryAbort",
+const char* const kCommandIdMethods[] = {"RunSequenceMeasurement", "AbortMeasurement",  "QueryAbort",
                                          "DestroySeqCmd",          "DestroySeqCommand", "ParseCommandString",
                                          "GetEditorString",        "GetFileString",     "GetToolbarString",
                                          "EditSeqCommand",         "GetClassItem",      "InitParms"};
@@ -193,8 +193,8 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
              int state = c.m_host.HoldoffState();
              c.m_out << "platform " << p.name << " (" << p.progId << ")\n";
              c.m_out << plat::Format("macro state %d, hold-off %d (%s), %zu errors, %zu measurements, %zu menu items\n",
-                                    c.m_host.MacroState(), state, HoldoffText(state), c.m_host.ErrorCount(),
-                                    c.m_host.Kinds().size(), c.m_host.Menus().size());
+                                     c.m_host.MacroState(), state, HoldoffText(state), c.m_host.ErrorCount(),
+                                     c.m_host.Kinds().size(), c.m_host.Menus().size());
              c.m_out << "status line " << Quoted(c.m_host.StatusText()) << "\n";
              c.m_out << c.m_host.Model().Describe();
          }},
@@ -220,7 +220,7 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
              model.GetTemperature(&t, &s);
              model.GetTemperatureSetpoints(&sp, &rate, &approach);
              c.m_out << plat::Format("temperature %.3f K, status %d, set point %.3f K at %g K/min, approach %d\n", t, s,
-                                    sp, rate, approach);
+                                     sp, rate, approach);
          }},
         {"position", "host position [DEG]", "show or set the rotator", true,
          [](CConsole& c, W a) {
@@ -254,7 +254,7 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
              if (errors.empty()) c.m_out << "no errors\n";
              for (size_t i = 0; i < errors.size(); ++i)
                  c.m_out << plat::Format("%zu level %d ", i + 1, errors[i].level) << Cp1252ToUtf8(errors[i].source)
-                        << ": " << Cp1252ToUtf8(errors[i].message) << plat::Format(" (%d)\n", errors[i].value);
+                         << ": " << Cp1252ToUtf8(errors[i].message) << plat::Format(" (%d)\n", errors[i].value);
          }},
         {"holdoff", "host holdoff [1|-1]", "show or set the hold-off", true,
          [](CConsole& c, W a) {
@@ -266,15 +266,16 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
              }
              int state = c.m_host.HoldoffState();
              c.m_out << plat::Format("hold-off %d (%s), %llu releases\n", state, HoldoffText(state),
-                                    static_cast<unsigned long long>(c.m_host.HoldoffReleases()));
+                                     static_cast<unsigned long long>(c.m_host.HoldoffReleases()));
          }},
-        {"waitholdoff", "host waitholdoff [SECONDS]", "wait until the option releases the hold-off (default 3600)", true,
+        {"waitholdoff", "host waitholdoff [SECONDS]", "wait until the option releases the hold-off (default 3600)",
+         true,
          [](CConsole& c, W a) {
              int index = -1;
              plat::WaitResult w = plat::WaitForAny({&c.m_interrupt, &c.m_host.HoldoffReleased()},
                                                    WaitMs(a.values.empty() ? 3600.0 : a.values[0]), &index);
              c.m_out << (w != plat::WaitResult::Signalled ? "still held\n"
-                        : c.m_interrupt.IsSet()            ? "interrupted\n"
+                         : c.m_interrupt.IsSet()          ? "interrupted\n"
                                                           : "released\n");
          }},
         {"wait", "host wait SECONDS", "let clock time pass", true,
@@ -296,14 +297,14 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
              uint64_t dropped = c.m_host.CallCount() - calls.size();
              for (size_t i = from; i < calls.size(); ++i)
                  c.m_out << plat::Format("%llu ", static_cast<unsigned long long>(dropped + i + 1))
-                        << Cp1252ToUtf8(calls[i].Describe()) << "\n";
+                         << Cp1252ToUtf8(calls[i].Describe()) << "\n";
              if (calls.empty()) c.m_out << "no calls\n";
          }},
         {"kinds", "host kinds | host menus | host graphs", "registered measurements, menu items, plot requests", true,
          [](CConsole& c, W) {
              for (const stMEASUREMENT_KIND& k : c.m_host.Kinds())
                  c.m_out << plat::Format("%d ", k.id) << k.mnemonic << " " << Quoted(k.group)
-                        << plat::Format(" kind %d prototype %d\n", k.kind, k.prototype);
+                         << plat::Format(" kind %d prototype %d\n", k.kind, k.prototype);
              if (c.m_host.Kinds().empty()) c.m_out << "no measurements registered\n";
          }},
         {"menus", nullptr, nullptr, true,
@@ -324,7 +325,8 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
 void CConsole::HostCommand(const std::vector<std::string>& words) {
     std::string what = words.empty() ? "status" : plat::ToLower(words[0]);
     const std::vector<stHOST_COMMAND>& commands = HostCommands();
-    auto found = std::find_if(commands.begin(), commands.end(), [&](const stHOST_COMMAND& c) { return what == c.name; });
+    auto found =
+        std::find_if(commands.begin(), commands.end(), [&](const stHOST_COMMAND& c) { return what == c.name; });
     const stHOST_COMMAND* command = found == commands.end() ? nullptr : &*found;
     // The arguments are checked first: "host frobnicate x" has always answered with the number.
     stHOST_WORDS args{words, {}};

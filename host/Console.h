@@ -34,8 +34,8 @@ private:
     struct stHOST_COMMAND {
         const char* name;
         const char* usage;  // the help's left column; nullptr for a command listed with the one before
-        const char* help;   // lines after the first are indented under the first
-        bool numbers;       // every argument must be a number
+        const char* help;  // lines after the first are indented under the first
+        bool numbers;  // every argument must be a number
         void (*run)(CConsole& console, const stHOST_WORDS& args);
     };
     static const std::vector<stHOST_COMMAND>& HostCommands();

@@ -16,7 +16,8 @@ std::optional<stCONSOLE_ARG> ParseNumber(const std::string& token) {
     char* end = nullptr;
     stCONSOLE_ARG arg;
     size_t digits = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    bool hex = token.size() > digits + 2 && token[digits] == '0' && (token[digits + 1] == 'x' || token[digits + 1] == 'X');
+    bool hex =
+        token.size() > digits + 2 && token[digits] == '0' && (token[digits + 1] == 'x' || token[digits + 1] == 'X');
     if (hex) {
         errno = 0;
         unsigned long long v = std::strtoull(s + digits + 2, &end, 16);
@@ -33,7 +34,8 @@ std::optional<stCONSOLE_ARG> ParseNumber(const std::string& token) {
     if (integral && token.size() > digits) {
         errno = 0;
         long long v = std::strtoll(s, &end, 10);
-        if (!*end && errno != ERANGE && v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
+        if (!*end && errno != ERANGE && v >= std::numeric_limits<int32_t>::min() &&
+            v <= std::numeric_limits<int32_t>::max()) {
             arg.i = static_cast<int32_t>(v);
             return arg;
         }
@@ -67,7 +69,8 @@ std::optional<stCONSOLE_LINE> ParseConsoleLine(const std::string& line, std::str
     stCONSOLE_LINE parsed;
     while (i < line.size() && !IsBlank(line[i])) parsed.method += line[i++];
     for (char c : parsed.method)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return fail("not a method name: " + parsed.method);
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return fail("not a method name: " + parsed.method);
     for (;;) {
         skipBlanks();
         if (i == line.size()) break;

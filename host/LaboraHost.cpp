@@ -159,7 +159,8 @@ void CLaboraHost::BindAll() {
         {"DeleteMenuItem",
          [this](A a) {
              std::lock_guard<std::mutex> lock(m_);
-             auto it = std::find_if(m_menus.begin(), m_menus.end(), [&](const stMENU_ITEM& m) { return m.id == a.Int("id"); });
+             auto it = std::find_if(m_menus.begin(), m_menus.end(),
+                                    [&](const stMENU_ITEM& m) { return m.id == a.Int("id"); });
              if (it == m_menus.end()) return 1;
              m_menus.erase(it);
              return 0;
@@ -244,7 +245,8 @@ void CLaboraHost::BindAll() {
              m_model.GetTemperatureSetpoints(a.OutDouble("setpoint"), a.OutDouble("rate"), a.OutInt("approach"));
              return 0;
          }},
-        {"SetTemperature", [this](A a) { return m_model.SetTemperature(a.Double("kelvin"), a.Double("rate"), a.Int("approach")); }},
+        {"SetTemperature",
+         [this](A a) { return m_model.SetTemperature(a.Double("kelvin"), a.Double("rate"), a.Int("approach")); }},
         {"SetField", [this](A a) { return m_model.SetField(a.Double("oersted"), a.Double("rate")); }},
         {"SetPosition", [this](A a) { return m_model.SetPosition(a.Double("degrees")); }},
         {"SetChamber", [this](A a) { return m_model.SetChamber(a.Int("code")); }},

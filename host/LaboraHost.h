@@ -67,7 +67,7 @@ public:
     std::optional<stMEASUREMENT_KIND> KindById(int id) const;
     std::vector<stMENU_ITEM> Menus() const;
     std::vector<std::string> GraphRequests() const;  // DisplayGraph paths, in order
-    std::string StatusText() const;                  // last DisplayStatus text
+    std::string StatusText() const;  // last DisplayStatus text
 
     int MacroState() const;
     void SetMacroState(int state);

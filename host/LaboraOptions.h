@@ -13,8 +13,8 @@ struct stLABORA_OPTIONS {
     double speed = 1.0;
     uint32_t lineTimeout_s = 3600;
     std::string optionLibrary;  // "" = the option library built beside labora
-    std::string command;        // "run" or "console"
-    std::string sequenceFile;   // for "run"
+    std::string command;  // "run" or "console"
+    std::string sequenceFile;  // for "run"
     bool help = false;
 };
 

@@ -56,9 +56,10 @@ bool CLaboraSession::Start(std::ostream& err) {
     m_option.Reset(option);
 
     Variant result;
-    hr = m_option.Call("Install", {Variant::Int(m_config.optHandle), Variant::Int(m_config.mainWnd),
-                                  Variant::Int(m_config.simulate ? 1 : 0)},
-                      &result);
+    hr = m_option.Call(
+        "Install",
+        {Variant::Int(m_config.optHandle), Variant::Int(m_config.mainWnd), Variant::Int(m_config.simulate ? 1 : 0)},
+        &result);
     int32_t value = -1;
     if (plat::Failed(hr) || !result.ToInt(value)) {
         err << "labora: Install failed: " << HresultHex(hr) << "\n";

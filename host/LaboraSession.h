@@ -12,7 +12,7 @@
 struct stSESSION_CONFIG {
     const stLABORA_PLATFORM* platform = nullptr;
     std::string optionLibrary;  // registered with its DllRegisterServer before the option is created
-    bool simulate = false;      // Install's bSimulating
+    bool simulate = false;  // Install's bSimulating
     int optHandle = 1;
     int mainWnd = 0;  // no window in the command-line host
 };

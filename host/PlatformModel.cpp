@@ -91,7 +91,8 @@ int CPlatformModel::SetField(double oersted, double rate_OePerSec) {
     if (!std::isfinite(oersted)) return 1;
     double clamped = std::clamp(oersted, -maxField_Oe_, maxField_Oe_);
     fieldSetpoint_Oe_ = clamped;
-    fieldRate_OePerSec_ = (rate_OePerSec > 0.0 && rate_OePerSec <= magnetRate_OePerSec_) ? rate_OePerSec : magnetRate_OePerSec_;
+    fieldRate_OePerSec_ =
+        (rate_OePerSec > 0.0 && rate_OePerSec <= magnetRate_OePerSec_) ? rate_OePerSec : magnetRate_OePerSec_;
     return clamped == oersted ? 0 : 1;
 }
 

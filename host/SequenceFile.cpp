@@ -5,7 +5,7 @@
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-}
+}  // namespace
 
 std::vector<stSEQ_LINE> ParseSequenceText(const std::string& text) {
     std::vector<stSEQ_LINE> lines;

@@ -7,10 +7,10 @@
 #include <vector>
 
 struct stSEQ_LINE {
-    int lineNumber = 0;   // in the file, from 1
-    std::string text;     // the whole line without its line end and leading blanks
-    std::string mnemonic; // the first word
-    std::string params;   // the text after the mnemonic and the one blank that follows it
+    int lineNumber = 0;  // in the file, from 1
+    std::string text;  // the whole line without its line end and leading blanks
+    std::string mnemonic;  // the first word
+    std::string params;  // the text after the mnemonic and the one blank that follows it
 };
 
 std::vector<stSEQ_LINE> ParseSequenceText(const std::string& text);

@@ -84,8 +84,8 @@ int CSequenceRunner::Run(const std::vector<stSEQ_LINE>& lines) {
         if ((it == before.end() || it->second != stamp) && seen.insert(path).second) m_report.files.push_back(path);
     }
     m_report.errors = m_host.Errors();
-    bool errorLogged = std::any_of(m_report.errors.begin(), m_report.errors.end(),
-                                   [](const stHOST_ERROR& e) { return e.level >= 2; });
+    bool errorLogged =
+        std::any_of(m_report.errors.begin(), m_report.errors.end(), [](const stHOST_ERROR& e) { return e.level >= 2; });
     switch (m_report.outcome) {
         case RunOutcome::Interrupted: m_report.exitCode = 130; break;
         case RunOutcome::Completed: m_report.exitCode = errorLogged ? 1 : 0; break;
@@ -100,11 +100,13 @@ bool CSequenceRunner::Prepare(const std::vector<stSEQ_LINE>& lines) {
         std::string prefix = plat::Format("line %d: ", line.lineNumber) + Cp1252ToUtf8(line.text) + " rejected";
         std::optional<int> id = m_host.FindKind(line.mnemonic);
         if (!id) {
-            m_report.rejected.push_back(prefix + " (no measurement is registered as " + Cp1252ToUtf8(line.mnemonic) + ")");
+            m_report.rejected.push_back(prefix + " (no measurement is registered as " + Cp1252ToUtf8(line.mnemonic) +
+                                        ")");
             continue;
         }
         Variant handle;
-        plat::HRESULT hr = m_option.Call("GetClassItem", {Variant::Int(*id), Variant::Int(0), Variant::Int(0)}, &handle);
+        plat::HRESULT hr =
+            m_option.Call("GetClassItem", {Variant::Int(*id), Variant::Int(0), Variant::Int(0)}, &handle);
         int32_t h = 0;
         if (plat::Failed(hr) || !handle.ToInt(h)) {
             m_report.rejected.push_back(prefix + " (GetClassItem: " + HresultText(hr) + ")");
@@ -120,7 +122,8 @@ bool CSequenceRunner::Prepare(const std::vector<stSEQ_LINE>& lines) {
         object.handle = h;
         m_objects.push_back(object);
         Variant parsed;
-        hr = m_option.Call("ParseCommandString", {Variant::Int(*id), Variant::Int(h), Variant::Text(line.text)}, &parsed);
+        hr = m_option.Call("ParseCommandString", {Variant::Int(*id), Variant::Int(h), Variant::Text(line.text)},
+                           &parsed);
         int32_t r = 0;
         if (plat::Failed(hr) || !parsed.ToInt(r)) {
             m_report.rejected.push_back(prefix + " (ParseCommandString: " + HresultText(hr) + ")");
@@ -150,8 +153,8 @@ RunOutcome CSequenceRunner::RunLines() {
         Progress(label, false);
         m_host.HoldHoldoff();
         Variant result;
-        plat::HRESULT hr =
-            m_option.Call("RunSequenceMeasurement", {Variant::Int(object.id), Variant::Text(object.line->params)}, &result);
+        plat::HRESULT hr = m_option.Call("RunSequenceMeasurement",
+                                         {Variant::Int(object.id), Variant::Text(object.line->params)}, &result);
         if (plat::Failed(hr)) {
             Progress(label + " failed", true);
             m_out << where << ": RunSequenceMeasurement " << HresultText(hr) << "\n";
@@ -167,8 +170,9 @@ RunOutcome CSequenceRunner::RunLines() {
                 break;
             case WaitEnd::TimedOut:
                 Progress(label + " stopped after " + after, true);
-                m_out << where << plat::Format(" did not release the hold-off within %u s", m_options.lineTimeout_ms / 1000)
-                     << "\n";
+                m_out << where
+                      << plat::Format(" did not release the hold-off within %u s", m_options.lineTimeout_ms / 1000)
+                      << "\n";
                 Abort(object);
                 ShowNewErrors();
                 return RunOutcome::TimedOut;
@@ -249,17 +253,20 @@ void CSequenceRunner::Summary(uint32_t elapsed_ms) {
     const int n = m_report.lineCount;
     switch (m_report.outcome) {
         case RunOutcome::Completed:
-            m_out << plat::Format("Sequence completed: %d of %d lines in ", m_report.linesFinished, n) << FormatElapsed(elapsed_ms);
+            m_out << plat::Format("Sequence completed: %d of %d lines in ", m_report.linesFinished, n)
+                  << FormatElapsed(elapsed_ms);
             break;
         case RunOutcome::Rejected:
             m_out << plat::Format("Sequence not started: %zu of %d lines rejected", m_report.rejected.size(), n);
             break;
         case RunOutcome::TimedOut:
         case RunOutcome::Failed:
-            m_out << plat::Format("Sequence stopped at line %d of %d after ", m_stoppedAt, n) << FormatElapsed(elapsed_ms);
+            m_out << plat::Format("Sequence stopped at line %d of %d after ", m_stoppedAt, n)
+                  << FormatElapsed(elapsed_ms);
             break;
         case RunOutcome::Interrupted:
-            m_out << plat::Format("Sequence aborted at line %d of %d after ", m_stoppedAt, n) << FormatElapsed(elapsed_ms);
+            m_out << plat::Format("Sequence aborted at line %d of %d after ", m_stoppedAt, n)
+                  << FormatElapsed(elapsed_ms);
             break;
     }
     m_out << "\nFiles written:\n";

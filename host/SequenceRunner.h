@@ -32,9 +32,9 @@ struct stRUN_REPORT {
     int lineCount = 0;
     int linesFinished = 0;
     std::vector<std::string> rejected;  // "line 3: ... rejected" messages
-    std::vector<std::string> files;     // written during the run
-    std::vector<stHOST_ERROR> errors;   // the host's error log at the end
-    int exitCode = 0;                   // 0, 1 (rejected, error logged, unfinished, failed call), 130 interrupted
+    std::vector<std::string> files;  // written during the run
+    std::vector<stHOST_ERROR> errors;  // the host's error log at the end
+    int exitCode = 0;  // 0, 1 (rejected, error logged, unfinished, failed call), 130 interrupted
 };
 
 class CSequenceRunner {

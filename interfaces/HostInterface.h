@@ -19,6 +19,7 @@
 //   GetMagnetLimits(&maxField, &other, &rate)
 // Every method returns a 32-bit status.
 #include <string>
+
 #include "platform/Automation.h"
 
 // The platforms: executable, automation identifier, default maximum field.

@@ -1,11 +1,11 @@
 #include "option/COption.h"
 
 #include "core/AbortEvent.h"
+#include "core/WriteLog.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/ModuleLock.h"
 #include "option/OptionGlobals.h"
-#include "core/WriteLog.h"
 #include "platform/Strings.h"
 #include "seqcmd/IResistRunner.h"
 
@@ -36,9 +36,15 @@ COption::~COption() {
 }
 
 void COption::BindMethods() {
-    auto setInt = [](Variant* r, int v) { if (r) *r = Variant::Int(v); };
-    auto setBool = [](Variant* r, int v) { if (r) *r = Variant::Bool(v != 0); };
-    auto setText = [](Variant* r, std::string v) { if (r) *r = Variant::Text(std::move(v)); };
+    auto setInt = [](Variant* r, int v) {
+        if (r) *r = Variant::Int(v);
+    };
+    auto setBool = [](Variant* r, int v) {
+        if (r) *r = Variant::Bool(v != 0);
+    };
+    auto setText = [](Variant* r, std::string v) {
+        if (r) *r = Variant::Text(std::move(v));
+    };
 
     Bind("SubmitDatafile", [this, setInt](Variant* a, Variant* r) {
         setInt(r, SubmitDatafile(a[0].str, a[1].i4));

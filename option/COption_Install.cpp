@@ -2,17 +2,17 @@
 // host relies on, with the log lines that record each step.
 #include <atomic>
 
+#include "core/CHostApp.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "core/WriteLog.h"
 #include "hardware/CHW_CAN2.h"
 #include "hardware/CHW_Sim.h"
 #include "option/COption.h"
 #include "option/CResistOption.h"
-#include "core/CHostApp.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
 #include "option/OptionGlobals.h"
-#include "core/Paths.h"
-#include "core/Settings.h"
-#include "core/WriteLog.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
@@ -39,7 +39,8 @@ std::string InitializingLine(const std::tm& t) {
 
 int COption::Install(int optHandle, int mainWndHandle, int bSimulating) {
     COption* expected = nullptr;
-    if (!g_owner.compare_exchange_strong(expected, this) && expected != this) return 1;  // another object holds the option
+    if (!g_owner.compare_exchange_strong(expected, this) && expected != this)
+        return 1;  // another object holds the option
     if (m_installed) return 1;
     try {
         return InstallSteps(optHandle, mainWndHandle, bSimulating);
@@ -146,7 +147,8 @@ void COption::CreateControlPanel(int mainWndHandle) {
 void COption::RegisterPrototypes() {
     int n = 1;
     for (eCMD_KIND kind : kKinds) {
-        std::unique_ptr<CSeqCmd_Base> proto = m_factory ? m_factory(kind, m_seqCmdContext) : CreatePrototype(kind, m_seqCmdContext);
+        std::unique_ptr<CSeqCmd_Base> proto =
+            m_factory ? m_factory(kind, m_seqCmdContext) : CreatePrototype(kind, m_seqCmdContext);
         const int kindNumber = n++;
         if (!proto) continue;
         CSeqCmd_Base* object = proto.get();

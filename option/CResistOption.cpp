@@ -1,19 +1,19 @@
 #include "option/CResistOption.h"
 
+#include "core/CHostApp.h"
+#include "core/Settings.h"
+#include "core/WriteLog.h"
 #include "datafile/UnitLabels.h"
 #include "hardware/CHW_Base.h"
-#include "core/CHostApp.h"
 #include "option/CTaigaSample.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
 #include "option/DialogLauncher.h"
 #include "option/OptionGlobals.h"
-#include "core/Settings.h"
-#include "core/WriteLog.h"
+#include "option/SwitchBoxCreation.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
 #include "switchbox/CSwitchBoxLink.h"
-#include "option/SwitchBoxCreation.h"
 
 namespace {
 
@@ -51,9 +51,7 @@ void ErrorBox(const std::string& text) { plat::MessageBox(text, kCaption, plat::
 
 }  // namespace
 
-const char* CResistOption::MenuPath(int item) {
-    return item >= 1 && item <= kMenuItems ? kMenuPaths[item - 1] : "";
-}
+const char* CResistOption::MenuPath(int item) { return item >= 1 && item <= kMenuItems ? kMenuPaths[item - 1] : ""; }
 
 CResistOption::CResistOption(CDlgMain& panel) : m_panel(panel) {
     // No data file selected; until one is, the sample table holds empty names and 1 mm.
@@ -150,8 +148,8 @@ int CResistOption::HandleMenuCommand(int messageId, int wparam, int lParam) {
     (void)wparam;
     (void)lParam;
     if (!m_menusAdded) return 0;
-    for (int item : {kDatafileComment, kResistivity, kHallEffect, kSampleDescription, kSampleInstall, kViewLog, kIvCurve,
-                     kSwitchUtility, kAbout}) {
+    for (int item : {kDatafileComment, kResistivity, kHallEffect, kSampleDescription, kSampleInstall, kViewLog,
+                     kIvCurve, kSwitchUtility, kAbout}) {
         if (MenuId(item) != messageId) continue;
         switch (item) {
             case kDatafileComment: OnAddDatafileComment(); break;
@@ -222,7 +220,8 @@ void CResistOption::OnIvCurve() {
 void CResistOption::OnSwitchUtility() { GetDialogLauncher()->OpenSwitchTest(*this); }
 
 void CResistOption::OnAbout() {
-    plat::MessageBox(g_pHostApp ? g_pHostApp->m_versionText : std::string(), kCaption, plat::MB_OK | plat::MB_ICONINFORMATION);
+    plat::MessageBox(g_pHostApp ? g_pHostApp->m_versionText : std::string(), kCaption,
+                     plat::MB_OK | plat::MB_ICONINFORMATION);
 }
 
 void CResistOption::ShowHelpNotice() {

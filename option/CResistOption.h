@@ -8,10 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include "core/Paths.h"
 #include "datafile/DataMap.h"
 #include "datafile/ResistivityHeader.h"
 #include "option/OptionDataFileEnv.h"
-#include "core/Paths.h"
 #include "seqcmd/IDatafileOwner.h"
 
 class CDlgMain;

@@ -21,7 +21,9 @@ CCommandList::Handle CCommandList::Insert(std::unique_ptr<CSeqCmd_Base> cmd, boo
 
 CCommandList::Handle CCommandList::Append(std::unique_ptr<CSeqCmd_Base> cmd) { return Insert(std::move(cmd), false); }
 
-CCommandList::Handle CCommandList::InsertHead(std::unique_ptr<CSeqCmd_Base> cmd) { return Insert(std::move(cmd), true); }
+CCommandList::Handle CCommandList::InsertHead(std::unique_ptr<CSeqCmd_Base> cmd) {
+    return Insert(std::move(cmd), true);
+}
 
 CSeqCmd_Base* CCommandList::Find(Handle handle) const {
     if (handle == 0) return nullptr;

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "datafile/MeasureId.h"
 #include "core/CHostApp.h"
+#include "core/WriteLog.h"
+#include "datafile/MeasureId.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/OptionGlobals.h"
 #include "option/SampleDialogPort.h"
-#include "core/WriteLog.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
 
@@ -65,7 +65,8 @@ stDATAFILE_DESC BlankSamples(const std::string& title) {
 
 // Sample names never carry a comma: the header records could not hold it.
 stDATAFILE_DESC WithoutCommas(stDATAFILE_DESC set) {
-    for (resistra::stSAMPLE_DESC& s : set.samples) s.name.erase(std::remove(s.name.begin(), s.name.end(), ','), s.name.end());
+    for (resistra::stSAMPLE_DESC& s : set.samples)
+        s.name.erase(std::remove(s.name.begin(), s.name.end(), ','), s.name.end());
     return set;
 }
 
@@ -259,8 +260,9 @@ std::string CResistOption::GenerateNewFile(const std::string& path) {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!IsFolder(folder)) {
         const std::string moved = GetDataDirectory(g_pHostApp) + "/" + name;
-        m_dataFileEnv.LogError(2, "CResistOption::GenerateNewFile",
-                               "Folder \"" + folder + "\" does not exist, " + "creating file at default folder: " + moved);
+        m_dataFileEnv.LogError(
+            2, "CResistOption::GenerateNewFile",
+            "Folder \"" + folder + "\" does not exist, " + "creating file at default folder: " + moved);
         folder = GetDataDirectory(g_pHostApp);
     }
 
@@ -281,7 +283,8 @@ std::string CResistOption::GenerateNewFile(const std::string& path) {
 
     stNUMBERED_NAME next = NextFreeNumber(base, n + 1, PathExists);
     if (!next.found)
-        m_dataFileEnv.LogError(2, "CResistOption::GenerateNewFile", "Could not find a new file. Appending to " + next.path);
+        m_dataFileEnv.LogError(2, "CResistOption::GenerateNewFile",
+                               "Could not find a new file. Appending to " + next.path);
     return next.path;
 }
 
@@ -299,7 +302,7 @@ DatafileCreateResult CResistOption::CreateDatafile(const std::string& path, cons
     m_sequenceHeader.ClearHeader();
     m_sequenceHeader.InitHeader(WithoutCommas(samples));
     return m_sequenceHeader.WriteHeaderNoPrompt(path) == resistra::HeaderResult::Ok ? DatafileCreateResult::Created
-                                                                                   : DatafileCreateResult::Failed;
+                                                                                    : DatafileCreateResult::Failed;
 }
 
 // ---- writing rows ----

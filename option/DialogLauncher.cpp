@@ -1,12 +1,13 @@
 #include "option/DialogLauncher.h"
 
-#include "platform/detail/ServiceSlot.h"
-
 #include <cstdio>
+
+#include "platform/detail/ServiceSlot.h"
 
 namespace {
 plat::detail::ServiceSlot<IDialogLauncher>& Slot() {
-    static auto* slot = new plat::detail::ServiceSlot<IDialogLauncher>([] { return std::make_shared<CHeadlessDialogLauncher>(); });
+    static auto* slot =
+        new plat::detail::ServiceSlot<IDialogLauncher>([] { return std::make_shared<CHeadlessDialogLauncher>(); });
     return *slot;
 }
 
@@ -15,7 +16,9 @@ void NotAvailable(const std::string& dialog) {
 }
 }  // namespace
 
-void CHeadlessDialogLauncher::OpenDatafileComment(CResistOption&, const std::string&) { NotAvailable("datafile comment"); }
+void CHeadlessDialogLauncher::OpenDatafileComment(CResistOption&, const std::string&) {
+    NotAvailable("datafile comment");
+}
 void CHeadlessDialogLauncher::OpenQuickMeasure(CResistOption&, bool, const std::string& title, const std::string&) {
     NotAvailable(title);
 }

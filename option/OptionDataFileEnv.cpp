@@ -1,21 +1,20 @@
 #include "option/OptionDataFileEnv.h"
 
-#include "platform/detail/ServiceSlot.h"
-
 #include <unistd.h>
 
-
-#include "datafile/UnitLabels.h"
 #include "core/CHostApp.h"
-#include "option/OptionGlobals.h"
 #include "core/WriteLog.h"
+#include "datafile/UnitLabels.h"
+#include "option/OptionGlobals.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
+#include "platform/detail/ServiceSlot.h"
 
 namespace {
 
 plat::detail::ServiceSlot<ITitleDialogPort>& Slot() {
-    static auto* slot = new plat::detail::ServiceSlot<ITitleDialogPort>([] { return std::make_shared<CHeadlessTitleDialog>(); });
+    static auto* slot =
+        new plat::detail::ServiceSlot<ITitleDialogPort>([] { return std::make_shared<CHeadlessTitleDialog>(); });
     return *slot;
 }
 
@@ -49,7 +48,9 @@ void COptionDataFileEnv::SetUnitSystem(int index) {
     if (g_pHostApp) g_pHostApp->m_unitSystem = resistra::UnitSystemName(system);
 }
 
-resistra::TitleDialogResult COptionDataFileEnv::AskTitle(std::string& title) { return GetTitleDialogPort()->Ask(title); }
+resistra::TitleDialogResult COptionDataFileEnv::AskTitle(std::string& title) {
+    return GetTitleDialogPort()->Ask(title);
+}
 
 std::time_t COptionDataFileEnv::Now() const { return plat::Now(); }
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Paths.h"
 #include "hardware/CHW_Base.h"
 #include "option/CResistOption.h"
 #include "option/OptionGlobals.h"
-#include "core/Paths.h"
 
 std::string RawFilePathFor(const CResistOption& option) {
     return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(g_pHostApp), resistra::kRawExtension);
@@ -21,7 +21,9 @@ resistra::FilePtr OpenRawFile(const CResistOption& option) {
     return resistra::OpenRawFile(RawFilePathFor(option), option.DataMap().ColumnTitles());
 }
 
-resistra::FilePtr OpenIvRawFile(const CResistOption& option) { return resistra::OpenIvRawFile(IvRawFilePathFor(option)); }
+resistra::FilePtr OpenIvRawFile(const CResistOption& option) {
+    return resistra::OpenIvRawFile(IvRawFilePathFor(option));
+}
 
 std::string IvCurveFile() { return resistra::IvCurveFilePath(GetOptionDirectory(g_pHostApp)); }
 

@@ -1,16 +1,15 @@
 #include "option/SampleDialogPort.h"
 
-#include "platform/detail/ServiceSlot.h"
-
 #include <unistd.h>
 
-
 #include "core/WriteLog.h"
+#include "platform/detail/ServiceSlot.h"
 
 namespace {
 
 plat::detail::ServiceSlot<ISampleDialogPort>& Slot() {
-    static auto* slot = new plat::detail::ServiceSlot<ISampleDialogPort>([] { return std::make_shared<CHeadlessSampleDialog>(); });
+    static auto* slot =
+        new plat::detail::ServiceSlot<ISampleDialogPort>([] { return std::make_shared<CHeadlessSampleDialog>(); });
     return *slot;
 }
 

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "hardware/CHW_Base.h"
 #include "core/CHostApp.h"
 #include "core/Paths.h"
+#include "hardware/CHW_Base.h"
 #include "platform/Ports.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
@@ -48,9 +48,9 @@ std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creati
         if (error == ENOENT) {
             plat::MessageBox("Switch Box not connected to USB.", portName, kWarning);
         } else if (error != 0) {
-            plat::MessageBox(plat::Format("Resistra unable to open switch-box COM port, error = %ld",
-                                          static_cast<long>(error)),
-                             portName, kWarning);
+            plat::MessageBox(
+                plat::Format("Resistra unable to open switch-box COM port, error = %ld", static_cast<long>(error)),
+                portName, kWarning);
         } else if (link->OpenSwitchBox(portName) != 0) {
             plat::MessageBox(plat::Format("Resistra unable to communicate with switchbox, error = %ld",
                                           static_cast<long>(link->LastOpenError())),

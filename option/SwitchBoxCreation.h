@@ -11,8 +11,8 @@ class CHW_Base;
 
 struct stSWITCHBOX_CREATION {
     std::string optionDirectory;  // holds system/Resistra.ini and system/libport.so
-    bool simulating = false;      // the option runs in simulation (may be switched on here)
-    CHW_Base* hardware = nullptr; // receives the link in its SwitchBox member; may be null
+    bool simulating = false;  // the option runs in simulation (may be switched on here)
+    CHW_Base* hardware = nullptr;  // receives the link in its SwitchBox member; may be null
 };
 
 // Creates the link (never null) and stores it in the hardware object. Without a usable library the

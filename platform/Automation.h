@@ -78,20 +78,39 @@ template <class T>
 class ComPtr {
 public:
     ComPtr() = default;
-    ComPtr(T* p) : m_p(p) { if (m_p) m_p->AddRef(); }  // NOLINT: implicit like the usual smart pointers
-    ComPtr(const ComPtr& o) : m_p(o.m_p) { if (m_p) m_p->AddRef(); }
+    ComPtr(T* p) : m_p(p) {
+        if (m_p) m_p->AddRef();
+    }  // NOLINT: implicit like the usual smart pointers
+    ComPtr(const ComPtr& o) : m_p(o.m_p) {
+        if (m_p) m_p->AddRef();
+    }
     ComPtr(ComPtr&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
-    ~ComPtr() { if (m_p) m_p->Release(); }
-    ComPtr& operator=(ComPtr o) { std::swap(m_p, o.m_p); return *this; }
+    ~ComPtr() {
+        if (m_p) m_p->Release();
+    }
+    ComPtr& operator=(ComPtr o) {
+        std::swap(m_p, o.m_p);
+        return *this;
+    }
     // Takes over a reference that the caller already owns (an out parameter of a creator).
-    static ComPtr Attach(T* p) { ComPtr c; c.m_p = p; return c; }
+    static ComPtr Attach(T* p) {
+        ComPtr c;
+        c.m_p = p;
+        return c;
+    }
     T* Detach() { return std::exchange(m_p, nullptr); }
     T* get() const { return m_p; }
     T* operator->() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }
-    void Reset() { if (m_p) m_p->Release(); m_p = nullptr; }
+    void Reset() {
+        if (m_p) m_p->Release();
+        m_p = nullptr;
+    }
     // For out parameters: releases what is held and returns the slot.
-    T** Put() { Reset(); return &m_p; }
+    T** Put() {
+        Reset();
+        return &m_p;
+    }
 
 private:
     T* m_p = nullptr;
@@ -170,7 +189,7 @@ struct InterfaceDesc {
 
 // A type library: one dispatch interface and one class.
 struct TypeLibDesc {
-    std::string name;        // e.g. "OPTIONLib"
+    std::string name;  // e.g. "OPTIONLib"
     std::string helpString;  // e.g. "Option OLE Control module"
     GUID libid;
     uint16_t major = 1, minor = 0;
@@ -194,8 +213,7 @@ std::optional<TypeLibDesc> LoadTypeLibFromFile(const std::string& path);
 // this macro once at namespace scope, as section ".typelib". NAME is the array's identifier, so
 // the module can parse its own description with TypeLibDesc::Parse(NAME) and tools can read the
 // same text from the file.
-#define PLAT_EMBED_TYPELIB(NAME, TEXT) \
-    __attribute__((used, section(".typelib"))) static const char NAME[] = TEXT
+#define PLAT_EMBED_TYPELIB(NAME, TEXT) __attribute__((used, section(".typelib"))) static const char NAME[] = TEXT
 
 namespace plat {
 

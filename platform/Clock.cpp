@@ -98,8 +98,8 @@ RealClock::RealClock() : RealClock(1.0) {}
 
 RealClock::RealClock(double speed) : m_impl(std::make_unique<Impl>()) {
     m_impl->speed = speed > 0 ? speed : 1.0;
-    m_impl->startTick = static_cast<uint32_t>(
-        duration_cast<milliseconds>(m_impl->startSteady.time_since_epoch()).count());
+    m_impl->startTick =
+        static_cast<uint32_t>(duration_cast<milliseconds>(m_impl->startSteady.time_since_epoch()).count());
 }
 
 RealClock::~RealClock() {
@@ -113,8 +113,7 @@ RealClock::~RealClock() {
 
 uint32_t RealClock::TickCount() {
     auto now = steady_clock::now();
-    if (m_impl->speed == 1.0)
-        return static_cast<uint32_t>(duration_cast<milliseconds>(now.time_since_epoch()).count());
+    if (m_impl->speed == 1.0) return static_cast<uint32_t>(duration_cast<milliseconds>(now.time_since_epoch()).count());
     double elapsed_ms = static_cast<double>(duration_cast<nanoseconds>(now - m_impl->startSteady).count()) / 1e6;
     return m_impl->startTick + static_cast<uint32_t>(static_cast<uint64_t>(elapsed_ms * m_impl->speed));
 }
@@ -129,9 +128,8 @@ void RealClock::Sleep(uint32_t ms) {
 std::time_t RealClock::Now() {
     if (m_impl->speed == 1.0) return system_clock::to_time_t(system_clock::now());
     auto elapsed = steady_clock::now() - m_impl->startSteady;
-    auto scaled = duration_cast<system_clock::duration>(
-        std::chrono::duration<double, std::nano>(static_cast<double>(duration_cast<nanoseconds>(elapsed).count()) *
-                                                 m_impl->speed));
+    auto scaled = duration_cast<system_clock::duration>(std::chrono::duration<double, std::nano>(
+        static_cast<double>(duration_cast<nanoseconds>(elapsed).count()) * m_impl->speed));
     return system_clock::to_time_t(m_impl->startWall + scaled);
 }
 
@@ -303,8 +301,7 @@ void InstantClock::RemoveTimer(int id) {
     auto t = it->second;
     m_impl->timers.erase(it);
     // From inside its own callback the call returns at once (waiting would wait for itself).
-    if (t->running && t->runner != std::this_thread::get_id())
-        m_impl->idle.wait(lk, [&] { return !t->running; });
+    if (t->running && t->runner != std::this_thread::get_id()) m_impl->idle.wait(lk, [&] { return !t->running; });
 }
 
 void InstantClock::Advance(uint32_t ms) { m_impl->Advance(ms); }

@@ -15,8 +15,8 @@ bool GUID::operator==(const GUID& o) const {
 
 std::string GUID::ToString() const {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", Data1, Data2, Data3,
-                  Data4[0], Data4[1], Data4[2], Data4[3], Data4[4], Data4[5], Data4[6], Data4[7]);
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", Data1, Data2, Data3, Data4[0],
+                  Data4[1], Data4[2], Data4[3], Data4[4], Data4[5], Data4[6], Data4[7]);
     return buf;
 }
 
@@ -30,7 +30,7 @@ std::optional<GUID> GUID::Parse(std::string_view text) {
         out = 0;
         for (size_t i = 0; i < n; ++i) {
             char c = text[pos + i];
-            int v = (c >= '0' && c <= '9') ? c - '0'
+            int v = (c >= '0' && c <= '9')   ? c - '0'
                     : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                     : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                              : -1;

@@ -35,12 +35,12 @@ void ToStderr(const std::string& line) {
 
 int DefaultButton(unsigned flags) {
     static const std::vector<int> sets[] = {
-        {IDOK},                        // MB_OK
-        {IDOK, IDCANCEL},              // MB_OKCANCEL
+        {IDOK},  // MB_OK
+        {IDOK, IDCANCEL},  // MB_OKCANCEL
         {IDABORT, IDRETRY, IDIGNORE},  // MB_ABORTRETRYIGNORE
-        {IDYES, IDNO, IDCANCEL},       // MB_YESNOCANCEL
-        {IDYES, IDNO},                 // MB_YESNO
-        {IDRETRY, IDCANCEL},           // MB_RETRYCANCEL
+        {IDYES, IDNO, IDCANCEL},  // MB_YESNOCANCEL
+        {IDYES, IDNO},  // MB_YESNO
+        {IDRETRY, IDCANCEL},  // MB_RETRYCANCEL
     };
     unsigned set = flags & 0xFu;
     if (set >= std::size(sets)) set = 0;

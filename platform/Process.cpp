@@ -60,7 +60,8 @@ std::vector<std::string> SystemProcessInfo::ProcessNames() {
         if (!exe.empty()) {
             name = FileNamePart(exe);
             const std::string deleted = " (deleted)";
-            if (name.size() > deleted.size() && name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
+            if (name.size() > deleted.size() &&
+                name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
                 name.resize(name.size() - deleted.size());
         } else if (error == EACCES || error == EPERM) {
             // Another user's process: the link is unreadable, its short name is not. Kernel

@@ -20,7 +20,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool ReadRegularFile(const std::string& path, std::string& data) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     char buf[65536];
     while (ok) {
@@ -80,9 +80,8 @@ std::optional<std::string> Lookup(const std::string& section, const std::string&
 
 }  // namespace
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, std::size_t maxChars,
-                                    const std::string& path) {
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    std::size_t maxChars, const std::string& path) {
     std::optional<std::string> v = Lookup(section, key, path);
     std::string out;
     if (v) {

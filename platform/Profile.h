@@ -9,11 +9,9 @@
 namespace plat {
 
 // Reads the leading decimal integer (optional sign); a value without digits gives 0.
-int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
-                         const std::string& path);
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue, const std::string& path);
 // Returns at most maxChars characters of the value (the Windows buffer size minus its terminator).
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, std::size_t maxChars,
-                                    const std::string& path);
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    std::size_t maxChars, const std::string& path);
 
 }  // namespace plat

@@ -30,7 +30,8 @@ HRESULT RegisterServer(const CLSID& clsid, const std::string& progId, const std:
     bool ok = store.SetString(key, "", description) && store.SetString(key + "\\InprocServer32", "", libraryPath) &&
               store.SetString(key + "\\MultiInstance", "", multiInstance ? "1" : "0");
     if (ok && !progId.empty()) {
-        ok = store.SetString(key + "\\ProgID", "", progId) && store.SetString(kClasses + "\\" + progId, "", description) &&
+        ok = store.SetString(key + "\\ProgID", "", progId) &&
+             store.SetString(kClasses + "\\" + progId, "", description) &&
              store.SetString(kClasses + "\\" + progId + "\\CLSID", "", clsid.ToString());
     }
     return ok ? S_OK : E_FAIL;

@@ -192,8 +192,7 @@ Tree Parse(const std::string& text) {
         } else if (line.rfind("value ", 0) == 0) {
             size_t p = 6;
             std::string name, value;
-            if (!current || !ReadQuoted(line, p, name) || !ReadQuoted(line, p, value) || p != line.size())
-                return {};
+            if (!current || !ReadQuoted(line, p, name) || !ReadQuoted(line, p, value) || p != line.size()) return {};
             bool replaced = false;
             for (auto& nv : current->values)
                 if (EqualsNoCase(nv.first, name)) {
@@ -233,7 +232,7 @@ bool WriteAll(int fd, const std::string& data) {
 
 bool MakeFolders(const std::string& folder) {
     if (folder.empty()) return true;
-    struct stat st{};
+    struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     std::string parent = FolderPart(folder);
     if (!parent.empty() && parent != folder && !MakeFolders(parent)) return false;
@@ -249,8 +248,7 @@ public:
         m_fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
         if (m_fd < 0 && !create) m_fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) return;
-        while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-        }
+        while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {}
     }
     ~FileLock() {
         if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
@@ -266,7 +264,7 @@ private:
 Tree LoadFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
-    struct stat st{};
+    struct stat st {};
     std::string data;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) data = ReadAll(fd);
     ::close(fd);
@@ -307,7 +305,8 @@ RegistryStore RegistryStore::User() {
     } else {
         const char* home = std::getenv("HOME");
         if (!home || !*home) {
-            struct passwd pw{}, *found = nullptr;
+            struct passwd pw {
+            }, *found = nullptr;
             char buf[4096];
             if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found) home = found->pw_dir;
         }
@@ -322,10 +321,12 @@ bool RegistryStore::CreateKey(const std::string& key) {
     std::string k = NormalizeKey(key);
     if (k.empty()) return false;
     if (KeyExists(k)) return true;
-    return Modify(m_path, [&](Tree& t) {
-        t.Create(k);
-        return true;
-    }) || KeyExists(k);
+    return Modify(m_path,
+                  [&](Tree& t) {
+                      t.Create(k);
+                      return true;
+                  }) ||
+           KeyExists(k);
 }
 
 bool RegistryStore::KeyExists(const std::string& key) const {
@@ -397,7 +398,8 @@ std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const {
             continue;
         if (rest.find('\\') == std::string::npos) out.push_back(rest);
     }
-    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return ToLower(a) < ToLower(b); });
+    std::sort(out.begin(), out.end(),
+              [](const std::string& a, const std::string& b) { return ToLower(a) < ToLower(b); });
     return out;
 }
 

@@ -1,9 +1,9 @@
 #include "platform/Resources.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <link.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@ class FileBytes {
 public:
     explicit FileBytes(const std::string& path) {
         m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st{};
+        struct stat st {};
         if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) m_size = static_cast<uint64_t>(st.st_size);
     }
     ~FileBytes() {
@@ -77,7 +77,11 @@ std::optional<std::string> ReadFileSection(const std::string& path, const std::s
     FileBytes f(path);
     if (!f.Ok()) return std::nullopt;
     std::string ident;
-    if (!f.Read(0, 16, ident) || std::memcmp(ident.data(), "\x7F" "ELF", 4) != 0) return std::nullopt;
+    if (!f.Read(0, 16, ident) || std::memcmp(ident.data(),
+                                             "\x7F"
+                                             "ELF",
+                                             4) != 0)
+        return std::nullopt;
     const bool is64 = ident[4] == 2;
     if (ident[4] != 1 && ident[4] != 2) return std::nullopt;
     if (ident[5] != 1 && ident[5] != 2) return std::nullopt;

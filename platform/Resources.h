@@ -21,6 +21,6 @@ std::string ModulePathOf(const void* address);
 }  // namespace plat
 
 // Embeds a version resource in the module that expands this macro once (at namespace scope).
-#define PLAT_EMBED_FILE_VERSION(VERSION_TEXT)                                                        \
+#define PLAT_EMBED_FILE_VERSION(VERSION_TEXT)                                                           \
     extern "C" __attribute__((used, section(".fileversion"))) const char plat_file_version_resource[] = \
         "\\StringFileInfo\\040904b0\\FileVersion\0" VERSION_TEXT "\0"

@@ -16,9 +16,7 @@ struct stHOUR12 {
     int hour;
     const char* suffix;
 };
-constexpr stHOUR12 TwelveHour(int hour24) {
-    return {hour24 % 12 == 0 ? 12 : hour24 % 12, hour24 < 12 ? "AM" : "PM"};
-}
+constexpr stHOUR12 TwelveHour(int hour24) { return {hour24 % 12 == 0 ? 12 : hour24 % 12, hour24 < 12 ? "AM" : "PM"}; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string ToLower(std::string_view s);

@@ -96,8 +96,8 @@ WaitResult WaitForAny(std::initializer_list<Event*> events, uint32_t timeout_ms,
 
     Clock& clock = GetClock();
     const auto real = clock.RealTimeout(timeout_ms);
-    const bool unlimited = real == std::chrono::nanoseconds::max() ||
-                           real > std::chrono::hours(24 * 365);  // would overflow a time point
+    const bool unlimited =
+        real == std::chrono::nanoseconds::max() || real > std::chrono::hours(24 * 365);  // would overflow a time point
     const auto deadline = unlimited ? std::chrono::steady_clock::time_point::max()
                                     : std::chrono::steady_clock::now() +
                                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(real);

@@ -114,8 +114,8 @@ bool Tokenize(std::string_view line, std::vector<Token>& out) {
             size_t start = i;
             while (i < line.size()) {
                 char d = line[i];
-                bool word = (d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z') || (d >= '0' && d <= '9') ||
-                            d == '_' || d == '-' || d == '.' || d == '+';
+                bool word = (d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z') || (d >= '0' && d <= '9') || d == '_' ||
+                            d == '-' || d == '.' || d == '+';
                 if (!word) break;
                 ++i;
             }

@@ -8,15 +8,15 @@
 namespace port {
 
 struct stLINE_SETTINGS {
-  std::string device;  // path to open
-  int baud = 9600;
-  int dataBits = 8;
-  char parity = 'N';  // 'N', 'E', 'O', 'M' (mark), 'S' (space)
-  int stopBits = 1;
-  bool xonXoff = false;
-  bool ctsFlow = false;
-  std::optional<bool> dtr;  // not given: left as the driver sets it on open
-  std::optional<bool> rts;
+    std::string device;  // path to open
+    int baud = 9600;
+    int dataBits = 8;
+    char parity = 'N';  // 'N', 'E', 'O', 'M' (mark), 'S' (space)
+    int stopBits = 1;
+    bool xonXoff = false;
+    bool ctsFlow = false;
+    std::optional<bool> dtr;  // not given: left as the driver sets it on open
+    std::optional<bool> rts;
 };
 
 // "COM3" -> "/dev/ttyS2", "\\.\COM3" likewise, "ttyUSB0" -> "/dev/ttyUSB0", a path stays as it is.

@@ -19,7 +19,8 @@ std::string NextWord(std::string& line) {
     } else {
         word = line.substr(0, blank);
         size_t rest = blank + 1;
-        while (rest < line.size() && (line[rest] == ' ' || line[rest] == '\t' || line[rest] == '\r' || line[rest] == '\n'))
+        while (rest < line.size() &&
+               (line[rest] == ' ' || line[rest] == '\t' || line[rest] == '\r' || line[rest] == '\n'))
             ++rest;
         line.erase(0, rest);
     }
@@ -132,8 +133,7 @@ int CSeqCmdChangeDatafile::ParseCommandString(const std::string& line) {
             m_samples = DefaultSamples();
             m_title = m_samples.title = "Default Title";
             return owner->CreateDatafile(FullPath(), m_samples) == DatafileCreateResult::Created ? 0 : 1;
-        case DatafileCheckResult::Foreign:
-            return 1;
+        case DatafileCheckResult::Foreign: return 1;
     }
     return 1;
 }

@@ -20,9 +20,15 @@ public:
     /* 4 */ virtual std::string GetEditorString() { return m_displayName; }
     /* 5 */ virtual std::string GetFileString() { return m_mnemonic; }
     // A loaded line, mnemonic included: 0 accepted, 1 rejected.
-    /* 6 */ virtual int ParseCommandString(const std::string& line) { (void)line; return 0; }
+    /* 6 */ virtual int ParseCommandString(const std::string& line) {
+        (void)line;
+        return 0;
+    }
     // Runs on the prototype with the stored line less its mnemonic; the option ignores the result.
-    /* 7 */ virtual int RunSequenceMeasurement(const std::string& params) { (void)params; return 0; }
+    /* 7 */ virtual int RunSequenceMeasurement(const std::string& params) {
+        (void)params;
+        return 0;
+    }
 
     // Copies the parameter set of another object of the same class into this one; objects of
     // another class are ignored (GetClassItem copies only matching parameter sets).
@@ -31,7 +37,10 @@ public:
     virtual CSeqCmd_Base* CreateSameKind() const = 0;
     // The two integer parameters GetClassItem's creation trace shows for a copy source (the
     // mobility command's channel mask and measurement selection); 0 and 0 for the other kinds.
-    virtual void TraceValues(int& first, int& second) const { first = 0; second = 0; }
+    virtual void TraceValues(int& first, int& second) const {
+        first = 0;
+        second = 0;
+    }
 
     const std::string& Mnemonic() const { return m_mnemonic; }
     const std::string& DisplayName() const { return m_displayName; }

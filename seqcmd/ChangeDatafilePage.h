@@ -12,7 +12,8 @@ class CChangeDatafilePage {
 public:
     static constexpr const char* kSheetCaption = "Change Datafile Sequence";
     static constexpr const char* kNoFileText = "Please select a filename";
-    static constexpr const char* kNotDataFileText = "Selected file is not in the proper format.\nPlease select a different file.";
+    static constexpr const char* kNotDataFileText =
+        "Selected file is not in the proper format.\nPlease select a different file.";
 
     // The page starts with the command's parameters and sets its radio buttons from the file
     // action; the context gives the data file checks and the error log.

@@ -9,10 +9,10 @@
 
 // The parameters the change-datafile editor shows and returns.
 struct stCHANGE_DATAFILE_PARAMS {
-    std::string folder;    // without a trailing "/" once a file was chosen
+    std::string folder;  // without a trailing "/" once a file was chosen
     std::string fileName;  // without folder
-    std::string title;     // shown, never stored in the sequence
-    int fileAction = 1;    // 1 append ("Change Datafile"), 0 new file or version ("New Datafile")
+    std::string title;  // shown, never stored in the sequence
+    int fileAction = 1;  // 1 append ("Change Datafile"), 0 new file or version ("New Datafile")
     resistra::stDATAFILE_DESC samples;
 };
 

@@ -12,7 +12,7 @@ enum class DatafileChangeResult { Changed, NotChanged };
 enum class DatafileCheckResult {
     Missing,  // no such file
     Foreign,  // exists but is no data file of this option
-    Valid,    // a data file of this option; its samples were read
+    Valid,  // a data file of this option; its samples were read
 };
 // CreateDatafile.
 enum class DatafileCreateResult { Created, Failed };

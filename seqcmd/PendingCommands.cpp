@@ -35,11 +35,13 @@ void CPendingSeqCmd::CopyParamsFrom(const CSeqCmd_Base& source) {
 }
 
 void CPendingSeqCmd::ReportUnsupported(const char* operation, const std::string& mnemonic) const {
-    m_context.LogError(2, std::string(m_className) + "::" + operation, mnemonic + " lines are not supported by this build");
+    m_context.LogError(2, std::string(m_className) + "::" + operation,
+                       mnemonic + " lines are not supported by this build");
 }
 
 CSeqCmdResistMeas::CSeqCmdResistMeas(CSeqCmdContext& context, int hall)
-    : CPendingSeqCmd(context, "CSeqCmdResistMeas", hall ? "VDPHA" : "VDPRE", hall ? "Single Hall Effect" : "Single Resistivity"),
+    : CPendingSeqCmd(context, "CSeqCmdResistMeas", hall ? "VDPHA" : "VDPRE",
+                     hall ? "Single Hall Effect" : "Single Resistivity"),
       m_hall(hall ? 1 : 0) {}
 
 int CSeqCmdResistMeas::RunResistMeas(const std::string& params, int hall) {

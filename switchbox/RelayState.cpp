@@ -6,8 +6,7 @@ namespace switchbox {
 
 void CRelayShadow::Apply(int byte) {
     std::uint32_t word = m_word.load();
-    while (!m_word.compare_exchange_weak(word, ApplySwitchCommand(word, byte))) {
-    }
+    while (!m_word.compare_exchange_weak(word, ApplySwitchCommand(word, byte))) {}
 }
 
 CRelayShadow& ProcessRelayShadow() {

@@ -13,7 +13,7 @@ namespace switchbox {
 
 inline constexpr int kConfigurationCount = 8;
 inline constexpr bool IsValidConfiguration(int configuration) {
-  return configuration >= 1 && configuration <= kConfigurationCount;
+    return configuration >= 1 && configuration <= kConfigurationCount;
 }
 
 // Nibble of a channel after configuration n: n - 1, plus 8 (the Hall relay) in a Hall run.
@@ -44,8 +44,8 @@ inline constexpr int kDriveDC = 1;
 
 // Configurations one measurement walks, in measuring order, with the drive mode of the run.
 struct stRUN_CONFIGURATIONS {
-  std::span<const int> configurations;
-  int driveMode;
+    std::span<const int> configurations;
+    int driveMode;
 };
 
 // van der Pauw modes 0 to 3, Hall modes 0 to 2; nothing for any other mode.

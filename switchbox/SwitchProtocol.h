@@ -22,32 +22,32 @@ inline constexpr int kStopBits = 1;
 std::string LineSettingsText();
 
 enum class BoxCommandKind {
-  SetRelay,           // "A" to "X"
-  AllRelaysOff,       // "Z"
-  QuerySetState,      // lower case of an off letter
-  QueryMonitorState,  // lower case of an on letter
-  ShortChannel,       // "1", "2", "3"
-  ShortAll,           // "+"
-  ActivateAll,        // "-"
-  OptoTest,           // "4"
-  StatusReport,       // "5"
-  Uptime,             // "6"
-  Temperature,        // "7" (°C)
-  SupplyVoltage,      // "8" (V)
-  FirmwareRevision,   // "%"
-  LightCodeListing,   // "?"
-  CommandSetListing,  // "!"
+    SetRelay,  // "A" to "X"
+    AllRelaysOff,  // "Z"
+    QuerySetState,  // lower case of an off letter
+    QueryMonitorState,  // lower case of an on letter
+    ShortChannel,  // "1", "2", "3"
+    ShortAll,  // "+"
+    ActivateAll,  // "-"
+    OptoTest,  // "4"
+    StatusReport,  // "5"
+    Uptime,  // "6"
+    Temperature,  // "7" (°C)
+    SupplyVoltage,  // "8" (V)
+    FirmwareRevision,  // "%"
+    LightCodeListing,  // "?"
+    CommandSetListing,  // "!"
 };
 
 struct stBOX_COMMAND {
-  char byte;
-  BoxCommandKind kind;
-  int channel;        // 1 to 3 for relay letters, relay queries and shorts; 0 otherwise
-  int relayKind;      // 0 to 3 for relay letters and relay queries; -1 otherwise
-  int replyChars;     // most characters a reader takes; 0 = nothing is read
-  int replyWait_ms;   // wait between sending and reading; 0 when nothing is read
-  bool drainFirst;    // wait replyWait_ms and read (and drop) one character before sending
-  int settle_ms;      // further wait after the reply, before the next command
+    char byte;
+    BoxCommandKind kind;
+    int channel;  // 1 to 3 for relay letters, relay queries and shorts; 0 otherwise
+    int relayKind;  // 0 to 3 for relay letters and relay queries; -1 otherwise
+    int replyChars;  // most characters a reader takes; 0 = nothing is read
+    int replyWait_ms;  // wait between sending and reading; 0 when nothing is read
+    bool drainFirst;  // wait replyWait_ms and read (and drop) one character before sending
+    int settle_ms;  // further wait after the reply, before the next command
 };
 
 inline constexpr int kQueryWait_ms = 300;
@@ -61,10 +61,10 @@ std::optional<stBOX_COMMAND> FindBoxCommand(int byte);
 
 // Query letters of a relay.
 inline constexpr char RelaySetStateQuery(int kind, int channel) {
-  return static_cast<char>(RelayOffLetter(kind, channel) - 'A' + 'a');
+    return static_cast<char>(RelayOffLetter(kind, channel) - 'A' + 'a');
 }
 inline constexpr char RelayMonitorStateQuery(int kind, int channel) {
-  return static_cast<char>(RelayOnLetter(kind, channel) - 'A' + 'a');
+    return static_cast<char>(RelayOnLetter(kind, channel) - 'A' + 'a');
 }
 
 // A relay query answer means "on" only when it is exactly "1"; anything else, nothing included, is off.

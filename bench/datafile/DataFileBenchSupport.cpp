@@ -11,9 +11,10 @@ namespace resistra::bench {
 int WriteMeasurementFile(const std::string& path, int rows) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot create " + path);
-    std::string text = "[Header]\r\nTITLE,bench\r\nBYAPP,Resistra,2.0,1.2\r\nDATATYPE,COMMENT,1\r\n"
-                       "DATATYPE,TIME,2\r\n[Data]\r\n" +
-                       ResultColumnTitleLine(0, DefaultMapTitles()) + "\r\n";
+    std::string text =
+        "[Header]\r\nTITLE,bench\r\nBYAPP,Resistra,2.0,1.2\r\nDATATYPE,COMMENT,1\r\n"
+        "DATATYPE,TIME,2\r\n[Data]\r\n" +
+        ResultColumnTitleLine(0, DefaultMapTitles()) + "\r\n";
     stDATA_ROW row;
     row.temperature_K = 300.123456789012;
     row.field_Oe = 10000.0;
@@ -43,4 +44,4 @@ int WriteMeasurementFile(const std::string& path, int rows) {
     return rows;
 }
 
-} // namespace resistra::bench
+}  // namespace resistra::bench

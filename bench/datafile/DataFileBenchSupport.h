@@ -7,4 +7,4 @@ namespace resistra::bench {
 // Writes a header and `rows` van der Pauw rows (measure ids 1..rows) to path. Returns the last id.
 int WriteMeasurementFile(const std::string& path, int rows);
 
-} // namespace resistra::bench
+}  // namespace resistra::bench

@@ -2,14 +2,14 @@
 // data file, and the open-append-close of one row. Run with --make-file=PATH [--rows=N] to only
 // write the million-row file (for comparisons with other tools).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "bench/datafile/DataFileBenchSupport.h"
 #include "datafile/MeasureId.h"
@@ -88,7 +88,7 @@ void BM_BareOpenWriteClose(benchmark::State& state) {
 }
 BENCHMARK(BM_BareOpenWriteClose);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "datafile/DataFileRecords.h"
+#include "interfaces/TypeLibrary.h"
 #include "option/COption.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/OptionGlobals.h"
-#include "interfaces/TypeLibrary.h"
 #include "tests/support/TestSupport.h"
 
 namespace ts = testing_support;
@@ -38,7 +38,8 @@ struct InstalledOption {
         resistra::stDATAFILE_DESC set;
         set.title = "bench";
         file = tree.DataDir() + "/bench.dat";
-        if (opt->CreateDatafile(file, set) != DatafileCreateResult::Created) throw std::runtime_error("CreateDatafile failed");
+        if (opt->CreateDatafile(file, set) != DatafileCreateResult::Created)
+            throw std::runtime_error("CreateDatafile failed");
         opt->SetDatafile(file);
     }
     ~InstalledOption() { option->UnInstall(); }
@@ -62,7 +63,8 @@ void BM_BareOpenAppendClose(benchmark::State& state) {
     const std::string line = Row() + "\r\n";
     for (auto _ : state) {
         int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) state.SkipWithError("write failed");
+        if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            state.SkipWithError("write failed");
         ::close(fd);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));

@@ -12,10 +12,10 @@ InterfaceDesc SixteenMethods() {
     InterfaceDesc d;
     d.name = "IBench";
     d.iid = *GUID::Parse("{66666666-0000-0000-0000-000000000001}");
-    const char* names[] = {"SubmitDatafile", "CommandMessage", "Install", "UnInstall", "Configure",
-                           "RunSequenceMeasurement", "AbortMeasurement", "QueryAbort", "DestroySeqCmd",
-                           "ParseCommandString", "GetEditorString", "GetFileString", "GetToolbarString",
-                           "EditSeqCommand", "GetClassItem", "InitParms"};
+    const char* names[] = {"SubmitDatafile",   "CommandMessage",         "Install",          "UnInstall",
+                           "Configure",        "RunSequenceMeasurement", "AbortMeasurement", "QueryAbort",
+                           "DestroySeqCmd",    "ParseCommandString",     "GetEditorString",  "GetFileString",
+                           "GetToolbarString", "EditSeqCommand",         "GetClassItem",     "InitParms"};
     for (int i = 0; i < 16; ++i) {
         MethodDesc m;
         m.id = i + 1;

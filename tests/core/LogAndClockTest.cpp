@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "core/TimeStamp.h"
@@ -35,8 +34,10 @@ TEST(LogLine, FileAndWindowForms) {
     const LineCase cases[] = {
         {MakeTm(2026, 3, 7, 9, 5, 3), 12.3456, "03/07/2026 09:05:03 AM 12.346 text", "03/07/2026 09:05:03 AM  text"},
         {MakeTm(2026, 12, 31, 0, 0, 0), 0.0, "12/31/2026 12:00:00 AM 0.000 text", "12/31/2026 12:00:00 AM  text"},
-        {MakeTm(2026, 1, 1, 12, 30, 59), 86405.0, "01/01/2026 12:30:59 PM 86405.000 text", "01/01/2026 12:30:59 PM  text"},
-        {MakeTm(2026, 10, 11, 23, 59, 59), 1e6, "10/11/2026 11:59:59 PM 1000000.000 text", "10/11/2026 11:59:59 PM  text"},
+        {MakeTm(2026, 1, 1, 12, 30, 59), 86405.0, "01/01/2026 12:30:59 PM 86405.000 text",
+         "01/01/2026 12:30:59 PM  text"},
+        {MakeTm(2026, 10, 11, 23, 59, 59), 1e6, "10/11/2026 11:59:59 PM 1000000.000 text",
+         "10/11/2026 11:59:59 PM  text"},
     };
     for (const LineCase& c : cases) {
         EXPECT_EQ(LogFileLine(c.when, c.stamp, "text"), c.file);
@@ -88,10 +89,10 @@ struct BaseCase {
 TEST(TimeStampBase, CountsFromTheMidnightThatStartsDecember31OfTheYearBefore) {
     ScopedEnv tz("TZ", "UTC");
     const BaseCase cases[] = {
-        {2026, 1, 1, 0, 0, 5, 86405},          // first second of the year plus a day
-        {2026, 12, 31, 12, 0, 0, 31579200},    // 365.5 days
-        {2024, 12, 31, 12, 0, 0, 31665600},    // leap year: 366.5 days
-        {2027, 3, 1, 0, 0, 0, 86400 * 60},     // Jan (31) + Feb (28) + the Dec 31 day
+        {2026, 1, 1, 0, 0, 5, 86405},  // first second of the year plus a day
+        {2026, 12, 31, 12, 0, 0, 31579200},  // 365.5 days
+        {2024, 12, 31, 12, 0, 0, 31665600},  // leap year: 366.5 days
+        {2027, 3, 1, 0, 0, 0, 86400 * 60},  // Jan (31) + Feb (28) + the Dec 31 day
     };
     for (const BaseCase& c : cases) {
         std::tm t = MakeTm(c.year, c.month, c.day, c.hour, c.minute, c.second);

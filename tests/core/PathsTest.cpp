@@ -32,7 +32,8 @@ TEST_F(PathsTest, FoldersDeriveFromTheHostFolder) {
 }
 
 TEST_F(PathsTest, BuildFolderUsesThePlatformsFixedFolderSilently) {
-    const std::pair<int, const char*> cases[] = {{1, "/HdTaiga/Labora"}, {2, "/HdFjord/Labora"}, {3, "/HdSteppe/Labora"}, {4, "/HdTundra/Labora"}};
+    const std::pair<int, const char*> cases[] = {
+        {1, "/HdTaiga/Labora"}, {2, "/HdFjord/Labora"}, {3, "/HdSteppe/Labora"}, {4, "/HdTundra/Labora"}};
     m_tree.SetExecutable(m_tree.Root() + "/src/RELEASE/Fjord");
     for (auto [platform, folder] : cases) {
         m_link.m_platform = platform;
@@ -75,8 +76,8 @@ TEST_F(PathsTest, DataLocationRoundTripsThroughTheRegistry) {
 
 TEST(ColumnMask, ParsesNamesAndCIntegers) {
     const std::pair<const char*, int> cases[] = {
-        {" All ", 0xFFFF}, {"ALL", 0xFFFF}, {"0x0005", 5}, {"none", 0}, {" N o n e", 0},
-        {"010", 8}, {"12", 12}, {"0x1ffff", 0xFFFF}, {"junk", 0}, {"", 0},
+        {" All ", 0xFFFF}, {"ALL", 0xFFFF}, {"0x0005", 5},       {"none", 0}, {" N o n e", 0},
+        {"010", 8},        {"12", 12},      {"0x1ffff", 0xFFFF}, {"junk", 0}, {"", 0},
     };
     for (auto [text, mask] : cases) EXPECT_EQ(ParseColumnMask(text), mask) << '"' << text << '"';
 }

@@ -13,7 +13,6 @@
 
 #include "datafile/ColumnTitles.h"
 #include "datafile/DataFileEnv.h"
-
 #include "tests/support/TempDir.h"
 
 namespace resistra::test {
@@ -101,4 +100,4 @@ public:
     }
 };
 
-} // namespace resistra::test
+}  // namespace resistra::test

@@ -1,11 +1,10 @@
 // The host data file format: tokenizer, signature test, header writing, comments, open time.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "datafile/DataFileHeader.h"
-#include "tests/datafile/DataFileTestSupport.h"
 #include "datafile/ResistivityHeader.h"
+#include "tests/datafile/DataFileTestSupport.h"
 
 namespace resistra::test {
 namespace {
@@ -21,7 +20,7 @@ TEST(NextToken, SplitsAtFirstSeparatorAndDropsLeadingBlanksOfTheRest) {
         {"BYAPP,Resistra,2.0", "BYAPP", "Resistra,2.0"},
         {"a,   \t b", "a", "b"},
         {",x", "", "x"},
-        {"a ,b", "a ", "b"},     // trailing blanks stay in the token
+        {"a ,b", "a ", "b"},  // trailing blanks stay in the token
         {"whole line", "whole line", ""},
         {"", "", ""},
         {"a,", "a", ""},
@@ -66,7 +65,8 @@ TEST_F(HeaderFileTest, CheckSignatureAcceptsOnlyThisOptionsSignatureBeforeTheDat
         {"no byapp", "[Header]\nTITLE,x\n", HeaderResult::NotDataFile},
         {"empty", "", HeaderResult::NotDataFile},
         {"junk", std::string("\x00\xff\xfe[Header]\r\n\x01,\x02", 16), HeaderResult::NotDataFile},
-        {"long line before byapp", "[Header]\n; " + std::string(100000, 'x') + "\nBYAPP,Resistra,2.0,1.2\n", HeaderResult::Ok},
+        {"long line before byapp", "[Header]\n; " + std::string(100000, 'x') + "\nBYAPP,Resistra,2.0,1.2\n",
+         HeaderResult::Ok},
         {"nul inside a line", std::string("[Header]\nTI\0TLE,x\nBYAPP,Resistra,2.0,1.2\n", 41), HeaderResult::Ok},
     };
     for (const SignatureCase& c : cases) {
@@ -201,8 +201,8 @@ struct OpenTimeCase {
 TEST(StampFileOpenTime, HostFormatsWithoutLeadingZerosOnA12HourClock) {
     const OpenTimeCase cases[] = {
         {1709845500, "1709845500.00", "3/7/2024", "9:05 PM"},
-        {1704067200, "1704067200.00", "1/1/2024", "12:00 AM"},   // midnight
-        {1704110400, "1704110400.00", "1/1/2024", "12:00 PM"},   // noon
+        {1704067200, "1704067200.00", "1/1/2024", "12:00 AM"},  // midnight
+        {1704110400, "1704110400.00", "1/1/2024", "12:00 PM"},  // noon
         {1704153540, "1704153540.00", "1/1/2024", "11:59 PM"},
         {1733011199, "1733011199.00", "11/30/2024", "11:59 PM"},
         {0, "0.00", "1/1/1970", "12:00 AM"},
@@ -227,5 +227,5 @@ TEST_F(HeaderFileTest, FileOpenTimeLineOnlyWhenAnyOfItsTextsIsSet) {
     EXPECT_NE(plain.HeaderBodyText().find("\r\nFILEOPENTIME,,1/2/2003,\r\n"), std::string::npos);
 }
 
-} // namespace
-} // namespace resistra::test
+}  // namespace
+}  // namespace resistra::test

@@ -129,7 +129,7 @@ TEST(FormatDataRow, HallRowFillsHallBlocksDensityAndMobility) {
     stDATA_ROW r = RunRow(true);
     r.channels[0] = Measured(-2.5e-7);
     r.channels[2] = Measured(1e-3);
-    r.channels[2].valid = false;          // zero field: no carrier density
+    r.channels[2].valid = false;  // zero field: no carrier density
     r.channels[2].mobility_valid = false;
     const std::vector<std::string> f = Fields(FormatDataRow(r));
     ASSERT_EQ(f.size(), 76u);
@@ -142,5 +142,5 @@ TEST(FormatDataRow, HallRowFillsHallBlocksDensityAndMobility) {
               (std::vector<std::string>{"1.5e+22", "", "", "-321.5", "", ""}));
 }
 
-} // namespace
-} // namespace resistra::test
+}  // namespace
+}  // namespace resistra::test

@@ -1,16 +1,16 @@
 // Last measure id of a data file and the row append.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <random>
 #include <thread>
-#include <sys/stat.h>
 
 #include "datafile/DataFileHeader.h"
-#include "tests/datafile/DataFileTestSupport.h"
 #include "datafile/LineReader.h"
 #include "datafile/MeasureId.h"
 #include "datafile/TextScan.h"
+#include "tests/datafile/DataFileTestSupport.h"
 
 namespace resistra::test {
 namespace {
@@ -70,7 +70,10 @@ std::vector<IdCase> IdCases() {
         {"empty", "", 0},
         {"long row", "[Data]\nt\n,1,2,3,4,21," + std::string(100000, 'y') + "\n", 21},
         {"long title line", "[Data]\n" + std::string(100000, ',') + "\n,1,2,3,4,22\n", 22},
-        {"junk", Bytes("\0\xff[Data]\n[Data]\n\0,\0,,,,\xB2" "5\n,,,,,23\0,\n"), 23},
+        {"junk",
+         Bytes("\0\xff[Data]\n[Data]\n\0,\0,,,,\xB2"
+               "5\n,,,,,23\0,\n"),
+         23},
     };
 }
 
@@ -126,7 +129,8 @@ TEST(AppendLine, RowsFromSeveralThreadsStayWhole) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&path, t] {
-            const std::string row = "," + std::string(200, static_cast<char>('a' + t)) + ",2,3,4," + std::to_string(t + 1);
+            const std::string row =
+                "," + std::string(200, static_cast<char>('a' + t)) + ",2,3,4," + std::to_string(t + 1);
             for (int i = 0; i < kRowsEach; ++i) ASSERT_EQ(AppendLine(path, row), 0);
         });
     }
@@ -140,5 +144,5 @@ TEST(AppendLine, RowsFromSeveralThreadsStayWhole) {
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(counts[static_cast<char>('a' + t)], kRowsEach);
 }
 
-} // namespace
-} // namespace resistra::test
+}  // namespace
+}  // namespace resistra::test

@@ -1,11 +1,10 @@
 // Raw, IV raw and IV curve files: names, headers written once, title lines.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/datafile/DataFileTestSupport.h"
 #include "datafile/RawFiles.h"
+#include "tests/datafile/DataFileTestSupport.h"
 
 namespace resistra::test {
 namespace {
@@ -130,5 +129,5 @@ TEST_F(RawFileTest, IvCurveFileInAMissingFolderReportsTheCause) {
     EXPECT_EQ(CreateIvCurveFile(dir / "none/IV_curve.dat"), ENOENT);
 }
 
-} // namespace
-} // namespace resistra::test
+}  // namespace
+}  // namespace resistra::test

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "datafile/ColumnTitles.h"
-#include "tests/datafile/DataFileTestSupport.h"
 #include "datafile/ResistivityHeader.h"
+#include "tests/datafile/DataFileTestSupport.h"
 
 #ifndef RESISTRA_DATAFILE_GOLDEN_DIR
 #error "RESISTRA_DATAFILE_GOLDEN_DIR must name tests/datafile/golden"
@@ -222,5 +222,5 @@ TEST(ResultColumnTitles, MapTitlesFillTheLastSixteenColumns) {
     EXPECT_EQ(ResultColumnTitleLine(0, map).back(), '6');  // no comma after the last title
 }
 
-} // namespace
-} // namespace resistra::test
+}  // namespace
+}  // namespace resistra::test

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "datafile/DataFileRecords.h"
+#include "interfaces/TypeLibrary.h"
 #include "option/COption.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/OptionDataFileEnv.h"
 #include "option/OptionGlobals.h"
 #include "option/SampleDialogPort.h"
-#include "interfaces/TypeLibrary.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
@@ -78,11 +78,13 @@ protected:
     // The host's error log as "level|source|message".
     std::vector<std::string> Errors() const {
         std::vector<std::string> out;
-        for (const ts::HostLogEntry& e : host->Errors()) out.push_back(std::to_string(e.level) + "|" + e.source + "|" + e.message);
+        for (const ts::HostLogEntry& e : host->Errors())
+            out.push_back(std::to_string(e.level) + "|" + e.source + "|" + e.message);
         return out;
     }
     // A data file of this option with the given samples, written the way the option writes one.
-    void WriteDatafile(const std::string& path, const resistra::stDATAFILE_DESC& set, const std::vector<std::string>& rows = {}) {
+    void WriteDatafile(const std::string& path, const resistra::stDATAFILE_DESC& set,
+                       const std::vector<std::string>& rows = {}) {
         ASSERT_EQ(opt->CreateDatafile(path, set), DatafileCreateResult::Created) << path;
         for (const std::string& row : rows) ts::WriteFile(path, ts::ReadFile(path) + row + "\r\n");
     }
@@ -91,9 +93,12 @@ protected:
         std::vector<std::string> rows;
         bool data = false, titles = false;
         for (const std::string& l : lines) {
-            if (titles) rows.push_back(l);
-            else if (data) titles = true;
-            else if (l == "[Data]") data = true;
+            if (titles)
+                rows.push_back(l);
+            else if (data)
+                titles = true;
+            else if (l == "[Data]")
+                data = true;
         }
         return rows;
     }

@@ -26,7 +26,8 @@ void ExpectSamples(const resistra::stDATAFILE_DESC& got, const resistra::stDATAF
 std::vector<std::string> SampleLines(const char* first, const std::string& path, const resistra::stDATAFILE_DESC& s) {
     std::vector<std::string> lines = {std::string(first) + path};
     for (int n = 1; n <= 3; ++n)
-        lines.push_back(plat::Format("  Sample[%d]: %s  thickness %f", n, s.samples[n - 1].name.c_str(), s.samples[n - 1].thickness_mm));
+        lines.push_back(plat::Format("  Sample[%d]: %s  thickness %f", n, s.samples[n - 1].name.c_str(),
+                                     s.samples[n - 1].thickness_mm));
     return lines;
 }
 
@@ -116,7 +117,11 @@ TEST_F(ChangeDatafileTest, NewActionOnAMissingOrForeignFileUsesDefaultSamples) {
     };
     WriteFile(Data("foreign.dat"), "not a data file\r\n");
     const std::vector<Case> cases = {
-        {"missing", Data("m.dat"), Data("m.dat"), "Default Title", {"2|CResistOption::ChangeDatafileNew|File path does not exist: " + Data("m.dat")}},
+        {"missing",
+         Data("m.dat"),
+         Data("m.dat"),
+         "Default Title",
+         {"2|CResistOption::ChangeDatafileNew|File path does not exist: " + Data("m.dat")}},
         {"foreign", Data("foreign.dat"), Data("foreign_00001.dat"), "", {}},
     };
     for (const Case& c : cases) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/CHostApp.h"
 #include "datafile/DataFileHeader.h"
 #include "datafile/ResistivityHeader.h"
 #include "hardware/CHW_Base.h"
-#include "core/CHostApp.h"
 #include "option/RawFileAccess.h"
 #include "tests/datafile_mgmt/OptionFixture.h"
 
@@ -35,9 +35,10 @@ TEST_F(EnvTest, NewFilesCarryTheHostTextsTheUnitSystemAndTheClockTime) {
     EXPECT_EQ(g_pHostApp->m_unitSystem, "SI");
     ASSERT_EQ(opt->CreateDatafile(Data("si.dat"), SampleSet("T", "", 1, "", 1, "", 1)), DatafileCreateResult::Created);
     const std::string text = ReadFile(Data("si.dat"));
-    for (const char* line : {"INFO,RBM-3,RBM_MODULE_NAME\r\n", "INFO,HW 2,RBM_HW_VERSION\r\n", "INFO,SW 5,RBM_SOFTWARE_VERSION\r\n",
-                             "INFO,00042,RBM_SERIAL_NUMBER\r\n", "INFO,Fjord Resistra Option Release 2.0,APPNAME\r\n",
-                             "INFO,SI,UOM\r\n", "FILEOPENTIME,1767510489.00,1/4/2026,7:08 AM\r\n", "Ch.1 Resistivity (ohm-m)"})
+    for (const char* line :
+         {"INFO,RBM-3,RBM_MODULE_NAME\r\n", "INFO,HW 2,RBM_HW_VERSION\r\n", "INFO,SW 5,RBM_SOFTWARE_VERSION\r\n",
+          "INFO,00042,RBM_SERIAL_NUMBER\r\n", "INFO,Fjord Resistra Option Release 2.0,APPNAME\r\n", "INFO,SI,UOM\r\n",
+          "FILEOPENTIME,1767510489.00,1/4/2026,7:08 AM\r\n", "Ch.1 Resistivity (ohm-m)"})
         EXPECT_TRUE(Has(text, line)) << line;
 
     // Switching to a file whose unit record says SI brings the option back to SI.
@@ -87,7 +88,8 @@ TEST_F(EnvTest, TheTitleDialogPortDecidesTheTitleOfAPromptedHeader) {
 TEST_F(EnvTest, HeaderErrorsGoToTheHostsErrorLog) {
     resistra::CResistivityHeader header(opt->DataFileEnv());
     EXPECT_EQ(header.VerifySignature(Data("missing.dat")), resistra::HeaderResult::FileError);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"2|CDataFileHeader::VerifySignature|Error 2 occurred while verifying data file"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "2|CDataFileHeader::VerifySignature|Error 2 occurred while verifying data file"});
 }
 
 using RawFilesTest = OptionTest;

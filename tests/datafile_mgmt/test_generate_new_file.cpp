@@ -32,7 +32,10 @@ TEST_F(GenerateNewFile, FindsTheFreeNameOrTheNextFreeNumber) {
     const std::vector<Case> cases = {
         {"free name", {}, "<D>/run.dat", "<D>/run.dat"},
         {"taken name gets number 1", {"run.dat"}, "<D>/run.dat", "<D>/run_00001.dat"},
-        {"first gap after the taken numbers", {"run.dat", "run_00001.dat", "run_00003.dat"}, "<D>/run.dat", "<D>/run_00002.dat"},
+        {"first gap after the taken numbers",
+         {"run.dat", "run_00001.dat", "run_00003.dat"},
+         "<D>/run.dat",
+         "<D>/run_00002.dat"},
         {"free numbered name is kept", {}, "<D>/run_00007.dat", "<D>/run_00007.dat"},
         {"taken numbered name counts on", {"run_00007.dat", "run_00008.dat"}, "<D>/run_00007.dat", "<D>/run_00009.dat"},
         {"numbers below the request are not tried", {"run_00007.dat"}, "<D>/run_00007.dat", "<D>/run_00008.dat"},
@@ -79,8 +82,9 @@ TEST_F(GenerateNewFile, AMissingFolderMovesTheNameIntoTheDataFolder) {
         if (c.taken) WriteFile(Data("x.dat"), "");
         host->ClearCalls();
         EXPECT_EQ(opt->GenerateNewFile(c.request), Expand(c.expected));
-        EXPECT_EQ(Errors(), (std::vector<std::string>{"2|CResistOption::GenerateNewFile|Folder \"" + c.folder +
-                                                      "\" does not exist, creating file at default folder: " + Data("x.dat")}));
+        EXPECT_EQ(Errors(),
+                  (std::vector<std::string>{"2|CResistOption::GenerateNewFile|Folder \"" + c.folder +
+                                            "\" does not exist, creating file at default folder: " + Data("x.dat")}));
     }
 }
 
@@ -88,8 +92,9 @@ TEST_F(GenerateNewFile, AllNumbersTakenAppendsToTheLastAndSaysSo) {
     WriteFile(Data("z_99999.dat"), "");
     WriteFile(Data("z_100000.dat"), "");
     EXPECT_EQ(opt->GenerateNewFile(Data("z_99999.dat")), Data("z_100000.dat"));
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"2|CResistOption::GenerateNewFile|Could not find a new file. Appending to " +
-                                                  Data("z_100000.dat")}));
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"2|CResistOption::GenerateNewFile|Could not find a new file. Appending to " +
+                                        Data("z_100000.dat")}));
 }
 
 TEST(NextFreeNumber, TriesEveryNumberUpToAndIncluding100000) {

@@ -20,7 +20,8 @@ using testing_support::ReadFile;
 using testing_support::ReadLines;
 using testing_support::WriteFile;
 
-constexpr const char* kMissingPrefix = "1|CResistOption::CreateDefaultDatafile|Data file is missing!, using default: \"";
+constexpr const char* kMissingPrefix =
+    "1|CResistOption::CreateDefaultDatafile|Data file is missing!, using default: \"";
 
 bool IsValid(const std::string& path) {
     resistra::CResistivityHeader header(g_pDlgMain->Option()->DataFileEnv());
@@ -116,9 +117,12 @@ TEST_F(WriteDataTest, ARowThatCannotBeWrittenAnywhereIsReportedAndNotAcknowledge
         std::vector<std::string> errors;  // after the "Data file is missing" warning
     };
     const std::vector<Case> cases = {
-        {"the data folder is gone", [this] { fs::remove_all(tree.DataDir()); },
-         {"2|CResistivityHeader::WriteHeader|Error 2 occurred while creating new data file " + Data("VDPdefault2.dat")}},
-        {"a folder holds the default name", [this] { fs::create_directory(Data("VDPdefault2.dat")); },
+        {"the data folder is gone",
+         [this] { fs::remove_all(tree.DataDir()); },
+         {"2|CResistivityHeader::WriteHeader|Error 2 occurred while creating new data file " +
+          Data("VDPdefault2.dat")}},
+        {"a folder holds the default name",
+         [this] { fs::create_directory(Data("VDPdefault2.dat")); },
          {"2|CResistOption::WriteData|Error: Can't open default file"}},
     };
     for (const Case& c : cases) {
@@ -145,7 +149,8 @@ TEST_F(WriteDataTest, ConcurrentWritersThroughTheFallbackLoseNoRow) {
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < kRows; ++i)
-                if (opt->WriteData("t" + std::to_string(t) + "," + std::to_string(i)) != RowWriteResult::Written) ++failures;
+                if (opt->WriteData("t" + std::to_string(t) + "," + std::to_string(i)) != RowWriteResult::Written)
+                    ++failures;
         });
     }
     for (std::thread& w : writers) w.join();

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/WriteLog.h"
+#include "option/SwitchBoxCreation.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "port/port.h"
 #include "switchbox/CSwitchBoxLink.h"
-#include "option/SwitchBoxCreation.h"
 #include "switchbox/SwitchConfigurations.h"
 #include "switchbox/SwitchProtocol.h"
 #include "tests/e2e_switchbox/EmulatorProcess.h"
@@ -26,111 +26,111 @@ using e2e::EmulatorProcess;
 using e2e::PortLibrary;
 
 std::string Word(int word) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%03X\n", word);
-  return text;
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%03X\n", word);
+    return text;
 }
 
 class SwitchBoxLinkEndToEnd : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(PortLibrary::Get().ok());
-    std::filesystem::create_directories(System());
-    std::filesystem::create_symlink(PORT_LIBRARY_PATH, System() + "/libport.so");
-    plat::SetMessageBoxPort(m_boxes);
-    SetLogFilePath(m_option.Path() + "/ResistraLog.txt");
-    CSwitchBoxLink(true, "").SendSwitchCommand('Z');
-  }
-  void TearDown() override {
-    plat::SetMessageBoxPort(nullptr);
-    SetLogFilePath("");
-  }
-  std::string System() const { return m_option.Path() + "/system"; }
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(PortLibrary::Get().ok());
+        std::filesystem::create_directories(System());
+        std::filesystem::create_symlink(PORT_LIBRARY_PATH, System() + "/libport.so");
+        plat::SetMessageBoxPort(m_boxes);
+        SetLogFilePath(m_option.Path() + "/ResistraLog.txt");
+        CSwitchBoxLink(true, "").SendSwitchCommand('Z');
+    }
+    void TearDown() override {
+        plat::SetMessageBoxPort(nullptr);
+        SetLogFilePath("");
+    }
+    std::string System() const { return m_option.Path() + "/system"; }
 
-  std::unique_ptr<CSwitchBoxLink> Create(const EmulatorProcess& box) {
-    testing_support::WriteFile(System() + "/Resistra.ini",
-                               "[Switch Box]\r\nPort=" + box.link().string() + "\r\nLive=1\r\n");
-    stSWITCHBOX_CREATION creation{m_option.Path(), false, nullptr};
-    return CreateSwitchBoxLink(creation);
-  }
+    std::unique_ptr<CSwitchBoxLink> Create(const EmulatorProcess& box) {
+        testing_support::WriteFile(System() + "/Resistra.ini",
+                                   "[Switch Box]\r\nPort=" + box.link().string() + "\r\nLive=1\r\n");
+        stSWITCHBOX_CREATION creation{m_option.Path(), false, nullptr};
+        return CreateSwitchBoxLink(creation);
+    }
 
-  // The link never reads; the test asks the box through the same library instance (dlopen hands
-  // out one instance per file), and the answer also tells that every earlier byte has been taken.
-  std::string Query(char query) {
-    EXPECT_EQ(PortLibrary::Get().SENDBYTE(static_cast<unsigned char>(query)), PORT_SENT);
-    return PortLibrary::Get().ReadChars(1);
-  }
+    // The link never reads; the test asks the box through the same library instance (dlopen hands
+    // out one instance per file), and the answer also tells that every earlier byte has been taken.
+    std::string Query(char query) {
+        EXPECT_EQ(PortLibrary::Get().SENDBYTE(static_cast<unsigned char>(query)), PORT_SENT);
+        return PortLibrary::Get().ReadChars(1);
+    }
 
-  std::shared_ptr<plat::InstantClock> m_clock = std::make_shared<plat::InstantClock>();
-  plat::ScopedClock m_scopedClock{m_clock};
-  std::shared_ptr<plat::ScriptedMessageBox> m_boxes = std::make_shared<plat::ScriptedMessageBox>();
-  testing_support::TempDir m_option;
+    std::shared_ptr<plat::InstantClock> m_clock = std::make_shared<plat::InstantClock>();
+    plat::ScopedClock m_scopedClock{m_clock};
+    std::shared_ptr<plat::ScriptedMessageBox> m_boxes = std::make_shared<plat::ScriptedMessageBox>();
+    testing_support::TempDir m_option;
 };
 
 TEST_F(SwitchBoxLinkEndToEnd, EveryConfigurationOfEveryChannelReachesTheRelays) {
-  EmulatorProcess box;
-  ASSERT_TRUE(box.started());
-  auto link = Create(box);
-  ASSERT_TRUE(m_boxes->Boxes().empty()) << m_boxes->Boxes()[0].text;
-  ASSERT_TRUE(link->IsOpen());
-  EXPECT_EQ(m_clock->Sleeps(), (std::vector<uint32_t>{2000}));
+    EmulatorProcess box;
+    ASSERT_TRUE(box.started());
+    auto link = Create(box);
+    ASSERT_TRUE(m_boxes->Boxes().empty()) << m_boxes->Boxes()[0].text;
+    ASSERT_TRUE(link->IsOpen());
+    EXPECT_EQ(m_clock->Sleeps(), (std::vector<uint32_t>{2000}));
 
-  std::string expected;
-  for (int channel = 1; channel <= 3; ++channel) {
-    for (bool hall : {false, true}) {
-      for (int configuration = 1; configuration <= 8; ++configuration) {
-        SCOPED_TRACE(testing::Message() << "channel " << channel << " configuration " << configuration
-                                        << " hall " << hall);
-        m_clock->ClearWaits();
-        ASSERT_EQ(link->SetSwitchConfiguration(channel, configuration, hall), 0);
-        const std::string letters = switchbox::ConfigurationLetters(channel, configuration, hall);
-        EXPECT_EQ(m_clock->Sleeps(), std::vector<uint32_t>(2 * letters.size(), 1000));
-        const int word = switchbox::ConfigurationStateWord(channel, configuration, hall);
-        EXPECT_EQ(CSwitchBoxLink::GetRelayState(), word);
-        const char query = switchbox::RelaySetStateQuery(switchbox::kHall, channel);
-        EXPECT_EQ(Query(query), hall ? "1" : "0");
-        EXPECT_EQ(box.state(), Word(word));
-        expected += letters + query;
-      }
+    std::string expected;
+    for (int channel = 1; channel <= 3; ++channel) {
+        for (bool hall : {false, true}) {
+            for (int configuration = 1; configuration <= 8; ++configuration) {
+                SCOPED_TRACE(testing::Message()
+                             << "channel " << channel << " configuration " << configuration << " hall " << hall);
+                m_clock->ClearWaits();
+                ASSERT_EQ(link->SetSwitchConfiguration(channel, configuration, hall), 0);
+                const std::string letters = switchbox::ConfigurationLetters(channel, configuration, hall);
+                EXPECT_EQ(m_clock->Sleeps(), std::vector<uint32_t>(2 * letters.size(), 1000));
+                const int word = switchbox::ConfigurationStateWord(channel, configuration, hall);
+                EXPECT_EQ(CSwitchBoxLink::GetRelayState(), word);
+                const char query = switchbox::RelaySetStateQuery(switchbox::kHall, channel);
+                EXPECT_EQ(Query(query), hall ? "1" : "0");
+                EXPECT_EQ(box.state(), Word(word));
+                expected += letters + query;
+            }
+        }
     }
-  }
-  EXPECT_EQ(box.loggedBytes(), expected);
-  EXPECT_EQ(link->CloseSwitchBox(), 0);
-  EXPECT_TRUE(testing_support::ReadFile(m_option.Path() + "/ResistraLog.txt").empty());
+    EXPECT_EQ(box.loggedBytes(), expected);
+    EXPECT_EQ(link->CloseSwitchBox(), 0);
+    EXPECT_TRUE(testing_support::ReadFile(m_option.Path() + "/ResistraLog.txt").empty());
 }
 
 TEST_F(SwitchBoxLinkEndToEnd, BoxThatVanishesFailsTheSendAfterOneRetry) {
-  EmulatorProcess box({"--fail-after", "2"});
-  ASSERT_TRUE(box.started());
-  auto link = Create(box);
-  ASSERT_TRUE(link->IsOpen());
-  EXPECT_EQ(link->SendSwitchCommand('Z'), 0);
-  EXPECT_EQ(link->SendSwitchCommand('D'), 0);
-  ASSERT_EQ(box.WaitForExit(), 0);
-  m_clock->ClearWaits();
-  // The reopen finds no device any more, so the resend fails too.
-  EXPECT_EQ(link->SendSwitchCommand('F'), -1);
-  EXPECT_FALSE(link->IsOpen());
-  EXPECT_EQ(m_clock->Sleeps(), (std::vector<uint32_t>{1000}));
-  EXPECT_EQ(link->LastOpenError(), ENOENT);
-  EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x110);
-  const auto lines = testing_support::ReadLines(m_option.Path() + "/ResistraLog.txt");
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].ends_with(" Error writing '70' to com port, retrying.")) << lines[0];
-  EXPECT_TRUE(lines[1].ends_with(" Failed writing '70' to com port.")) << lines[1];
-  EXPECT_EQ(box.loggedBytes(), "ZD");
+    EmulatorProcess box({"--fail-after", "2"});
+    ASSERT_TRUE(box.started());
+    auto link = Create(box);
+    ASSERT_TRUE(link->IsOpen());
+    EXPECT_EQ(link->SendSwitchCommand('Z'), 0);
+    EXPECT_EQ(link->SendSwitchCommand('D'), 0);
+    ASSERT_EQ(box.WaitForExit(), 0);
+    m_clock->ClearWaits();
+    // The reopen finds no device any more, so the resend fails too.
+    EXPECT_EQ(link->SendSwitchCommand('F'), -1);
+    EXPECT_FALSE(link->IsOpen());
+    EXPECT_EQ(m_clock->Sleeps(), (std::vector<uint32_t>{1000}));
+    EXPECT_EQ(link->LastOpenError(), ENOENT);
+    EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x110);
+    const auto lines = testing_support::ReadLines(m_option.Path() + "/ResistraLog.txt");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with(" Error writing '70' to com port, retrying.")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(" Failed writing '70' to com port.")) << lines[1];
+    EXPECT_EQ(box.loggedBytes(), "ZD");
 }
 
 TEST_F(SwitchBoxLinkEndToEnd, CreationWithTheBoxUnplugged) {
-  EmulatorProcess box;
-  ASSERT_TRUE(box.started());
-  const std::string port = box.link().string();
-  ASSERT_EQ(box.Stop(SIGUSR1), 0);
-  auto link = Create(box);
-  ASSERT_EQ(m_boxes->Boxes().size(), 1u);
-  EXPECT_EQ(m_boxes->Boxes()[0].text, "Switch Box not connected to USB.");
-  EXPECT_EQ(m_boxes->Boxes()[0].caption, port);
-  EXPECT_FALSE(link->IsOpen());
+    EmulatorProcess box;
+    ASSERT_TRUE(box.started());
+    const std::string port = box.link().string();
+    ASSERT_EQ(box.Stop(SIGUSR1), 0);
+    auto link = Create(box);
+    ASSERT_EQ(m_boxes->Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes->Boxes()[0].text, "Switch Box not connected to USB.");
+    EXPECT_EQ(m_boxes->Boxes()[0].caption, port);
+    EXPECT_FALSE(link->IsOpen());
 }
 
 }  // namespace

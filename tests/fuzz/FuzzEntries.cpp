@@ -75,7 +75,7 @@ int ReferenceLastMeasureId(const std::uint8_t* data, std::size_t size) {
     return last;
 }
 
-} // namespace
+}  // namespace
 
 int FuzzSignatureCheck(const std::uint8_t* data, std::size_t size) {
     QuietEnv env;
@@ -201,4 +201,4 @@ int FuzzDataMap(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-} // namespace resistra::fuzz
+}  // namespace resistra::fuzz

@@ -11,4 +11,4 @@ int FuzzSampleExtraction(const std::uint8_t* data, std::size_t size);
 int FuzzLastMeasureId(const std::uint8_t* data, std::size_t size);
 int FuzzDataMap(const std::uint8_t* data, std::size_t size);
 
-} // namespace resistra::fuzz
+}  // namespace resistra::fuzz

@@ -18,7 +18,9 @@ namespace {
 class InputOwner : public IDatafileOwner {
 public:
     explicit InputOwner(int mode) : m_mode(mode) {}
-    DatafileChangeResult ChangeDatafile(const std::string&) override { return ++changes, DatafileChangeResult::Changed; }
+    DatafileChangeResult ChangeDatafile(const std::string&) override {
+        return ++changes, DatafileChangeResult::Changed;
+    }
     DatafileChangeResult ChangeDatafileNew(const std::string&) override {
         return ++changes, DatafileChangeResult::Changed;
     }
@@ -46,7 +48,7 @@ private:
     int m_mode;
 };
 
-} // namespace
+}  // namespace
 
 int FuzzChangeDatafileParser(const std::uint8_t* data, std::size_t size) {
     const int mode = size > 0 ? data[0] % 4 : 0;
@@ -119,4 +121,4 @@ int FuzzDatafileCommentParser(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-} // namespace resistra::fuzz
+}  // namespace resistra::fuzz

@@ -11,4 +11,4 @@ namespace resistra::fuzz {
 int FuzzChangeDatafileParser(const std::uint8_t* data, std::size_t size);
 int FuzzDatafileCommentParser(const std::uint8_t* data, std::size_t size);
 
-} // namespace resistra::fuzz
+}  // namespace resistra::fuzz

@@ -51,4 +51,4 @@ TEST_P(CorpusReplay, EveryCorpusFileRunsClean) {
 INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusReplay, ::testing::ValuesIn(kTargets),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.folder); });
 
-} // namespace
+}  // namespace

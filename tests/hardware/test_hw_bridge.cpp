@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/CHostApp.h"
 #include "hardware/CBridge.h"
 #include "hardware/CHW_Sim.h"
-#include "core/CHostApp.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -73,9 +73,7 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         m_config[ch] = {current, power, voltage, drive, calibration};
     }
-    void SetCurrent(int ch, float current) override {
-        Record("SetCurrent", ch, current);
-    }
+    void SetCurrent(int ch, float current) override { Record("SetCurrent", ch, current); }
     void SetCurrentLimit(int ch, float current) override {
         Record("SetCurrentLimit", ch, current);
         std::lock_guard<std::mutex> lock(m_);
@@ -197,7 +195,7 @@ TEST_F(BridgeTest, TamperedModuleIsWrittenAgainAndReadTwice) {
     hw.ClearCalls();
     bridge.SetBridgeChannel(1, 10.0f, 1.0f, 0, 1, 100.0f, 0);
     EXPECT_EQ(hw.Calls(), (std::vector<std::string>{"GetChannelConfig 1", "SetChannelConfig 1 10 1 0 1 100",
-                                                     "GetChannelConfig 1"}));
+                                                    "GetChannelConfig 1"}));
 }
 
 TEST_F(BridgeTest, ActiveChannelDrivesEveryTimeAndWaitsForTheCurrent) {
@@ -205,9 +203,9 @@ TEST_F(BridgeTest, ActiveChannelDrivesEveryTimeAndWaitsForTheCurrent) {
     ASSERT_EQ(bridge.IsChannelActive(1), 1);
     hw.ScriptCurrents({0.0, 50.0, 99.5});
     EXPECT_EQ(bridge.SetBridgeChannel(1, 100.0f, 5.0f, 1, 0, 4000.0f, 0), 0);
-    EXPECT_EQ(hw.Calls(), (std::vector<std::string>{"SetCurrent 1 100", "SetCurrentLimit 1 100", "SetDriveMode 1 1",
-                                                     "ReadCurrent 1", "ReadCurrent 1", "ReadCurrent 1",
-                                                     "GetChannelConfig 1"}));
+    EXPECT_EQ(hw.Calls(),
+              (std::vector<std::string>{"SetCurrent 1 100", "SetCurrentLimit 1 100", "SetDriveMode 1 1",
+                                        "ReadCurrent 1", "ReadCurrent 1", "ReadCurrent 1", "GetChannelConfig 1"}));
     EXPECT_EQ(clock->Sleeps(), (std::vector<uint32_t>{100, 100, 100}));
     EXPECT_EQ(bridge.Kept(1).command, "BRIDGE 1 100.000 5.000 1 0 4000.0;");
     // The module keeps no power or voltage limit from a constant-current setting.
@@ -295,10 +293,8 @@ TEST_F(BridgeDriveTest, DriveKeepsTheOtherSettingsAndWaitsForTheCurrent) {
     const std::vector<std::string> expected = {
         "GetChannelConfig 3",
         // inactive channel: the new current with the drive, calibration and voltage read back
-        "SetChannelConfig 3 50 0 1 1 2000", "GetChannelConfig 3",
-        "SetCurrent 3 50",
-        "ReadCurrent 3", "ReadCurrent 3", "ReadCurrent 3",
-        "ReadCurrent 3"};
+        "SetChannelConfig 3 50 0 1 1 2000", "GetChannelConfig 3", "SetCurrent 3 50", "ReadCurrent 3", "ReadCurrent 3",
+        "ReadCurrent 3", "ReadCurrent 3"};
     EXPECT_EQ(hw.Calls(), expected);
     EXPECT_EQ(clock->Sleeps(), (std::vector<uint32_t>{100, 100, 100}));
 }
@@ -517,8 +513,8 @@ TEST_F(BridgeTest, PollThreadReadsChannelsOneAndTwoAndTheSettingsOnce) {
 
     bridge.RequestSettingsRefresh();
     bridge.WakePoll();
-    ASSERT_TRUE(queue.WaitFor(
-        [](const auto& rs) { return AnnouncementQueue::Count(rs, CBridge::kKindSettings, 2) == 2; }));
+    ASSERT_TRUE(
+        queue.WaitFor([](const auto& rs) { return AnnouncementQueue::Count(rs, CBridge::kKindSettings, 2) == 2; }));
 }
 
 TEST_F(BridgeTest, ManyBridgesStartAndStopCleanly) {
@@ -527,7 +523,7 @@ TEST_F(BridgeTest, ManyBridgesStartAndStopCleanly) {
     sim.DriveOn(1);
     for (int i = 0; i < 100; ++i) {
         CBridge bridge(i % 2 ? static_cast<CHW_Base&>(sim) : static_cast<CHW_Base&>(hw), nullptr);
-        if (i % 3 == 0) bridge.WakePoll();            // destroyed while it polls
+        if (i % 3 == 0) bridge.WakePoll();  // destroyed while it polls
         if (i % 5 == 0) bridge.DialogClosed();
     }
 }

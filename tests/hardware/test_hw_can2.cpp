@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "core/CHostApp.h"
 #include "hardware/CHW_CAN2.h"
 #include "hardware/CanLibrary.h"
-#include "core/CHostApp.h"
 #include "platform/Ports.h"
 
 namespace {
@@ -46,12 +46,8 @@ TEST(CanLibrary, MissingFileOrEntryPointCountsAsNotLoaded) {
 
 class Can2Test : public ::testing::Test {
 protected:
-    Can2Test() {
-        plat::SetMessageBoxPort(boxes);
-    }
-    ~Can2Test() override {
-        plat::SetMessageBoxPort(nullptr);
-    }
+    Can2Test() { plat::SetMessageBoxPort(boxes); }
+    ~Can2Test() override { plat::SetMessageBoxPort(nullptr); }
     std::shared_ptr<plat::ScriptedMessageBox> boxes = std::make_shared<plat::ScriptedMessageBox>();
     CHostApp app;
 };

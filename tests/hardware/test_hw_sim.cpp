@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/CHostApp.h"
 #include "hardware/CHW_Sim.h"
 #include "hardware/SimRandom.h"
-#include "core/CHostApp.h"
 #include "platform/Clock.h"
 #include "switchbox/CSwitchBoxLink.h"
 #include "switchbox/RelayState.h"
@@ -177,9 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SimReading,
     ::testing::Values(
         ReadingCase{"Channel2ZeroField", 2, 0.0, 300.0, "", 100.0f, 7 * kG300},
-        ReadingCase{"NegativeFieldWithHallBitIsNegative", 2, -30000.0, 300.0, "V", 100.0f, -7 * kM30k2 * kG300},
-        ReadingCase{"NegativeFieldWithoutHallBitStaysPositive", 2, -30000.0, 300.0, "", 100.0f, 7 * kM30k2 * kG300},
-        ReadingCase{"PositiveFieldWithHallBitStaysPositive", 2, 30000.0, 300.0, "V", 100.0f, 7 * kM30k2 * kG300},
+        ReadingCase{"NegativeFieldWithHallBitIsNegative", 2, -30000.0, 300.0, "V", 100.0f, -7 * kM30k2* kG300},
+        ReadingCase{"NegativeFieldWithoutHallBitStaysPositive", 2, -30000.0, 300.0, "", 100.0f, 7 * kM30k2* kG300},
+        ReadingCase{"PositiveFieldWithHallBitStaysPositive", 2, 30000.0, 300.0, "V", 100.0f, 7 * kM30k2* kG300},
         ReadingCase{"AnotherChannelsHallBitDoesNotCount", 1, -30000.0, 300.0, "V", 50.0f, 6 * (10.0 + 1.0) * kG300},
         ReadingCase{"ReversedPolarityNegatesTheResult", 1, 0.0, 300.0, "B", 100.0f, -6 * kG300},
         ReadingCase{"ReversedPolarityWithHallAtNegativeField", 3, -15000.0, 300.0, "XF", 10.0f,
@@ -194,12 +194,17 @@ TEST_F(SimTest, NoReadingWithoutDriveOrCurrentButTheWaitStillHappens) {
         int channel;
         float current_uA;
         bool driveOn;
-    } cases[] = {{"drive off", 1, 100.0f, false}, {"zero current", 2, 0.0f, true}, {"channel 4", 4, 100.0f, true},
+    } cases[] = {{"drive off", 1, 100.0f, false},
+                 {"zero current", 2, 0.0f, true},
+                 {"channel 4", 4, 100.0f, true},
                  {"channel 0", 0, 100.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim->SetCurrent(c.channel, c.current_uA);
-        if (c.driveOn) sim->DriveOn(c.channel); else sim->DriveOff(c.channel);
+        if (c.driveOn)
+            sim->DriveOn(c.channel);
+        else
+            sim->DriveOff(c.channel);
         clock->ClearWaits();
         double plus = 123, minus = 456;
         EXPECT_EQ(sim->ReadResistance(c.channel, &plus, &minus, 0), 0.0);

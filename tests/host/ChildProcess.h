@@ -1,10 +1,10 @@
 #pragma once
 // Runs a program with its own environment, feeds its standard input and collects its output.
 // The time limits only guard the test against a program that hangs; nothing waits for them.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -101,7 +101,8 @@ public:
     bool WaitForOutput(const std::string& text, int limit_ms = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
         while (m_result.out.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > end || !Pump(100)) return m_result.out.find(text) != std::string::npos;
+            if (std::chrono::steady_clock::now() > end || !Pump(100))
+                return m_result.out.find(text) != std::string::npos;
         }
         return true;
     }

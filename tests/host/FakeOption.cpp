@@ -141,8 +141,8 @@ private:
         if (m_taiga) {
             std::string reply;
             int32_t error = 0;
-            HostCall("SendTaigaCommand", {Variant::Text("HOLDOFF -1"), Variant::RefText(&reply), Variant::RefInt(&error),
-                                          Variant::Int(15), Variant::Double(10000.0)});
+            HostCall("SendTaigaCommand", {Variant::Text("HOLDOFF -1"), Variant::RefText(&reply),
+                                          Variant::RefInt(&error), Variant::Int(15), Variant::Double(10000.0)});
         } else {
             HostCall("SetHoldoffState", {Variant::Int(-1)});
         }
@@ -159,18 +159,22 @@ private:
             plat::ComPtr<plat::IUnknown> unknown;
             if (plat::Failed(plat::GetActiveObject(kHostIds[i], unknown.Put())) || !unknown) continue;
             plat::IDispatch* dispatch = nullptr;
-            if (plat::Failed(unknown->QueryInterface(plat::IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) continue;
+            if (plat::Failed(unknown->QueryInterface(plat::IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
+                continue;
             std::lock_guard<std::mutex> lock(m_hostMutex);
             m_host.Reset(plat::ComPtr<plat::IDispatch>::Attach(dispatch));
             m_taiga = i == 0;
         }
         if (!m_host.IsBound()) return 1;
-        m_runId = HostCall("RegisterMeasurement", {Variant::Int(opt), Variant::Text("FKRUN"), Variant::Text("/fake"), Variant::Int(1)});
+        m_runId = HostCall("RegisterMeasurement",
+                           {Variant::Int(opt), Variant::Text("FKRUN"), Variant::Text("/fake"), Variant::Int(1)});
         HostCall("SetSeqCmdItem", {Variant::Int(opt), Variant::Int(m_runId), Variant::Int(kRunPrototype)});
-        m_hangId = HostCall("RegisterMeasurement", {Variant::Int(opt), Variant::Text("FKHNG"), Variant::Text("/fake"), Variant::Int(2)});
+        m_hangId = HostCall("RegisterMeasurement",
+                            {Variant::Int(opt), Variant::Text("FKHNG"), Variant::Text("/fake"), Variant::Int(2)});
         HostCall("SetSeqCmdItem", {Variant::Int(opt), Variant::Int(m_hangId), Variant::Int(kHangPrototype)});
-        HostCall("DisplayStatus", {Variant::Int(opt), Variant::Text(plat::Format("installed wnd=%d sim=%d exe=", wnd, simulating) +
-                                                                   plat::OwnExecutablePath())});
+        HostCall("DisplayStatus",
+                 {Variant::Int(opt), Variant::Text(plat::Format("installed wnd=%d sim=%d exe=", wnd, simulating) +
+                                                   plat::OwnExecutablePath())});
         return 0;
     }
 

@@ -12,7 +12,9 @@ using Kind = stCONSOLE_ARG::Kind;
 
 TEST(ConsoleParser, ReadsNumbersTextsAndWords) {
     std::string error;
-    auto line = ParseConsoleLine("  ParseCommandString VDPCO $last \"VDPCO a \\\"b\\\" c\\\\d\"  -7 0x10 0xFFFFFFFF 1.5 -2e3 3000000000", &error);
+    auto line = ParseConsoleLine(
+        "  ParseCommandString VDPCO $last \"VDPCO a \\\"b\\\" c\\\\d\"  -7 0x10 0xFFFFFFFF 1.5 -2e3 3000000000",
+        &error);
     ASSERT_TRUE(line) << error;
     EXPECT_EQ(line->method, "ParseCommandString");
     ASSERT_EQ(line->args.size(), 9u);
@@ -64,11 +66,21 @@ TEST(ConsoleParser, NumbersAndWordsAreToldApart) {
         bool number;
         Kind kind;
     };
-    const Row rows[] = {{"0", true, Kind::Int},        {"+5", true, Kind::Int},      {"2147483647", true, Kind::Int},
-                        {"-2147483648", true, Kind::Int}, {"2147483648", true, Kind::Double}, {".5", true, Kind::Double},
-                        {"1e-3", true, Kind::Double},  {"inf", false, Kind::Word},   {"nan", false, Kind::Word},
-                        {"0x", false, Kind::Word},     {"0x1G", false, Kind::Word},  {"0x100000000", false, Kind::Word},
-                        {"1-2", false, Kind::Word},    {"VDPRE", false, Kind::Word}, {"$2", false, Kind::Word}};
+    const Row rows[] = {{"0", true, Kind::Int},
+                        {"+5", true, Kind::Int},
+                        {"2147483647", true, Kind::Int},
+                        {"-2147483648", true, Kind::Int},
+                        {"2147483648", true, Kind::Double},
+                        {".5", true, Kind::Double},
+                        {"1e-3", true, Kind::Double},
+                        {"inf", false, Kind::Word},
+                        {"nan", false, Kind::Word},
+                        {"0x", false, Kind::Word},
+                        {"0x1G", false, Kind::Word},
+                        {"0x100000000", false, Kind::Word},
+                        {"1-2", false, Kind::Word},
+                        {"VDPRE", false, Kind::Word},
+                        {"$2", false, Kind::Word}};
     for (const Row& r : rows) {
         auto n = ParseNumber(r.token);
         EXPECT_EQ(n.has_value(), r.number) << r.token;
@@ -119,7 +131,10 @@ TEST(Cp1252, ConvertsBothWays) {
     };
     const Row rows[] = {{"cm\xB2", "cm\xC2\xB2"},
                         {"\xB3", "\xC2\xB3"},
-                        {"a\xA0" "b", "a\xC2\xA0" "b"},
+                        {"a\xA0"
+                         "b",
+                         "a\xC2\xA0"
+                         "b"},
                         {"\xBD", "\xC2\xBD"},
                         {"\x80", "\xE2\x82\xAC"},
                         {"\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},
@@ -129,15 +144,15 @@ TEST(Cp1252, ConvertsBothWays) {
         EXPECT_EQ(Utf8ToCp1252(r.utf8), r.cp1252) << r.utf8;
     }
     EXPECT_EQ(Utf8ToCp1252("\xE2\x88\x9E"), "?");  // no Windows-1252 byte for it
-    EXPECT_EQ(Utf8ToCp1252("\xB2"), "\xB2");        // already single-byte: unchanged
+    EXPECT_EQ(Utf8ToCp1252("\xB2"), "\xB2");  // already single-byte: unchanged
 }
 
 TEST(LaboraOptions, ReadsTheCommandLine) {
     stLABORA_OPTIONS o;
     std::string error;
-    ASSERT_TRUE(ParseLaboraArgs({"--platform", "Taiga", "--simulate", "--root=/r", "--speed", "20", "--line-timeout",
-                                 "1.5", "run", "a.seq"},
-                                &o, &error))
+    ASSERT_TRUE(ParseLaboraArgs(
+        {"--platform", "Taiga", "--simulate", "--root=/r", "--speed", "20", "--line-timeout", "1.5", "run", "a.seq"},
+        &o, &error))
         << error;
     EXPECT_STREQ(o.platform->name, "Taiga");
     EXPECT_TRUE(o.simulate);
@@ -156,10 +171,17 @@ TEST(LaboraOptions, ReadsTheCommandLine) {
 }
 
 TEST(LaboraOptions, RefusesBadCommandLines) {
-    const std::vector<std::vector<std::string>> bad = {
-        {},          {"run"},        {"run", "a", "b"}, {"console", "x"}, {"--platform", "arctic", "console"},
-        {"--speed", "0", "console"}, {"--speed", "fast", "console"},      {"--root"},
-        {"--bogus", "console"},      {"play", "a.seq"}, {"--line-timeout", "-1", "console"}};
+    const std::vector<std::vector<std::string>> bad = {{},
+                                                       {"run"},
+                                                       {"run", "a", "b"},
+                                                       {"console", "x"},
+                                                       {"--platform", "arctic", "console"},
+                                                       {"--speed", "0", "console"},
+                                                       {"--speed", "fast", "console"},
+                                                       {"--root"},
+                                                       {"--bogus", "console"},
+                                                       {"play", "a.seq"},
+                                                       {"--line-timeout", "-1", "console"}};
     for (const auto& args : bad) {
         stLABORA_OPTIONS o;
         std::string error;

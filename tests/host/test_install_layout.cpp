@@ -1,6 +1,5 @@
 // The install tree the host runs from.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>

@@ -31,7 +31,9 @@ protected:
     }
 
     std::map<std::string, std::optional<std::string>> Env() const {
-        return {{"XDG_CONFIG_HOME", m_tmp.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt}, {"LABORA_REEXEC", std::nullopt}};
+        return {{"XDG_CONFIG_HOME", m_tmp.Path() + "/config"},
+                {"RESISTRA_ROOT", std::nullopt},
+                {"LABORA_REEXEC", std::nullopt}};
     }
 
     std::string WriteSequence(const std::string& text) const {
@@ -87,7 +89,8 @@ TEST_F(LaboraCliTest, ARejectedLineStopsTheRunBeforeItStarts) {
 
 TEST_F(LaboraCliTest, ACompletedRunListsItsFilesAndSaysWhenItRunsFaster) {
     std::string data = Root() + "/HdFjord/Data";
-    ChildResult res = Labora({"--speed", "50", "run", WriteSequence("FKRUN write " + data + "/run1.dat\nFKRUN worker\n")});
+    ChildResult res =
+        Labora({"--speed", "50", "run", WriteSequence("FKRUN write " + data + "/run1.dat\nFKRUN worker\n")});
     EXPECT_EQ(res.exitCode, 0) << res.out << res.err;
     EXPECT_TRUE(Contains(res.err, "runs 50 times faster than real time")) << res.err;
     EXPECT_TRUE(Contains(res.out, "line 2 of 2: Fake: worker finished in ")) << res.out;

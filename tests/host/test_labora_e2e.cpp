@@ -20,7 +20,8 @@ TEST(LaboraWithTheOption, InstallsAndUninstallsOnEveryPlatform) {
         std::string key = name;
         key[0] = static_cast<char>(key[0] - 'A' + 'a');
         ChildProcess child({LABORA_PATH, "--simulate", "--root", tmp.Path(), "--platform", key, "console"},
-                           {{"XDG_CONFIG_HOME", tmp.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt},
+                           {{"XDG_CONFIG_HOME", tmp.Path() + "/config"},
+                            {"RESISTRA_ROOT", std::nullopt},
                             {"LABORA_REEXEC", std::nullopt}},
                            "");
         ASSERT_TRUE(child.Started());

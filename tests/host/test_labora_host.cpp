@@ -93,7 +93,8 @@ TEST_F(LaboraHostTest, MeasurementKindsGetDistinctIdsAndKeepTheirPrototypes) {
     const char* mnemonics[] = {"VDPCO", "VDPDF", "VDPRE", "VDPHA", "VDPMO"};
     std::vector<int> ids;
     for (int n = 1; n <= 5; ++n) {
-        int id = Call("RegisterMeasurement", {Variant::Int(7), Variant::Text(mnemonics[n - 1]), Variant::Text("/van der Pauw"), Variant::Int(n)});
+        int id = Call("RegisterMeasurement", {Variant::Int(7), Variant::Text(mnemonics[n - 1]),
+                                              Variant::Text("/van der Pauw"), Variant::Int(n)});
         for (int earlier : ids) EXPECT_NE(id, earlier);
         EXPECT_NE(id, 0);
         ids.push_back(id);
@@ -105,7 +106,9 @@ TEST_F(LaboraHostTest, MeasurementKindsGetDistinctIdsAndKeepTheirPrototypes) {
     EXPECT_EQ(m_host->KindById(ids[4])->prototype, 1005);
     EXPECT_EQ(m_host->KindById(ids[4])->group, "/van der Pauw");
     // The same mnemonic again is the same kind.
-    EXPECT_EQ(Call("RegisterMeasurement", {Variant::Int(7), Variant::Text("VDPRE"), Variant::Text("/van der Pauw"), Variant::Int(3)}), ids[2]);
+    EXPECT_EQ(Call("RegisterMeasurement",
+                   {Variant::Int(7), Variant::Text("VDPRE"), Variant::Text("/van der Pauw"), Variant::Int(3)}),
+              ids[2]);
 
     // Clearing needs the prototype that was set; unregistering forgets the kind.
     EXPECT_EQ(Call("ClrSeqCmdItem", {Variant::Int(7), Variant::Int(ids[0]), Variant::Int(9999)}), 1);
@@ -115,7 +118,8 @@ TEST_F(LaboraHostTest, MeasurementKindsGetDistinctIdsAndKeepTheirPrototypes) {
     EXPECT_EQ(m_host->FindKind("VDPCO"), std::nullopt);
     EXPECT_EQ(Call("UnRegisterMeasurement", {Variant::Int(7), Variant::Int(ids[0])}), 1);
     // A kind registered later never takes an id handed out before.
-    int again = Call("RegisterMeasurement", {Variant::Int(7), Variant::Text("VDPCO"), Variant::Text("/van der Pauw"), Variant::Int(1)});
+    int again = Call("RegisterMeasurement",
+                     {Variant::Int(7), Variant::Text("VDPCO"), Variant::Text("/van der Pauw"), Variant::Int(1)});
     for (int earlier : ids) EXPECT_NE(again, earlier);
 }
 
@@ -138,8 +142,10 @@ TEST_F(LaboraHostTest, MenuItemsGetIdsAndCanBeEnabledAndDeleted) {
 }
 
 TEST_F(LaboraHostTest, CollectsErrorsPlotsAndStatusText) {
-    Call("LogError", {Variant::Int(1), Variant::Int(2), Variant::Text("CResMeas::ControlMeasurement"), Variant::Text("Measurement conflict"), Variant::Int(10)});
-    Call("LogError", {Variant::Int(1), Variant::Int(1), Variant::Text("GetLbDirectory"), Variant::Text("Unknown File path"), Variant::Int(10)});
+    Call("LogError", {Variant::Int(1), Variant::Int(2), Variant::Text("CResMeas::ControlMeasurement"),
+                      Variant::Text("Measurement conflict"), Variant::Int(10)});
+    Call("LogError", {Variant::Int(1), Variant::Int(1), Variant::Text("GetLbDirectory"),
+                      Variant::Text("Unknown File path"), Variant::Int(10)});
     Call("DisplayGraph", {Variant::Int(1), Variant::Text("/data/a.dat")});
     Call("DisplayStatus", {Variant::Int(1), Variant::Text("Measuring channel 2")});
     std::vector<stHOST_ERROR> errors = m_host->Errors();
@@ -169,13 +175,17 @@ TEST_F(LaboraHostTest, HoldoffIsReleasedBySetHoldoffStateAndByTheTaigaCommand) {
     EXPECT_FALSE(m_host->HoldoffReleased().IsSet());
     std::string reply;
     int32_t error = -1;
-    EXPECT_EQ(Call("SendTaigaCommand", {Variant::Text("HOLDOFF -1"), Variant::RefText(&reply), Variant::RefInt(&error), Variant::Int(15), Variant::Double(10000.0)}), 0);
+    EXPECT_EQ(Call("SendTaigaCommand", {Variant::Text("HOLDOFF -1"), Variant::RefText(&reply), Variant::RefInt(&error),
+                                        Variant::Int(15), Variant::Double(10000.0)}),
+              0);
     EXPECT_EQ(reply, "OK");
     EXPECT_EQ(error, 0);
     EXPECT_TRUE(m_host->HoldoffReleased().IsSet());
     EXPECT_EQ(m_host->HoldoffReleases(), 2u);
 
-    EXPECT_EQ(Call("SendTaigaCommand", {Variant::Text("HOLDOFF -1 now"), Variant::RefText(&reply), Variant::RefInt(&error), Variant::Int(15), Variant::Double(10000.0)}), 1);
+    EXPECT_EQ(Call("SendTaigaCommand", {Variant::Text("HOLDOFF -1 now"), Variant::RefText(&reply),
+                                        Variant::RefInt(&error), Variant::Int(15), Variant::Double(10000.0)}),
+              1);
     EXPECT_EQ(error, 1);
     EXPECT_EQ(m_host->HoldoffReleases(), 2u);
 }
@@ -200,7 +210,9 @@ TEST_F(LaboraHostTest, MacroStateAndReadingsComeFromTheHost) {
     EXPECT_EQ(status, CPlatformModel::kFieldRising);
 
     double position = -1;
-    EXPECT_EQ(Call("GetPosition", {Variant::Text("Horizontal Rotator"), Variant::RefDouble(&position), Variant::RefInt(&status)}), 0);
+    EXPECT_EQ(Call("GetPosition",
+                   {Variant::Text("Horizontal Rotator"), Variant::RefDouble(&position), Variant::RefInt(&status)}),
+              0);
     EXPECT_EQ(status, CPlatformModel::kStable);
     EXPECT_EQ(Call("GetPosition", {Variant::Text("Tilt"), Variant::RefDouble(&position), Variant::RefInt(&status)}), 1);
     EXPECT_EQ(status, 0);
@@ -211,7 +223,9 @@ TEST(LaboraHostLimits, EachPlatformReportsItsMagnet) {
         plat::ComPtr<CLaboraHost> host = CLaboraHost::Create(p);
         plat::DispatchCaller caller{plat::ComPtr<plat::IDispatch>(host.get())};
         double max = 0, other = 0, rate = 0;
-        EXPECT_EQ(caller.Call("GetMagnetLimits", {Variant::RefDouble(&max), Variant::RefDouble(&other), Variant::RefDouble(&rate)}), plat::S_OK);
+        EXPECT_EQ(caller.Call("GetMagnetLimits",
+                              {Variant::RefDouble(&max), Variant::RefDouble(&other), Variant::RefDouble(&rate)}),
+                  plat::S_OK);
         EXPECT_EQ(max, p.maxField_Oe) << p.name;
     }
 }
@@ -227,7 +241,8 @@ TEST_F(LaboraHostTest, TakesCallsFromSeveralThreads) {
                 double v = 0;
                 int32_t s = 0;
                 caller.Call("GetField", {Variant::RefDouble(&v), Variant::RefInt(&s)});
-                caller.Call("LogError", {Variant::Int(1), Variant::Int(1), Variant::Text("T"), Variant::Text("m"), Variant::Int(10)});
+                caller.Call("LogError", {Variant::Int(1), Variant::Int(1), Variant::Text("T"), Variant::Text("m"),
+                                         Variant::Int(10)});
                 caller.Call("SetHoldoffState", {Variant::Int(i % 2 ? -1 : 1)});
             }
         });

@@ -126,12 +126,12 @@ TEST_F(SequenceRunnerTest, SummaryListsTheFilesWrittenAndPlotted) {
     WriteFile(data + "/untouched.dat", "old");
     WriteFile(data + "/appended.dat", "old");
     fs::create_directories(data + "/sub");
-    std::string seq = "FKRUN write " + data + "/new.dat graph " + data + "/new.dat\n" +
-                      "FKRUN graph " + m_tmp.Path() + "/elsewhere//plot.dat\n" +
-                      "FKRUN write " + data + "/appended.dat write " + data + "/sub/raw.raw\n";
+    std::string seq = "FKRUN write " + data + "/new.dat graph " + data + "/new.dat\n" + "FKRUN graph " + m_tmp.Path() +
+                      "/elsewhere//plot.dat\n" + "FKRUN write " + data + "/appended.dat write " + data +
+                      "/sub/raw.raw\n";
     ASSERT_EQ(Run(seq), 0) << m_out.str();
-    std::vector<std::string> expected = {data + "/new.dat", m_tmp.Path() + "/elsewhere/plot.dat", data + "/appended.dat",
-                                         data + "/sub/raw.raw"};
+    std::vector<std::string> expected = {data + "/new.dat", m_tmp.Path() + "/elsewhere/plot.dat",
+                                         data + "/appended.dat", data + "/sub/raw.raw"};
     EXPECT_EQ(m_report.files, expected);
     std::string listing = "Files written:\n";
     for (const std::string& f : expected) listing += "  " + f + "\n";

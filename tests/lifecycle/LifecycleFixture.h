@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/TypeLibrary.h"
 #include "option/COption.h"
 #include "option/DialogLauncher.h"
-#include "interfaces/TypeLibrary.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "tests/option/LogLines.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "hardware/CHW_Base.h"
 #include "core/AbortEvent.h"
 #include "core/CHostApp.h"
+#include "hardware/CHW_Base.h"
 #include "option/CResistOption.h"
 #include "option/CTaigaSample.h"
 #include "option/CVdpLog.h"
@@ -45,9 +45,17 @@ std::vector<std::string> Rendered(const std::vector<ts::HostCall>& calls, const 
 }
 
 const char* const kMenuPaths[11] = {
-    "&Utilities,Resistra", "&Utilities,Resistra,IV Curve", "&Utilities,Resistra,Switch Utility", "&View,Resistra",
-    "&View,Resistra Log", "&Help,About Resistra", "&Measure,Add Datafile Comment", "&Measure,Resistivity",
-    "&Measure,Hall Effect", "&Sample,Description", "&Sample,&Install...",
+    "&Utilities,Resistra",
+    "&Utilities,Resistra,IV Curve",
+    "&Utilities,Resistra,Switch Utility",
+    "&View,Resistra",
+    "&View,Resistra Log",
+    "&Help,About Resistra",
+    "&Measure,Add Datafile Comment",
+    "&Measure,Resistivity",
+    "&Measure,Hall Effect",
+    "&Sample,Description",
+    "&Sample,&Install...",
 };
 
 bool CanLibraryFindable() {
@@ -72,8 +80,9 @@ TEST_F(Lifecycle, InstallAndUnInstallCallTheHostInOrder) {
     for (const char* path : kMenuPaths) adds.push_back(plat::Format("AddMenuItem(77, \"%s\", 0)", path));
     EXPECT_EQ(Rendered(calls, "AddMenuItem"), adds);
     EXPECT_EQ(Rendered(calls, "EnableMenuItem"),
-              (std::vector<std::string>{"EnableMenuItem(77, 1007, 1)", "EnableMenuItem(77, 1008, 1)", "EnableMenuItem(77, 1009, 1)",
-                                        "EnableMenuItem(77, 1010, 1)", "EnableMenuItem(77, 1011, 1)"}));
+              (std::vector<std::string>{"EnableMenuItem(77, 1007, 1)", "EnableMenuItem(77, 1008, 1)",
+                                        "EnableMenuItem(77, 1009, 1)", "EnableMenuItem(77, 1010, 1)",
+                                        "EnableMenuItem(77, 1011, 1)"}));
     EXPECT_EQ(Rendered(calls, "RegisterMeasurement"),
               (std::vector<std::string>{"RegisterMeasurement(77, \"VDPCO\", \"/van der Pauw\", 1)",
                                         "RegisterMeasurement(77, \"VDPDF\", \"/van der Pauw\", 2)",
@@ -85,7 +94,8 @@ TEST_F(Lifecycle, InstallAndUnInstallCallTheHostInOrder) {
     for (eCMD_KIND k : {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA, eCMD_KIND::VDPMO})
         protoHandles.push_back(option->Commands().PrototypeHandle(k));
     std::vector<std::string> sets;
-    for (int i = 0; i < 5; ++i) sets.push_back(plat::Format("SetSeqCmdItem(77, %d, %d)", 101 + i, protoHandles[static_cast<size_t>(i)]));
+    for (int i = 0; i < 5; ++i)
+        sets.push_back(plat::Format("SetSeqCmdItem(77, %d, %d)", 101 + i, protoHandles[static_cast<size_t>(i)]));
     EXPECT_EQ(Rendered(calls, "SetSeqCmdItem"), sets);
 
     ASSERT_NE(g_pHostApp, nullptr);
@@ -173,8 +183,8 @@ TEST_F(Lifecycle, InitializingLineDropsLeadingZeros) {
         const char* line;
     };
     const Case cases[] = {
-        {1767225600, "Resistra Initializing 1/1/2026 12:00:00 AM "},                   // midnight
-        {1767225600 + 12 * 3600 + 5, "Resistra Initializing 1/1/2026 12:00:05 PM "},   // noon
+        {1767225600, "Resistra Initializing 1/1/2026 12:00:00 AM "},  // midnight
+        {1767225600 + 12 * 3600 + 5, "Resistra Initializing 1/1/2026 12:00:05 PM "},  // noon
         {1767225600 + 314 * 86400 + 13 * 3600 + 4 * 60 + 3, "Resistra Initializing 11/11/2026 1:04:03 PM "},
     };
     for (const Case& c : cases) {
@@ -200,8 +210,8 @@ TEST_F(Lifecycle, SettingsFileValuesReachTheOptionWideState) {
     // Run in one process one after the other: every value must be set afresh by each Install.
     const Case cases[] = {
         {"", 21, 0, 0, 0, 0, "CGS", 0, 0, 16},
-        {"[CAN]\r\nNode=63\r\nMemNode=63\r\n[DEBUG]\r\ntrace=5\r\nretro=1\r\n[Datafile]\r\nUOM=1\r\n", 63, 63, 5, 1, 1, "SI",
-         0, 0, 16},
+        {"[CAN]\r\nNode=63\r\nMemNode=63\r\n[DEBUG]\r\ntrace=5\r\nretro=1\r\n[Datafile]\r\nUOM=1\r\n", 63, 63, 5, 1, 1,
+         "SI", 0, 0, 16},
         {"[CAN]\r\nNode=0\r\n[DEBUG]\r\nretro=3\r\n[Datafile]\r\nUOM=2\r\n", 21, 0, 0, 0, 0, "CGS", 0, 0, 16},
         {"[CAN]\r\nNode=64\r\n[Data Map]\r\nChecked= All \r\n", 21, 0, 0, 0, 0, "CGS", 0xFFFF, 0, 16},
         {"[Data Map]\r\nChecked=0x0005\r\n[Measure]\r\nRawDataMode=6\r\n", 21, 0, 0, 0, 0, "CGS", 5, 6, 16},

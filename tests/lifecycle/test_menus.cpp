@@ -17,7 +17,9 @@ using Lifecycle = ts::LifecycleTest;
 
 class RecordingLauncher : public IDialogLauncher {
 public:
-    void OpenDatafileComment(CResistOption&, const std::string& datafile) override { calls.push_back("comment " + datafile); }
+    void OpenDatafileComment(CResistOption&, const std::string& datafile) override {
+        calls.push_back("comment " + datafile);
+    }
     void OpenQuickMeasure(CResistOption&, bool hall, const std::string& title, const std::string& caption) override {
         calls.push_back(std::string(hall ? "hall" : "vdp") + "|" + title + "|" + caption);
     }

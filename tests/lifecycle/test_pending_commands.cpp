@@ -22,14 +22,17 @@ TEST_F(Lifecycle, PendingCommandKindsKeepTheirLineAndRefuseToRunIt) {
         const char* runMessage;
     };
     const Case cases[] = {
-        {eCMD_KIND::VDPCO, "Datafile Comment", "VDPCO a comment, with commas", "CSeqCmdDatafileComment::ParseCommandString",
-         "CSeqCmdDatafileComment::RunSequenceMeasurement", "VDPCO lines are not supported by this build"},
+        {eCMD_KIND::VDPCO, "Datafile Comment", "VDPCO a comment, with commas",
+         "CSeqCmdDatafileComment::ParseCommandString", "CSeqCmdDatafileComment::RunSequenceMeasurement",
+         "VDPCO lines are not supported by this build"},
         {eCMD_KIND::VDPDF, "Change Datafile", "VDPDF 1 /d/a.dat", "CSeqCmdChangeDatafile::ParseCommandString",
          "CSeqCmdChangeDatafile::RunSequenceMeasurement", "VDPDF lines are not supported by this build"},
-        {eCMD_KIND::VDPRE, "Single Resistivity", "VDPRE 25 1 100 0 0 100 0 0 100 0", "CSeqCmdResistMeas::ParseCommandString",
-         "CSeqCmdResistMeas::RunResistMeas", "VDPRE lines are not supported by this build"},
-        {eCMD_KIND::VDPHA, "Single Hall Effect", "VDPHA 25 1 100 0 0 100 0 0 100 0", "CSeqCmdResistMeas::ParseCommandString",
-         "CSeqCmdResistMeas::RunResistMeas", "VDPHA lines are not supported by this build"},
+        {eCMD_KIND::VDPRE, "Single Resistivity", "VDPRE 25 1 100 0 0 100 0 0 100 0",
+         "CSeqCmdResistMeas::ParseCommandString", "CSeqCmdResistMeas::RunResistMeas",
+         "VDPRE lines are not supported by this build"},
+        {eCMD_KIND::VDPHA, "Single Hall Effect", "VDPHA 25 1 100 0 0 100 0 0 100 0",
+         "CSeqCmdResistMeas::ParseCommandString", "CSeqCmdResistMeas::RunResistMeas",
+         "VDPHA lines are not supported by this build"},
         {eCMD_KIND::VDPMO, "Mobility", "VDPMO 1 7 5 100 0 0 0 0 0 0 5", "CSeqCmdMobiltyMeas::ParseCommandString",
          "CSeqCmdMobiltyMeas::RunSequenceMeasurement", "VDPMO lines are not supported by this build"},
     };
@@ -50,7 +53,8 @@ TEST_F(Lifecycle, PendingCommandKindsKeepTheirLineAndRefuseToRunIt) {
         ASSERT_EQ(host->Errors().size(), 1u);
         EXPECT_EQ(host->Errors()[0].level, 2);
         EXPECT_EQ(host->Errors()[0].source, c.parseSource);
-        EXPECT_EQ(host->Errors()[0].message, std::string(c.line).substr(0, 5) + " lines are not supported by this build");
+        EXPECT_EQ(host->Errors()[0].message,
+                  std::string(c.line).substr(0, 5) + " lines are not supported by this build");
         // A copy takes the kept text along.
         const int copy = option->GetClassItem(id, 0, line);
         EXPECT_EQ(option->GetFileString(id, copy), c.line);

@@ -90,11 +90,17 @@ protected:
         EXPECT_EQ(option->Invoke(id, args.data(), static_cast<uint32_t>(args.size()), &r), plat::S_OK) << "id " << id;
         return r;
     }
-    Variant Call(const std::string& name, std::vector<Variant> args = {}) { return CallId(IdOf(name), std::move(args)); }
+    Variant Call(const std::string& name, std::vector<Variant> args = {}) {
+        return CallId(IdOf(name), std::move(args));
+    }
     int Int(const std::string& name, std::vector<Variant> args = {}) { return Call(name, std::move(args)).i4; }
-    std::string Text(const std::string& name, std::vector<Variant> args = {}) { return Call(name, std::move(args)).str; }
+    std::string Text(const std::string& name, std::vector<Variant> args = {}) {
+        return Call(name, std::move(args)).str;
+    }
 
-    int Install(int simulate = 1) { return Int("Install", {Variant::Int(77), Variant::Int(0), Variant::Int(simulate)}); }
+    int Install(int simulate = 1) {
+        return Int("Install", {Variant::Int(77), Variant::Int(0), Variant::Int(simulate)});
+    }
     std::vector<std::string> Log() { return LogTexts(tree.LogPath()); }
 
     const char* m_module;
@@ -217,7 +223,8 @@ TEST_F(RealModule, ClassFactoryAndUnloadQuery) {
     void* out = nullptr;
     EXPECT_EQ(getClassObject(&desc->libid, &plat::IID_IClassFactory, &out), plat::CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(out, nullptr);
-    ASSERT_EQ(getClassObject(&desc->clsid, &plat::IID_IClassFactory, reinterpret_cast<void**>(factory.Put())), plat::S_OK);
+    ASSERT_EQ(getClassObject(&desc->clsid, &plat::IID_IClassFactory, reinterpret_cast<void**>(factory.Put())),
+              plat::S_OK);
 
     plat::ComPtr<plat::IDispatch> outer = Create();
     EXPECT_EQ(factory->CreateInstance(outer.get(), plat::IID_IDispatch, &out), plat::CLASS_E_NOAGGREGATION);
@@ -362,16 +369,32 @@ TEST_F(OptionBoundary, EveryMethodAnswersAlikeByNameAndById) {
     };
     const std::vector<Case> cases = {
         {"SubmitDatafile", 1, {Variant::Text("a.dat"), Variant::Int(0)}, plat::VT::I4, Variant::Int(0)},
-        {"CommandMessage", 2, {Variant::Int(4242), Variant::Int(0), Variant::Int(0)}, plat::VT::Bool, Variant::Bool(false)},
+        {"CommandMessage",
+         2,
+         {Variant::Int(4242), Variant::Int(0), Variant::Int(0)},
+         plat::VT::Bool,
+         Variant::Bool(false)},
         {"Configure", 5, {}, plat::VT::Bool, Variant::Bool(true)},
         {"RunSequenceMeasurement", 6, {Variant::Int(4242), Variant::Text("x")}, plat::VT::I4, Variant::Int(0)},
         {"AbortMeasurement", 7, {Variant::Int(0), Variant::Int(0)}, plat::VT::I4, Variant::Int(0)},
         {"QueryAbort", 8, {Variant::Int(0)}, plat::VT::I4, Variant::Int(0)},
         {"DestroySeqCmd", 9, {Variant::Int(co), Variant::Int(proto)}, plat::VT::I4, Variant::Int(0)},
-        {"ParseCommandString", 10, {Variant::Int(co), Variant::Int(proto), Variant::Text("VDPCO hi")}, plat::VT::I4, Variant::Int(0)},
-        {"GetEditorString", 11, {Variant::Int(co), Variant::Int(proto)}, plat::VT::Str, Variant::Text("Datafile Comment [VDPCO hi]")},
+        {"ParseCommandString",
+         10,
+         {Variant::Int(co), Variant::Int(proto), Variant::Text("VDPCO hi")},
+         plat::VT::I4,
+         Variant::Int(0)},
+        {"GetEditorString",
+         11,
+         {Variant::Int(co), Variant::Int(proto)},
+         plat::VT::Str,
+         Variant::Text("Datafile Comment [VDPCO hi]")},
         {"GetFileString", 12, {Variant::Int(co), Variant::Int(proto)}, plat::VT::Str, Variant::Text("VDPCO VDPCO hi")},
-        {"GetToolbarString", 13, {Variant::Int(co), Variant::Int(proto)}, plat::VT::Str, Variant::Text("Datafile Comment")},
+        {"GetToolbarString",
+         13,
+         {Variant::Int(co), Variant::Int(proto)},
+         plat::VT::Str,
+         Variant::Text("Datafile Comment")},
         {"EditSeqCommand", 14, {Variant::Int(co), Variant::Int(proto)}, plat::VT::I4, Variant::Int(1)},
         {"GetClassItem", 15, {Variant::Int(co), Variant::Int(0), Variant::Int(0)}, plat::VT::I4, Variant()},
         {"InitParms", 16, {Variant::Int(co), Variant::Int(proto)}, plat::VT::I4, Variant::Int(0)},
@@ -412,7 +435,10 @@ TEST_F(RealModule, WrongArgumentsAndUnknownNamesAreRefused) {
     const std::vector<Case> cases = {
         {"Install with two arguments", 3, {Variant::Int(1), Variant::Int(0)}, plat::DISP_E_BADPARAMCOUNT},
         {"UnInstall with one", 4, {Variant::Int(1)}, plat::DISP_E_BADPARAMCOUNT},
-        {"GetClassItem with four", 15, {Variant::Int(1), Variant::Int(0), Variant::Int(0), Variant::Int(0)}, plat::DISP_E_BADPARAMCOUNT},
+        {"GetClassItem with four",
+         15,
+         {Variant::Int(1), Variant::Int(0), Variant::Int(0), Variant::Int(0)},
+         plat::DISP_E_BADPARAMCOUNT},
         {"a number for a text", 1, {Variant::Int(5), Variant::Int(0)}, plat::DISP_E_TYPEMISMATCH},
         {"a text for a number", 6, {Variant::Text("101"), Variant::Text("x")}, plat::DISP_E_TYPEMISMATCH},
         {"a fraction for an integer", 11, {Variant::Double(1.5), Variant::Int(0)}, plat::DISP_E_TYPEMISMATCH},
@@ -449,7 +475,8 @@ TEST_F(OptionBoundary, MethodsBeforeInstallAndAfterUnInstallAreHarmless) {
         for (int handle : {0, 1, 2, 3, 4, 5, 6}) {
             std::vector<Variant> two = {Variant::Int(101), Variant::Int(handle)};
             EXPECT_EQ(Int("DestroySeqCmd", two), 0);
-            EXPECT_EQ(Int("ParseCommandString", {Variant::Int(101), Variant::Int(handle), Variant::Text("VDPCO x")}), 1);
+            EXPECT_EQ(Int("ParseCommandString", {Variant::Int(101), Variant::Int(handle), Variant::Text("VDPCO x")}),
+                      1);
             EXPECT_EQ(Text("GetEditorString", two), "");
             EXPECT_EQ(Text("GetFileString", two), "");
             EXPECT_EQ(Text("GetToolbarString", two), "");

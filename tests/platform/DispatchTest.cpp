@@ -15,19 +15,30 @@ InterfaceDesc SampleInterface() {
         {1, "Add", {{"a", ParamType::Int}, {"b", ParamType::Int}}, ResultType::Int, {}},
         {2, "Scale", {{"x", ParamType::Double}, {"on", ParamType::Bool}}, ResultType::Double, {}},
         {3, "Greet", {{"name", ParamType::Text}}, ResultType::Text, {"Hello"}},
-        {4, "Outs", {{"n", ParamType::OutInt}, {"d", ParamType::OutDouble}, {"t", ParamType::OutText}},
-         ResultType::Void, {}},
+        {4,
+         "Outs",
+         {{"n", ParamType::OutInt}, {"d", ParamType::OutDouble}, {"t", ParamType::OutText}},
+         ResultType::Void,
+         {}},
         {5, "Flag", {{"x", ParamType::Int}}, ResultType::Bool, {}},
         {6, "Throws", {}, ResultType::Int, {}},
         {7, "Unbound", {}, ResultType::Int, {}},
         {8, "Nothing", {}, ResultType::Text, {}},
         {9, "WrongResult", {}, ResultType::Int, {}},
         {10, "Fails", {}, ResultType::Int, {}},
-        {11, "Sum9",
-         {{"a", ParamType::Double}, {"b", ParamType::Double}, {"c", ParamType::Double}, {"d", ParamType::Double},
-          {"e", ParamType::Double}, {"f", ParamType::Double}, {"g", ParamType::Double}, {"h", ParamType::Double},
+        {11,
+         "Sum9",
+         {{"a", ParamType::Double},
+          {"b", ParamType::Double},
+          {"c", ParamType::Double},
+          {"d", ParamType::Double},
+          {"e", ParamType::Double},
+          {"f", ParamType::Double},
+          {"g", ParamType::Double},
+          {"h", ParamType::Double},
           {"i", ParamType::Double}},
-         ResultType::Double, {}},
+         ResultType::Double,
+         {}},
     };
     return d;
 }
@@ -99,8 +110,13 @@ TEST_F(Dispatch, NamesResolveWithoutCaseIncludingAliases) {
         const char* name;
         HRESULT hr;
         DISPID id;
-    } cases[] = {{"Add", S_OK, 1},     {"ADD", S_OK, 1},     {"greet", S_OK, 3}, {"HELLO", S_OK, 3},
-                 {"Unbound", S_OK, 7}, {"Addd", DISP_E_UNKNOWNNAME, -1}, {"", DISP_E_UNKNOWNNAME, -1}};
+    } cases[] = {{"Add", S_OK, 1},
+                 {"ADD", S_OK, 1},
+                 {"greet", S_OK, 3},
+                 {"HELLO", S_OK, 3},
+                 {"Unbound", S_OK, 7},
+                 {"Addd", DISP_E_UNKNOWNNAME, -1},
+                 {"", DISP_E_UNKNOWNNAME, -1}};
     for (const auto& c : cases) {
         DISPID id = -1;
         EXPECT_EQ(m_obj->GetIDsOfNames(c.name, &id), c.hr) << c.name;
@@ -126,10 +142,16 @@ TEST_F(Dispatch, InvokeChecksCoercesAndReportsFailures) {
         {"int to double, int to bool", 2, {Variant::Int(3), Variant::Int(5)}, S_OK, "6"},
         {"text", 3, {Variant::Text("you")}, S_OK, "\"hi you\""},
         {"int to text", 3, {Variant::Int(1)}, DISP_E_TYPEMISMATCH, "empty"},
-        {"out needs a reference", 4, {Variant::Int(0), Variant::Double(0), Variant::Text("")}, DISP_E_TYPEMISMATCH,
+        {"out needs a reference",
+         4,
+         {Variant::Int(0), Variant::Double(0), Variant::Text("")},
+         DISP_E_TYPEMISMATCH,
          "empty"},
-        {"null reference", 4, {Variant::RefInt(nullptr), Variant::RefDouble(nullptr), Variant::RefText(nullptr)},
-         DISP_E_TYPEMISMATCH, "empty"},
+        {"null reference",
+         4,
+         {Variant::RefInt(nullptr), Variant::RefDouble(nullptr), Variant::RefText(nullptr)},
+         DISP_E_TYPEMISMATCH,
+         "empty"},
         {"int result becomes bool", 5, {Variant::Int(42)}, S_OK, "true"},
         {"zero becomes false", 5, {Variant::Int(0)}, S_OK, "false"},
         {"exception", 6, {}, DISP_E_EXCEPTION, "empty"},
@@ -138,10 +160,12 @@ TEST_F(Dispatch, InvokeChecksCoercesAndReportsFailures) {
         {"nothing set gives the type's zero", 8, {}, S_OK, "\"\""},
         {"result of the wrong type", 9, {}, DISP_E_TYPEMISMATCH, "\"not a number\""},
         {"handler failure passes through", 10, {}, E_INVALIDARG, "5"},
-        {"many coerced arguments", 11,
+        {"many coerced arguments",
+         11,
          {Variant::Int(1), Variant::Int(2), Variant::Int(3), Variant::Int(4), Variant::Int(5), Variant::Int(6),
           Variant::Int(7), Variant::Int(8), Variant::Bool(true)},
-         S_OK, "37"},
+         S_OK,
+         "37"},
     };
     for (auto& c : cases) {
         Variant result = Variant::Text("stale");

@@ -15,8 +15,8 @@ TEST(Process, NamesMatchIgnoringCaseAndAnOptionalExe) {
         const char* b;
         bool match;
     } cases[] = {
-        {"Fjord.exe", "fjord.EXE", true}, {"Fjord.exe", "Fjord", true},  {"fjord", "FJORD.exe", true},
-        {"Fjord", "Fjord", true},         {"Fjord.exe", "Fjor", false},  {"Fjord.exe.exe", "Fjord", false},
+        {"Fjord.exe", "fjord.EXE", true},  {"Fjord.exe", "Fjord", true}, {"fjord", "FJORD.exe", true},
+        {"Fjord", "Fjord", true},          {"Fjord.exe", "Fjor", false}, {"Fjord.exe.exe", "Fjord", false},
         {"Taiga.exe", "Fjord.exe", false}, {"Fjordexe", "Fjord", false}, {"", ".exe", true},
     };
     for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "tests/platform/PlatformTestSupport.h"
 #include "platform/Profile.h"
+#include "tests/platform/PlatformTestSupport.h"
 
 namespace plat {
 namespace {
@@ -90,8 +90,8 @@ TEST_F(Profile, IntegersReadTheLeadingDecimalNumber) {
         const char* key;
         int expected;
     } cases[] = {
-        {"plain", 12}, {"neg", -7},       {"pos", 3},          {"hex", 0},           {"word", 0},      {"lead", 12},
-        {"blank", 99}, {"quoted", 5},     {"big", INT_MAX},    {"small", INT_MIN},   {"spaced", 42},   {"missing", 99},
+        {"plain", 12}, {"neg", -7},   {"pos", 3},       {"hex", 0},         {"word", 0},    {"lead", 12},
+        {"blank", 99}, {"quoted", 5}, {"big", INT_MAX}, {"small", INT_MIN}, {"spaced", 42}, {"missing", 99},
     };
     for (const auto& c : cases) EXPECT_EQ(GetPrivateProfileInt("Numbers", c.key, 99, m_path), c.expected) << c.key;
 }

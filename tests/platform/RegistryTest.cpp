@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/platform/PlatformTestSupport.h"
 #include "platform/Registry.h"
+#include "tests/platform/PlatformTestSupport.h"
 
 namespace plat {
 namespace {
@@ -20,7 +20,7 @@ TEST_F(Registry, UserStoreLivesUnderTheConfigHomeAndCreatesItsFolder) {
     EXPECT_EQ(store.FilePath(), RegistryFile());
     EXPECT_FALSE(std::filesystem::exists(m_home.Path() + "/resistra"));
     ASSERT_TRUE(store.SetString("Software\\Halden\\Resistra", "DataDir", "/data"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((m_home.Path() + "/resistra").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     // Nothing but the file and its lock is left behind (no temporary files).
@@ -89,7 +89,7 @@ TEST_F(Registry, DeleteKeyTreeTakesSubkeysButNotSiblingsWithTheSamePrefix) {
     EXPECT_FALSE(store.KeyExists("S\\A\\deep\\er"));
     EXPECT_EQ(store.GetString("S\\AB", "v"), "2");
     EXPECT_FALSE(store.DeleteKeyTree("S\\A"));  // gone already
-    EXPECT_FALSE(store.DeleteKeyTree(""));      // the root is never deleted
+    EXPECT_FALSE(store.DeleteKeyTree(""));  // the root is never deleted
     EXPECT_TRUE(store.DeleteValue("S\\AB", "V"));
     EXPECT_FALSE(store.DeleteValue("S\\AB", "v"));
     EXPECT_TRUE(store.KeyExists("S\\AB"));
@@ -104,7 +104,10 @@ TEST_F(Registry, DamagedFilesReadAsEmptyAndAreReplacedByTheNextWrite) {
         "",
         good.substr(0, good.size() / 2),  // truncated
         good.substr(0, good.size() - 4),  // lost its end line
-        std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10) + std::string(200, '\xFF'),
+        std::string("\x7F"
+                    "ELF\x02\x01\x01\0\0\0",
+                    10) +
+            std::string(200, '\xFF'),
         "[HKEY_CURRENT_USER\\Software]\n\"x\"=\"y\"\n",
         "resistra-registry 1\nkey \"unterminated\nend\n",
         "resistra-registry 1\nvalue \"before\" \"any key\"\nend\n",
@@ -130,7 +133,8 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
         threads.emplace_back([&, t] {
             RegistryStore own(RegistryFile());
             for (int i = 0; i < kEach; ++i)
-                EXPECT_TRUE(own.SetString("Software\\T" + std::to_string(t), "v" + std::to_string(i), std::to_string(i)));
+                EXPECT_TRUE(
+                    own.SetString("Software\\T" + std::to_string(t), "v" + std::to_string(i), std::to_string(i)));
         });
     for (auto& th : threads) th.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(store.Values("Software\\T" + std::to_string(t)).size(), size_t(kEach));

@@ -1,9 +1,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "tests/platform/PlatformTestSupport.h"
 #include "platform/Resources.h"
 #include "platform/Strings.h"
+#include "tests/platform/PlatformTestSupport.h"
 
 namespace plat {
 namespace {
@@ -93,9 +93,7 @@ TEST(Resources, DamagedFilesYieldNothing) {
     plat_test::TempFolder dir;
     const std::string good = BuildElf(true, false, {{".typelib", "abc"}});
     std::vector<std::string> damaged = {
-        "",
-        "not an elf file at all",
-        good.substr(0, 20),                // header cut short
+        "", "not an elf file at all", good.substr(0, 20),  // header cut short
         good.substr(0, good.size() - 10),  // section table cut short
     };
     std::string hugeOffset = good;

@@ -3,10 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "tests/platform/PlatformTestSupport.h"
 #include "platform/Automation.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Registry.h"
+#include "tests/platform/PlatformTestSupport.h"
 
 namespace plat {
 namespace {

@@ -34,11 +34,8 @@ TEST(Strings, PathParts) {
         const char* file;
         const char* folder;
     } cases[] = {
-        {"/a/b/c.dat", "c.dat", "/a/b"},
-        {"c.dat", "c.dat", ""},
-        {"/c.dat", "c.dat", ""},
-        {"/a/b/", "", "/a/b"},
-        {"", "", ""},
+        {"/a/b/c.dat", "c.dat", "/a/b"}, {"c.dat", "c.dat", ""}, {"/c.dat", "c.dat", ""},
+        {"/a/b/", "", "/a/b"},           {"", "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileNamePart(c.path), c.file) << c.path;

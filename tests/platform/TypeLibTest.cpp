@@ -19,11 +19,21 @@ TypeLibDesc SampleLib() {
     lib.iface.methods = {
         {1, "SubmitDatafile", {{"szDatafilePath", ParamType::Text}, {"mode", ParamType::Int}}, ResultType::Int, {}},
         {4, "UnInstall", {}, ResultType::Bool, {}},
-        {9, "DestroySeqCmd", {{"hMeasure", ParamType::Int}, {"HSeqCmd", ParamType::Int}}, ResultType::Int,
+        {9,
+         "DestroySeqCmd",
+         {{"hMeasure", ParamType::Int}, {"HSeqCmd", ParamType::Int}},
+         ResultType::Int,
          {"DestroySeqCommand"}},
         {11, "GetEditorString", {{"hMeasure", ParamType::Int}, {"HSeqCmd", ParamType::Int}}, ResultType::Text, {}},
-        {20, "Measure", {{"x", ParamType::Double}, {"on", ParamType::Bool}, {"r", ParamType::OutDouble},
-                         {"n", ParamType::OutInt}, {"t", ParamType::OutText}}, ResultType::Void, {}},
+        {20,
+         "Measure",
+         {{"x", ParamType::Double},
+          {"on", ParamType::Bool},
+          {"r", ParamType::OutDouble},
+          {"n", ParamType::OutInt},
+          {"t", ParamType::OutText}},
+         ResultType::Void,
+         {}},
     };
     lib.coclassName = "OPTION";
     lib.clsid = *GUID::Parse("{11111111-2222-3333-4444-777777777777}");
@@ -96,25 +106,25 @@ TEST(TypeLib, BrokenTextsAreRejected) {
     const std::vector<std::string> broken = {
         "",
         "typelib 1\n",
-        good.substr(0, good.size() - 4),                              // no end
-        replace("typelib 1", "typelib 2"),                            // unknown format
-        replace("end\n", "end\nmethod 99 Late int ()\n"),             // after the end
-        replace("method 4 UnInstall", "method 1 UnInstall"),          // duplicate id
-        replace("method 4 UnInstall", "method 4 submitdatafile"),     // duplicate name
-        replace("alias DestroySeqCommand", "alias UnInstall"),        // alias taken
-        replace("bool ()", "boolean ()"),                             // unknown result type
-        replace("int mode", "integer mode"),                          // unknown parameter type
-        replace("int mode", "int 9mode"),                             // not an identifier
-        replace("int mode", "int mode,"),                             // dangling comma
+        good.substr(0, good.size() - 4),  // no end
+        replace("typelib 1", "typelib 2"),  // unknown format
+        replace("end\n", "end\nmethod 99 Late int ()\n"),  // after the end
+        replace("method 4 UnInstall", "method 1 UnInstall"),  // duplicate id
+        replace("method 4 UnInstall", "method 4 submitdatafile"),  // duplicate name
+        replace("alias DestroySeqCommand", "alias UnInstall"),  // alias taken
+        replace("bool ()", "boolean ()"),  // unknown result type
+        replace("int mode", "integer mode"),  // unknown parameter type
+        replace("int mode", "int 9mode"),  // not an identifier
+        replace("int mode", "int mode,"),  // dangling comma
         replace("(int hMeasure, int HSeqCmd) alias", "(int a, int a) alias"),  // duplicate parameter
         replace("{11111111-2222-3333-4444-555555555555}", "{1111}"),  // bad GUID
-        replace(" 1.0 ", " 1 "),                                       // bad version
-        replace(" 1.0 ", " 70000.0 "),                                 // version out of range
-        replace("\"Option", "Option"),                                 // unquoted help
+        replace(" 1.0 ", " 1 "),  // bad version
+        replace(" 1.0 ", " 70000.0 "),  // version out of range
+        replace("\"Option", "Option"),  // unquoted help
         replace("class OPTION", "klass OPTION"),
         replace("interface IOption", "interface"),
-        replace("method 20", "method 99999999999"),                    // id out of range
-        replace(")\n", "\n"),                                          // unclosed list
+        replace("method 20", "method 99999999999"),  // id out of range
+        replace(")\n", "\n"),  // unclosed list
     };
     for (size_t i = 0; i < broken.size(); ++i) EXPECT_EQ(TypeLibDesc::Parse(broken[i]), std::nullopt) << i;
 }

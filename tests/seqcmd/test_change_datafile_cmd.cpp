@@ -152,7 +152,8 @@ TEST_F(ChangeDatafileCmd, RunSwitchesThroughTheOptionAndAlwaysReleasesTheHoldoff
         bool failed;
     };
     owner.files["/data/a.dat"] = {DatafileCheckResult::Valid, Set("A")};
-    constexpr DatafileChangeResult kChanged = DatafileChangeResult::Changed, kNotChanged = DatafileChangeResult::NotChanged;
+    constexpr DatafileChangeResult kChanged = DatafileChangeResult::Changed,
+                                   kNotChanged = DatafileChangeResult::NotChanged;
     const std::vector<Case> cases = {
         {"\"/data/a.dat\" 1", kChanged, {"ChangeDatafile(/data/a.dat)"}, false},
         {"\"/data/a.dat\" 0", kChanged, {"ChangeDatafileNew(/data/a.dat)"}, false},
@@ -176,7 +177,8 @@ TEST_F(ChangeDatafileCmd, RunSwitchesThroughTheOptionAndAlwaysReleasesTheHoldoff
         EXPECT_EQ(switched, c.switched);
         bool failed = false;
         for (const auto& e : host->Errors())
-            failed |= e.source == "CSeqCmdChangeDatafile::RunSequenceMeasurement" && e.message == "Unable to change datafile.";
+            failed |= e.source == "CSeqCmdChangeDatafile::RunSequenceMeasurement" &&
+                      e.message == "Unable to change datafile.";
         EXPECT_EQ(failed, c.failed);
         ASSERT_FALSE(host->CallNames().empty());
         EXPECT_EQ(host->CallNames().back(), "SetHoldoffState");

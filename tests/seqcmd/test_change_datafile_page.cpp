@@ -90,7 +90,8 @@ TEST_F(ChangeDatafilePage, AMissingFileIsCreatedFromTheEnteredSamplesForAppendin
     owner.createResult = DatafileCreateResult::Failed;
     // The owner's answers change between the rounds of the loop.
     struct Script : public plat::FileDialogPort {
-        Script(std::shared_ptr<plat::ScriptedFileDialog> inner, seqcmd_test::FakeOwner& owner) : inner(inner), owner(owner) {}
+        Script(std::shared_ptr<plat::ScriptedFileDialog> inner, seqcmd_test::FakeOwner& owner)
+            : inner(inner), owner(owner) {}
         std::optional<std::string> Show(const plat::FileDialogRequest& r) override {
             ++round;
             if (round == 2) owner.newFileAnswer = Set("Entered", "e", 0.7);
@@ -104,10 +105,11 @@ TEST_F(ChangeDatafilePage, AMissingFileIsCreatedFromTheEnteredSamplesForAppendin
     plat::SetFileDialogPort(std::make_shared<Script>(files, owner));
     page.OnBrowse();
 
-    EXPECT_EQ(owner.calls, (std::vector<std::string>{"CheckDatafile(/runs/fresh.dat)", "EditNewFileSamples",
-                                                     "CheckDatafile(/runs/fresh.dat)", "EditNewFileSamples",
-                                                     "CreateDatafile(/runs/fresh.dat)", "CheckDatafile(/runs/fresh.dat)",
-                                                     "EditNewFileSamples", "CreateDatafile(/runs/fresh.dat)"}));
+    EXPECT_EQ(owner.calls,
+              (std::vector<std::string>{"CheckDatafile(/runs/fresh.dat)", "EditNewFileSamples",
+                                        "CheckDatafile(/runs/fresh.dat)", "EditNewFileSamples",
+                                        "CreateDatafile(/runs/fresh.dat)", "CheckDatafile(/runs/fresh.dat)",
+                                        "EditNewFileSamples", "CreateDatafile(/runs/fresh.dat)"}));
     EXPECT_EQ(page.Params().fileName, "fresh.dat");
     EXPECT_EQ(page.Params().title, "Entered");
     EXPECT_EQ(page.Params().samples.samples[0].thickness_mm, 0.7);

@@ -29,7 +29,8 @@ TEST_F(CommandsInOption, LoadingALineForAMissingFileCreatesIt) {
     resistra::stDATAFILE_DESC read;
     ASSERT_EQ(opt->CheckDatafile(Data("fresh.dat"), read), DatafileCheckResult::Valid);
     EXPECT_EQ(read.title, "Default Title");
-    EXPECT_EQ(option->GetEditorString(Id(eCMD_KIND::VDPDF), line), "New Datafile \"" + Data("fresh.dat") + "\" \"Default Title\"");
+    EXPECT_EQ(option->GetEditorString(Id(eCMD_KIND::VDPDF), line),
+              "New Datafile \"" + Data("fresh.dat") + "\" \"Default Title\"");
     EXPECT_EQ(option->GetToolbarString(Id(eCMD_KIND::VDPDF), line), "Change Datafile");
     // A copy made from it holds the same line.
     const int copy = option->GetClassItem(Id(eCMD_KIND::VDPDF), 0, line);
@@ -83,7 +84,8 @@ TEST_F(CommandsInOption, AForeignFileIsRejectedAtLoadAndRefusedAtRun) {
     testing_support::WriteFile(Data("foreign.dat"), "[Header]\r\n[Data]\r\n");
     EXPECT_EQ(Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("foreign.dat") + "\" 1"), 0);
     option->RunSequenceMeasurement(Id(eCMD_KIND::VDPDF), "\"" + Data("foreign.dat") + "\" 1");
-    EXPECT_EQ(Errors(), std::vector<std::string>{"2|CSeqCmdChangeDatafile::RunSequenceMeasurement|Unable to change datafile."});
+    EXPECT_EQ(Errors(),
+              std::vector<std::string>{"2|CSeqCmdChangeDatafile::RunSequenceMeasurement|Unable to change datafile."});
     EXPECT_EQ(opt->GetDatafile(), "");
     EXPECT_EQ(ReadFile(Data("foreign.dat")), "[Header]\r\n[Data]\r\n");
     EXPECT_EQ(host->Holdoff(), -1);

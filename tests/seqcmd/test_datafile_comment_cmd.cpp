@@ -73,7 +73,8 @@ TEST_F(DatafileCommentCmd, RunWithoutTheOptionReportsItStillLogsAndReleases) {
     context.ClearOwner(&owner);
     CSeqCmdDatafileComment cmd(context);
     cmd.RunSequenceMeasurement("lost comment");
-    EXPECT_EQ(Errors(), std::vector<std::string>{"CSeqCmdDatafileComment::RunSeqMeasurement|Unable to add datafile comment."});
+    EXPECT_EQ(Errors(),
+              std::vector<std::string>{"CSeqCmdDatafileComment::RunSeqMeasurement|Unable to add datafile comment."});
     EXPECT_EQ(testing_support::LogTexts(tree.LogPath()).back(), "Sequence datafile comment: lost comment");
     EXPECT_EQ(host->CallNames().back(), "SetHoldoffState");
 }

@@ -17,9 +17,12 @@ std::vector<std::string> DataRows(const std::string& path) {
     std::vector<std::string> rows;
     bool data = false, titles = false;
     for (const std::string& l : ts::ReadLines(path)) {
-        if (titles) rows.push_back(l);
-        else if (data) titles = true;
-        else if (l == "[Data]") data = true;
+        if (titles)
+            rows.push_back(l);
+        else if (data)
+            titles = true;
+        else if (l == "[Data]")
+            data = true;
     }
     return rows;
 }
@@ -43,7 +46,9 @@ TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         ChildProcess child({LABORA_PATH, "--simulate", "--root", tmp.Path(), "run", tmp.Path() + "/demo.seq"},
-                           {{"XDG_CONFIG_HOME", tmp.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt}, {"LABORA_REEXEC", std::nullopt}},
+                           {{"XDG_CONFIG_HOME", tmp.Path() + "/config"},
+                            {"RESISTRA_ROOT", std::nullopt},
+                            {"LABORA_REEXEC", std::nullopt}},
                            "");
         ASSERT_TRUE(child.Started());
         ChildResult result = child.Finish();
@@ -57,7 +62,7 @@ TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
         EXPECT_TRUE(HasLine(made, "BYAPP,Resistra,2.0,1.2"));
         EXPECT_TRUE(HasLine(made, "INFO,CGS,UOM"));
         EXPECT_EQ(DataRows(made), (std::vector<std::string>{"Demo run on the simulated platform",
-                                                             "Films A, B and C at room temperature", "End of demo"}));
+                                                            "Films A, B and C at room temperature", "End of demo"}));
         EXPECT_EQ(DataRows(data + "/demo.dat"), std::vector<std::string>{});
         // Every line ends in CR LF.
         const std::string bytes = ts::ReadFile(made);

@@ -5,12 +5,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include "tests/support/TempDir.h"
 #include <vector>
 
 #include "platform/Automation.h"
 #include "platform/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace testing_support {
 

@@ -7,62 +7,62 @@
 #define EXPORT __attribute__((visibility("default")))
 
 static char journal[65536];
-static int failSends;     /* the next n SENDBYTE calls fail */
-static int failOpens;     /* the next n OPENCOM calls fail with openErrno */
+static int failSends; /* the next n SENDBYTE calls fail */
+static int failOpens; /* the next n OPENCOM calls fail with openErrno */
 static int openErrno;
 
 static void Note(const char* text) {
-  size_t used = strlen(journal);
-  if (used + strlen(text) + 2 < sizeof journal) {
-    strcat(journal, text);
-    strcat(journal, ";");
-  }
+    size_t used = strlen(journal);
+    if (used + strlen(text) + 2 < sizeof journal) {
+        strcat(journal, text);
+        strcat(journal, ";");
+    }
 }
 
 EXPORT void FAKEPORT_Reset(void) {
-  journal[0] = '\0';
-  failSends = 0;
-  failOpens = 0;
-  openErrno = 0;
+    journal[0] = '\0';
+    failSends = 0;
+    failOpens = 0;
+    openErrno = 0;
 }
 EXPORT void FAKEPORT_FailSends(int n) { failSends = n; }
 EXPORT void FAKEPORT_FailOpens(int n, int error) {
-  failOpens = n;
-  openErrno = error;
+    failOpens = n;
+    openErrno = error;
 }
 EXPORT const char* FAKEPORT_Journal(void) { return journal; }
 
 EXPORT int OPENCOM(const char* mode) {
-  char text[512];
-  snprintf(text, sizeof text, "OPENCOM(%s)", mode ? mode : "(null)");
-  Note(text);
-  if (failOpens > 0) {
-    --failOpens;
-    errno = openErrno;
-    return -1;
-  }
-  return 0;
+    char text[512];
+    snprintf(text, sizeof text, "OPENCOM(%s)", mode ? mode : "(null)");
+    Note(text);
+    if (failOpens > 0) {
+        --failOpens;
+        errno = openErrno;
+        return -1;
+    }
+    return 0;
 }
 
 EXPORT int CLOSECOM(void) {
-  Note("CLOSECOM");
-  return 0;
+    Note("CLOSECOM");
+    return 0;
 }
 
 EXPORT int SENDBYTE(int byte) {
-  char text[32];
-  snprintf(text, sizeof text, "SENDBYTE(%c)%s", byte, failSends > 0 ? "!" : "");
-  Note(text);
-  if (failSends > 0) {
-    --failSends;
-    return byte;
-  }
-  return 256;
+    char text[32];
+    snprintf(text, sizeof text, "SENDBYTE(%c)%s", byte, failSends > 0 ? "!" : "");
+    Note(text);
+    if (failSends > 0) {
+        --failSends;
+        return byte;
+    }
+    return 256;
 }
 
 #ifndef FAKEPORT_NO_READBYTE
 EXPORT int READBYTE(void) {
-  Note("READBYTE");
-  return -1;
+    Note("READBYTE");
+    return -1;
 }
 #endif
