@@ -122,6 +122,14 @@ int CSeqCmdChangeDatafile::ParseCommandString(const std::string& line) {
         if (m_fileAction > kActionAppend) m_fileAction = kActionAppend;
     }
 
+    if (m_fileName.empty()) {
+        // Only the folder: the line of a new object, whose file is not chosen yet. A folder is no
+        // data file, so there is nothing to check or create; the run reports it.
+        m_title.clear();
+        m_samples = DefaultSamples();
+        return 0;
+    }
+
     IDatafileOwner* owner = m_context.Owner();
     if (!owner) return 1;
     switch (owner->CheckDatafile(FullPath(), m_samples)) {
@@ -143,6 +151,13 @@ int CSeqCmdChangeDatafile::RunSequenceMeasurement(const std::string& params) {
     if (line.size() > kMaxRunLine) line.resize(kMaxRunLine);
     // The result is not tested: the run goes on with the parameters as the parse left them.
     ParseCommandString(line);
+
+    if (m_fileName.empty()) {
+        m_context.LogError(2, "CSeqCmdChangeDatafile::RunSequenceMeasurement",
+                           "Unable to change datafile: no file chosen.");
+        m_context.SetHoldoffState(-1);
+        return 0;
+    }
 
     const std::string path = FullPath();
     DatafileChangeResult result = DatafileChangeResult::NotChanged;

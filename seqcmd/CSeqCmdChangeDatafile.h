@@ -28,9 +28,11 @@ public:
     // "VDPDF \"<full path>\" <action>".
     std::string GetFileString() override;
     // Mnemonic (any case), path (quoted or one word), optional action. A missing file is created
-    // at once with the title "Default Title". 0 accepted, 1 rejected.
+    // at once with the title "Default Title". A path of only a folder ("<folder>/", a new
+    // object's line) is accepted as no file chosen yet, without any check. 0 accepted, 1 rejected.
     int ParseCommandString(const std::string& line) override;
-    // Parses the parameters into this object, then switches the option's data file; always 0.
+    // Parses the parameters into this object, then switches the option's data file; without a
+    // file chosen it logs that instead. Always 0.
     int RunSequenceMeasurement(const std::string& params) override;
 
     void CopyParamsFrom(const CSeqCmd_Base& source) override;

@@ -41,7 +41,10 @@ int CSeqCmdDatafileComment::ParseCommandString(const std::string& line) {
 }
 
 int CSeqCmdDatafileComment::RunSequenceMeasurement(const std::string& params) {
-    ParseCommandString(m_mnemonic + " " + params);
+    // Empty parameters come from a line that is only the mnemonic, whose comment is the mnemonic
+    // itself. The file line of an empty comment ("VDPCO ") gives them too and so runs as the
+    // mnemonic; the editor never stores an empty comment.
+    ParseCommandString(params.empty() ? m_mnemonic : m_mnemonic + " " + params);
     if (IDatafileOwner* owner = m_context.Owner()) {
         owner->WriteData(m_comment);
     } else {

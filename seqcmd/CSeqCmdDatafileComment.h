@@ -24,7 +24,8 @@ public:
     // Takes the text after the first blank (the whole line when no blank is followed by text),
     // cut to 256 characters and at its first line feed. Never rejects a line.
     int ParseCommandString(const std::string& line) override;
-    // Appends the comment through the option's WriteData and lowers the hold-off.
+    // Appends the comment through the option's WriteData and lowers the hold-off. Empty
+    // parameters run as the line of only the mnemonic: its comment is "VDPCO".
     int RunSequenceMeasurement(const std::string& params) override;
 
     void CopyParamsFrom(const CSeqCmd_Base& source) override;

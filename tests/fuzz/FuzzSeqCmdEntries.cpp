@@ -64,7 +64,8 @@ int FuzzChangeDatafileParser(const std::uint8_t* data, std::size_t size) {
         FUZZ_CHECK(result == 0 || result == 1);
         FUZZ_CHECK(cmd.FileAction() <= 1);
         if (result == 0) {
-            FUZZ_CHECK(mode != 1 && mode != 2);
+            // Only a line of a bare folder is accepted without asking the owner.
+            FUZZ_CHECK(cmd.FileName().empty() || (mode != 1 && mode != 2));
             const std::string fileLine = cmd.GetFileString();
             FUZZ_CHECK(fileLine.rfind("VDPDF \"", 0) == 0);
             FUZZ_CHECK(cmd.FileName().find('"') == std::string::npos && cmd.Folder().find('"') == std::string::npos);
@@ -117,7 +118,7 @@ int FuzzDatafileCommentParser(const std::uint8_t* data, std::size_t size) {
     CSeqCmdDatafileComment prototype(context);
     FUZZ_CHECK(prototype.RunSequenceMeasurement(text) == 0);
     FUZZ_CHECK(owner.rows.size() == 1);
-    FUZZ_CHECK(owner.rows[0] == CSeqCmdDatafileComment::CutComment(text));
+    FUZZ_CHECK(owner.rows[0] == (text.empty() ? "VDPCO" : CSeqCmdDatafileComment::CutComment(text)));
     return 0;
 }
 

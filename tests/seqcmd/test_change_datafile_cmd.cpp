@@ -105,6 +105,43 @@ TEST_F(ChangeDatafileCmd, RejectedLines) {
     EXPECT_EQ(cmd.ParseCommandString("VDPDF \"/keep/keep.dat\" 1"), 1);
 }
 
+TEST_F(ChangeDatafileCmd, ALineOfOnlyAFolderChoosesNoFileAndAsksTheOptionNothing) {
+    owner.files["/data/a.dat"] = {DatafileCheckResult::Valid, Set("A", "a", 2)};
+    struct Case {
+        const char* line;
+        const char* fileLine;
+        int action;
+    };
+    const Case cases[] = {
+        {"VDPDF \"/data/\" 1", "VDPDF \"/data/\" 1", 1},
+        {"VDPDF \"/data/\" 0", "VDPDF \"/data/\" 0", 0},
+        {"VDPDF /data/", "VDPDF \"/data/\" 1", 1},
+    };
+    for (bool withOwner : {true, false}) {
+        if (!withOwner) context.ClearOwner(&owner);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.line);
+            owner.calls.clear();
+            CSeqCmdChangeDatafile cmd(context);
+            if (withOwner) {
+                ASSERT_EQ(cmd.ParseCommandString("VDPDF \"/data/a.dat\" 1"), 0);
+            }
+            owner.calls.clear();
+            EXPECT_EQ(cmd.ParseCommandString(c.line), 0);
+            EXPECT_EQ(owner.calls, std::vector<std::string>{});
+            EXPECT_EQ(cmd.Folder(), "/data");
+            EXPECT_EQ(cmd.FileName(), "");
+            EXPECT_EQ(cmd.FileAction(), c.action);
+            EXPECT_EQ(cmd.GetFileString(), c.fileLine);
+            // The file the line named before leaves with it: no title, the default samples.
+            EXPECT_EQ(cmd.Title(), "");
+            EXPECT_EQ(cmd.SampleSet().samples[0].name, "");
+            EXPECT_EQ(cmd.SampleSet().samples[0].thickness_mm, 1.0);
+        }
+    }
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
 TEST_F(ChangeDatafileCmd, LoadingTakesTheSamplesOfAValidFileAndCreatesAMissingOne) {
     owner.files["/data/valid.dat"] = {DatafileCheckResult::Valid, Set("Valid title", "film", 0.5)};
     CSeqCmdChangeDatafile cmd(context);

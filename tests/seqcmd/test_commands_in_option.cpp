@@ -68,14 +68,14 @@ TEST_F(CommandsInOption, ASequenceStartsANewVersionAndCommentsLandInIt) {
     option->RunSequenceMeasurement(co, "Done");
 
     EXPECT_EQ(opt->GetDatafile(), Data("b_00001.dat"));
-    EXPECT_EQ(DataRows(Data("b_00001.dat")), (std::vector<std::string>{"Start, 300 K", "", "Done"}));
+    EXPECT_EQ(DataRows(Data("b_00001.dat")), (std::vector<std::string>{"Start, 300 K", "VDPCO", "Done"}));
     EXPECT_EQ(DataRows(Data("b.dat")), std::vector<std::string>{});
     const std::vector<std::string> log = NewLog();
     ASSERT_EQ(log.size(), 7u);
     EXPECT_EQ(log[0], "Sequence Changing Datafile to: " + Data("b.dat"));
     EXPECT_EQ(log[1], "  Sample[1]: b  thickness 0.200000");
     EXPECT_EQ(log[4], "Sequence datafile comment: Start, 300 K");
-    EXPECT_EQ(log[5], "Sequence datafile comment: ");
+    EXPECT_EQ(log[5], "Sequence datafile comment: VDPCO");
     EXPECT_EQ(host->Holdoff(), -1);
     EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
@@ -89,6 +89,90 @@ TEST_F(CommandsInOption, AForeignFileIsRejectedAtLoadAndRefusedAtRun) {
     EXPECT_EQ(opt->GetDatafile(), "");
     EXPECT_EQ(ReadFile(Data("foreign.dat")), "[Header]\r\n[Data]\r\n");
     EXPECT_EQ(host->Holdoff(), -1);
+}
+
+TEST_F(CommandsInOption, ALineWithOnlyTheFolderHasNoFileYetAndItsRunSaysSo) {
+    const int id = Id(eCMD_KIND::VDPDF);
+    const int fresh = option->GetClassItem(id, 0, 0);
+    const std::string folderOnly = "VDPDF \"" + tree.DataDir() + "/\" 1";
+    ASSERT_EQ(option->GetFileString(id, fresh), folderOnly);
+
+    // Loading it checks no folder for a data file signature and creates nothing.
+    const int line = Load(eCMD_KIND::VDPDF, folderOnly);
+    ASSERT_NE(line, 0);
+    EXPECT_EQ(option->GetEditorString(id, line), "Change Datafile \"" + tree.DataDir() + "/\" \"\"");
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_directory(tree.DataDir()));
+
+    // A line that named a file and now names only the folder forgets the file's title.
+    WriteDatafile(Data("a.dat"), SampleSet("A", "a", 1, "", 1, "", 1));
+    const int named = Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("a.dat") + "\" 0");
+    ASSERT_EQ(option->ParseCommandString(id, named, "VDPDF \"" + tree.DataDir() + "/\" 0"), 0);
+    EXPECT_EQ(option->GetEditorString(id, named), "New Datafile \"" + tree.DataDir() + "/\" \"\"");
+
+    // Its run switches nothing, says why and releases the hold-off.
+    host->ClearCalls();
+    opt->SetDatafile(Data("a.dat"));
+    EXPECT_EQ(option->RunSequenceMeasurement(id, "\"" + tree.DataDir() + "/\" 1"), 0);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"2|CSeqCmdChangeDatafile::RunSequenceMeasurement|Unable to change "
+                                                 "datafile: no file chosen."});
+    EXPECT_EQ(opt->GetDatafile(), Data("a.dat"));
+    EXPECT_EQ(host->Holdoff(), -1);
+}
+
+TEST_F(CommandsInOption, ALineOfOnlyTheMnemonicIsItsOwnCommentEverywhere) {
+    WriteDatafile(Data("c.dat"), SampleSet("C", "c", 1, "", 1, "", 1));
+    ASSERT_EQ(opt->ChangeDatafile(Data("c.dat")), DatafileChangeResult::Changed);
+    const int co = Id(eCMD_KIND::VDPCO);
+    const int line = Load(eCMD_KIND::VDPCO, "VDPCO");
+    ASSERT_NE(line, 0);
+    EXPECT_EQ(option->GetEditorString(co, line), "Datafile Comment: \"VDPCO\"");
+    EXPECT_EQ(option->GetFileString(co, line), "VDPCO VDPCO");
+
+    // The host runs the loaded line less its mnemonic, and the saved file line less its mnemonic
+    // and blank: both write the comment the editor shows.
+    MarkLog();
+    option->RunSequenceMeasurement(co, "");
+    option->RunSequenceMeasurement(co, "VDPCO");
+    EXPECT_EQ(DataRows(Data("c.dat")), (std::vector<std::string>{"VDPCO", "VDPCO"}));
+    EXPECT_EQ(NewLog(),
+              (std::vector<std::string>{"Sequence datafile comment: VDPCO", "Sequence datafile comment: VDPCO"}));
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(CommandsInOption, ACopySourceOfAnotherClassLeavesTheNewLineAtItsDefaults) {
+    WriteDatafile(Data("a.dat"), SampleSet("A", "a", 1, "", 1, "", 1));
+    const int df = Id(eCMD_KIND::VDPDF), co = Id(eCMD_KIND::VDPCO), re = Id(eCMD_KIND::VDPRE),
+              ha = Id(eCMD_KIND::VDPHA), mo = Id(eCMD_KIND::VDPMO);
+    const int dfLine = Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("a.dat") + "\" 0");
+    const int coLine = Load(eCMD_KIND::VDPCO, "VDPCO note");
+    ASSERT_NE(dfLine, 0);
+    ASSERT_NE(coLine, 0);
+    const int reLine = option->GetClassItem(re, 0, 0);
+    option->ParseCommandString(re, reLine, "VDPRE 25 1 100");
+
+    struct Case {
+        int kind, source;
+        std::string fileLine;
+    };
+    const std::vector<Case> cases = {
+        {co, dfLine, "VDPCO "},
+        {df, coLine, "VDPDF \"" + tree.DataDir() + "/\" 1"},
+        {mo, reLine, "VDPMO"},
+        {co, reLine, "VDPCO "},
+        // The same class: copied, also into the other kind that class serves.
+        {co, coLine, "VDPCO note"},
+        {df, dfLine, "VDPDF \"" + Data("a.dat") + "\" 0"},
+        {ha, reLine, "VDPHA 25 1 100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileLine);
+        const int created = option->GetClassItem(c.kind, 0, c.source);
+        ASSERT_NE(created, 0);
+        EXPECT_EQ(option->Commands().Find(created)->CommandId(), c.kind);
+        EXPECT_EQ(option->GetFileString(c.kind, created), c.fileLine);
+    }
+    EXPECT_EQ(option->GetToolbarString(ha, option->GetClassItem(ha, 0, reLine)), "Single Hall Effect");
 }
 
 TEST_F(CommandsInOption, LineObjectsShareTheOptionsContextWhichLendsTheOwnerOnlyWhileInstalled) {

@@ -53,7 +53,9 @@ TEST_F(DatafileCommentCmd, ALoadedLineKeepsTheTextAfterTheFirstBlank) {
 TEST_F(DatafileCommentCmd, RunAppendsTheCommentUnquotedLogsItAndReleasesTheHoldoff) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Field sweep, 0 to 9 T, 300 K", "Field sweep, 0 to 9 T, 300 K"},
-        {"", ""},
+        // Empty parameters are those of a line that is only the mnemonic.
+        {"", "VDPCO"},
+        {"\nsecond line", ""},
         {"two\nlines", "two"},
     };
     for (const auto& [params, row] : cases) {

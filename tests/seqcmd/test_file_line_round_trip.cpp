@@ -1,0 +1,76 @@
+// Every kind loads the file line it writes: through the installed option, for a new line object
+// and for line objects that loaded sample lines, the file line parses into a new object that
+// writes the same file line and shows the same editor line.
+#include <string>
+#include <vector>
+
+#include "seqcmd/PendingCommands.h"
+#include "tests/datafile_mgmt/OptionFixture.h"
+
+namespace {
+
+using dm_test::OptionTest;
+using dm_test::SampleSet;
+
+class FileLineRoundTrip : public OptionTest {
+protected:
+    int Id(eCMD_KIND kind) { return option->Commands().Prototype(kind)->CommandId(); }
+    // The kinds still held by stand-ins refuse every line they load, their own included, so that
+    // a host refuses a sequence it cannot run before it starts; they keep the text all the same.
+    bool Refuses(eCMD_KIND kind) { return dynamic_cast<CPendingSeqCmd*>(option->Commands().Prototype(kind)); }
+
+    // The property for one line object; `what` names it in failures.
+    void ExpectOwnLineLoads(eCMD_KIND kind, int handle, const std::string& what) {
+        SCOPED_TRACE(what);
+        const int id = Id(kind);
+        const std::string fileLine = option->GetFileString(id, handle);
+        const std::string editorLine = option->GetEditorString(id, handle);
+        const int again = option->GetClassItem(id, 0, 0);
+        ASSERT_NE(again, 0);
+        EXPECT_EQ(option->ParseCommandString(id, again, fileLine), Refuses(kind) ? 1 : 0) << fileLine;
+        EXPECT_EQ(option->GetFileString(id, again), fileLine);
+        EXPECT_EQ(option->GetEditorString(id, again), editorLine);
+    }
+};
+
+TEST_F(FileLineRoundTrip, EveryKindLoadsTheFileLineItWrites) {
+    WriteDatafile(Data("a.dat"), SampleSet("Film A", "a", 0.5, "", 1, "", 1));
+    WriteDatafile(Data("run b c.dat"), SampleSet("B", "b", 1, "", 1, "", 1));
+    struct Case {
+        eCMD_KIND kind;
+        std::vector<std::string> lines;  // each one loaded (or, for a stand-in, kept) first
+    };
+    const std::vector<Case> cases = {
+        {eCMD_KIND::VDPCO,
+         {"VDPCO Cooling to 10 K", "VDPCO a, b, c", "VDPCO  leading blank", "VDPCO ", "VDPCO", "vdpco x",
+          "VDPCO \"quoted\"", "VDPCO first\nsecond", "VDPCO " + std::string(300, 'c')}},
+        {eCMD_KIND::VDPDF,
+         {"VDPDF \"" + Data("a.dat") + "\" 1", "VDPDF \"" + Data("a.dat") + "\" 0",
+          "VDPDF \"" + Data("run b c.dat") + "\" 0", "VDPDF " + Data("a.dat"), "vdpdf \"" + Data("a.dat") + "\" 5",
+          "VDPDF \"" + Data("a.dat") + "\" -1", "VDPDF \"" + Data("missing.dat") + "\" 0",
+          "VDPDF \"" + tree.DataDir() + "/\" 1", "VDPDF \"" + tree.DataDir() + "/\" 0"}},
+        {eCMD_KIND::VDPRE, {"VDPRE 25 1 100 0 0 100 0 0 100 0", "VDPRE"}},
+        {eCMD_KIND::VDPHA, {"VDPHA 25 1 100 0 0 100 0 0 100 0", "VDPHA "}},
+        {eCMD_KIND::VDPMO, {"VDPMO 1 7 5 100 0 0 0 0 0 0 5", "VDPMO"}},
+    };
+    for (const Case& c : cases) {
+        const int id = Id(c.kind);
+        const int fresh = option->GetClassItem(id, 0, 0);
+        ASSERT_NE(fresh, 0);
+        ExpectOwnLineLoads(c.kind, fresh, "a new " + option->GetToolbarString(id, fresh) + " line");
+        for (const std::string& line : c.lines) {
+            const int loaded = option->GetClassItem(id, 0, 0);
+            ASSERT_EQ(option->ParseCommandString(id, loaded, line), Refuses(c.kind) ? 1 : 0) << line;
+            ExpectOwnLineLoads(c.kind, loaded, "after loading " + line);
+        }
+    }
+    // A loaded line reports nothing beyond the stand-ins' refusals and the editor line's one
+    // report of an unknown file action.
+    for (const testing_support::HostLogEntry& e : host->Errors()) {
+        const bool refusal = e.message.find("lines are not supported by this build") != std::string::npos;
+        const bool unknownAction = e.message == "Unknown File Action";
+        EXPECT_TRUE(refusal || unknownAction) << e.source << ": " << e.message;
+    }
+}
+
+}  // namespace
