@@ -61,13 +61,16 @@ public:
         m_journal->Add("run " + m_mnemonic + " " + p);
         return 7;  // the option must not pass this on
     }
-    // Copies from any fake, whatever its kind, so a test sees whether the option asked for a copy.
+    // Records every copy the option asks for, so a test sees which source it handed over; like
+    // the real commands it takes the parameters only from a source of its own class.
     void CopyParamsFrom(const CSeqCmd_Base& source) override {
         if (auto* s = dynamic_cast<const FakeCommand*>(&source)) {
-            params = s->params;
             m_journal->Add("copy " + s->m_mnemonic + " -> " + m_mnemonic);
+            if (s->ClassName() == ClassName()) params = s->params;
         }
     }
+    // One class per kind, except that the two resistivity kinds share one.
+    virtual std::string ClassName() const { return m_mnemonic; }
     CSeqCmd_Base* CreateSameKind() const override { return new FakeCommand(m_journal, m_mnemonic, m_displayName); }
     void TraceValues(int& first, int& second) const override {
         first = trace1;
@@ -93,6 +96,7 @@ public:
         return 0;
     }
     CSeqCmd_Base* CreateSameKind() const override { return new FakeResist(m_journal, m_hall); }
+    std::string ClassName() const override { return "resist"; }
 
 private:
     int m_hall;

@@ -533,14 +533,19 @@ TEST_F(OptionBoundary, GetClassItemMakesTheKindOfHMeasureAtTheHeadAndCopiesOnlyL
     Fake(source)->params = "df settings";
     journal->Clear();
 
-    // A source of another kind is copied when it is listed; the new object has the kind of hMeasure.
+    // A listed source of another kind is handed to the new object, which has the kind of
+    // hMeasure and keeps its defaults: one kind's parameters mean nothing to another.
     const int copied = NewItem(eCMD_KIND::VDPCO, source);
     ASSERT_NE(copied, 0);
     EXPECT_EQ(hook->CommandHandles().front(), copied);
     EXPECT_EQ(hook->FindCommand(copied)->Mnemonic(), "VDPCO");
     EXPECT_EQ(hook->FindCommand(copied)->CommandId(), KindId(eCMD_KIND::VDPCO));
-    EXPECT_EQ(Fake(copied)->params, "df settings");
+    EXPECT_EQ(Fake(copied)->params, "defaults");
     EXPECT_EQ(journal->Events(), std::vector<std::string>{"copy VDPDF -> VDPCO"});
+    // A source of the new object's own class is copied.
+    journal->Clear();
+    EXPECT_EQ(Fake(NewItem(eCMD_KIND::VDPDF, source))->params, "df settings");
+    EXPECT_EQ(journal->Events(), std::vector<std::string>{"copy VDPDF -> VDPDF"});
 
     // A handle that is not listed is no source.
     journal->Clear();
