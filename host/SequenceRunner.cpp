@@ -390,7 +390,8 @@ void CSequenceRunner::Summary(uint32_t elapsed_ms) {
     }
     m_out << "\nFiles written:\n";
     if (m_report.files.empty()) m_out << "  none\n";
-    for (const std::string& f : m_report.files) m_out << "  " << f << "\n";
+    // Paths are the option's Windows-1252 bytes, as the progress lines show them.
+    for (const std::string& f : m_report.files) m_out << "  " << Cp1252ToUtf8(f) << "\n";
     m_out << "Host error log:\n";
     if (m_report.errors.empty()) m_out << "  none\n";
     for (const stHOST_ERROR& e : m_report.errors) m_out << "  " << ErrorLine(e) << "\n";

@@ -140,15 +140,19 @@ TEST_F(SequenceRunnerTest, SummaryListsTheDataFilesTheRunWroteAndThePlottedOnes)
         // A new-datafile change names the file given but writes its next numbered version.
         "FKRUN change " + data + "/run.dat write " + data + "/run_00001.dat\n" +
         // Changed to but not written.
-        "FKRUN change " + data + "/untouched.dat\n";
+        "FKRUN change " + data + "/untouched.dat\n" +
+        // A name in Windows-1252, shown in UTF-8.
+        "FKRUN change " + data + "/\xB5.dat write " + data + "/\xB5.dat\n";
     ASSERT_EQ(Run(seq), 0) << m_out.str();
     std::vector<std::string> expected = {m_tmp.Path() + "/plots/plot.dat",
                                          data + "/appended.dat",
                                          away + "/far.dat",
                                          away + "/far.raw",
                                          away + "/far.ivraw",
-                                         data + "/run_00001.dat"};
+                                         data + "/run_00001.dat",
+                                         data + "/\xB5.dat"};
     EXPECT_EQ(m_report.files, expected);
+    expected.back() = data + "/\xC2\xB5.dat";
     std::string listing = "Files written:\n";
     for (const std::string& f : expected) listing += "  " + f + "\n";
     EXPECT_TRUE(Contains(m_out.str(), listing)) << m_out.str();
