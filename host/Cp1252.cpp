@@ -42,7 +42,7 @@ std::string Cp1252ToUtf8(std::string_view text) {
     return out;
 }
 
-std::string Utf8ToCp1252(std::string_view text) {
+std::string Utf8ToCp1252(std::string_view text, std::vector<std::string>* unmapped) {
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
@@ -60,8 +60,29 @@ std::string Utf8ToCp1252(std::string_view text) {
             ++i;
             continue;
         }
-        out += static_cast<char>(ByteFor(cp));
+        int byte = ByteFor(cp);
+        if (byte == '?' && cp != '?' && unmapped) unmapped->emplace_back(text.substr(i, len));
+        out += static_cast<char>(byte);
         i += len;
     }
     return out;
+}
+
+bool IsUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > text.size()) return false;
+        uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static const uint32_t kShortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kShortest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
 }

@@ -20,6 +20,7 @@ stINSTALL_PATHS InstallPaths(const std::string& root, const stLABORA_PLATFORM& p
     p.optionDir = p.base + "/Resistra";
     p.systemDir = p.optionDir + "/system";
     p.logDir = p.optionDir + "/logfiles";
+    p.logFile = p.logDir + "/ResistraLog.txt";
     p.dataDir = p.base + "/Data";
     p.settingsFile = p.systemDir + "/Resistra.ini";
     p.optionLibrary = p.systemDir + "/libResistra.so";

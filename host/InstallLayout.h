@@ -17,6 +17,7 @@ struct stINSTALL_PATHS {
     std::string optionDir;  // base/Resistra
     std::string systemDir;  // optionDir/system
     std::string logDir;  // optionDir/logfiles
+    std::string logFile;  // logDir/ResistraLog.txt, which the option writes
     std::string dataDir;  // base/Data
     std::string settingsFile;
     std::string optionLibrary;  // systemDir/libResistra.so

@@ -12,6 +12,8 @@ const char* LaboraUsage() {
            "calls Install, runs the command and calls UnInstall.\n"
            "  run FILE.seq   runs a sequence file: one command line per line, mnemonic first;\n"
            "                 blank lines and lines starting with ; or # are skipped\n"
+           "                 a VDPDF path without a folder, or a relative one, is taken as one in the\n"
+           "                 data folder DIR/Hd<Platform>/Data\n"
            "  console        calls the option's methods line by line from standard input (try: help)\n"
            "options:\n"
            "  --platform taiga|fjord|steppe|tundra   the platform to present (default fjord)\n"

@@ -8,6 +8,13 @@
 
 using plat::Variant;
 
+std::string InstallFailedHint(bool simulated, const std::string& logFile) {
+    std::string hint = "labora: the option is not installed; its log is " + logFile + "\n";
+    if (!simulated)
+        hint += "labora: without real hardware, run with --simulate to install the option with simulated hardware\n";
+    return hint;
+}
+
 CLaboraSession::CLaboraSession(stSESSION_CONFIG config) : m_config(std::move(config)) {
     m_host = CLaboraHost::Create(*m_config.platform);
 }

@@ -17,6 +17,10 @@ struct stSESSION_CONFIG {
     int mainWnd = 0;  // no window in the command-line host
 };
 
+// What to tell the user after a failed Install: without bSimulating the option looks for its
+// hardware, which a machine without it does not have.
+std::string InstallFailedHint(bool simulated, const std::string& logFile);
+
 class CLaboraSession {
 public:
     explicit CLaboraSession(stSESSION_CONFIG config);

@@ -1,10 +1,44 @@
 #include "host/SequenceFile.h"
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#include "host/Cp1252.h"
+#include "platform/Strings.h"
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+constexpr const char* kChangeDatafile = "VDPDF";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Where the option finds the path in a change-datafile line's parameters: between the first two
+// double quotes anywhere in them (up to the end without a closing one), else the first word.
+struct stPATH_SPAN {
+    size_t start = 0, length = 0;
+    bool quoted = false;
+};
+
+stPATH_SPAN FindPath(const std::string& params) {
+    stPATH_SPAN span;
+    if (size_t open = params.find('"'); open != std::string::npos) {
+        size_t close = params.find('"', open + 1);
+        span.start = open + 1;
+        span.length = (close == std::string::npos ? params.size() : close) - span.start;
+        span.quoted = true;
+        return span;
+    }
+    size_t start = 0;
+    while (start < params.size() && IsBlank(params[start])) ++start;
+    size_t end = params.find(' ', start);
+    span.start = start;
+    span.length = (end == std::string::npos ? params.size() : end) - start;
+    return span;
+}
+
+bool IsChangeDatafile(const stSEQ_LINE& line) { return plat::EqualsNoCase(line.mnemonic, kChangeDatafile); }
 }  // namespace
 
 std::vector<stSEQ_LINE> ParseSequenceText(const std::string& text) {
@@ -30,11 +64,88 @@ std::vector<stSEQ_LINE> ParseSequenceText(const std::string& text) {
     return lines;
 }
 
-std::optional<std::vector<stSEQ_LINE>> ReadSequenceFile(const std::string& path) {
+stSEQ_FILE ParseSequenceBytes(const std::string& bytes) {
+    std::string_view text = bytes;
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+    stSEQ_FILE file;
+    if (!IsUtf8(text)) {
+        file.lines = ParseSequenceText(std::string(text));
+        return file;
+    }
+    // Converted line by line so that a warning can name the line; the lines that are skipped
+    // reach nobody and need none.
+    std::string converted;
+    std::map<int, std::vector<std::string>> unmapped;
+    int number = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        ++number;
+        std::vector<std::string> missing;
+        converted += Utf8ToCp1252(text.substr(start, next - start), &missing);
+        if (!missing.empty()) unmapped[number] = std::move(missing);
+        start = next;
+    }
+    file.lines = ParseSequenceText(converted);
+    for (const stSEQ_LINE& line : file.lines) {
+        auto it = unmapped.find(line.lineNumber);
+        if (it == unmapped.end()) continue;
+        std::string list;
+        for (const std::string& c : it->second) list += (list.empty() ? "\"" : ", \"") + c + "\"";
+        file.warnings.push_back(plat::Format("line %d: no Windows-1252 character for ", line.lineNumber) + list +
+                                "; the option gets \"?\"");
+    }
+    return file;
+}
+
+stSEQ_FILE ReadSequenceFile(const std::string& path) {
+    stSEQ_FILE file;
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
+        file.result = SeqFileResult::Missing;
+        return file;
+    }
+    // A folder opens as a stream that reads nothing, which would run as an empty sequence.
+    if (std::filesystem::is_directory(status)) {
+        file.result = SeqFileResult::NotAFile;
+        return file;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
     std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ParseSequenceText(bytes.str());
+    if (in) bytes << in.rdbuf();
+    if (!in || in.bad()) {
+        file.result = SeqFileResult::Unreadable;
+        return file;
+    }
+    file = ParseSequenceBytes(bytes.str());
+    return file;
+}
+
+void ResolveDataFilePaths(std::vector<stSEQ_LINE>& lines, const std::string& dataDir) {
+    if (dataDir.empty()) return;
+    for (stSEQ_LINE& line : lines) {
+        if (!IsChangeDatafile(line)) continue;
+        stPATH_SPAN span = FindPath(line.params);
+        std::string path = line.params.substr(span.start, span.length);
+        if (path.empty() || path[0] == '/') continue;
+        std::string resolved = dataDir + "/" + path;
+        // Quoted, so that a data folder with blanks stays one path.
+        if (!span.quoted) {
+            resolved = "\"" + resolved + "\"";
+        }
+        std::string head = line.text.substr(0, line.text.size() - line.params.size());
+        line.params.replace(span.start, span.length, resolved);
+        line.text = head + line.params;
+    }
+}
+
+std::vector<std::string> DataFilePaths(const std::vector<stSEQ_LINE>& lines) {
+    std::vector<std::string> paths;
+    for (const stSEQ_LINE& line : lines) {
+        if (!IsChangeDatafile(line)) continue;
+        stPATH_SPAN span = FindPath(line.params);
+        if (span.length) paths.push_back(line.params.substr(span.start, span.length));
+    }
+    return paths;
 }

@@ -1,9 +1,14 @@
 #include "host/SequenceRunner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 
 #include "host/Cp1252.h"
 #include "host/Texts.h"
@@ -14,21 +19,101 @@ namespace fs = std::filesystem;
 using plat::Variant;
 
 namespace {
-using Snapshot = std::map<std::string, std::pair<fs::file_time_type, std::uintmax_t>>;
+using Stamp = std::pair<fs::file_time_type, std::uintmax_t>;
 
-Snapshot TakeSnapshot(const std::string& dir) {
-    Snapshot snap;
-    std::error_code ec;
-    if (dir.empty() || !fs::is_directory(dir, ec)) return snap;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        std::error_code fec;
-        if (!it->is_regular_file(fec)) continue;
-        auto time = it->last_write_time(fec);
-        auto size = it->file_size(fec);
-        if (!fec) snap[it->path().lexically_normal().string()] = {time, size};
+// The run's files are told from older ones by comparing with what the folders held at its start;
+// in a folder not looked at then, by the time they were last written.
+class CFileWatch {
+public:
+    void Look(const std::string& dir) {
+        if (dir.empty()) return;
+        fs::path normal = fs::path(dir).lexically_normal();
+        if (normal.filename().empty()) normal = normal.parent_path();
+        const std::string folder = normal.string();
+        if (!m_folders.insert(folder).second) return;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            if (auto stamp = StampOf(it->path())) m_before[it->path().lexically_normal().string()] = *stamp;
     }
-    return snap;
+    bool Changed(const std::string& path) const {
+        std::optional<Stamp> now = StampOf(path);
+        if (!now) return false;
+        if (m_folders.count(fs::path(path).parent_path().string())) {
+            auto it = m_before.find(path);
+            return it == m_before.end() || it->second != *now;
+        }
+        return now->first >= m_start;
+    }
+
+private:
+    static std::optional<Stamp> StampOf(const fs::path& path) {
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) return std::nullopt;
+        auto time = fs::last_write_time(path, ec);
+        auto size = fs::file_size(path, ec);
+        if (ec) return std::nullopt;
+        return Stamp{time, size};
+    }
+
+    // File times come from a coarser clock than now(): a file written right after the start may
+    // carry a time a little before it.
+    fs::file_time_type m_start = fs::file_time_type::clock::now() - std::chrono::milliseconds(50);
+    std::set<std::string> m_folders;
+    std::map<std::string, Stamp> m_before;
+};
+
+std::string Normal(const std::string& path) { return fs::path(path).lexically_normal().string(); }
+
+// Beside a data file: its raw files, named by replacing the extension of the file name.
+std::string RawFileOf(const std::string& dataFile, const char* extension) {
+    size_t slash = dataFile.rfind('/');
+    size_t dot = dataFile.rfind('.');
+    std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dataFile.substr(0, dot) : dataFile;
+    return stem + extension;
+}
+
+// A new-datafile line writes the first free numbered name after the one it gives ("run.dat",
+// "run_00001.dat", ...): the file named and every numbered one of its family.
+std::vector<std::string> FamilyOf(const std::string& dataFile) {
+    fs::path path(dataFile);
+    std::string stem = path.stem().string();
+    auto numbered = [](const std::string& name, size_t from) {
+        if (name.size() != from + 10 || name[from] != '_' || name.compare(from + 6, 4, ".dat") != 0) return false;
+        for (size_t i = from + 1; i < from + 6; ++i)
+            if (name[i] < '0' || name[i] > '9') return false;
+        return true;
+    };
+    if (numbered(stem + ".dat", stem.size() - std::min<size_t>(stem.size(), 6))) stem.erase(stem.size() - 6);
+    std::vector<std::string> family = {Normal(dataFile)};
+    std::vector<std::string> more;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(path.parent_path(), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if ((name.rfind(stem, 0) == 0 && numbered(name, stem.size())) || name == stem + ".dat")
+            more.push_back(Normal(it->path().string()));
+    }
+    std::sort(more.begin(), more.end());
+    family.insert(family.end(), more.begin(), more.end());
+    return family;
+}
+
+std::uintmax_t SizeOf(const std::string& path) {
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+std::string ReadFrom(const std::string& path, std::uintmax_t offset) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    // A log started again during the run is read from its beginning.
+    if (SizeOf(path) < offset) offset = 0;
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string HresultText(plat::HRESULT hr) { return "error " + HresultHex(hr); }
@@ -42,6 +127,34 @@ std::string ErrorLine(const stHOST_ERROR& e) {
 }
 }  // namespace
 
+std::vector<std::string> DataFilesInLog(const std::string& logText, const std::string& dataDir) {
+    struct Marker {
+        const char* text;
+        bool quoted;  // the path ends at the next double quote
+        bool inDataDir;  // a file name in the data folder
+    };
+    const Marker markers[] = {{"Changing Datafile to: ", false, false},
+                              {"using default: \"", true, false},
+                              {"creating file at default folder: ", false, false},
+                              {"Could not find a new file. Appending to ", false, false},
+                              {"No data filename given, appending to ", false, true}};
+    std::vector<std::string> files;
+    std::istringstream in(logText);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (const Marker& m : markers) {
+            size_t at = line.find(m.text);
+            if (at == std::string::npos) continue;
+            std::string path = line.substr(at + std::strlen(m.text));
+            if (m.quoted) path = path.substr(0, path.find('"'));
+            if (m.inDataDir && path.find('/') == std::string::npos) path = dataDir + "/" + path;
+            if (!path.empty()) files.push_back(path);
+            break;
+        }
+    }
+    return files;
+}
+
 std::string FormatElapsed(uint32_t ms) {
     if (ms < 60000) return plat::Format("%u.%u s", ms / 1000, ms % 1000 / 100);
     uint32_t s = ms / 1000;
@@ -52,17 +165,22 @@ CSequenceRunner::CSequenceRunner(plat::DispatchCaller& option, CLaboraHost& host
                                  std::ostream& out, stRUN_OPTIONS options)
     : m_option(option), m_host(host), m_interrupt(interrupt), m_out(out), m_options(std::move(options)) {}
 
-int CSequenceRunner::Run(const std::vector<stSEQ_LINE>& lines) {
+int CSequenceRunner::Run(std::vector<stSEQ_LINE> lines) {
     m_report = stRUN_REPORT();
-    m_report.lineCount = static_cast<int>(lines.size());
+    ResolveDataFilePaths(lines, m_options.dataDir);
+    m_lines = std::move(lines);
+    m_report.lineCount = static_cast<int>(m_lines.size());
     m_errorsShown = m_host.ErrorCount();
-    Snapshot before = TakeSnapshot(m_options.dataDir);
     size_t graphsBefore = m_host.GraphRequests().size();
+    std::uintmax_t logBefore = SizeOf(m_options.logFile);
+    // Loading a line may already write (a change-datafile line creates its file), so the folders
+    // are looked at before the line objects are made.
+    CFileWatch watch;
+    watch.Look(m_options.dataDir);
+    for (const std::string& path : DataFilePaths(m_lines)) watch.Look(fs::path(path).parent_path().string());
     uint32_t start = plat::GetTickCount();
 
-    // Loading a line may already write (a change-datafile line creates its file), so the data folder
-    // is looked at before the line objects are made.
-    if (!Prepare(lines)) {
+    if (!Prepare()) {
         m_report.outcome = RunOutcome::Rejected;
         for (const std::string& r : m_report.rejected) m_out << r << "\n";
     } else {
@@ -76,12 +194,14 @@ int CSequenceRunner::Run(const std::vector<stSEQ_LINE>& lines) {
     std::vector<std::string> graphs = m_host.GraphRequests();
     std::set<std::string> seen;
     for (size_t i = graphsBefore; i < graphs.size(); ++i) {
-        std::string path = fs::path(graphs[i]).lexically_normal().string();
+        std::string path = Normal(graphs[i]);
         if (seen.insert(path).second) m_report.files.push_back(path);
     }
-    for (const auto& [path, stamp] : TakeSnapshot(m_options.dataDir)) {
-        auto it = before.find(path);
-        if ((it == before.end() || it->second != stamp) && seen.insert(path).second) m_report.files.push_back(path);
+    for (const std::string& named : DataFilesInLog(ReadFrom(m_options.logFile, logBefore), m_options.dataDir)) {
+        for (const std::string& data : FamilyOf(named)) {
+            for (const std::string& path : {data, RawFileOf(data, ".raw"), RawFileOf(data, ".ivraw")})
+                if (watch.Changed(path) && seen.insert(path).second) m_report.files.push_back(path);
+        }
     }
     m_report.errors = m_host.Errors();
     bool errorLogged =
@@ -95,8 +215,8 @@ int CSequenceRunner::Run(const std::vector<stSEQ_LINE>& lines) {
     return m_report.exitCode;
 }
 
-bool CSequenceRunner::Prepare(const std::vector<stSEQ_LINE>& lines) {
-    for (const stSEQ_LINE& line : lines) {
+bool CSequenceRunner::Prepare() {
+    for (const stSEQ_LINE& line : m_lines) {
         std::string prefix = plat::Format("line %d: ", line.lineNumber) + Cp1252ToUtf8(line.text) + " rejected";
         std::optional<int> id = m_host.FindKind(line.mnemonic);
         if (!id) {
@@ -144,10 +264,11 @@ RunOutcome CSequenceRunner::RunLines() {
     const int count = static_cast<int>(m_objects.size());
     for (int i = 0; i < count; ++i) {
         const LineObject& object = m_objects[static_cast<size_t>(i)];
-        m_stoppedAt = i + 1;
+        // The file's line number, as in the rejections, and the place among the lines that run.
+        m_stoppedAt = plat::Format("line %d (%d of %d)", object.line->lineNumber, i + 1, count);
         if (m_interrupt.IsSet()) return RunOutcome::Interrupted;
         const std::string& shown = object.editorText.empty() ? object.line->text : object.editorText;
-        std::string label = plat::Format("line %d of %d: ", i + 1, count) + Cp1252ToUtf8(shown);
+        std::string label = m_stoppedAt + ": " + Cp1252ToUtf8(shown);
         std::string where = plat::Format("line %d: ", object.line->lineNumber) + Cp1252ToUtf8(object.line->text);
         uint32_t start = plat::GetTickCount();
         Progress(label, false);
@@ -261,17 +382,16 @@ void CSequenceRunner::Summary(uint32_t elapsed_ms) {
             break;
         case RunOutcome::TimedOut:
         case RunOutcome::Failed:
-            m_out << plat::Format("Sequence stopped at line %d of %d after ", m_stoppedAt, n)
-                  << FormatElapsed(elapsed_ms);
+            m_out << "Sequence stopped at " << m_stoppedAt << " after " << FormatElapsed(elapsed_ms);
             break;
         case RunOutcome::Interrupted:
-            m_out << plat::Format("Sequence aborted at line %d of %d after ", m_stoppedAt, n)
-                  << FormatElapsed(elapsed_ms);
+            m_out << "Sequence aborted at " << m_stoppedAt << " after " << FormatElapsed(elapsed_ms);
             break;
     }
     m_out << "\nFiles written:\n";
     if (m_report.files.empty()) m_out << "  none\n";
-    for (const std::string& f : m_report.files) m_out << "  " << f << "\n";
+    // Paths are the option's Windows-1252 bytes, as the progress lines show them.
+    for (const std::string& f : m_report.files) m_out << "  " << Cp1252ToUtf8(f) << "\n";
     m_out << "Host error log:\n";
     if (m_report.errors.empty()) m_out << "  none\n";
     for (const stHOST_ERROR& e : m_report.errors) m_out << "  " << ErrorLine(e) << "\n";

@@ -21,8 +21,10 @@ struct stRUN_OPTIONS {
     // Progress is redrawn in place (with "\r") on a terminal; plain lines otherwise.
     bool terminal = false;
     uint32_t progressInterval_ms = 1000;
-    // Files in this folder that change during the run are listed as written.
+    // The platform's data folder: change-datafile lines without a folder name a file there.
     std::string dataDir;
+    // The option's log: the data files the run changed to are read from what it adds to it.
+    std::string logFile;
 };
 
 enum class RunOutcome { Completed, Rejected, TimedOut, Failed, Interrupted };
@@ -32,7 +34,7 @@ struct stRUN_REPORT {
     int lineCount = 0;
     int linesFinished = 0;
     std::vector<std::string> rejected;  // "line 3: ... rejected" messages
-    std::vector<std::string> files;  // written during the run
+    std::vector<std::string> files;  // data files (and their raw files) written during the run, plotted files
     std::vector<stHOST_ERROR> errors;  // the host's error log at the end
     int exitCode = 0;  // 0, 1 (rejected, error logged, unfinished, failed call), 130 interrupted
 };
@@ -41,8 +43,9 @@ class CSequenceRunner {
 public:
     CSequenceRunner(plat::DispatchCaller& option, CLaboraHost& host, plat::Event& interrupt, std::ostream& out,
                     stRUN_OPTIONS options);
-    // Returns the exit code; Report() has the details.
-    int Run(const std::vector<stSEQ_LINE>& lines);
+    // Returns the exit code; Report() has the details. Change-datafile paths are resolved against
+    // the data folder first (ResolveDataFilePaths).
+    int Run(std::vector<stSEQ_LINE> lines);
     const stRUN_REPORT& Report() const { return m_report; }
 
 private:
@@ -52,7 +55,7 @@ private:
         int handle = 0;
         std::string editorText;
     };
-    bool Prepare(const std::vector<stSEQ_LINE>& lines);
+    bool Prepare();
     RunOutcome RunLines();
     enum class WaitEnd { Released, TimedOut, Interrupted, Failed };
     WaitEnd WaitForRelease(uint32_t timeout_ms, const std::string& progress, uint32_t start);
@@ -68,10 +71,16 @@ private:
     std::ostream& m_out;
     stRUN_OPTIONS m_options;
     stRUN_REPORT m_report;
+    std::vector<stSEQ_LINE> m_lines;
     std::vector<LineObject> m_objects;
     size_t m_errorsShown = 0;
-    int m_stoppedAt = 0;
+    std::string m_stoppedAt;  // "line 9 (2 of 4)"
 };
+
+// The data files the option's log names as changed to, in the order it names them: a path after
+// "Changing Datafile to: ", the default file after "using default: " or, when no data file was
+// given, the data folder's file after "appending to ".
+std::vector<std::string> DataFilesInLog(const std::string& logText, const std::string& dataDir);
 
 // "12.3 s" below a minute, "1:02:03" from a minute on.
 std::string FormatElapsed(uint32_t ms);

@@ -91,12 +91,20 @@ int main(int argc, char** argv) {
 
     std::vector<stSEQ_LINE> lines;
     if (options.command == "run") {
-        std::optional<std::vector<stSEQ_LINE>> read = ReadSequenceFile(options.sequenceFile);
-        if (!read) {
-            std::cerr << "labora: cannot read " << options.sequenceFile << "\n";
-            return 2;
+        stSEQ_FILE read = ReadSequenceFile(options.sequenceFile);
+        switch (read.result) {
+            case SeqFileResult::Read: break;
+            case SeqFileResult::Missing: std::cerr << "labora: no file " << options.sequenceFile << "\n"; return 2;
+            case SeqFileResult::NotAFile:
+                std::cerr << "labora: " << options.sequenceFile << " is a folder, not a sequence file\n";
+                return 2;
+            case SeqFileResult::Unreadable:
+                std::cerr << "labora: cannot read " << options.sequenceFile << "\n";
+                return 2;
         }
-        lines = std::move(*read);
+        for (const std::string& warning : read.warnings)
+            std::cerr << "labora: " << options.sequenceFile << " " << warning << "\n";
+        lines = std::move(read.lines);
     }
 
     CInterrupt interrupt;
@@ -114,6 +122,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         bool installed = session.InstallResult() == 0;
+        if (!installed) std::cerr << InstallFailedHint(options.simulate, paths.logFile);
         if (options.command == "run") {
             if (!installed) {
                 code = 1;
@@ -122,6 +131,7 @@ int main(int argc, char** argv) {
                 run.lineTimeout_ms = options.lineTimeout_s * 1000u;
                 run.terminal = ::isatty(1) != 0;
                 run.dataDir = paths.dataDir;
+                run.logFile = paths.logFile;
                 CSequenceRunner runner(session.Option(), session.Host(), interrupt.Event(), std::cout, run);
                 code = runner.Run(lines);
             }

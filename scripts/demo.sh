@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
-# The main job: builds everything, lays out a simulated Fjord install under the demo root and runs a
-# measurement sequence through the host stand-in, which writes real data files.
+# The main job: installs what is missing, builds the host stand-in and the option, lays out a
+# simulated Fjord install under the demo root and runs a measurement sequence through the host
+# stand-in, which writes real data files.
 # RESISTRA_ROOT chooses the install root (default ~/Resistra); SEQ chooses the sequence file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+phase() { printf '\n== %s\n' "$*"; }
+
+phase "1/3 Packages"
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+
+# Only what the run needs: labora, the option and the libraries it loads. The compiler's output
+# goes to a log that is shown only when the build fails.
+mkdir -p build
+log=build/demo-build.log
+phase "2/3 Building labora and libResistra.so (output in $log)"
+if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build build -j "$(nproc)" --target labora Resistra port; } >"$log" 2>&1; then
+  echo "The build failed. The end of $log:" >&2
+  tail -n 40 "$log" >&2
+  exit 1
+fi
+echo "built build/bin/labora and build/lib/libResistra.so"
+
 root=${RESISTRA_ROOT:-$HOME/Resistra}
 mkdir -p "$root"
 root=$(cd "$root" && pwd)
-if [ -n "${SEQ:-}" ]; then
-  seq=$SEQ
-else
-  # The example names its data file under its own demo root; point it at this one.
-  seq="$root/demo.seq"
-  sed "s|/tmp/resistra-demo|$root|g" examples/demo.seq > "$seq"
-fi
-build/bin/labora --platform fjord --simulate --root "$root" run "$seq"
+seq=${SEQ:-examples/demo.seq}
+phase "3/3 Running $seq on a simulated Fjord installed under $root"
+status=0
+build/bin/labora --platform fjord --simulate --root "$root" run "$seq" || status=$?
+echo
 echo "Data files are in $root/HdFjord/Data; the option's log is $root/HdFjord/Resistra/logfiles/ResistraLog.txt"
+exit "$status"

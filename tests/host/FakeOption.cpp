@@ -3,8 +3,10 @@
 // two kinds of sequence line:
 //   FKRUN words...  finishes by releasing the hold-off; the words say what else it does:
 //                   "error" / "warn" log a level 2 / level 1 entry, "write PATH" writes a file,
-//                   "graph PATH" asks the host to plot PATH, "worker" releases from a thread of its
-//                   own after a 5 s clock sleep; a line with the word "bad" is rejected when loaded.
+//                   "graph PATH" asks the host to plot PATH, "change PATH" writes the option's log
+//                   line for a change of data file to PATH (the log sits where the option's does), "worker" releases
+//                   from a thread of its own after a 5 s clock sleep; a line with the word "bad" is rejected when
+//                   loaded.
 //   FKHNG words...  never releases the hold-off, except after an abort when "abortable" is given.
 // The mnemonics of this double are its own, so that nothing here passes for the real commands.
 #include <fstream>
@@ -153,6 +155,15 @@ private:
                               Variant::Text(message), Variant::Int(10)});
     }
 
+    // <system folder>/libResistra.so -> <option folder>/logfiles/ResistraLog.txt
+    static void WriteLog(const std::string& text) {
+        std::string module = plat::ModulePathOf(reinterpret_cast<const void*>(&CFakeOption::WriteLog));
+        std::string optionDir = module.substr(0, module.rfind('/'));
+        optionDir = optionDir.substr(0, optionDir.rfind('/'));
+        std::ofstream(optionDir + "/logfiles/ResistraLog.txt", std::ios::app)
+            << "01/02/2026 03:04:05 AM 1.000 " << text << "\r\n";
+    }
+
     int Install(int opt, int wnd, int simulating) {
         m_opt = opt;
         for (int i = 0; i < 4 && !m_host.IsBound(); ++i) {
@@ -241,6 +252,8 @@ private:
             if (words[i] == "error") LogError(2, "fake failure");
             if (words[i] == "warn") LogError(1, "fake warning");
             if (words[i] == "write" && i + 1 < words.size()) std::ofstream(words[i + 1], std::ios::app) << "row\r\n";
+            if (words[i] == "change" && i + 1 < words.size())
+                WriteLog("Sequence Changing Datafile to: " + words[i + 1]);
             if (words[i] == "graph" && i + 1 < words.size())
                 HostCall("DisplayGraph", {Variant::Int(m_opt), Variant::Text(words[i + 1])});
         }

@@ -44,11 +44,12 @@ protected:
     // Runs the sequence text; the output lands in m_out.
     int Run(const std::string& text, stRUN_OPTIONS options = {}) {
         testing_support::WriteFile(m_tmp.Path() + "/test.seq", text);
-        auto lines = ReadSequenceFile(m_tmp.Path() + "/test.seq");
-        EXPECT_TRUE(lines.has_value());
+        stSEQ_FILE file = ReadSequenceFile(m_tmp.Path() + "/test.seq");
+        EXPECT_EQ(file.result, SeqFileResult::Read);
         if (options.dataDir.empty()) options.dataDir = m_paths.dataDir;
+        if (options.logFile.empty()) options.logFile = m_paths.logFile;
         CSequenceRunner runner(m_session->Option(), Host(), m_interrupt, m_out, options);
-        int code = runner.Run(*lines);
+        int code = runner.Run(file.lines);
         m_report = runner.Report();
         return code;
     }

@@ -121,7 +121,7 @@ TEST(SequenceFile, KeepsSingleByteTexts) {
     std::vector<stSEQ_LINE> lines = ParseSequenceText("VDPCO 4 K \xB0 cm\xB2\r\n");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].params, "4 K \xB0 cm\xB2");
-    EXPECT_FALSE(ReadSequenceFile("/nonexistent/x.seq").has_value());
+    EXPECT_EQ(ReadSequenceFile("/nonexistent/x.seq").result, SeqFileResult::Missing);
 }
 
 TEST(Cp1252, ConvertsBothWays) {

@@ -84,16 +84,17 @@ TEST_F(LaboraCliTest, ARejectedLineStopsTheRunBeforeItStarts) {
     EXPECT_EQ(res.exitCode, 1) << res.out << res.err;
     EXPECT_TRUE(Contains(res.out, "line 2: FKRUN bad rejected\n")) << res.out;
     EXPECT_TRUE(Contains(res.out, "Sequence not started: 1 of 2 lines rejected\n")) << res.out;
-    EXPECT_FALSE(Contains(res.out, "line 1 of 2")) << res.out;
+    EXPECT_FALSE(Contains(res.out, "(1 of 2)")) << res.out;
 }
 
 TEST_F(LaboraCliTest, ACompletedRunListsItsFilesAndSaysWhenItRunsFaster) {
     std::string data = Root() + "/HdFjord/Data";
     ChildResult res =
-        Labora({"--speed", "50", "run", WriteSequence("FKRUN write " + data + "/run1.dat\nFKRUN worker\n")});
+        Labora({"--speed", "50", "run",
+                WriteSequence("FKRUN change " + data + "/run1.dat write " + data + "/run1.dat\nFKRUN worker\n")});
     EXPECT_EQ(res.exitCode, 0) << res.out << res.err;
     EXPECT_TRUE(Contains(res.err, "runs 50 times faster than real time")) << res.err;
-    EXPECT_TRUE(Contains(res.out, "line 2 of 2: Fake: worker finished in ")) << res.out;
+    EXPECT_TRUE(Contains(res.out, "line 2 (2 of 2): Fake: worker finished in ")) << res.out;
     EXPECT_TRUE(Contains(res.out, "Sequence completed: 2 of 2 lines in ")) << res.out;
     EXPECT_TRUE(Contains(res.out, "Files written:\n  " + data + "/run1.dat\n")) << res.out;
     EXPECT_EQ(ReadFile(data + "/run1.dat"), "row\r\n");
@@ -108,12 +109,12 @@ TEST_F(LaboraCliTest, ALoggedErrorGivesANonZeroExit) {
 TEST_F(LaboraCliTest, CtrlCAbortsTheLineAndStillUninstalls) {
     ChildProcess child(Args({"run", WriteSequence("FKHNG abortable\nFKRUN never\n")}), Env(), "");
     ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(child.WaitForOutput("line 1 of 2: Fake: abortable\n"));
+    ASSERT_TRUE(child.WaitForOutput("line 1 (1 of 2): Fake: abortable\n"));
     child.Signal(SIGINT);
     ChildResult res = child.Finish();
     EXPECT_EQ(res.exitCode, 130) << res.out << res.err;
     EXPECT_TRUE(Contains(res.err, "interrupted")) << res.err;
-    EXPECT_TRUE(Contains(res.out, "Sequence aborted at line 1 of 2")) << res.out;
+    EXPECT_TRUE(Contains(res.out, "Sequence aborted at line 1 (1 of 2)")) << res.out;
     EXPECT_TRUE(Contains(res.out, "warning CFakeOption::Run: abort requested")) << res.out;
 }
 
@@ -135,7 +136,43 @@ TEST_F(LaboraCliTest, RefusesABadCommandLineOrAnUnreadableSequence) {
     EXPECT_TRUE(Contains(res.err, "usage: labora")) << res.err;
     res = Labora({"run", m_tmp.Path() + "/missing.seq"});
     EXPECT_EQ(res.exitCode, 2);
-    EXPECT_TRUE(Contains(res.err, "cannot read")) << res.err;
+    EXPECT_TRUE(Contains(res.err, "labora: no file " + m_tmp.Path() + "/missing.seq\n")) << res.err;
+    // A folder reads as no lines at all; it is refused before the option is loaded.
+    res = Labora({"run", m_tmp.Path()});
+    EXPECT_EQ(res.exitCode, 2) << res.out;
+    EXPECT_TRUE(Contains(res.err, "labora: " + m_tmp.Path() + " is a folder, not a sequence file\n")) << res.err;
+    EXPECT_FALSE(Contains(res.out, "Sequence completed")) << res.out;
+}
+
+// A sequence written in UTF-8 reaches the option in Windows-1252; what that has no byte for is
+// named by its line. A file that is not UTF-8 is passed as it is.
+TEST_F(LaboraCliTest, ASequenceInUtf8IsPassedInWindows1252) {
+    std::string data = Root() + "/HdFjord/Data";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string written;  // what the option got as the file name
+        const char* warning;
+    };
+    const Row rows[] = {
+        {"utf8 with mark",
+         "\xEF\xBB\xBF; \xE2\x86\x92 in a comment\nFKRUN write " + data + "/\xC2\xB5\xE2\x86\x92.dat\n",
+         data + "/\xB5?.dat", "test.seq line 2: no Windows-1252 character for \"\xE2\x86\x92\""},
+        {"utf8", "FKRUN write " + data + "/\xE2\x82\xAC\xE2\x86\x92.dat\n", data + "/\x80?.dat",
+         "test.seq line 1: no Windows-1252 character for \"\xE2\x86\x92\""},
+        {"windows-1252", "FKRUN write " + data + "/\xB5\xB0.dat\n", data + "/\xB5\xB0.dat", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ChildResult res = Labora({"--simulate", "run", WriteSequence(r.bytes)});
+        EXPECT_EQ(res.exitCode, 0) << res.out << res.err;
+        EXPECT_TRUE(fs::exists(r.written)) << res.out;
+        if (r.warning) {
+            EXPECT_TRUE(Contains(res.err, r.warning)) << res.err;
+        }
+        // One warning at most: a comment line is not passed on and needs none.
+        EXPECT_EQ(Count(res.err, "Windows-1252"), r.warning ? 1u : 0u) << res.err;
+    }
 }
 
 }  // namespace

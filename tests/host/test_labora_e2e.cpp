@@ -60,4 +60,48 @@ TEST(LaboraWithTheOption, TwoPlatformsRunSideBySide) {
     }
 }
 
+std::map<std::string, std::optional<std::string>> ChildEnv(const testing_support::TempDir& tmp) {
+    return {
+        {"XDG_CONFIG_HOME", tmp.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt}, {"LABORA_REEXEC", std::nullopt}};
+}
+
+// Without --simulate the option looks for its CAN library, which this machine does not have.
+TEST(LaboraWithTheOption, AFailedInstallSaysHowToRunWithoutHardware) {
+    if (!fs::exists(RESISTRA_LIBRARY_PATH))
+        GTEST_SKIP() << "libResistra.so is not built (" << RESISTRA_LIBRARY_PATH << "); build the Resistra target";
+    testing_support::TempDir tmp;
+    testing_support::WriteFile(tmp.Path() + "/a.seq", "VDPCO x\n");
+    ChildProcess child({LABORA_PATH, "--root", tmp.Path(), "run", tmp.Path() + "/a.seq"}, ChildEnv(tmp), "");
+    ASSERT_TRUE(child.Started());
+    ChildResult res = child.Finish();
+    EXPECT_EQ(res.exitCode, 1) << res.out << res.err;
+    EXPECT_TRUE(Contains(res.err, "Nodelink.dll could not be loaded.")) << res.err;
+    EXPECT_TRUE(Contains(res.err, "run with --simulate")) << res.err;
+    EXPECT_TRUE(Contains(res.err, tmp.Path() + "/HdFjord/Resistra/logfiles/ResistraLog.txt")) << res.err;
+}
+
+// A data file outside the data folder, named relative to it, and one without a folder: each is
+// listed where it is, the numbered version a new-datafile line writes included.
+TEST(LaboraWithTheOption, TheSummaryListsTheRunsDataFilesWhereverTheyAre) {
+    if (!fs::exists(RESISTRA_LIBRARY_PATH))
+        GTEST_SKIP() << "libResistra.so is not built (" << RESISTRA_LIBRARY_PATH << "); build the Resistra target";
+    testing_support::TempDir tmp;
+    const std::string data = tmp.Path() + "/HdFjord/Data";
+    fs::create_directories(tmp.Path() + "/away");
+    fs::create_directories(data + "/sub");
+    testing_support::WriteFile(tmp.Path() + "/a.seq", "VDPDF \"" + tmp.Path() +
+                                                          "/away/far.dat\" 0\nVDPCO one\n"
+                                                          "VDPDF sub/near.dat 1\nVDPCO two\n"
+                                                          "VDPDF plain.dat 1\nVDPCO three\n");
+    ChildProcess child({LABORA_PATH, "--simulate", "--root", tmp.Path(), "run", tmp.Path() + "/a.seq"}, ChildEnv(tmp),
+                       "");
+    ASSERT_TRUE(child.Started());
+    ChildResult res = child.Finish();
+    EXPECT_EQ(res.exitCode, 0) << res.out << res.err;
+    EXPECT_TRUE(Contains(res.out, "Files written:\n  " + tmp.Path() + "/away/far.dat\n  " + tmp.Path() +
+                                      "/away/far_00001.dat\n  " + data + "/sub/near.dat\n  " + data +
+                                      "/plain.dat\nHost error log:\n  none\n"))
+        << res.out;
+}
+
 }  // namespace

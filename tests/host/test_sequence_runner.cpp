@@ -52,8 +52,8 @@ TEST_F(SequenceRunnerTest, RunsEachLineUnderTheHoldoffUntilTheOptionReleasesIt) 
     // The worker line released from its own thread after a 5 s clock sleep, and was waited for.
     EXPECT_EQ(m_clock->Sleeps(), std::vector<uint32_t>{5000});
     std::string out = m_out.str();
-    EXPECT_TRUE(Contains(out, "line 1 of 3: Fake: first  two\n")) << out;
-    EXPECT_TRUE(Contains(out, "line 3 of 3: Fake: worker finished in 5.0 s\n")) << out;
+    EXPECT_TRUE(Contains(out, "line 2 (1 of 3): Fake: first  two\n")) << out;
+    EXPECT_TRUE(Contains(out, "line 5 (3 of 3): Fake: worker finished in 5.0 s\n")) << out;
     EXPECT_TRUE(Contains(out, "Sequence completed: 3 of 3 lines in 5.0 s\n")) << out;
     EXPECT_TRUE(Contains(out, "Host error log:\n  none\n")) << out;
     EXPECT_EQ(LiveLineObjects(), 0);  // every line object destroyed
@@ -81,7 +81,7 @@ TEST_F(SequenceRunnerTest, ALineThatNeverReleasesIsReportedAfterTheBoundAndTheRu
     std::string out = m_out.str();
     EXPECT_TRUE(Contains(out, "line 2: FKHNG stuck did not release the hold-off within 3600 s\n")) << out;
     EXPECT_TRUE(Contains(out, "the option did not release the hold-off within 60 s of the abort\n")) << out;
-    EXPECT_TRUE(Contains(out, "Sequence stopped at line 2 of 3 after 1:01:00\n")) << out;
+    EXPECT_TRUE(Contains(out, "Sequence stopped at line 2 (2 of 3) after 1:01:00\n")) << out;
     // The host asked the option to stop the line.
     std::vector<stHOST_ERROR> errors = Host().Errors();
     ASSERT_EQ(errors.size(), 1u);
@@ -121,21 +121,72 @@ TEST_F(SequenceRunnerTest, ErrorsInTheHostLogDecideTheExitStatus) {
     EXPECT_EQ(Runs().back(), "more");
 }
 
-TEST_F(SequenceRunnerTest, SummaryListsTheFilesWrittenAndPlotted) {
+// The option's log names the data files the run changed to; the run's files are those, their
+// numbered versions and raw files beside them, wherever they are, that changed during the run.
+TEST_F(SequenceRunnerTest, SummaryListsTheDataFilesTheRunWroteAndThePlottedOnes) {
     const std::string data = m_paths.dataDir;
+    const std::string away = m_tmp.Path() + "/away";
+    fs::create_directories(away);
     WriteFile(data + "/untouched.dat", "old");
     WriteFile(data + "/appended.dat", "old");
-    fs::create_directories(data + "/sub");
-    std::string seq = "FKRUN write " + data + "/new.dat graph " + data + "/new.dat\n" + "FKRUN graph " + m_tmp.Path() +
-                      "/elsewhere//plot.dat\n" + "FKRUN write " + data + "/appended.dat write " + data +
-                      "/sub/raw.raw\n";
+    WriteFile(data + "/run.dat", "old");
+    WriteFile(m_paths.logFile, "an earlier session: Sequence Changing Datafile to: " + data + "/untouched.dat\r\n");
+    std::string seq =
+        // A file of another process in the data folder, and a plotted file.
+        "FKRUN write " + data + "/other.dat graph " + m_tmp.Path() + "/plots//plot.dat\n" +
+        // Changed to and appended to, in the data folder and elsewhere, with raw files beside.
+        "FKRUN change " + data + "/appended.dat write " + data + "/appended.dat\n" + "FKRUN change " + away +
+        "/far.dat write " + away + "/far.dat write " + away + "/far.raw write " + away + "/far.ivraw\n" +
+        // A new-datafile change names the file given but writes its next numbered version.
+        "FKRUN change " + data + "/run.dat write " + data + "/run_00001.dat\n" +
+        // Changed to but not written.
+        "FKRUN change " + data + "/untouched.dat\n" +
+        // A name in Windows-1252, shown in UTF-8.
+        "FKRUN change " + data + "/\xB5.dat write " + data + "/\xB5.dat\n";
     ASSERT_EQ(Run(seq), 0) << m_out.str();
-    std::vector<std::string> expected = {data + "/new.dat", m_tmp.Path() + "/elsewhere/plot.dat",
-                                         data + "/appended.dat", data + "/sub/raw.raw"};
+    std::vector<std::string> expected = {m_tmp.Path() + "/plots/plot.dat",
+                                         data + "/appended.dat",
+                                         away + "/far.dat",
+                                         away + "/far.raw",
+                                         away + "/far.ivraw",
+                                         data + "/run_00001.dat",
+                                         data + "/\xB5.dat"};
     EXPECT_EQ(m_report.files, expected);
+    expected.back() = data + "/\xC2\xB5.dat";
     std::string listing = "Files written:\n";
     for (const std::string& f : expected) listing += "  " + f + "\n";
     EXPECT_TRUE(Contains(m_out.str(), listing)) << m_out.str();
+
+    // The next run counts only its own changes, not those the log holds from the first.
+    ASSERT_EQ(Run("FKRUN write " + away + "/far.dat\n"), 0) << m_out.str();
+    EXPECT_EQ(m_report.files, std::vector<std::string>{});
+}
+
+TEST_F(SequenceRunnerTest, DataFilesAreReadFromEachFormOfTheOptionsLogLines) {
+    const std::string log =
+        "01/02/2026 03:04:05 AM 1.000 Changing Datafile to: /a/picked.dat\r\n"
+        "01/02/2026 03:04:05 AM 1.000   Sample[1]: x  thickness 1.000000\r\n"
+        "01/02/2026 03:04:05 AM 1.000 Sequence Changing Datafile to: /a/run 7.dat\r\n"
+        "01/02/2026 03:04:05 AM 1.000 CResistOption::CreateDefaultDatafile: Data file is missing!, using default: "
+        "\"/d/VDPdefault2.dat\"\n\r\n"
+        "01/02/2026 03:04:05 AM 1.000 CResistOption::GenerateNewFile: Folder \"/gone\" does not exist, creating file "
+        "at default folder: /d/moved.dat\r\n"
+        "01/02/2026 03:04:05 AM 1.000 Warning: No data filename given, appending to VDPdefault2.dat\r\n"
+        "01/02/2026 03:04:05 AM 1.000 Sequence datafile comment: Changing nothing\r\n";
+    EXPECT_EQ(DataFilesInLog(log, "/d"),
+              (std::vector<std::string>{"/a/picked.dat", "/a/run 7.dat", "/d/VDPdefault2.dat", "/d/moved.dat",
+                                        "/d/VDPdefault2.dat"}));
+}
+
+// Progress, rejections and the summary count the file's lines, comments and blank lines included.
+TEST_F(SequenceRunnerTest, ProgressAndReportsUseTheFilesLineNumbers) {
+    int code = Run("; header\n\nFKRUN one\n# note\nFKHNG stuck\n");
+    EXPECT_EQ(code, 1);
+    std::string out = m_out.str();
+    EXPECT_TRUE(Contains(out, "line 3 (1 of 2): Fake: one finished in ")) << out;
+    EXPECT_TRUE(Contains(out, "line 5 (2 of 2): Fake: stuck stopped after ")) << out;
+    EXPECT_TRUE(Contains(out, "line 5: FKHNG stuck did not release the hold-off")) << out;
+    EXPECT_TRUE(Contains(out, "Sequence stopped at line 5 (2 of 2) after ")) << out;
 }
 
 TEST_F(SequenceRunnerTest, InterruptAbortsTheRunningLineAndEnds) {
@@ -148,8 +199,8 @@ TEST_F(SequenceRunnerTest, InterruptAbortsTheRunningLineAndEnds) {
     EXPECT_EQ(m_report.outcome, RunOutcome::Interrupted);
     EXPECT_EQ(Runs(), (std::vector<std::string>{"one", "abortable"}));
     std::string out = m_out.str();
-    EXPECT_TRUE(Contains(out, "line 2 of 3: Fake: abortable interrupted after 0.0 s\n")) << out;
-    EXPECT_TRUE(Contains(out, "Sequence aborted at line 2 of 3 after 0.0 s\n")) << out;
+    EXPECT_TRUE(Contains(out, "line 2 (2 of 3): Fake: abortable interrupted after 0.0 s\n")) << out;
+    EXPECT_TRUE(Contains(out, "Sequence aborted at line 2 (2 of 3) after 0.0 s\n")) << out;
     ASSERT_EQ(Host().Errors().size(), 1u);
     EXPECT_EQ(Host().Errors()[0].message, "abort requested");
     // The fake released after the abort, and nobody waited for the bound.
@@ -169,8 +220,8 @@ TEST_F(SequenceRunnerTest, ProgressIsRedrawnInPlaceOnATerminal) {
     m_clock->SetRealWait(std::chrono::seconds(30));
     ASSERT_EQ(Run("FKRUN worker\n", options), 0);
     std::string out = m_out.str();
-    EXPECT_TRUE(Contains(out, "\rline 1 of 1: Fake: worker\x1b[K")) << out;
-    EXPECT_TRUE(Contains(out, "\rline 1 of 1: Fake: worker finished in 5.0 s\x1b[K\n")) << out;
+    EXPECT_TRUE(Contains(out, "\rline 1 (1 of 1): Fake: worker\x1b[K")) << out;
+    EXPECT_TRUE(Contains(out, "\rline 1 (1 of 1): Fake: worker finished in 5.0 s\x1b[K\n")) << out;
 }
 
 class TaigaRunnerTest : public HostSessionTest {

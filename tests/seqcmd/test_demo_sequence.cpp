@@ -1,6 +1,6 @@
 // examples/demo.seq under the real host: `labora --simulate run` writes a real data file with its
-// header and the comment rows. The demo names its data folder under /tmp/resistra-demo; the test
-// runs a copy pointed at a fresh install root.
+// header and the comment rows. The demo names its data file without a folder, so that it runs
+// unchanged under any install root; the test gives it a fresh one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,16 +36,11 @@ bool HasLine(const std::string& path, const std::string& line) {
 TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
     if (!fs::exists(RESISTRA_LIBRARY_PATH)) GTEST_SKIP() << "libResistra.so is not built: " << RESISTRA_LIBRARY_PATH;
     ts::TempDir tmp;
-    std::string text = ts::ReadFile(DEMO_SEQUENCE_PATH);
-    ASSERT_NE(text.find("/tmp/resistra-demo/"), std::string::npos);
-    for (size_t at; (at = text.find("/tmp/resistra-demo/")) != std::string::npos;)
-        text.replace(at, std::string("/tmp/resistra-demo").size(), tmp.Path());
-    ts::WriteFile(tmp.Path() + "/demo.seq", text);
     const std::string data = tmp.Path() + "/HdFjord/Data";
 
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
-        ChildProcess child({LABORA_PATH, "--simulate", "--root", tmp.Path(), "run", tmp.Path() + "/demo.seq"},
+        ChildProcess child({LABORA_PATH, "--simulate", "--root", tmp.Path(), "run", DEMO_SEQUENCE_PATH},
                            {{"XDG_CONFIG_HOME", tmp.Path() + "/config"},
                             {"RESISTRA_ROOT", std::nullopt},
                             {"LABORA_REEXEC", std::nullopt}},
@@ -56,7 +51,10 @@ TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
 
         // Loading the line made demo.dat; running it started the next free version.
         const std::string made = data + (run == 1 ? "/demo_00001.dat" : "/demo_00002.dat");
-        EXPECT_NE(result.out.find(made), std::string::npos) << result.out;
+        // Only what this run wrote: demo.dat is made by the first run and left alone after.
+        const std::string written = run == 1 ? "Files written:\n  " + data + "/demo.dat\n  " + made + "\nHost"
+                                             : "Files written:\n  " + made + "\nHost";
+        EXPECT_NE(result.out.find(written), std::string::npos) << result.out;
         EXPECT_EQ(ts::ReadLines(made).at(0), "[Header]");
         EXPECT_TRUE(HasLine(made, "TITLE,Default Title"));
         EXPECT_TRUE(HasLine(made, "BYAPP,Resistra,2.0,1.2"));
