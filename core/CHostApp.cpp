@@ -42,11 +42,11 @@ int CHostApp::Bind() {
     auto version = plat::QueryFileVersionString(m_optionLibraryPath, "\\StringFileInfo\\040904b0\\FileVersion");
     m_versionText += version ? " " + *version : " 0.0.0 Build 0";
     if (IsBound()) {
+        // Left at the defaults unless the call went through (the host's status is not looked at).
         double maxField = m_maxField_Oe, other = 1.0, rate = m_fieldRate_OePerSec;
-        if (GetMagnetLimits(&maxField, &other, &rate) >= 0) {
-            m_maxField_Oe = maxField;
-            m_fieldRate_OePerSec = rate;
-        }
+        GetMagnetLimits(&maxField, &other, &rate);
+        m_maxField_Oe = maxField;
+        m_fieldRate_OePerSec = rate;
     }
     return m_platform;
 }
@@ -58,13 +58,26 @@ void CHostApp::BindTo(plat::ComPtr<plat::IDispatch> host, int platform) {
 }
 
 int CHostApp::Call(const char* name, std::vector<Variant> args) {
+    int status = 0;
+    Dispatch(name, std::move(args), &status);
+    return status;
+}
+
+bool CHostApp::Dispatch(const char* name, std::vector<Variant> args, int* status) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_caller.IsBound()) return -1;
+    if (!m_caller.IsBound()) {
+        *status = -1;
+        return false;
+    }
     Variant result;
     plat::HRESULT hr = m_caller.Call(name, std::move(args), &result);
-    if (plat::Failed(hr)) return hr;
+    if (plat::Failed(hr)) {
+        *status = hr;
+        return false;
+    }
     int32_t value = 0;
-    return result.ToInt(value) ? value : 0;
+    *status = result.ToInt(value) ? value : 0;
+    return true;
 }
 
 int CHostApp::RegisterMeasurement(const std::string& mnemonic, const std::string& group, int kind) {
@@ -124,62 +137,43 @@ int CHostApp::DisplayStatus(const std::string& text) {
     return Call("DisplayStatus", {Variant::Int(m_optHandle), Variant::Text(text)});
 }
 
-namespace {
-template <class Fn>
-int ValueAndStatus(Fn call, double* value, int* status) {
+// The readings' outputs are kept whatever status the host returns (the option does not look at
+// it); only a call that did not go through leaves them untouched.
+int CHostApp::ValueAndStatus(const char* name, std::vector<Variant> leading, double* value, int* status) {
     double v = 0.0;
     int32_t s = 0;
-    int r = call(&v, &s);
-    if (r >= 0) {
+    leading.push_back(Variant::RefDouble(&v));
+    leading.push_back(Variant::RefInt(&s));
+    int r = 0;
+    if (Dispatch(name, std::move(leading), &r)) {
         if (value) *value = v;
         if (status) *status = s;
     }
     return r;
 }
-}  // namespace
 
 int CHostApp::GetTemperature(double* kelvin, int* status) {
-    return ValueAndStatus(
-        [this](double* v, int32_t* s) {
-            return Call("GetTemperature", {Variant::RefDouble(v), Variant::RefInt(s)});
-        },
-        kelvin, status);
+    return ValueAndStatus("GetTemperature", {}, kelvin, status);
 }
-int CHostApp::GetField(double* oersted, int* status) {
-    return ValueAndStatus(
-        [this](double* v, int32_t* s) {
-            return Call("GetField", {Variant::RefDouble(v), Variant::RefInt(s)});
-        },
-        oersted, status);
-}
+int CHostApp::GetField(double* oersted, int* status) { return ValueAndStatus("GetField", {}, oersted, status); }
 int CHostApp::GetPosition(double* degrees, int* status) {
     // The Taiga platform has no rotator query.
     if (m_platform == 1) return -1;
-    return ValueAndStatus(
-        [this](double* v, int32_t* s) {
-            return Call("GetPosition",
-                        {Variant::Text("Horizontal Rotator"), Variant::RefDouble(v), Variant::RefInt(s)});
-        },
-        degrees, status);
+    return ValueAndStatus("GetPosition", {Variant::Text("Horizontal Rotator")}, degrees, status);
 }
-int CHostApp::GetPressure(double* value, int* status) {
-    return ValueAndStatus(
-        [this](double* v, int32_t* s) {
-            return Call("GetPressure", {Variant::RefDouble(v), Variant::RefInt(s)});
-        },
-        value, status);
-}
+int CHostApp::GetPressure(double* value, int* status) { return ValueAndStatus("GetPressure", {}, value, status); }
 int CHostApp::GetChamber(int* status) {
     int32_t s = 0;
-    int r = Call("GetChamber", {Variant::RefInt(&s)});
-    if (r >= 0 && status) *status = s;
+    int r = 0;
+    if (Dispatch("GetChamber", {Variant::RefInt(&s)}, &r) && status) *status = s;
     return r;
 }
 int CHostApp::GetTemperatureSetpoints(double* setpoint, double* rate, int* approach) {
     double sp = 0.0, rt = 0.0;
     int32_t ap = 0;
-    int r = Call("GetTemperatureSetpoints", {Variant::RefDouble(&sp), Variant::RefDouble(&rt), Variant::RefInt(&ap)});
-    if (r >= 0) {
+    int r = 0;
+    if (Dispatch("GetTemperatureSetpoints", {Variant::RefDouble(&sp), Variant::RefDouble(&rt), Variant::RefInt(&ap)},
+                 &r)) {
         if (setpoint) *setpoint = sp;
         if (rate) *rate = rt;
         if (approach) *approach = ap;
@@ -203,8 +197,8 @@ int CHostApp::RegisterRedirectEx() {
 int CHostApp::UnregisterRedirect() { return Call("UnregisterRedirect", {Variant::Int(m_optHandle), Variant::Int(0)}); }
 int CHostApp::GetMagnetLimits(double* maxField, double* other, double* rate) {
     double a = 0.0, b = 0.0, c = 0.0;
-    int r = Call("GetMagnetLimits", {Variant::RefDouble(&a), Variant::RefDouble(&b), Variant::RefDouble(&c)});
-    if (r >= 0) {
+    int r = 0;
+    if (Dispatch("GetMagnetLimits", {Variant::RefDouble(&a), Variant::RefDouble(&b), Variant::RefDouble(&c)}, &r)) {
         if (maxField) *maxField = a;
         if (other) *other = b;
         if (rate) *rate = c;

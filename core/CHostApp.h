@@ -33,7 +33,9 @@ public:
     std::string m_versionText;
     std::string m_unitSystem = "CGS";
 
-    // ---- host methods (each returns the host's status unless stated) ----
+    // ---- host methods ----
+    // Each returns the host's status unless stated, or the negative result of a call that did not
+    // go through. Outputs are written whenever the call went through, whatever the status.
     int RegisterMeasurement(const std::string& mnemonic, const std::string& group, int kind);  // -> id
     int SetSeqCmdItem(int commandId, int handle);
     int ClrSeqCmdItem(int commandId, int handle);
@@ -67,6 +69,11 @@ public:
 
 private:
     int Call(const char* name, std::vector<plat::Variant> args);
+    // False when the call did not go through (no host, or the dispatch failed); *status is then the
+    // failure, otherwise the host's status.
+    bool Dispatch(const char* name, std::vector<plat::Variant> args, int* status);
+    // A reading method whose last two arguments are &value and &status.
+    int ValueAndStatus(const char* name, std::vector<plat::Variant> leading, double* value, int* status);
     // Host calls come from the host's thread and from measurement threads; the host object, like
     // an apartment-bound automation object, takes one call at a time.
     mutable std::recursive_mutex m_mutex;

@@ -157,7 +157,9 @@ HeaderResult CDataFileHeader::CreateWithHeader(const std::string& path, const ch
         if (std::fclose(file) != 0 && cause == 0) cause = FileErrno();
     }
     if (cause == 0) return HeaderResult::Ok;
-    m_env.LogError(2, source, plat::Format("Error %d occurred while creating new data file %s", cause, path.c_str()));
+    m_env.LogError(2, source,
+                   plat::Format("Error %s occurred while creating new data file %s",
+                                plat::ErrorCauseText(cause).c_str(), path.c_str()));
     return HeaderResult::FileError;
 }
 
@@ -174,16 +176,18 @@ HeaderResult CDataFileHeader::VerifySignature(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         const int cause = FileErrno();
-        m_env.LogError(2, "CDataFileHeader::VerifySignature",
-                       plat::Format("Error %d occurred while verifying data file", cause));
+        m_env.LogError(
+            2, "CDataFileHeader::VerifySignature",
+            plat::Format("Error %s occurred while verifying data file", plat::ErrorCauseText(cause).c_str()));
         return HeaderResult::FileError;
     }
     errno = 0;
     HeaderResult result = CheckSignature(file);
     if (std::ferror(file)) {
         const int cause = FileErrno();
-        m_env.LogError(2, "CDataFileHeader::VerifySignature",
-                       plat::Format("Error %d occurred while verifying data file", cause));
+        m_env.LogError(
+            2, "CDataFileHeader::VerifySignature",
+            plat::Format("Error %s occurred while verifying data file", plat::ErrorCauseText(cause).c_str()));
         result = HeaderResult::FileError;
     }
     std::fclose(file);

@@ -76,15 +76,17 @@ HeaderResult CResistivityHeader::ExtractSample(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         const int cause = errno != 0 ? errno : EIO;
-        Env().LogError(2, "CResistivityHeader::ExtractSample",
-                       plat::Format("Error %d occurred while verifying data file", cause));
+        Env().LogError(
+            2, "CResistivityHeader::ExtractSample",
+            plat::Format("Error %s occurred while verifying data file", plat::ErrorCauseText(cause).c_str()));
         return HeaderResult::FileError;
     }
     const HeaderResult result = ExtractSampleFrom(file);
     if (result == HeaderResult::FileError) {
         const int cause = errno != 0 ? errno : EIO;
-        Env().LogError(2, "CResistivityHeader::ExtractSample",
-                       plat::Format("Error %d occurred while verifying data file", cause));
+        Env().LogError(
+            2, "CResistivityHeader::ExtractSample",
+            plat::Format("Error %s occurred while verifying data file", plat::ErrorCauseText(cause).c_str()));
     }
     std::fclose(file);
     return result;

@@ -32,6 +32,8 @@ COption::~COption() {
     // A host that releases the object without UnInstall must not leave the singletons behind
     // (UnInstall does nothing unless this object installed).
     UnInstall();
+    // The sink points into this library, which the host may unload once the object is gone.
+    DetachBoxLog();
     UnlockModule();
 }
 

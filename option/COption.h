@@ -11,6 +11,7 @@
 #include "option/Prototypes.h"
 #include "option/SeqCmdHost.h"
 #include "platform/Automation.h"
+#include "platform/Ports.h"
 
 class COption : public plat::DispatchObject {
 public:
@@ -65,6 +66,9 @@ private:
     void DropHardwareAndHost();
     // UnInstall's teardown of whatever exists.
     void TearDown();
+    // Headless message boxes reach the option log from Install to the end of the teardown.
+    void AttachBoxLog();
+    void DetachBoxLog();
 
     // Declared before the command list, which holds the objects that keep a reference to it.
     COptionSeqCmdHost m_seqCmdHost;
@@ -72,4 +76,5 @@ private:
     CCommandList m_commands;
     PrototypeFactory m_factory;
     bool m_installed = false;
+    plat::HeadlessSinkId m_boxLogSink = 0;
 };

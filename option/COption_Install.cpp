@@ -35,6 +35,28 @@ std::string InitializingLine(const std::tm& t) {
                         h.hour, t.tm_min, t.tm_sec, h.suffix);
 }
 
+// A box's "caption: text" as one log line: each line break (with the spaces around it) becomes one
+// space, so that a line of the log file stays one time-stamped line.
+std::string OneLine(const std::string& line) {
+    std::string out;
+    out.reserve(line.size());
+    bool pendingBreak = false;
+    for (char c : line) {
+        if (c == '\r' || c == '\n') {
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+            pendingBreak = true;
+            continue;
+        }
+        if (pendingBreak) {
+            if (c == ' ') continue;
+            if (!out.empty()) out += ' ';
+            pendingBreak = false;
+        }
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 int COption::Install(int optHandle, int mainWndHandle, int bSimulating) {
@@ -52,6 +74,7 @@ int COption::Install(int optHandle, int mainWndHandle, int bSimulating) {
 
 int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
     Flags().uninstalling.store(0);
+    AttachBoxLog();
     const int platform = BindHost(optHandle);
     OpenLogWindow(mainWndHandle);
     StartLogFile();
@@ -179,6 +202,7 @@ int COption::UnInstall() {
     } catch (...) {
         // Whatever could not be torn down is left; the claim goes so that a new object can try again.
         m_installed = false;
+        DetachBoxLog();
         g_owner.store(nullptr);
     }
     return 1;
@@ -196,7 +220,20 @@ void COption::TearDown() {
         g_pLogWindow = nullptr;
     }
     m_installed = false;
+    DetachBoxLog();
     g_owner.store(nullptr);
+}
+
+void COption::AttachBoxLog() {
+    // On the platform's headless port rather than in place of the current one: a window system's
+    // port, installed before or after, shows its boxes to the user and is left alone.
+    if (m_boxLogSink == 0)
+        m_boxLogSink = plat::AttachHeadlessSink([](const std::string& line) { WriteLog(OneLine(line)); });
+}
+
+void COption::DetachBoxLog() {
+    plat::DetachHeadlessSink(m_boxLogSink);
+    m_boxLogSink = 0;
 }
 
 void COption::UnregisterPrototypes() {

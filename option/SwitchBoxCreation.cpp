@@ -48,13 +48,12 @@ std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creati
         if (error == ENOENT) {
             plat::MessageBox("Switch Box not connected to USB.", portName, kWarning);
         } else if (error != 0) {
-            plat::MessageBox(
-                plat::Format("Resistra unable to open switch-box COM port, error = %ld", static_cast<long>(error)),
-                portName, kWarning);
-        } else if (link->OpenSwitchBox(portName) != 0) {
-            plat::MessageBox(plat::Format("Resistra unable to communicate with switchbox, error = %ld",
-                                          static_cast<long>(link->LastOpenError())),
+            plat::MessageBox("Resistra unable to open switch-box COM port, error = " + plat::ErrorCauseText(error),
                              portName, kWarning);
+        } else if (link->OpenSwitchBox(portName) != 0) {
+            plat::MessageBox(
+                "Resistra unable to communicate with switchbox, error = " + plat::ErrorCauseText(link->LastOpenError()),
+                portName, kWarning);
         }
     }
     return link;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <shared_mutex>
+#include <utility>
 
 #include "platform/detail/ServiceSlot.h"
 
@@ -18,6 +20,18 @@ detail::ServiceSlot<MessageBoxPort>& BoxSlot() {
 detail::ServiceSlot<FileDialogPort>& DialogSlot() {
     static auto* slot = new detail::ServiceSlot<FileDialogPort>([] { return std::make_shared<HeadlessFileDialog>(); });
     return *slot;
+}
+
+struct stHEADLESS_SINKS {
+    // Shared while lines are delivered, so that Detach waits for a delivery that is under way.
+    std::shared_mutex lock;
+    HeadlessSinkId next = 1;
+    std::vector<std::pair<HeadlessSinkId, std::function<void(const std::string&)>>> sinks;
+};
+
+stHEADLESS_SINKS& HeadlessSinks() {
+    static auto* sinks = new stHEADLESS_SINKS();
+    return *sinks;
 }
 
 // One write per line so that lines from several threads do not interleave.
@@ -56,7 +70,26 @@ int HeadlessMessageBox::Show(const std::string& text, const std::string& caption
     std::string line = caption + ": " + text;
     ToStderr(line);
     if (m_sink) m_sink(line);
+    stHEADLESS_SINKS& attached = HeadlessSinks();
+    std::shared_lock<std::shared_mutex> lk(attached.lock);
+    for (const auto& entry : attached.sinks) entry.second(line);
     return DefaultButton(flags);
+}
+
+HeadlessSinkId AttachHeadlessSink(std::function<void(const std::string&)> sink) {
+    stHEADLESS_SINKS& attached = HeadlessSinks();
+    std::unique_lock<std::shared_mutex> lk(attached.lock);
+    const HeadlessSinkId id = attached.next++;
+    if (attached.next == 0) attached.next = 1;
+    if (sink) attached.sinks.emplace_back(id, std::move(sink));
+    return id;
+}
+
+void DetachHeadlessSink(HeadlessSinkId id) {
+    if (id == 0) return;
+    stHEADLESS_SINKS& attached = HeadlessSinks();
+    std::unique_lock<std::shared_mutex> lk(attached.lock);
+    std::erase_if(attached.sinks, [id](const auto& entry) { return entry.first == id; });
 }
 
 void ScriptedMessageBox::QueueAnswer(int button) {

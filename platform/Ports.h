@@ -40,7 +40,8 @@ public:
     virtual int Show(const std::string& text, const std::string& caption, unsigned flags) = 0;
 };
 
-// Writes "caption: text" to standard error and to the optional sink, answers the default button.
+// Writes "caption: text" to standard error, to the optional sink and to every attached headless
+// sink, answers the default button.
 class HeadlessMessageBox : public MessageBoxPort {
 public:
     explicit HeadlessMessageBox(std::function<void(const std::string&)> sink = {});
@@ -67,6 +68,14 @@ private:
     std::deque<int> m_answers;
     std::vector<Shown> m_shown;
 };
+
+// Receivers of the line of every box a headless port shows, whichever headless instance is current
+// when the box comes (a library with a log of its own attaches one while it is installed). A box
+// shown through another port (a window system's) reaches none of them. Detach returns once no call
+// into that sink is running, so the sink's code may go away afterwards. A sink must not show a box.
+using HeadlessSinkId = unsigned;
+HeadlessSinkId AttachHeadlessSink(std::function<void(const std::string&)> sink);  // never 0
+void DetachHeadlessSink(HeadlessSinkId id);  // 0 and unknown ids are ignored
 
 MessageBoxPort& GetMessageBoxPort();
 void SetMessageBoxPort(std::shared_ptr<MessageBoxPort> port);  // nullptr restores the headless one

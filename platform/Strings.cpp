@@ -1,6 +1,7 @@
 #include "platform/Strings.h"
 
 #include <cstdio>
+#include <system_error>
 #include <vector>
 
 namespace plat {
@@ -82,6 +83,15 @@ std::string QuoteEscaped(std::string_view s) {
         }
     }
     return out + "\"";
+}
+
+std::string ErrorCauseText(int err) {
+    std::string number = std::to_string(err);
+    if (err <= 0) return number;
+    // The generic category's words are the C library's, read in a thread-safe way.
+    const std::string words = std::generic_category().message(err);
+    if (words.empty() || words.starts_with("Unknown error")) return number;
+    return number + " (" + words + ")";
 }
 
 }  // namespace plat

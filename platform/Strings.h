@@ -30,4 +30,8 @@ std::string QuoteEscaped(std::string_view s);
 std::string FileNamePart(std::string_view path);
 std::string FolderPart(std::string_view path);
 
+// A file error cause for a message: the errno value with its meaning in words, "2 (No such file or
+// directory)"; the bare number when the system has no words for it (0, negative, unknown).
+std::string ErrorCauseText(int err);
+
 }  // namespace plat

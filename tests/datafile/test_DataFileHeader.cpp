@@ -82,12 +82,12 @@ TEST_F(HeaderFileTest, VerifySignatureReportsFileErrorsWithTheirCause) {
     ASSERT_EQ(env.errors.size(), 1u);
     EXPECT_EQ(env.errors[0].level, 2);
     EXPECT_EQ(env.errors[0].source, "CDataFileHeader::VerifySignature");
-    EXPECT_EQ(env.errors[0].message, "Error 2 occurred while verifying data file");
+    EXPECT_EQ(env.errors[0].message, "Error 2 (No such file or directory) occurred while verifying data file");
 
     // A folder opens for reading on Linux but fails on the first read.
     EXPECT_EQ(header.VerifySignature(dir.Path()), HeaderResult::FileError);
     ASSERT_EQ(env.errors.size(), 2u);
-    EXPECT_EQ(env.errors[1].message, "Error 21 occurred while verifying data file");
+    EXPECT_EQ(env.errors[1].message, "Error 21 (Is a directory) occurred while verifying data file");
 }
 
 TEST_F(HeaderFileTest, WrittenHeaderPassesTheSignatureOfAnIdenticalHeaderOnly) {
@@ -139,7 +139,8 @@ TEST_F(HeaderFileTest, CreationFailuresAreLoggedWithCauseAndPath) {
     ASSERT_EQ(env.errors.size(), 2u);
     EXPECT_EQ(env.errors[0].level, 2);
     EXPECT_EQ(env.errors[0].source, "CDataFileHeader::WriteHeader");
-    EXPECT_EQ(env.errors[0].message, "Error 2 occurred while creating new data file " + path);
+    EXPECT_EQ(env.errors[0].message,
+              "Error 2 (No such file or directory) occurred while creating new data file " + path);
     EXPECT_EQ(env.errors[1].source, "CResistivityHeader::WriteHeader");
     EXPECT_EQ(env.errors[1].message, env.errors[0].message);
 }
@@ -148,7 +149,8 @@ TEST_F(HeaderFileTest, WriteHeaderFailsWhenTheDiskIsFull) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     EXPECT_EQ(header.WriteHeaderNoPrompt("/dev/full"), HeaderResult::FileError);
     ASSERT_EQ(env.errors.size(), 1u);
-    EXPECT_EQ(env.errors[0].message, "Error 28 occurred while creating new data file /dev/full");
+    EXPECT_EQ(env.errors[0].message,
+              "Error 28 (No space left on device) occurred while creating new data file /dev/full");
 }
 
 TEST_F(HeaderFileTest, WriteCommentQuotesOnlyTextsWithACommaAndAppendsAtTheEnd) {

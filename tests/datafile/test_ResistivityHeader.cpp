@@ -167,7 +167,7 @@ TEST_F(ResistivityHeaderTest, ExtractSampleResults) {
     EXPECT_EQ(header.ExtractSample(dir / "missing.dat"), HeaderResult::FileError);
     ASSERT_EQ(env.errors.size(), 1u);
     EXPECT_EQ(env.errors[0].source, "CResistivityHeader::ExtractSample");
-    EXPECT_EQ(env.errors[0].message, "Error 2 occurred while verifying data file");
+    EXPECT_EQ(env.errors[0].message, "Error 2 (No such file or directory) occurred while verifying data file");
 }
 
 struct LabelCase {

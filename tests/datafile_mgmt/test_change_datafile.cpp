@@ -46,7 +46,8 @@ TEST_F(ChangeDatafileTest, CheckAndCreateReadBackTheSamples) {
     EXPECT_EQ(opt->CreateDatafile(tree.Root() + "/no/such/x.dat", set), DatafileCreateResult::Failed);
     // A missing file is no error for the check; only the failed creation is logged.
     ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_EQ(Errors()[0].rfind("2|CResistivityHeader::WriteHeader|Error 2 occurred", 0), 0u);
+    EXPECT_EQ(Errors()[0].rfind("2|CResistivityHeader::WriteHeader|Error 2 (No such file or directory) occurred", 0),
+              0u);
 }
 
 TEST_F(ChangeDatafileTest, AppendActionTakesAValidFileWithItsSamplesAndLastMeasureId) {

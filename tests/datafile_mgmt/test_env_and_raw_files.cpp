@@ -88,8 +88,8 @@ TEST_F(EnvTest, TheTitleDialogPortDecidesTheTitleOfAPromptedHeader) {
 TEST_F(EnvTest, HeaderErrorsGoToTheHostsErrorLog) {
     resistra::CResistivityHeader header(opt->DataFileEnv());
     EXPECT_EQ(header.VerifySignature(Data("missing.dat")), resistra::HeaderResult::FileError);
-    EXPECT_EQ(Errors(), std::vector<std::string>{
-                            "2|CDataFileHeader::VerifySignature|Error 2 occurred while verifying data file"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"2|CDataFileHeader::VerifySignature|Error 2 (No such file or "
+                                                 "directory) occurred while verifying data file"});
 }
 
 using RawFilesTest = OptionTest;

@@ -119,7 +119,8 @@ TEST_F(WriteDataTest, ARowThatCannotBeWrittenAnywhereIsReportedAndNotAcknowledge
     const std::vector<Case> cases = {
         {"the data folder is gone",
          [this] { fs::remove_all(tree.DataDir()); },
-         {"2|CResistivityHeader::WriteHeader|Error 2 occurred while creating new data file " +
+         {"2|CResistivityHeader::WriteHeader|Error 2 (No such file or directory) occurred while creating new data "
+          "file " +
           Data("VDPdefault2.dat")}},
         {"a folder holds the default name",
          [this] { fs::create_directory(Data("VDPdefault2.dat")); },

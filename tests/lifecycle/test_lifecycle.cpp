@@ -344,6 +344,35 @@ TEST_F(Lifecycle, SimulationSettingAloneKeepsTheCanDriver) {
     EXPECT_NE(boxes->Boxes()[0].text, "Nodelink.dll could not be loaded.");
 }
 
+TEST_F(Lifecycle, TheExampleSettingsFileMarksTheOptionSimulatingAndLeavesTheHardwareToTheHost) {
+    const std::string example = ts::ReadFile(EXAMPLE_SETTINGS_PATH);
+    // Fjord, the host asking for hardware: the CAN driver is made all the same.
+    tree.WriteSettings(example);
+    fs::copy_file(FAKE_CAN_LIBRARY_PATH, tree.LaboraDir() + "/libNodelink.so");
+    EXPECT_EQ(Install(0), 1);
+    ASSERT_GE(Log().size(), 4u);
+    EXPECT_EQ(Log()[3], "Resetting CAN controller board");
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_NE(boxes->Boxes()[0].text, "Nodelink.dll could not be loaded.");
+    EXPECT_EQ(option->UnInstall(), 1);
+
+    // Steppe (its hardware is the simulator either way), with a serial library: the setting alone
+    // keeps the switch box simulated, so the missing port shows no box.
+    boxes->Clear();
+    ts::InstallTree steppe("HdSteppe", "Steppe.exe");
+    ts::PublishedHost steppeHost(host.get(), "HD.LABORA.STEPPE.1");
+    steppe.WriteSettings(example);
+    fs::copy_file(PORT_LIBRARY_PATH, steppe.OptionDir() + "/system/libport.so");
+    ASSERT_EQ(Install(0), 0);
+    const std::vector<std::string> log = ts::LogTexts(steppe.LogPath());
+    EXPECT_EQ(log[3], "Resetting CAN controller board");
+    EXPECT_EQ(g_pHostApp->m_simulation, 1);
+    EXPECT_EQ(g_pHardware->ModuleLevel, 0) << "only a requested simulation forces the module level";
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(log[log.size() - 2], "Resistra Option running in simulation ");
+    EXPECT_EQ(g_pHostApp->m_unitSystem, "SI");
+}
+
 TEST_F(Lifecycle, MissingCanLibraryFailsInstallAndUnInstallStillCleansUp) {
     EXPECT_EQ(Install(0), 1);
     std::vector<std::string> log = Log();

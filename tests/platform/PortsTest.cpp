@@ -37,6 +37,26 @@ TEST(Ports, HeadlessBoxReportsCaptionAndTextAndAnswersTheDefault) {
     EXPECT_EQ(err, "Resistra: Datafile not found\n");
 }
 
+TEST(Ports, AttachedSinksHearEveryHeadlessBoxUntilDetached) {
+    std::vector<std::string> lines;
+    const HeadlessSinkId id = AttachHeadlessSink([&](const std::string& l) { lines.push_back(l); });
+    EXPECT_NE(id, 0u);
+    testing::internal::CaptureStderr();
+    MessageBox("from the default port", "A", MB_OK);
+    HeadlessMessageBox().Show("from another headless port", "B", MB_OK);
+    auto scripted = std::make_shared<ScriptedMessageBox>();
+    SetMessageBoxPort(scripted);
+    MessageBox("shown by a window system", "C", MB_OK);
+    SetMessageBoxPort(nullptr);
+    DetachHeadlessSink(id);
+    DetachHeadlessSink(id);  // twice, and an id never handed out: no effect
+    DetachHeadlessSink(0);
+    MessageBox("after detaching", "D", MB_OK);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines, (std::vector<std::string>{"A: from the default port", "B: from another headless port"}));
+    EXPECT_EQ(scripted->Boxes().size(), 1u);
+}
+
 TEST(Ports, ScriptedBoxAnswersFromItsQueueThenTheDefaultAndRecordsEveryBox) {
     auto box = std::make_shared<ScriptedMessageBox>();
     SetMessageBoxPort(box);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/Strings.h"
 
 namespace plat {
@@ -53,6 +55,22 @@ TEST(Strings, TwelveHourClockAroundMidnightAndNoon) {
         EXPECT_EQ(h.hour, c.hour) << c.hour24;
         EXPECT_STREQ(h.suffix, c.suffix) << c.hour24;
     }
+}
+
+TEST(Strings, ErrorCauseGivesTheNumberWithItsMeaning) {
+    const struct {
+        int err;
+        const char* text;
+    } cases[] = {
+        {ENOENT, "2 (No such file or directory)"},
+        {EACCES, "13 (Permission denied)"},
+        {EISDIR, "21 (Is a directory)"},
+        {ENOSPC, "28 (No space left on device)"},
+        {0, "0"},
+        {-1, "-1"},
+        {99999, "99999"},  // no words for it
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorCauseText(c.err), c.text) << c.err;
 }
 
 }  // namespace

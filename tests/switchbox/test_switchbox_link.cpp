@@ -426,8 +426,8 @@ TEST_F(SwitchBoxCreationTest, DeviceCheckAndOpen) {
     const Row rows[] = {
         {device, 0, "", true},
         {m_dir.Path() + "/unplugged", 0, "Switch Box not connected to USB.", false},
-        {folder, 0, "Resistra unable to open switch-box COM port, error = " + std::to_string(EISDIR), false},
-        {device, EBUSY, "Resistra unable to communicate with switchbox, error = " + std::to_string(EBUSY), false},
+        {folder, 0, "Resistra unable to open switch-box COM port, error = 21 (Is a directory)", false},
+        {device, EBUSY, "Resistra unable to communicate with switchbox, error = 16 (Device or resource busy)", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.port);
