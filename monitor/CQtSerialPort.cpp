@@ -47,7 +47,7 @@ OpenResult CQtSerialPort::Open(const stPORT_SETTINGS& settings, QString& message
         m_serial.clearError();
         return busy ? OpenResult::InUse : OpenResult::Failed;
     }
-    // The option's serial library takes this lock too, so the two never drive one box together.
+    // An exclusive advisory lock, so that two programs never drive one box together.
     if (::flock(static_cast<int>(m_serial.handle()), LOCK_EX | LOCK_NB) != 0) {
         const bool busy = errno == EWOULDBLOCK;
         message = busy ? QString("The port %1 is in use by another program.").arg(settings.port)

@@ -1,5 +1,5 @@
-// The monitor's port over QSerialPort, holding the same advisory lock on the device as the option's
-// serial library, and reporting the modem lines and the traffic for the signal lamps.
+// The monitor's port over QSerialPort, holding an exclusive advisory lock on the device, and reporting the modem lines
+// and the traffic for the signal lamps.
 #pragma once
 
 #include <QObject>
