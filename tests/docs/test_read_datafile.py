@@ -57,8 +57,9 @@ def expected_titles(unit_system):
 
 
 COMMENTS = ["Cooling to 10 K", "Films A, B and C at 300 \u00b0C", "", "End of run"]
-# A comment with commas is written unquoted and spreads over columns; an empty one is an empty line.
-EXPECTED_ROWS = [["Cooling to 10 K"], ["Films A", " B and C at 300 \u00b0C"], [], ["End of run"]]
+# A comment with commas is written unquoted and spreads over columns; a line with nothing after the
+# mnemonic is its own comment.
+EXPECTED_ROWS = [["Cooling to 10 K"], ["Films A", " B and C at 300 \u00b0C"], ["VDPCO"], ["End of run"]]
 
 
 class HostRun:
