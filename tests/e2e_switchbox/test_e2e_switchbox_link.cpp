@@ -113,7 +113,7 @@ TEST_F(SwitchBoxLinkEndToEnd, BoxThatVanishesFailsTheSendAfterOneRetry) {
     EXPECT_FALSE(link->IsOpen());
     EXPECT_EQ(m_clock->Sleeps(), (std::vector<uint32_t>{1000}));
     EXPECT_EQ(link->LastOpenError(), ENOENT);
-    EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x110);
+    EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x010);  // "F" never reached the box
     const auto lines = testing_support::ReadLines(m_option.Path() + "/ResistraLog.txt");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with(" Error writing '70' to com port, retrying.")) << lines[0];
