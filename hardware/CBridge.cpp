@@ -79,6 +79,9 @@ std::string CBridge::CommandText(int channel, double current_uA, double powerLim
 void CBridge::WriteSettings(int channel, float current_uA, float powerLimit_uW, int driveMode, int calibrationMode,
                             float voltageLimit_mV) {
     m_hw.SetChannelConfig(channel, current_uA, powerLimit_uW, driveMode, calibrationMode, voltageLimit_mV);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_channels[channel].powerLimit_uW = powerLimit_uW;
+    m_channels[channel].powerLimitKnown = true;
 }
 
 int CBridge::SetBridgeChannel(int channel, float current_uA, float powerLimit_uW, int driveMode, int calibrationMode,
@@ -164,6 +167,10 @@ int CBridge::RefreshChannelConfig(int channel, std::string* text) {
         k.driveMode = drive;
         k.calibrationMode = calibration;
         k.voltageLimit_mV = v;
+        if (!k.powerLimitKnown) {
+            k.powerLimit_uW = static_cast<float>(power);
+            k.powerLimitKnown = true;
+        }
         result = 0;
     }
     Announce(channel, result == 0, kKindSettings);
@@ -191,11 +198,11 @@ int CBridge::SetDrive(int index, float current_uA, float* measured_uA, int* sett
     const bool simulation = InSimulation();
     const uint32_t settle_ms = simulation ? 0 : kSettleTime_ms;
 
-    float c = 0, p = 0, v = 0;
+    float c = 0, v = 0;
     int d = 0, cal = 0;
-    int result = GetBridgeChannel(channel, &c, &p, &d, &cal, &v, nullptr);
+    int result = GetBridgeChannel(channel, &c, nullptr, &d, &cal, &v, nullptr);
     if (result == 0) {
-        SetBridgeChannel(channel, current_uA, p, d, cal, v, 0);
+        SetBridgeChannel(channel, current_uA, Kept(channel).powerLimit_uW, d, cal, v, 0);
         m_hw.SetCurrent(channel, current_uA);
     }
     int done = WaitForCurrent(channel, current_uA, settle_ms);

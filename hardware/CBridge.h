@@ -88,8 +88,8 @@ public:
                          float* voltageLimit_mV, std::string* readBack);
     // Reads the channel's settings from the module into the kept values and announces them (kind 0).
     int RefreshChannelConfig(int channel, std::string* text);
-    // Channel index 0 to 2. Sets a constant drive current keeping the channel's other settings and
-    // waits for it to settle (not in simulation).
+    // Channel index 0 to 2. Sets a constant drive current keeping the channel's other settings (the
+    // power limit as last written) and waits for it to settle (not in simulation).
     int SetDrive(int index, float current_uA, float* measured_uA, int* settled);
     // Sleeps kSettlePoll_ms at a time until ReadCurrent is within max(|target| * 1 %, 0.005 uA) of the
     // target (1) or limit_ms of clock time have passed (0; at once when limit_ms is 0).
@@ -120,6 +120,10 @@ public:
     // The kept values, without touching the module (for the dialog's rows).
     struct stKEPT_CHANNEL {
         float current_uA = 0, voltageLimit_mV = 0;
+        // The read-back power limit is no use for rewriting a channel, so the last one written is
+        // kept; until the first write it is what the module reported at the first read.
+        float powerLimit_uW = 0;
+        bool powerLimitKnown = false;
         int driveMode = 0, calibrationMode = 0;
         float resistance_ohm = 0, currentReading_uA = 0;
         int active = 1;

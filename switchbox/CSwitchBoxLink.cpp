@@ -78,8 +78,10 @@ int CSwitchBoxLink::CloseSwitchBox() {
 }
 
 int CSwitchBoxLink::SendSwitchCommand(int byte) {
-    switchbox::ProcessRelayShadow().Apply(byte);
-    if (m_simulate) return 0;
+    if (m_simulate) {
+        switchbox::ProcessRelayShadow().Apply(byte);
+        return 0;
+    }
     if (!m_library) return -1;
     if (m_send_byte(byte) == byte) {
         WriteLog(plat::Format("Error writing '%d' to com port, retrying.", byte));
@@ -90,6 +92,8 @@ int CSwitchBoxLink::SendSwitchCommand(int byte) {
             return -1;
         }
     }
+    // The box cannot be asked, so the shadow follows only bytes that reached it.
+    switchbox::ProcessRelayShadow().Apply(byte);
     // The box answers nothing to a set command, so the wait is the only acknowledgement.
     plat::Sleep(kCommandWait_ms);
     return 0;
@@ -97,14 +101,10 @@ int CSwitchBoxLink::SendSwitchCommand(int byte) {
 
 int CSwitchBoxLink::SetSwitchConfiguration(int channel, int configuration, bool hall) {
     if (!switchbox::IsValidChannel(channel) || !switchbox::IsValidConfiguration(configuration)) return -1;
-    SendSwitchCommand(switchbox::kAllRelaysOff);
-    plat::Sleep(kCommandWait_ms);
-    if (hall) {
-        SendSwitchCommand(switchbox::RelayOnLetter(switchbox::kHall, channel));
-        plat::Sleep(kCommandWait_ms);
-    }
-    for (char letter : switchbox::ConfigurationTableLetters(channel, configuration)) {
-        SendSwitchCommand(letter);
+    for (char letter : switchbox::ConfigurationLetters(channel, configuration, hall)) {
+        // Once a byte is lost (after its retry) the channel is in no known configuration: the
+        // remaining letters would only add waits, and the caller must not measure on it.
+        if (SendSwitchCommand(letter) != 0) return -1;
         plat::Sleep(kCommandWait_ms);
     }
     return 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The option's connection to the RBX200 switch box through the serial helper library libport.so.
 // It only ever sets relays: it sends single command bytes (with one retry) and never reads. Every
-// wait goes through the platform clock. What it sends goes into the process's relay shadow
+// wait goes through the platform clock. What reaches the box goes into the process's relay shadow
 // (switchbox/RelayState.h), which readers are given instead of the link.
 #include <atomic>
 #include <cstdint>
@@ -29,12 +29,13 @@ public:
     int OpenSwitchBox() { return OpenSwitchBox(m_portName); }
     // 0; -1 without a library. Waits 1000 ms after closing an open port.
     int CloseSwitchBox();
-    // Updates the shadow, sends the byte (closing, reopening and resending once when the write
-    // fails) and waits 1000 ms. 0, or -1 when the byte could not be sent or there is no library.
+    // Sends the byte (closing, reopening and resending once when the write fails), updates the
+    // shadow and waits 1000 ms. 0, or -1 when the byte could not be sent or there is no library;
+    // the shadow then stays as it was.
     int SendSwitchCommand(int byte);
     // "Z", the channel's Hall letter in a Hall run, then the configuration's letters, each followed
     // by a 1000 ms wait (also when simulated). -1 at once for a channel outside 1 to 3 or a
-    // configuration outside 1 to 8, else 0: the individual sends are not combined.
+    // configuration outside 1 to 8, and -1 at the first byte that could not be sent; else 0.
     int SetSwitchConfiguration(int channel, int configuration, bool hall);
 
     // The process's relay shadow (relay state word layout).

@@ -2,6 +2,7 @@
 //
 // Prints the terminal's device path as the first line of standard output, then answers the box's
 // protocol until SIGTERM or SIGINT. SIGUSR1 pulls the plug: the terminal closes and the program ends.
+// --help also tells how to point the option at it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -38,6 +39,10 @@ struct stOPTIONS {
 void Usage(FILE* to) {
     std::fputs(
         "usage: rbx200-emu [options]\n"
+        "The RBX200 switch box on a pseudo-terminal. The first line printed is the terminal's device\n"
+        "path (for example /dev/pts/3); then the box answers its protocol until it is ended.\n"
+        "\n"
+        "options:\n"
         "  --link PATH          also publish the terminal as the symbolic link PATH\n"
         "  --log FILE           append one line per received byte: seconds.microseconds 0xHH char\n"
         "  --state-file FILE    keep the relay word there as 0x%03X, rewritten after every change\n"
@@ -47,7 +52,28 @@ void Usage(FILE* to) {
         "  --voltage V          supply voltage (default 12.02)\n"
         "  --firmware TEXT      firmware revision text\n"
         "  --stuck-relays MASK  relays (state-word bits) whose read-back stays off\n"
-        "signals: SIGTERM/SIGINT end, SIGUSR1 vanish (close the terminal and end)\n",
+        "signals: SIGTERM/SIGINT end, SIGUSR1 vanish (close the terminal and end)\n"
+        "\n"
+        "with the option:\n"
+        "  Put the device path (or the PATH of --link, which stays the same from run to run) in the\n"
+        "  option's settings file Resistra.ini, in the system folder of the option's folder (the\n"
+        "  folder Resistra beside the host application's folder):\n"
+        "\n"
+        "    [Switch Box]\n"
+        "    Port=/dev/pts/3\n"
+        "    Live=1\n"
+        "\n"
+        "  Port is at most 100 characters. Live=1 makes the option drive this box even when it runs in\n"
+        "  simulation; with Live=0 a simulating option never touches the port. The option's serial\n"
+        "  library libport.so must be in the same system folder.\n"
+        "  The option turns Port into a device like this: a name holding a '/' is used as it stands,\n"
+        "  COMn is /dev/ttyS(n-1), any other name is /dev/NAME; a leading \\\\.\\ is dropped:\n"
+        "    COM3 -> /dev/ttyS2\n"
+        "    \\\\.\\COM1 -> /dev/ttyS0\n"
+        "    ttyUSB0 -> /dev/ttyUSB0\n"
+        "    /dev/pts/3 -> /dev/pts/3\n"
+        "  Start the box first: the option looks for the device when it loads its settings (unless\n"
+        "  it simulates) and opens it again at every measurement run.\n",
         to);
 }
 

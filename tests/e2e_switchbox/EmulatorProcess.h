@@ -48,6 +48,36 @@ inline std::string LoggedBytes(const std::filesystem::path& log) {
     return bytes;
 }
 
+// rbx200-emu run to its end with these arguments: exit status and standard output.
+struct stRUN {
+    int status = -1;
+    std::string out;
+};
+inline stRUN RunEmulator(std::vector<std::string> args) {
+    args.insert(args.begin(), EMULATOR_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    stRUN run;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, EMULATOR_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc == 0) {
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<size_t>(n));
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    }
+    close(out[0]);
+    return run;
+}
+
 // rbx200-emu started with a log, a state file and a link in its own temporary folder.
 class EmulatorProcess {
 public:

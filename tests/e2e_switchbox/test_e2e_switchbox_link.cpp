@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "option/SwitchBoxCreation.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
+#include "port/ModeString.h"
 #include "port/port.h"
 #include "switchbox/CSwitchBoxLink.h"
 #include "switchbox/SwitchConfigurations.h"
@@ -24,6 +26,7 @@ namespace {
 
 using e2e::EmulatorProcess;
 using e2e::PortLibrary;
+using e2e::RunEmulator;
 
 std::string Word(int word) {
     char text[16];
@@ -113,12 +116,48 @@ TEST_F(SwitchBoxLinkEndToEnd, BoxThatVanishesFailsTheSendAfterOneRetry) {
     EXPECT_FALSE(link->IsOpen());
     EXPECT_EQ(m_clock->Sleeps(), (std::vector<uint32_t>{1000}));
     EXPECT_EQ(link->LastOpenError(), ENOENT);
-    EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x110);
+    EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x010);  // "F" never reached the box
     const auto lines = testing_support::ReadLines(m_option.Path() + "/ResistraLog.txt");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with(" Error writing '70' to com port, retrying.")) << lines[0];
     EXPECT_TRUE(lines[1].ends_with(" Failed writing '70' to com port.")) << lines[1];
     EXPECT_EQ(box.loggedBytes(), "ZD");
+}
+
+// The settings block and the port names the help shows are what the option really reads.
+TEST_F(SwitchBoxLinkEndToEnd, HelpTellsHowToPointTheOptionAtTheBox) {
+    const e2e::stRUN help = RunEmulator({"--help"});
+    ASSERT_EQ(help.status, 0);
+    std::string block;  // the lines from "[Switch Box]" to the next empty line, unindented
+    std::vector<std::pair<std::string, std::string>> names;  // "    NAME -> DEVICE"
+    std::istringstream lines(help.out);
+    bool inBlock = false;
+    for (std::string line; std::getline(lines, line);) {
+        inBlock = line == "    [Switch Box]" || (inBlock && !line.empty());
+        if (inBlock) block += line.substr(4) + "\n";
+        const std::size_t arrow = line.find(" -> ");
+        if (line.rfind("    ", 0) == 0 && arrow != std::string::npos)
+            names.emplace_back(line.substr(4, arrow - 4), line.substr(arrow + 4));
+    }
+    EXPECT_NE(help.out.find("settings file Resistra.ini"), std::string::npos) << help.out;
+    ASSERT_FALSE(names.empty()) << help.out;
+    for (const auto& [name, device] : names) EXPECT_EQ(port::DevicePathForPortName(name), device) << name;
+
+    EmulatorProcess box;
+    ASSERT_TRUE(box.started());
+    const std::size_t port = block.find("Port=");
+    ASSERT_NE(port, std::string::npos) << help.out;
+    EXPECT_NE(block.find("\nLive=1\n"), std::string::npos) << block;
+    block.replace(port + 5, block.find('\n', port) - port - 5, box.device());
+    testing_support::WriteFile(System() + "/Resistra.ini", block);
+    // An option in simulation still drives the box.
+    stSWITCHBOX_CREATION creation{m_option.Path(), true, nullptr};
+    auto link = CreateSwitchBoxLink(creation);
+    EXPECT_TRUE(m_boxes->Boxes().empty());
+    EXPECT_FALSE(link->IsSimulated());
+    ASSERT_EQ(link->OpenSwitchBox(), 0);
+    EXPECT_EQ(link->SendSwitchCommand('B'), 0);
+    EXPECT_EQ(Query('a'), "1");
 }
 
 TEST_F(SwitchBoxLinkEndToEnd, CreationWithTheBoxUnplugged) {

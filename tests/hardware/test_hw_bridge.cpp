@@ -299,6 +299,45 @@ TEST_F(BridgeDriveTest, DriveKeepsTheOtherSettingsAndWaitsForTheCurrent) {
     EXPECT_EQ(clock->Sleeps(), (std::vector<uint32_t>{100, 100, 100}));
 }
 
+TEST_F(BridgeDriveTest, DriveOnAnInactiveChannelKeepsThePowerLimit) {
+    // The read-back power limit is always 0, so a drive that wrote it back would wipe the user's.
+    struct Case {
+        const char* name;
+        double modulePower_uW;
+        float userPower_uW;  // < 0: never set through the bridge
+        std::string written;  // power limit of both drives' writes
+    } cases[] = {
+        {"the module's own limit", 7.0, -1.0f, "7"},
+        {"the limit the user set", 7.0, 5.0f, "5"},
+        {"a user limit over a module at 0", 0.0, 2.5f, "2.5"},
+    };
+    app.m_simulation = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHardware module;
+        module.Tamper(3, {10.0, c.modulePower_uW, 2000.0, 1, 1});
+        CBridge bridge(module, &app);
+        bridge.SetChannelActive(3, 0);
+        if (c.userPower_uW >= 0) {
+            ASSERT_EQ(bridge.SetBridgeChannel(3, 10.0f, c.userPower_uW, 1, 1, 2000.0f, 0), 0);
+        }
+        for (float current : {50.0f, 60.0f}) {
+            module.ClearCalls();
+            module.ScriptCurrents({current});
+            int settled = 0;
+            EXPECT_EQ(bridge.SetDrive(2, current, nullptr, &settled), 0);
+            EXPECT_EQ(settled, 1);
+            std::vector<std::string> writes;
+            for (const std::string& call : module.Calls()) {
+                if (call.rfind("SetChannelConfig", 0) == 0) writes.push_back(call);
+            }
+            const std::string expected =
+                "SetChannelConfig 3 " + std::to_string(static_cast<int>(current)) + " " + c.written + " 1 1 2000";
+            EXPECT_EQ(writes, std::vector<std::string>{expected});
+        }
+    }
+}
+
 TEST_F(BridgeDriveTest, DriveThatNeverSettlesGivesUpAfterFiveSeconds) {
     app.m_simulation = 0;
     CBridge bridge(hw, &app);
@@ -522,9 +561,23 @@ TEST_F(BridgeTest, ManyBridgesStartAndStopCleanly) {
     sim.SetCurrent(1, 10.0f);
     sim.DriveOn(1);
     for (int i = 0; i < 100; ++i) {
-        CBridge bridge(i % 2 ? static_cast<CHW_Base&>(sim) : static_cast<CHW_Base&>(hw), nullptr);
-        if (i % 3 == 0) bridge.WakePoll();  // destroyed while it polls
-        if (i % 5 == 0) bridge.DialogClosed();
+        SCOPED_TRACE(i);
+        AnnouncementQueue queue;  // outlives the bridge
+        const bool woken = i % 3 == 0;
+        {
+            CBridge bridge(i % 2 ? static_cast<CHW_Base&>(sim) : static_cast<CHW_Base&>(hw), nullptr);
+            queue.Attach(bridge);
+            if (woken) {
+                bridge.WakePoll();
+                // Destroyed once its thread is known to be polling.
+                ASSERT_TRUE(queue.WaitFor([](const auto& rs) { return !rs.empty(); }));
+            }
+            if (i % 5 == 0) bridge.DialogClosed();
+        }
+        // Without a wake the thread only waited, so it announced nothing.
+        if (!woken) {
+            EXPECT_TRUE(queue.Records().empty());
+        }
     }
 }
 

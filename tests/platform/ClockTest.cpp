@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "tests/platform/PlatformTestSupport.h"
 
 namespace plat {
 namespace {
@@ -101,11 +103,14 @@ TEST(InstantClock, RemoveTimerWaitsForACallbackRunningOnAnotherThread) {
     std::thread sleeper([&] { clock.Sleep(10); });
     entered.get_future().wait();
     std::atomic<bool> removed{false};
+    std::atomic<pid_t> removerTid{0};
     std::thread remover([&] {
+        removerTid = gettid();
         clock.RemoveTimer(id);
         removed = true;
     });
-    std::this_thread::sleep_for(20ms);  // the remover must still be blocked
+    // The remover blocks inside RemoveTimer for as long as the callback runs.
+    EXPECT_TRUE(plat_test::WaitUntilBlocked(removerTid));
     EXPECT_FALSE(removed.load());
     release.set_value();
     remover.join();
@@ -155,20 +160,22 @@ struct Counter {
 };
 
 TEST(RealClock, TimerRunsPeriodicallyAndStopsWhenRemoved) {
+    Counter c, witness;  // outlive the clock, whose timers call them until it is gone
     RealClock clock;
-    Counter c;
     int id = clock.AddTimer(2, [&] { c.Hit(); });
+    clock.AddTimer(2, [&] { witness.Hit(); });
     ASSERT_TRUE(c.WaitFor(3));
     clock.RemoveTimer(id);
     int after = c.Get();
-    std::this_thread::sleep_for(20ms);
+    // A timer of the same period that keeps running shows the removed one had its chances.
+    ASSERT_TRUE(witness.WaitFor(witness.Get() + 5));
     EXPECT_EQ(c.Get(), after);
     clock.RemoveTimer(id);  // twice is harmless
 }
 
 TEST(RealClock, TimerMayRemoveItselfFromItsCallback) {
+    Counter c, witness;  // outlive the clock, whose timers call them until it is gone
     RealClock clock;
-    Counter c;
     std::atomic<int> id{0};
     std::promise<void> idSet;
     auto idReady = idSet.get_future().share();
@@ -179,19 +186,23 @@ TEST(RealClock, TimerMayRemoveItselfFromItsCallback) {
     });
     idSet.set_value();
     ASSERT_TRUE(c.WaitFor(1));
-    std::this_thread::sleep_for(20ms);
+    clock.AddTimer(1, [&] { witness.Hit(); });
+    ASSERT_TRUE(witness.WaitFor(5));
     EXPECT_EQ(c.Get(), 1);
 }
 
 TEST(RealClock, DestructionStopsRunningTimers) {
-    Counter c;
+    Counter c, witness;
+    RealClock other;
+    other.AddTimer(1, [&] { witness.Hit(); });
     {
         RealClock clock;
         clock.AddTimer(1, [&] { c.Hit(); });
         ASSERT_TRUE(c.WaitFor(1));
     }
     int after = c.Get();
-    std::this_thread::sleep_for(10ms);
+    // Another clock's timer of the same period keeps running meanwhile.
+    ASSERT_TRUE(witness.WaitFor(witness.Get() + 5));
     EXPECT_EQ(c.Get(), after);
 }
 

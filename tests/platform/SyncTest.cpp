@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Sync.h"
+#include "tests/platform/PlatformTestSupport.h"
 
 namespace plat {
 namespace {
@@ -106,31 +107,45 @@ TEST_F(SyncInstant, TryEnterForGivesUpAfterItsClockTimeout) {
 // Real clock: waits end when another thread sets the event.
 TEST(SyncReal, InfiniteWaitEndsWhenAnotherThreadSets) {
     Event a(true), b(false);
+    std::atomic<pid_t> waiter{0};
+    std::atomic<bool> waiterBlocked{false};
     std::thread setter([&] {
-        std::this_thread::sleep_for(5ms);
+        waiterBlocked = plat_test::WaitUntilBlocked(waiter);  // set only once the wait really waits
         b.Set();
     });
     int index = -1;
+    waiter = gettid();
     EXPECT_EQ(WaitForAny({&a, &b}, INFINITE, &index), WaitResult::Signalled);
     EXPECT_EQ(index, 1);
     setter.join();
+    EXPECT_TRUE(waiterBlocked.load());
 }
 
 TEST(SyncReal, OneSetOfAnAutoEventReleasesExactlyOneWaiter) {
     Event e(false);
     std::atomic<int> released{0};
+    std::atomic<pid_t> tids[3] = {0, 0, 0};
+    std::atomic<bool> done[3] = {false, false, false};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
-        waiters.emplace_back([&] {
+        waiters.emplace_back([&, i] {
+            tids[i] = gettid();
             EXPECT_EQ(e.Wait(INFINITE), WaitResult::Signalled);
+            done[i] = true;
             ++released;
         });
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(plat_test::WaitUntilBlocked(tids[i])) << i;
     for (int expected = 1; expected <= 3; ++expected) {
         e.Set();
         auto until = std::chrono::steady_clock::now() + 5s;
         while (released.load() < expected && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
         EXPECT_EQ(released.load(), expected);
-        std::this_thread::sleep_for(10ms);  // no second waiter may slip through
+        // No second waiter slipped through: every other one is still blocked in its wait.
+        for (int i = 0; i < 3; ++i) {
+            if (!done[i]) {
+                EXPECT_TRUE(plat_test::WaitUntilBlocked(tids[i])) << i;
+            }
+        }
         EXPECT_EQ(released.load(), expected);
     }
     for (auto& t : waiters) t.join();
@@ -165,7 +180,10 @@ TEST(SyncReal, ManySettersAndWaitersStayConsistent) {
             }
         });
     for (auto& s : setters) s.join();
-    std::this_thread::sleep_for(20ms);
+    // The waiters drain what is left before they are stopped.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    auto anySet = [&] { return ev[0].IsSet() || ev[1].IsSet() || ev[2].IsSet() || ev[3].IsSet(); };
+    while (anySet() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
     stop = true;
     for (auto& w : waiters) w.join();
     // Sets may coalesce on an already set event, so only bounds can be checked.

@@ -7,6 +7,7 @@
 #define EXPORT __attribute__((visibility("default")))
 
 static char journal[65536];
+static int passSends; /* the next n SENDBYTE calls succeed before failSends starts */
 static int failSends; /* the next n SENDBYTE calls fail */
 static int failOpens; /* the next n OPENCOM calls fail with openErrno */
 static int openErrno;
@@ -21,11 +22,19 @@ static void Note(const char* text) {
 
 EXPORT void FAKEPORT_Reset(void) {
     journal[0] = '\0';
+    passSends = 0;
     failSends = 0;
     failOpens = 0;
     openErrno = 0;
 }
-EXPORT void FAKEPORT_FailSends(int n) { failSends = n; }
+EXPORT void FAKEPORT_FailSends(int n) {
+    passSends = 0;
+    failSends = n;
+}
+EXPORT void FAKEPORT_FailSendsAfter(int pass, int n) {
+    passSends = pass;
+    failSends = n;
+}
 EXPORT void FAKEPORT_FailOpens(int n, int error) {
     failOpens = n;
     openErrno = error;
@@ -51,9 +60,12 @@ EXPORT int CLOSECOM(void) {
 
 EXPORT int SENDBYTE(int byte) {
     char text[32];
-    snprintf(text, sizeof text, "SENDBYTE(%c)%s", byte, failSends > 0 ? "!" : "");
+    const int fails = passSends == 0 && failSends > 0;
+    snprintf(text, sizeof text, "SENDBYTE(%c)%s", byte, fails ? "!" : "");
     Note(text);
-    if (failSends > 0) {
+    if (passSends > 0) {
+        --passSends;
+    } else if (fails) {
         --failSends;
         return byte;
     }

@@ -33,6 +33,7 @@ public:
         if (!m_handle) return;
         m_reset = reinterpret_cast<void (*)()>(dlsym(m_handle, "FAKEPORT_Reset"));
         m_failSends = reinterpret_cast<void (*)(int)>(dlsym(m_handle, "FAKEPORT_FailSends"));
+        m_failSendsAfter = reinterpret_cast<void (*)(int, int)>(dlsym(m_handle, "FAKEPORT_FailSendsAfter"));
         m_failOpens = reinterpret_cast<void (*)(int, int)>(dlsym(m_handle, "FAKEPORT_FailOpens"));
         m_journal = reinterpret_cast<const char* (*)()>(dlsym(m_handle, "FAKEPORT_Journal"));
         m_reset();
@@ -43,8 +44,10 @@ public:
     FakePort(const FakePort&) = delete;
     FakePort& operator=(const FakePort&) = delete;
 
-    bool ok() const { return m_handle && m_reset && m_failSends && m_failOpens && m_journal; }
+    bool ok() const { return m_handle && m_reset && m_failSends && m_failSendsAfter && m_failOpens && m_journal; }
     void FailSends(int n) { m_failSends(n); }
+    // The next `pass` sends succeed, then `n` fail.
+    void FailSendsAfter(int pass, int n) { m_failSendsAfter(pass, n); }
     void FailOpens(int n, int error) { m_failOpens(n, error); }
     void Reset() { m_reset(); }
     Journal Calls() const {
@@ -66,6 +69,7 @@ private:
     void* m_handle = nullptr;
     void (*m_reset)() = nullptr;
     void (*m_failSends)(int) = nullptr;
+    void (*m_failSendsAfter)(int, int) = nullptr;
     void (*m_failOpens)(int, int) = nullptr;
     const char* (*m_journal)() = nullptr;
 };
@@ -134,7 +138,7 @@ TEST_F(SwitchBoxLinkTest, ConstructionReportsAMissingLibraryOrEntryPoint) {
         EXPECT_EQ(link.OpenSwitchBox("COM3"), -1);
         EXPECT_EQ(link.CloseSwitchBox(), -1);
         EXPECT_EQ(link.SendSwitchCommand('B'), -1);
-        EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x001);  // the shadow still follows
+        EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0);  // nothing reached a box
     }
     EXPECT_TRUE(Sleeps().empty());
     EXPECT_TRUE(m_fake.Calls().empty());
@@ -188,19 +192,23 @@ TEST_F(SwitchBoxLinkTest, SendRetriesOnceAfterReopening) {
         Journal calls;
         std::vector<uint32_t> sleeps;
         std::vector<std::string> log;
+        int relays;  // the shadow afterwards, from 0x020
     };
     const Row rows[] = {
-        {0, 0, {"SENDBYTE(B)"}, {1000}, {}},
+        {0, 0, {"SENDBYTE(B)"}, {1000}, {}, 0x021},
         {1,
          0,
          {"SENDBYTE(B)!", "CLOSECOM", kOpen3, "SENDBYTE(B)"},
          {1000, 2000, 1000},
-         {"Error writing '66' to com port, retrying."}},
+         {"Error writing '66' to com port, retrying."},
+         0x021},
+        // The byte never reached the box, so its relay is not shown as moved.
         {2,
          -1,
          {"SENDBYTE(B)!", "CLOSECOM", kOpen3, "SENDBYTE(B)!"},
          {1000, 2000},
-         {"Error writing '66' to com port, retrying.", "Failed writing '66' to com port."}},
+         {"Error writing '66' to com port, retrying.", "Failed writing '66' to com port."},
+         0x020},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.failures << " failures");
@@ -210,14 +218,15 @@ TEST_F(SwitchBoxLinkTest, SendRetriesOnceAfterReopening) {
         ASSERT_EQ(link.OpenSwitchBox(), 0);
         m_fake.Reset();
         m_clock->ClearWaits();
-        CSwitchBoxLink(true, "").SendSwitchCommand('Z');
+        CSwitchBoxLink simulated(true, "");
+        simulated.SendSwitchCommand('Z');
+        simulated.SendSwitchCommand('J');
         m_fake.FailSends(row.failures);
         EXPECT_EQ(link.SendSwitchCommand('B'), row.result);
         EXPECT_EQ(m_fake.Calls(), row.calls);
         EXPECT_EQ(Sleeps(), row.sleeps);
         EXPECT_EQ(LogTexts(), row.log);
-        // The shadow records what was asked for, whether or not it reached the box.
-        EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x001);
+        EXPECT_EQ(CSwitchBoxLink::GetRelayState(), row.relays);
     }
 }
 
@@ -265,6 +274,40 @@ TEST_F(SwitchBoxLinkTest, SetSwitchConfigurationSendsItsLettersWithWaits) {
             EXPECT_EQ(Sleeps(), std::vector<uint32_t>(waits, 1000));
             m_fake.Reset();
         }
+    }
+}
+
+TEST_F(SwitchBoxLinkTest, SetSwitchConfigurationReportsALostByteAndStopsThere) {
+    // Channel 2, configuration 5, Hall: "ZVPC", from a shadow holding "J" (0x020).
+    struct Row {
+        const char* what;
+        int pass;  // sends that succeed before the failures
+        int failures;
+        int result;
+        std::string sent;
+        std::vector<uint32_t> sleeps;
+        int relays;
+    };
+    const Row rows[] = {
+        // A lost byte costs the retry's close and reopen (1000, 2000) and no wait of its own.
+        {"every send fails", 0, 1000, -1, "ZZ", {1000, 2000}, 0x020},
+        {"third letter lost", 2, 2, -1, "ZVPP", {1000, 1000, 1000, 1000, 1000, 2000}, 0x080},
+        {"retry recovers", 1, 1, 0, "ZVVPC", {1000, 1000, 1000, 2000, 1000, 1000, 1000, 1000, 1000, 1000}, 0x0C0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_fake.Reset();
+        CSwitchBoxLink link(false, FAKE_PORT_PATH);
+        ASSERT_EQ(link.OpenSwitchBox("COM3"), 0);
+        ASSERT_EQ(link.SendSwitchCommand('Z'), 0);
+        ASSERT_EQ(link.SendSwitchCommand('J'), 0);
+        m_fake.Reset();
+        m_clock->ClearWaits();
+        m_fake.FailSendsAfter(row.pass, row.failures);
+        EXPECT_EQ(link.SetSwitchConfiguration(2, 5, true), row.result);
+        EXPECT_EQ(m_fake.Sent(), row.sent);
+        EXPECT_EQ(Sleeps(), row.sleeps);
+        EXPECT_EQ(CSwitchBoxLink::GetRelayState(), row.relays);
     }
 }
 
