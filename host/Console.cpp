@@ -5,6 +5,8 @@
 
 #include "host/Cp1252.h"
 #include "host/Texts.h"
+#include "interfaces/TypeLibrary.h"
+#include "platform/Clock.h"
 #include "platform/Strings.h"
 
 using plat::Variant;
@@ -23,7 +25,64 @@ const char* HoldoffText(int state) { return state == 1 ? "held" : state == -1 ? 
 uint32_t WaitMs(double seconds) {
     return static_cast<uint32_t>(seconds < 0 ? 0 : seconds > 4e6 ? 4e9 : seconds * 1000.0);
 }
+
+// What waitfield and waittemperature allow beyond the ramp's own time when no bound is given.
+constexpr uint32_t kStableMargin_ms = 600u * 1000u;
+// Shortest slice between two readings, for a set point that another thread keeps moving.
+constexpr uint32_t kStablePoll_ms = 100;
+
+std::string Seconds(uint64_t ms) { return plat::Format("%.1f s", static_cast<double>(ms) / 1000.0); }
+
+const char* TypeText(plat::ParamType t) {
+    switch (t) {
+        case plat::ParamType::Int: return "int";
+        case plat::ParamType::Double: return "double";
+        case plat::ParamType::Bool: return "bool";
+        case plat::ParamType::Text: return "text";
+        case plat::ParamType::OutInt: return "int*";
+        case plat::ParamType::OutDouble: return "double*";
+        case plat::ParamType::OutText: return "text*";
+    }
+    return "?";
+}
+
+const char* TypeText(plat::ResultType t) {
+    switch (t) {
+        case plat::ResultType::Void: return "nothing";
+        case plat::ResultType::Int: return "int";
+        case plat::ResultType::Double: return "double";
+        case plat::ResultType::Bool: return "bool";
+        case plat::ResultType::Text: return "text";
+    }
+    return "?";
+}
+
+const plat::MethodDesc* OptionMethod(const std::string& name) {
+    const plat::TypeLibDesc* lib = OptionTypeLibrary();
+    return lib ? lib->iface.Find(name) : nullptr;
+}
+
+// "; expected GetClassItem(int hMeasure, int lMode, int HSeqCmd) = int" for a method of the
+// option's type library, nothing for another name.
+std::string Expected(const std::string& method) {
+    const plat::MethodDesc* m = OptionMethod(method);
+    return m ? "; expected " + MethodSignature(*m) : std::string();
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
 }  // namespace
+
+std::string MethodSignature(const plat::MethodDesc& method) {
+    std::string text = method.name + "(";
+    for (size_t i = 0; i < method.params.size(); ++i)
+        text += (i ? ", " : "") + std::string(TypeText(method.params[i].type)) + " " + method.params[i].name;
+    return text + ") = " + TypeText(method.result);
+}
 
 bool TakesCommandId(const std::string& method) {
     for (const char* m : kCommandIdMethods)
@@ -73,7 +132,7 @@ const std::string& CConsole::HelpText() {
             "    GetEditorString VDPCO $1\n"
             "  The answer is one line: = 0, = \"text\", or error 0x80020006 unknown name.\n"
             "  RunSequenceMeasurement holds the host's hold-off first, as a sequence line does.\n"
-            "Host commands:\n";
+            "Host commands (also as \"host ...\" lines of a sequence file; Ctrl-C ends a wait only):\n";
         for (const stHOST_COMMAND& c : HostCommands()) {
             if (!c.usage) continue;
             std::string usage = c.usage;
@@ -89,6 +148,23 @@ const std::string& CConsole::HelpText() {
     return text;
 }
 
+std::string CConsole::Help() const {
+    std::string t = "The option's methods, from its type library (the type after = is the answer's):\n";
+    if (const plat::TypeLibDesc* lib = OptionTypeLibrary()) {
+        for (const plat::MethodDesc& m : lib->iface.methods) {
+            t += "  " + MethodSignature(m);
+            for (const std::string& alias : m.aliases) t += ", also called " + alias;
+            t += "\n";
+        }
+    }
+    t += HelpText();
+    std::vector<stMEASUREMENT_KIND> kinds = m_host.Kinds();
+    if (kinds.empty()) return t + "No measurement is registered.\n";
+    t += "Measurements registered now (the mnemonic stands for hMeasure):";
+    for (size_t i = 0; i < kinds.size(); ++i) t += (i ? ", " : " ") + kinds[i].mnemonic;
+    return t + "\n";
+}
+
 CConsole::CConsole(plat::DispatchCaller& option, CLaboraHost& host, plat::Event& interrupt, std::ostream& out)
     : m_option(option), m_host(host), m_interrupt(interrupt), m_out(out) {}
 
@@ -96,16 +172,12 @@ bool CConsole::Execute(const std::string& line) {
     std::string trimmed = plat::Trim(line);
     if (plat::EqualsNoCase(trimmed, "quit") || plat::EqualsNoCase(trimmed, "exit")) return false;
     if (plat::EqualsNoCase(trimmed, "help") || trimmed == "?") {
-        m_out << HelpText();
+        m_out << Help();
         return true;
     }
-    std::istringstream words(trimmed);
-    std::string first;
-    words >> first;
-    if (plat::EqualsNoCase(first, "host")) {
-        std::vector<std::string> rest;
-        for (std::string w; words >> w;) rest.push_back(w);
-        HostCommand(rest);
+    if (IsHostLine(trimmed)) {
+        std::vector<std::string> words = Words(trimmed);
+        if (HostCommand({words.begin() + 1, words.end()}) == HostEnd::Interrupted) m_interrupt.Reset();
         m_out.flush();
         return true;
     }
@@ -153,12 +225,16 @@ bool CConsole::Resolve(const stCONSOLE_LINE& line, std::vector<Variant>* args, s
                     std::optional<int> id = m_host.FindKind(a.text);
                     if (!id) {
                         *error = "no measurement is registered as " + a.text;
+                        std::vector<stMEASUREMENT_KIND> kinds = m_host.Kinds();
+                        for (size_t k = 0; k < kinds.size(); ++k)
+                            *error += (k ? ", " : " (registered: ") + kinds[k].mnemonic;
+                        *error += kinds.empty() ? " (none is registered)" : ")";
                         return false;
                     }
                     args->push_back(Variant::Int(*id));
                     break;
                 }
-                *error = "unquoted text " + a.text + " (texts go in double quotes)";
+                *error = "unquoted text " + a.text + " (texts go in double quotes)" + Expected(line.method);
                 return false;
             }
         }
@@ -177,7 +253,12 @@ void CConsole::CallOption(const stCONSOLE_LINE& line) {
     Variant result;
     plat::HRESULT hr = m_option.Call(line.method, std::move(args), &result);
     if (plat::Failed(hr)) {
-        m_out << FormatError(hr) << "\n";
+        m_out << FormatError(hr);
+        if (hr == plat::DISP_E_UNKNOWNNAME)
+            m_out << ": the option has no method " << line.method << " (help lists them)";
+        else if (hr == plat::DISP_E_BADPARAMCOUNT || hr == plat::DISP_E_TYPEMISMATCH)
+            m_out << Expected(line.method);
+        m_out << "\n";
         return;
     }
     m_results.push_back(result);
@@ -187,7 +268,7 @@ void CConsole::CallOption(const stCONSOLE_LINE& line) {
 const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
     using W = const stHOST_WORDS&;
     static const std::vector<stHOST_COMMAND> commands = {
-        {"status", "host status", "platform, hold-off, macro state, status line, model", true,
+        {"status", "host status", "platform, hold-off, macro state, status line, model", true, 0,
          [](CConsole& c, W) {
              const stLABORA_PLATFORM& p = c.m_host.Platform();
              int state = c.m_host.HoldoffState();
@@ -197,18 +278,29 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
                                      c.m_host.Kinds().size(), c.m_host.Menus().size());
              c.m_out << "status line " << Quoted(c.m_host.StatusText()) << "\n";
              c.m_out << c.m_host.Model().Describe();
+             return HostEnd::Done;
          }},
-        {"field", "host field [OE [RATE]]", "show or set the field (rate in Oe/s)", true,
+        {"field", "host field [OE [RATE]]", "show or set the field (rate in Oe/s, at most the magnet's)", true, 2,
          [](CConsole& c, W a) {
              CPlatformModel& model = c.m_host.Model();
-             if (!a.values.empty() && model.SetField(a.values[0], a.values.size() > 1 ? a.values[1] : 0.0) != 0)
-                 c.m_out << "set point clamped to the magnet limit\n";
+             if (!a.values.empty()) {
+                 double rate = a.values.size() > 1 ? a.values[1] : 0.0;
+                 if (model.SetField(a.values[0], rate) != 0) c.m_out << "set point clamped to the magnet limit\n";
+                 double used = model.FieldRate();
+                 if (a.values.size() > 1 && rate != used)
+                     c.m_out << (rate > used
+                                     ? plat::Format("rate limited to the magnet's %g Oe/s\n", used)
+                                     : plat::Format("rate %g Oe/s is not positive: the magnet's %g Oe/s is used\n",
+                                                    rate, used));
+             }
              double f = 0;
              int s = 0;
              model.GetField(&f, &s);
              c.m_out << plat::Format("field %.1f Oe, status %d, set point %.1f Oe\n", f, s, model.FieldSetpoint());
+             return HostEnd::Done;
          }},
         {"temperature", "host temperature [K [RATE [APPROACH]]]", "show or set the temperature (rate in K/min)", true,
+         3,
          [](CConsole& c, W a) {
              CPlatformModel& model = c.m_host.Model();
              if (!a.values.empty() &&
@@ -221,8 +313,9 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
              model.GetTemperatureSetpoints(&sp, &rate, &approach);
              c.m_out << plat::Format("temperature %.3f K, status %d, set point %.3f K at %g K/min, approach %d\n", t, s,
                                      sp, rate, approach);
+             return HostEnd::Done;
          }},
-        {"position", "host position [DEG]", "show or set the rotator", true,
+        {"position", "host position [DEG]", "show or set the rotator", true, 1,
          [](CConsole& c, W a) {
              CPlatformModel& model = c.m_host.Model();
              if (!a.values.empty()) model.SetPosition(a.values[0]);
@@ -230,33 +323,40 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
              int s = 0;
              model.GetPosition(CPlatformModel::kRotatorName, &p, &s);
              c.m_out << plat::Format("%s %.3f deg, status %d\n", CPlatformModel::kRotatorName, p, s);
+             return HostEnd::Done;
          }},
         {"chamber", "host chamber [CODE]",
-         "show or set the chamber (1 purged and sealed, 2 vented and\nsealed, 3 sealed, 4 pumping, 5 venting)", true,
+         "show or set the chamber (1 purged and sealed, 2 vented and\nsealed, 3 sealed, 4 pumping, 5 venting)", true, 1,
          [](CConsole& c, W a) {
              CPlatformModel& model = c.m_host.Model();
-             if (!a.values.empty() && model.SetChamber(static_cast<int>(a.values[0])) != 0)
+             HostEnd end = HostEnd::Done;
+             if (!a.values.empty() && model.SetChamber(static_cast<int>(a.values[0])) != 0) {
                  c.m_out << "error: chamber codes are 1 to 5\n";
+                 end = HostEnd::Failed;
+             }
              int code = 0;
              model.GetChamber(&code);
              c.m_out << plat::Format("chamber %d (%s)\n", code, CPlatformModel::ChamberText(code));
+             return end;
          }},
-        {"pressure", "host pressure", "show the pressure", true,
+        {"pressure", "host pressure", "show the pressure", true, 0,
          [](CConsole& c, W) {
              double p = 0;
              int s = 0;
              c.m_host.Model().GetPressure(&p, &s);
              c.m_out << plat::Format("pressure %g torr, status %d\n", p, s);
+             return HostEnd::Done;
          }},
-        {"errors", "host errors", "the host's error log (LogError)", true,
+        {"errors", "host errors", "the host's error log (LogError)", true, 0,
          [](CConsole& c, W) {
              std::vector<stHOST_ERROR> errors = c.m_host.Errors();
              if (errors.empty()) c.m_out << "no errors\n";
              for (size_t i = 0; i < errors.size(); ++i)
                  c.m_out << plat::Format("%zu level %d ", i + 1, errors[i].level) << Cp1252ToUtf8(errors[i].source)
                          << ": " << Cp1252ToUtf8(errors[i].message) << plat::Format(" (%d)\n", errors[i].value);
+             return HostEnd::Done;
          }},
-        {"holdoff", "host holdoff [1|-1]", "show or set the hold-off", true,
+        {"holdoff", "host holdoff [1|-1]", "show or set the hold-off", true, 1,
          [](CConsole& c, W a) {
              if (!a.values.empty()) {
                  if (a.values[0] == 1)
@@ -267,28 +367,55 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
              int state = c.m_host.HoldoffState();
              c.m_out << plat::Format("hold-off %d (%s), %llu releases\n", state, HoldoffText(state),
                                      static_cast<unsigned long long>(c.m_host.HoldoffReleases()));
+             return HostEnd::Done;
          }},
         {"waitholdoff", "host waitholdoff [SECONDS]", "wait until the option releases the hold-off (default 3600)",
-         true,
+         true, 1,
          [](CConsole& c, W a) {
              int index = -1;
              plat::WaitResult w = plat::WaitForAny({&c.m_interrupt, &c.m_host.HoldoffReleased()},
                                                    WaitMs(a.values.empty() ? 3600.0 : a.values[0]), &index);
-             c.m_out << (w != plat::WaitResult::Signalled ? "still held\n"
-                         : c.m_interrupt.IsSet()          ? "interrupted\n"
-                                                          : "released\n");
+             if (w == plat::WaitResult::Failed) {
+                 c.m_out << "error: the wait failed\n";
+                 return HostEnd::Failed;
+             }
+             if (w != plat::WaitResult::Signalled) {
+                 c.m_out << "still held\n";
+                 return HostEnd::TimedOut;
+             }
+             if (c.m_interrupt.IsSet()) {
+                 c.m_out << "interrupted\n";
+                 return HostEnd::Interrupted;
+             }
+             c.m_out << "released\n";
+             return HostEnd::Done;
          }},
-        {"wait", "host wait SECONDS", "let clock time pass", true,
+        {"wait", "host wait SECONDS", "let clock time pass", true, 1,
          [](CConsole& c, W a) {
              plat::WaitResult w = c.m_interrupt.Wait(WaitMs(a.values.empty() ? 0.0 : a.values[0]));
+             if (w == plat::WaitResult::Failed) {
+                 c.m_out << "error: the wait failed\n";
+                 return HostEnd::Failed;
+             }
              c.m_out << (w == plat::WaitResult::Signalled ? "interrupted\n" : "waited\n");
+             return w == plat::WaitResult::Signalled ? HostEnd::Interrupted : HostEnd::Done;
          }},
-        {"calls", "host calls [N] | host calls clear", "the host calls the option made (the last N)", false,
+        {"waitfield", "host waitfield [SECONDS]",
+         "wait until the field is stable at its set point (at most\nSECONDS; default: the ramp's time and 600 s more)",
+         true, 1, [](CConsole& c, W a) { return c.WaitUntilStable(true, a); }},
+        {"waittemperature", "host waittemperature [SECONDS]",
+         "wait until the temperature is stable at its set point (as\nwaitfield)", true, 1,
+         [](CConsole& c, W a) { return c.WaitUntilStable(false, a); }},
+        {"calls", "host calls [N] | host calls clear", "the host calls the option made (the last N)", false, 1,
          [](CConsole& c, W a) {
              if (a.words.size() > 1 && plat::EqualsNoCase(a.words[1], "clear")) {
                  c.m_host.ClearCalls();
                  c.m_out << "calls cleared\n";
-                 return;
+                 return HostEnd::Done;
+             }
+             if (a.words.size() > 1 && !ParseFiniteNumber(a.words[1])) {
+                 c.m_out << "error: not a number: " << a.words[1] << "; expected host calls [N] | host calls clear\n";
+                 return HostEnd::Failed;
              }
              std::vector<stHOST_CALL> calls = c.m_host.Calls();
              size_t from = 0;
@@ -299,48 +426,169 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
                  c.m_out << plat::Format("%llu ", static_cast<unsigned long long>(dropped + i + 1))
                          << Cp1252ToUtf8(calls[i].Describe()) << "\n";
              if (calls.empty()) c.m_out << "no calls\n";
+             return HostEnd::Done;
          }},
         {"kinds", "host kinds | host menus | host graphs", "registered measurements, menu items, plot requests", true,
+         0,
          [](CConsole& c, W) {
              for (const stMEASUREMENT_KIND& k : c.m_host.Kinds())
                  c.m_out << plat::Format("%d ", k.id) << k.mnemonic << " " << Quoted(k.group)
                          << plat::Format(" kind %d prototype %d\n", k.kind, k.prototype);
              if (c.m_host.Kinds().empty()) c.m_out << "no measurements registered\n";
+             return HostEnd::Done;
          }},
-        {"menus", nullptr, nullptr, true,
+        {"menus", nullptr, nullptr, true, 0,
          [](CConsole& c, W) {
              for (const stMENU_ITEM& m : c.m_host.Menus())
                  c.m_out << plat::Format("%d ", m.id) << Quoted(m.path) << (m.enabled ? " enabled\n" : " disabled\n");
              if (c.m_host.Menus().empty()) c.m_out << "no menu items\n";
+             return HostEnd::Done;
          }},
-        {"graphs", nullptr, nullptr, true,
+        {"graphs", nullptr, nullptr, true, 0,
          [](CConsole& c, W) {
              for (const std::string& g : c.m_host.GraphRequests()) c.m_out << Cp1252ToUtf8(g) << "\n";
              if (c.m_host.GraphRequests().empty()) c.m_out << "no plots requested\n";
+             return HostEnd::Done;
          }},
     };
     return commands;
 }
 
-void CConsole::HostCommand(const std::vector<std::string>& words) {
-    std::string what = words.empty() ? "status" : plat::ToLower(words[0]);
+const CConsole::stHOST_COMMAND* CConsole::FindHostCommand(const std::string& name) {
     const std::vector<stHOST_COMMAND>& commands = HostCommands();
-    auto found =
-        std::find_if(commands.begin(), commands.end(), [&](const stHOST_COMMAND& c) { return what == c.name; });
-    const stHOST_COMMAND* command = found == commands.end() ? nullptr : &*found;
+    auto found = std::find_if(commands.begin(), commands.end(),
+                              [&](const stHOST_COMMAND& c) { return plat::EqualsNoCase(name, c.name); });
+    return found == commands.end() ? nullptr : &*found;
+}
+
+bool CConsole::HostArguments(const std::vector<std::string>& words, const stHOST_COMMAND** command, stHOST_WORDS* args,
+                             std::string* error) {
+    std::string what = words.empty() ? "status" : plat::ToLower(words[0]);
+    *command = FindHostCommand(what);
+    // The usage line the command is listed under in the help.
+    std::string expected;
+    if (*command) {
+        const stHOST_COMMAND* listed = *command;
+        while (!listed->usage) --listed;
+        expected = std::string("; expected ") + listed->usage;
+    }
     // The arguments are checked first: "host frobnicate x" has always answered with the number.
-    stHOST_WORDS args{words, {}};
+    *args = stHOST_WORDS{words, {}};
     for (size_t i = 1; i < words.size(); ++i) {
         std::optional<double> v = ParseFiniteNumber(words[i]);
-        if (!v && (!command || command->numbers)) {
-            m_out << "error: not a number: " << words[i] << "\n";
-            return;
+        if (!v && (!*command || (*command)->numbers)) {
+            *error = "not a number: " + words[i] + expected;
+            return false;
         }
-        args.values.push_back(v.value_or(0.0));
+        args->values.push_back(v.value_or(0.0));
     }
-    if (!command) {
-        m_out << "error: unknown host command " << what << " (see help)\n";
-        return;
+    if (!*command) {
+        *error = "unknown host command " + what + "; expected one of";
+        for (const stHOST_COMMAND& c : HostCommands()) *error += std::string(" ") + c.name;
+        return false;
     }
-    command->run(*this, args);
+    if (words.size() > 1 + (*command)->maxArgs) {
+        *error = plat::Format("too many arguments for host %s", (*command)->name) + expected;
+        return false;
+    }
+    return true;
+}
+
+HostEnd CConsole::HostCommand(const std::vector<std::string>& words) {
+    const stHOST_COMMAND* command = nullptr;
+    stHOST_WORDS args;
+    std::string error;
+    if (!HostArguments(words, &command, &args, &error)) {
+        m_out << "error: " << error << "\n";
+        return HostEnd::Failed;
+    }
+    return command->run(*this, args);
+}
+
+bool CConsole::IsHostLine(const std::string& text) {
+    std::vector<std::string> words = Words(text);
+    return !words.empty() && plat::EqualsNoCase(words[0], "host");
+}
+
+std::string CConsole::CheckHostLine(const std::string& text) {
+    std::vector<std::string> words = Words(text);
+    if (words.empty() || !plat::EqualsNoCase(words[0], "host")) return "not a host line";
+    const stHOST_COMMAND* command = nullptr;
+    stHOST_WORDS args;
+    std::string error;
+    HostArguments({words.begin() + 1, words.end()}, &command, &args, &error);
+    return error;
+}
+
+HostEnd CConsole::RunHostLine(const std::string& text) {
+    std::vector<std::string> words = Words(text);
+    if (words.empty() || !plat::EqualsNoCase(words[0], "host")) {
+        m_out << "error: not a host line: " << text << "\n";
+        return HostEnd::Failed;
+    }
+    HostEnd end = HostCommand({words.begin() + 1, words.end()});
+    m_out.flush();
+    return end;
+}
+
+HostEnd RunSequenceHostLine(plat::DispatchCaller& option, CLaboraHost& host, plat::Event& interrupt,
+                            const std::string& text, std::string* said) {
+    std::ostringstream out;
+    HostEnd end = CConsole(option, host, interrupt, out).RunHostLine(text);
+    std::istringstream lines(out.str());
+    said->clear();
+    for (std::string line; std::getline(lines, line);) *said += "  " + line + "\n";
+    return end;
+}
+
+HostEnd CConsole::WaitUntilStable(bool field, const stHOST_WORDS& args) {
+    CPlatformModel& model = m_host.Model();
+    // The value and set point as the console shows them; true when the platform reports it stable.
+    auto read = [&](std::string* shown, std::string* setpoint) {
+        double value = 0, sp = 0, rate = 0;
+        int status = 0, approach = 0;
+        if (field) {
+            model.GetField(&value, &status);
+            *shown = plat::Format("field %.1f Oe", value);
+            *setpoint = plat::Format("%.1f Oe", model.FieldSetpoint());
+        } else {
+            model.GetTemperature(&value, &status);
+            model.GetTemperatureSetpoints(&sp, &rate, &approach);
+            *shown = plat::Format("temperature %.3f K", value);
+            *setpoint = plat::Format("%.3f K", sp);
+        }
+        return status == CPlatformModel::kStable;
+    };
+    auto arrival = [&] { return field ? model.FieldArrival_ms() : model.TemperatureArrival_ms(); };
+    uint64_t bound = args.values.empty() ? uint64_t{arrival()} + kStableMargin_ms : WaitMs(args.values[0]);
+    uint32_t start = plat::GetTickCount();
+    // Time in waits that ran out counts too, so that the bound holds with a clock whose tick
+    // counter stands still while a wait runs out.
+    uint64_t waited = 0;
+    for (;;) {
+        std::string shown, setpoint;
+        bool stable = read(&shown, &setpoint);
+        uint64_t elapsed = std::max<uint64_t>(plat::GetTickCount() - start, waited);
+        if (stable) {
+            m_out << shown << ", stable after " << Seconds(elapsed) << "\n";
+            return HostEnd::Done;
+        }
+        if (elapsed >= bound) {
+            m_out << shown << ", not yet stable at " << setpoint << " after " << Seconds(elapsed) << "\n";
+            return HostEnd::TimedOut;
+        }
+        uint32_t slice =
+            static_cast<uint32_t>(std::min<uint64_t>(bound - elapsed, std::max<uint64_t>(arrival(), kStablePoll_ms)));
+        plat::WaitResult w = m_interrupt.Wait(slice);
+        if (w == plat::WaitResult::Signalled) {
+            read(&shown, &setpoint);
+            m_out << "interrupted: " << shown << ", set point " << setpoint << "\n";
+            return HostEnd::Interrupted;
+        }
+        if (w == plat::WaitResult::Failed) {
+            m_out << "error: the wait failed\n";
+            return HostEnd::Failed;
+        }
+        waited += slice;
+    }
 }

@@ -18,6 +18,11 @@ sigset_t WatchedSignals() {
     sigaddset(&set, SIGUSR2);  // the watcher's own stop request
     return set;
 }
+
+void DrainWakeFd(int fd) {
+    char bytes[64];
+    while (::read(fd, bytes, sizeof bytes) > 0) {}
+}
 }  // namespace
 
 CInterrupt::CInterrupt() {
@@ -32,6 +37,7 @@ CInterrupt::~CInterrupt() {
 void CInterrupt::Trigger(int signal) {
     int expected = 0;
     m_signal.compare_exchange_strong(expected, signal == 0 ? -1 : signal);
+    if (signal == SIGTERM || signal == SIGHUP) m_ending = true;
     m_event.Set();
     if (m_pipe[1] >= 0) {
         char byte = 1;
@@ -63,6 +69,9 @@ void CSignalWatcher::Watch() {
         if (sigwait(&set, &sig) != 0) continue;
         if (m_stopping) return;
         if (sig == SIGUSR2) continue;
+        // The console ends only a wait on Ctrl-C and takes the interrupt back: the next press is a
+        // first one again, not a step towards quitting.
+        if (!m_interrupt.Triggered()) count = 0;
         ++count;
         if (count == 1) {
             static const char text[] = "\nlabora: interrupted, stopping (press Ctrl-C twice more to quit at once)\n";
@@ -100,7 +109,11 @@ bool CLineReader::Next(std::string& line) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (fds[1].revents) continue;  // the interrupt check at the top ends the loop
+        if (fds[1].revents) {
+            // An interrupt taken back (the console's ended wait) leaves its byte behind.
+            if (!m_interrupt->Triggered()) DrainWakeFd(m_interrupt->WakeFd());
+            continue;
+        }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char chunk[4096];
             ssize_t n = ::read(m_fd, chunk, sizeof chunk);

@@ -1,7 +1,8 @@
 #pragma once
 // Ctrl-C and termination requests: the signals are blocked in every thread and taken by one
 // watcher thread, which sets an event (the sequence runner waits on it) and wakes the console's
-// line reader through a pipe.
+// line reader through a pipe. The console takes an interrupt back (resets the event) once it has
+// ended a wait with it, so that Ctrl-C during a wait ends only the wait.
 #include <atomic>
 #include <string>
 #include <thread>
@@ -16,7 +17,9 @@ public:
     CInterrupt& operator=(const CInterrupt&) = delete;
 
     void Trigger(int signal = 0);
-    bool Triggered() const { return m_event.IsSet(); }
+    // A termination request (SIGTERM, SIGHUP) stays triggered even when the console takes the
+    // event back after a wait: it ends the session, not only the wait.
+    bool Triggered() const { return m_event.IsSet() || m_ending.load(); }
     int Signal() const { return m_signal.load(); }
     plat::Event& Event() { return m_event; }
     // Becomes readable once triggered.
@@ -25,6 +28,7 @@ public:
 private:
     plat::Event m_event{true, false};
     std::atomic<int> m_signal{0};
+    std::atomic<bool> m_ending{false};
     int m_pipe[2] = {-1, -1};
 };
 
@@ -32,6 +36,7 @@ class CSignalWatcher {
 public:
     // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread; threads started later inherit the
     // mask, so the watcher is the only thread that takes them. Call first thing in main.
+    // The first signal triggers the interrupt; the third while it is still set quits at once.
     static void BlockSignals();
     explicit CSignalWatcher(CInterrupt& interrupt);
     ~CSignalWatcher();

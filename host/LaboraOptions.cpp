@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "host/Texts.h"
+#include "platform/Strings.h"
 
 const char* LaboraUsage() {
     return "usage: labora [options] run FILE.seq\n"
@@ -122,4 +124,23 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
         return false;
     }
     return true;
+}
+
+std::string SpeedNotice(double speed) {
+    if (speed >= 1.0) return plat::Format("the simulated platform runs %g times faster than real time", speed);
+    return plat::Format("the simulated platform runs %g times slower than real time (speed %g)", 1.0 / speed, speed);
+}
+
+std::string MissingOptionLibrary(const stINSTALL_PATHS& paths, const stLAYOUT_SOURCES& sources) {
+    std::error_code ec;
+    if (std::filesystem::exists(paths.optionLibrary, ec)) return {};
+    std::string text = "no option library to install: ";
+    if (!sources.optionLibrary.empty())
+        text += "there is none at " + sources.optionLibrary;
+    else if (!sources.libraryDir.empty())
+        text += "labora looked for " + std::string(kSystemLibraries[0]) + " in " + sources.libraryDir +
+                " (the lib folder beside its own), and the install tree has none at " + paths.optionLibrary;
+    else
+        text += "the install tree has none at " + paths.optionLibrary;
+    return text + "; name one with --option-library FILE";
 }

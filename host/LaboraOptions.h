@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/InstallLayout.h"
 #include "host/Platforms.h"
 
 struct stLABORA_OPTIONS {
@@ -23,3 +24,9 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* opt
 // $RESISTRA_ROOT when set, else $HOME/Resistra.
 std::string DefaultInstallRoot();
 const char* LaboraUsage();
+// What --speed N does to the platform's clock, as one sentence: "... runs 50 times faster than
+// real time", "... runs 2 times slower than real time (speed 0.5)".
+std::string SpeedNotice(double speed);
+// Empty when the install tree holds an option library; otherwise a sentence naming where labora
+// looked for one to install and how to name one.
+std::string MissingOptionLibrary(const stINSTALL_PATHS& paths, const stLAYOUT_SOURCES& sources);

@@ -41,7 +41,7 @@ bool CLaboraSession::Start(std::ostream& err) {
     }
     plat::HRESULT hr = registerServer();
     if (plat::Failed(hr)) {
-        err << "labora: DllRegisterServer of " << m_config.optionLibrary << " failed: " << HresultHex(hr) << "\n";
+        err << "labora: " << RegistrationFailure(m_config.optionLibrary, hr) << "\n";
         return false;
     }
 

@@ -108,6 +108,31 @@ double CPlatformModel::FieldSetpoint() {
     return fieldSetpoint_Oe_;
 }
 
+double CPlatformModel::FieldRate() {
+    std::lock_guard<std::mutex> lock(m_);
+    return fieldRate_OePerSec_;
+}
+
+namespace {
+uint32_t Arrival_ms(double distance, double ratePerSecond) {
+    if (distance <= 0.0) return 0;
+    double ms = ratePerSecond > 0.0 ? std::ceil(distance / ratePerSecond * 1000.0) : 4e9;
+    return static_cast<uint32_t>(std::min(ms, 4e9));
+}
+}  // namespace
+
+uint32_t CPlatformModel::FieldArrival_ms() {
+    std::lock_guard<std::mutex> lock(m_);
+    AdvanceLocked();
+    return Arrival_ms(std::fabs(fieldSetpoint_Oe_ - field_Oe_), fieldRate_OePerSec_);
+}
+
+uint32_t CPlatformModel::TemperatureArrival_ms() {
+    std::lock_guard<std::mutex> lock(m_);
+    AdvanceLocked();
+    return Arrival_ms(std::fabs(temperatureSetpoint_K_ - temperature_K_), temperatureRate_KPerMin_ / 60.0);
+}
+
 bool CPlatformModel::GetPosition(const std::string& device, double* degrees, int* status) {
     if (!plat::EqualsNoCase(plat::Trim(device), kRotatorName)) return false;
     std::lock_guard<std::mutex> lock(m_);

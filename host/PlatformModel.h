@@ -43,6 +43,12 @@ public:
     int SetField(double oersted, double rate_OePerSec);
     void GetMagnetLimits(double* maxField_Oe, double* other, double* rate_OePerSec) const;
     double FieldSetpoint();
+    double FieldRate();  // the rate the field sweeps at, after SetField's limit
+
+    // Clock milliseconds until the field or the temperature reaches its set point at its present
+    // rate (0 when it is there), rounded up.
+    uint32_t FieldArrival_ms();
+    uint32_t TemperatureArrival_ms();
 
     // ---- rotator ----
     static constexpr const char* kRotatorName = "Horizontal Rotator";

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/Console.h"
 #include "host/Cp1252.h"
 #include "host/Texts.h"
 #include "platform/Clock.h"
@@ -218,6 +219,14 @@ int CSequenceRunner::Run(std::vector<stSEQ_LINE> lines) {
 bool CSequenceRunner::Prepare() {
     for (const stSEQ_LINE& line : m_lines) {
         std::string prefix = plat::Format("line %d: ", line.lineNumber) + Cp1252ToUtf8(line.text) + " rejected";
+        if (CConsole::IsHostLine(line.text)) {  // the host's own command: no line object of the option
+            std::string why = CConsole::CheckHostLine(Cp1252ToUtf8(line.text));
+            if (why.empty())
+                m_objects.push_back({&line, 0, 0, {}});
+            else
+                m_report.rejected.push_back(prefix + " (" + why + ")");
+            continue;
+        }
         std::optional<int> id = m_host.FindKind(line.mnemonic);
         if (!id) {
             m_report.rejected.push_back(prefix + " (no measurement is registered as " + Cp1252ToUtf8(line.mnemonic) +
@@ -272,6 +281,25 @@ RunOutcome CSequenceRunner::RunLines() {
         std::string where = plat::Format("line %d: ", object.line->lineNumber) + Cp1252ToUtf8(object.line->text);
         uint32_t start = plat::GetTickCount();
         Progress(label, false);
+        if (object.id == 0) {  // a host line holds no hold-off: the host's command is the whole work
+            std::string said;
+            HostEnd end = RunSequenceHostLine(m_option, m_host, m_interrupt, object.line->text, &said);
+            std::string after = FormatElapsed(plat::GetTickCount() - start);
+            Progress(label +
+                         (end == HostEnd::Done          ? " finished in "
+                          : end == HostEnd::Interrupted ? " interrupted after "
+                                                        : " stopped after ") +
+                         after,
+                     true);
+            m_out << said;
+            if (end == HostEnd::Done) {
+                ++m_report.linesFinished;
+                continue;
+            }
+            return end == HostEnd::Interrupted ? RunOutcome::Interrupted
+                   : end == HostEnd::TimedOut  ? RunOutcome::TimedOut
+                                               : RunOutcome::Failed;
+        }
         m_host.HoldHoldoff();
         Variant result;
         plat::HRESULT hr = m_option.Call("RunSequenceMeasurement",
@@ -349,6 +377,7 @@ void CSequenceRunner::Abort(const LineObject& line) {
 
 void CSequenceRunner::DestroyLineObjects() {
     for (const LineObject& object : m_objects) {
+        if (object.handle == 0) continue;  // a host line
         Variant result;
         m_option.Call("DestroySeqCmd", {Variant::Int(object.id), Variant::Int(object.handle)}, &result);
     }

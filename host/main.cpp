@@ -80,13 +80,17 @@ int main(int argc, char** argv) {
     stLAYOUT_RESULT layout = EnsureInstallTree(paths, sources);
     for (const std::string& problem : layout.problems) std::cerr << "labora: " << problem << "\n";
     if (!layout.ok) return 1;
+    if (std::string missing = MissingOptionLibrary(paths, sources); !missing.empty()) {
+        std::cerr << "labora: " << missing << "\n";
+        return 1;
+    }
 
     if (Canonical(self) != Canonical(paths.executable)) return RunFromTree(paths.executable, argc, argv);
     ::unsetenv(kReexecVariable);
 
     if (options.speed != 1.0) {
         plat::SetClock(std::make_shared<plat::ScaledClock>(options.speed));
-        std::cerr << "labora: the simulated platform runs " << options.speed << " times faster than real time\n";
+        std::cerr << "labora: " << SpeedNotice(options.speed) << "\n";
     }
 
     std::vector<stSEQ_LINE> lines;

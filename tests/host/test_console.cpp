@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Console.h"
+#include "interfaces/TypeLibrary.h"
 #include "tests/host/HostSessionFixture.h"
 #include "tests/host/TextChecks.h"
 
@@ -31,12 +32,18 @@ TEST_F(ConsoleTest, CallsTheOptionAndAnswersOnOneLine) {
         {"GetToolbarString FKHNG 0", "= \"Fake Hang\"\n"},
         {"CommandMessage 32001 0 0", "= 0\n"},
         {"  ; a comment", ""},
-        {"Frobnicate 1", "error 0x80020006 unknown name\n"},
-        {"Install 1 0", "error 0x8002000E wrong number of arguments\n"},
-        {"GetEditorString FKRUN \"100\"", "error 0x80020005 type mismatch\n"},
-        {"GetClassItem FKXXX 0 0", "error: no measurement is registered as FKXXX\n"},
+        // A rejected line says what was expected.
+        {"Frobnicate 1", "error 0x80020006 unknown name: the option has no method Frobnicate (help lists them)\n"},
+        {"Install 1 0",
+         "error 0x8002000E wrong number of arguments; expected Install(int optHandle, int mainWndHandle, int "
+         "bSimulating) = bool\n"},
+        {"GetEditorString FKRUN \"100\"",
+         "error 0x80020005 type mismatch; expected GetEditorString(int hMeasure, int HSeqCmd) = text\n"},
+        {"GetClassItem FKXXX 0 0", "error: no measurement is registered as FKXXX (registered: FKRUN, FKHNG)\n"},
         {"GetEditorString FKRUN $9", "error: no result $9\n"},
-        {"GetEditorString FKRUN handle", "error: unquoted text handle (texts go in double quotes)\n"},
+        {"GetEditorString FKRUN handle",
+         "error: unquoted text handle (texts go in double quotes); expected GetEditorString(int hMeasure, int "
+         "HSeqCmd) = text\n"},
         {"GetEditorString 1 \"open", "error: unterminated text\n"},
         // Texts typed in UTF-8 reach the option as single bytes and come back shown in UTF-8.
         {"ParseCommandString FKRUN 100 \"FKRUN 4 K \xC2\xB0\"", "= 0\n"},
@@ -74,8 +81,10 @@ TEST_F(ConsoleTest, HostCommandsShowAndSetThePlatform) {
     EXPECT_EQ(Execute(console, "host pressure"), "pressure 760 torr, status 1\n");
     EXPECT_EQ(Execute(console, "host wait 30"), "waited\n");
     EXPECT_EQ(Execute(console, "host field"), "field 8000.0 Oe, status 6, set point 90000.0 Oe\n");
-    EXPECT_EQ(Execute(console, "host field x"), "error: not a number: x\n");
-    EXPECT_EQ(Execute(console, "host frobnicate"), "error: unknown host command frobnicate (see help)\n");
+    EXPECT_EQ(Execute(console, "host field x"), "error: not a number: x; expected host field [OE [RATE]]\n");
+    EXPECT_EQ(Execute(console, "host frobnicate"),
+              "error: unknown host command frobnicate; expected one of status field temperature position chamber "
+              "pressure errors holdoff waitholdoff wait waitfield waittemperature calls kinds menus graphs\n");
 
     std::string kinds = Execute(console, "host kinds");
     EXPECT_TRUE(Contains(kinds, "FKRUN \"/fake\" kind 1 prototype 1\n")) << kinds;
@@ -90,9 +99,10 @@ TEST_F(ConsoleTest, HostCommandsShowAndSetThePlatform) {
 // The help lists the host commands from the same table the console answers from.
 TEST_F(ConsoleTest, EveryHostCommandInTheHelpIsAnswered) {
     CConsole console(m_session->Option(), Host(), m_interrupt, m_out);
-    const std::string& help = CConsole::HelpText();
-    size_t section = help.find("Host commands:\n");
+    const std::string help = console.Help();
+    size_t section = help.find("Host commands");
     ASSERT_NE(section, std::string::npos) << help;
+    section = help.find('\n', section);
     std::vector<std::string> names;
     for (size_t at = help.find("host ", section); at != std::string::npos; at = help.find("host ", at + 1)) {
         size_t end = help.find_first_of(" \n", at + 5);
@@ -118,17 +128,167 @@ TEST_F(ConsoleTest, HostCommandWordsAndNumbers) {
         {"host calls clear", "calls cleared\n"},
         {"host calls", "no calls\n"},
         {"host wait", "waited\n"},
-        {"host holdoff 1 extra", "error: not a number: extra\n"},
+        {"host holdoff 1 extra", "error: not a number: extra; expected host holdoff [1|-1]\n"},
+        {"host holdoff 1 2", "error: too many arguments for host holdoff; expected host holdoff [1|-1]\n"},
+        {"host menus 1", "error: too many arguments for host menus; expected host kinds | host menus | host graphs\n"},
+        {"host calls x", "error: not a number: x; expected host calls [N] | host calls clear\n"},
         {"host frobnicate x", "error: not a number: x\n"},
         // A set point that is no number would leave the model no state to show.
-        {"host field nan", "error: not a number: nan\n"},
-        {"host wait inf", "error: not a number: inf\n"},
+        {"host field nan", "error: not a number: nan; expected host field [OE [RATE]]\n"},
+        {"host wait inf", "error: not a number: inf; expected host wait SECONDS\n"},
     };
     for (const Row& r : rows) {
         std::string out = Execute(console, r.input);
         EXPECT_EQ(out.substr(0, std::string(r.output).size()), r.output) << r.input << ": " << out;
     }
     EXPECT_EQ(Host().HoldoffState(), 0);
+}
+
+// The help names every method of the option's type library with its arguments, and the
+// measurements registered now by their mnemonics.
+TEST_F(ConsoleTest, HelpListsTheOptionsMethodsAndTheRegisteredMnemonics) {
+    CConsole console(m_session->Option(), Host(), m_interrupt, m_out);
+    std::string help = Execute(console, "help");
+    const char* const lines[] = {
+        "  SubmitDatafile(text szDatafilePath, int mode) = int\n",
+        "  UnInstall() = bool\n",
+        "  RunSequenceMeasurement(int hMeasure, text szParams) = int\n",
+        "  DestroySeqCmd(int hMeasure, int HSeqCmd) = int, also called DestroySeqCommand\n",
+        "  GetEditorString(int hMeasure, int HSeqCmd) = text\n",
+        "  GetClassItem(int hMeasure, int lMode, int HSeqCmd) = int\n",
+        "Measurements registered now (the mnemonic stands for hMeasure): FKRUN, FKHNG\n",
+    };
+    for (const char* line : lines) EXPECT_TRUE(Contains(help, line)) << line << help;
+    const plat::TypeLibDesc* lib = OptionTypeLibrary();
+    ASSERT_NE(lib, nullptr);
+    ASSERT_EQ(lib->iface.methods.size(), 16u);
+    for (const plat::MethodDesc& m : lib->iface.methods) EXPECT_TRUE(Contains(help, "\n  " + m.name + "(")) << m.name;
+    EXPECT_TRUE(Contains(help, "Host commands")) << help;
+}
+
+// The magnet sweeps at most at its own rate; a rate it cannot take is said, not silently replaced.
+TEST_F(ConsoleTest, FieldSaysWhenItsRateIsLimited) {
+    CConsole console(m_session->Option(), Host(), m_interrupt, m_out);
+    ASSERT_EQ(m_platform.fieldRate_OePerSec, 250.0);
+    struct Row {
+        const char* input;
+        const char* note;  // before the field line; "" for none
+        double rate_OePerSec;
+    };
+    const Row rows[] = {
+        {"host field 10000 500", "rate limited to the magnet's 250 Oe/s\n", 250.0},
+        {"host field 10000 100", "", 100.0},
+        {"host field 10000 250", "", 250.0},
+        {"host field 10000", "", 250.0},
+        {"host field 10000 0", "rate 0 Oe/s is not positive: the magnet's 250 Oe/s is used\n", 250.0},
+        {"host field 100000 1000", "set point clamped to the magnet limit\nrate limited to the magnet's 250 Oe/s\n",
+         250.0},
+    };
+    for (const Row& r : rows) {
+        std::string out = Execute(console, r.input);
+        EXPECT_EQ(out.substr(0, out.find("field ")), r.note) << r.input << ": " << out;
+        EXPECT_EQ(Host().Model().FieldRate(), r.rate_OePerSec) << r.input;
+    }
+}
+
+// waitfield and waittemperature wait, on the clock service, until the platform reports the set
+// point stable; a bound ends them otherwise.
+TEST_F(ConsoleTest, WaitsUntilTheSetPointIsStable) {
+    CConsole console(m_session->Option(), Host(), m_interrupt, m_out);
+    EXPECT_EQ(Execute(console, "host waitfield"), "field 0.0 Oe, stable after 0.0 s\n");
+    Execute(console, "host field 10000 500");
+    uint32_t start = plat::GetTickCount();
+    EXPECT_EQ(Execute(console, "host waitfield"), "field 10000.0 Oe, stable after 40.0 s\n");
+    EXPECT_EQ(plat::GetTickCount() - start, 40000u);
+
+    Execute(console, "host field -1000 100");
+    EXPECT_EQ(Execute(console, "host waitfield 5"), "field 9500.0 Oe, not yet stable at -1000.0 Oe after 5.0 s\n");
+    EXPECT_EQ(Execute(console, "host waitfield"), "field -1000.0 Oe, stable after 105.0 s\n");
+
+    Execute(console, "host temperature 290 10");
+    EXPECT_EQ(Execute(console, "HOST WaitTemperature"), "temperature 290.000 K, stable after 60.0 s\n");
+    Execute(console, "host temperature 10 1");
+    EXPECT_EQ(Execute(console, "host waittemperature 60"),
+              "temperature 289.000 K, not yet stable at 10.000 K after 60.0 s\n");
+    EXPECT_EQ(Execute(console, "host waittemperature x"),
+              "error: not a number: x; expected host waittemperature [SECONDS]\n");
+}
+
+// Ctrl-C during one of the console's waits ends that wait and nothing else: the interrupt is taken
+// back and the next line runs. A sequence's host line leaves it set for the runner.
+TEST_F(ConsoleTest, AnInterruptEndsOnlyTheWait) {
+    CConsole console(m_session->Option(), Host(), m_interrupt, m_out);
+    Execute(console, "host field 10000");
+    Execute(console, "host temperature 100");
+    Execute(console, "host holdoff 1");
+    struct Row {
+        const char* input;
+        const char* output;
+    };
+    const Row rows[] = {
+        {"host wait 30", "interrupted\n"},
+        {"host waitholdoff", "interrupted\n"},
+        {"host waitfield", "interrupted: field 0.0 Oe, set point 10000.0 Oe\n"},
+        {"host waittemperature", "interrupted: temperature 300.000 K, set point 100.000 K\n"},
+    };
+    for (const Row& r : rows) {
+        m_interrupt.Set();
+        EXPECT_EQ(Execute(console, r.input), r.output);
+        EXPECT_FALSE(m_interrupt.IsSet()) << r.input;
+    }
+    EXPECT_EQ(Execute(console, "host wait 30"), "waited\n");
+    // An interrupt that ends no wait is left for the session to end on.
+    m_interrupt.Set();
+    Execute(console, "host status");
+    EXPECT_TRUE(m_interrupt.IsSet());
+    EXPECT_EQ(console.RunHostLine("host wait 30"), HostEnd::Interrupted);
+    EXPECT_TRUE(m_interrupt.IsSet());
+    m_interrupt.Reset();
+}
+
+// A sequence file's "host" lines take the console's host commands: set the field, wait until it
+// is stable, then measure.
+TEST_F(ConsoleTest, SequenceHostLinesRunInOrderWithTheMeasurements) {
+    int code = Run("host field 5000 100\nHost waitfield\nFKRUN at field\nhost wait 10\n");
+    EXPECT_EQ(code, 0) << m_out.str();
+    EXPECT_EQ(m_report.linesFinished, 4) << m_out.str();
+    const char* const parts[] = {
+        "host field 5000 100 finished in 0.0 s\n  field 0.0 Oe, status 6, set point 5000.0 Oe\n",
+        "Host waitfield finished in 50.0 s\n  field 5000.0 Oe, stable after 50.0 s\n",
+        "Fake: at field finished in ",
+        "host wait 10 finished in 10.0 s\n  waited\n",
+        "Sequence completed: 4 of 4 lines in ",
+    };
+    for (const char* part : parts) EXPECT_TRUE(Contains(m_out.str(), part)) << part << "\n" << m_out.str();
+    EXPECT_EQ(Runs(), std::vector<std::string>{"at field"});
+    EXPECT_EQ(LiveLineObjects(), 0);
+}
+
+TEST_F(ConsoleTest, SequenceHostLinesAreCheckedBeforeTheRunAndStopItWhenTheyFail) {
+    EXPECT_EQ(Run("FKRUN first\nhost field x\nhost frobnicate\n"), 1);
+    EXPECT_EQ(m_report.outcome, RunOutcome::Rejected);
+    EXPECT_TRUE(Contains(m_out.str(),
+                         "host field x rejected (not a number: x; expected host field [OE "
+                         "[RATE]])\n"))
+        << m_out.str();
+    EXPECT_TRUE(Contains(m_out.str(), "host frobnicate rejected (unknown host command frobnicate;")) << m_out.str();
+    EXPECT_TRUE(Runs().empty());
+
+    m_out.str("");
+    EXPECT_EQ(Run("host field 1000\nhost waitfield 1\nFKRUN never\n"), 1);
+    EXPECT_EQ(m_report.outcome, RunOutcome::TimedOut);
+    EXPECT_TRUE(Contains(m_out.str(),
+                         "host waitfield 1 stopped after 1.0 s\n  field 250.0 Oe, not yet "
+                         "stable at 1000.0 Oe after 1.0 s\n"))
+        << m_out.str();
+    EXPECT_TRUE(Runs().empty());
+
+    m_out.str("");
+    EXPECT_EQ(Run("host chamber 7\nFKRUN never\n"), 1);
+    EXPECT_EQ(m_report.outcome, RunOutcome::Failed);
+    EXPECT_TRUE(Contains(m_out.str(), "  error: chamber codes are 1 to 5\n")) << m_out.str();
+    EXPECT_TRUE(Runs().empty());
+    EXPECT_EQ(LiveLineObjects(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "host/LaboraOptions.h"
 #include "host/SequenceFile.h"
 #include "host/SequenceRunner.h"
+#include "host/Texts.h"
+#include "tests/host/TextChecks.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 using Kind = stCONSOLE_ARG::Kind;
@@ -196,6 +199,63 @@ TEST(FormatElapsed, SecondsThenClockTime) {
     EXPECT_EQ(FormatElapsed(59999), "59.9 s");
     EXPECT_EQ(FormatElapsed(60000), "0:01:00");
     EXPECT_EQ(FormatElapsed(3723000), "1:02:03");
+}
+
+// What --speed does is said the right way round below 1 as well.
+TEST(LaboraMessages, SpeedNoticeSaysFasterOrSlower) {
+    struct Row {
+        double speed;
+        const char* text;
+    };
+    const Row rows[] = {
+        {50, "the simulated platform runs 50 times faster than real time"},
+        {1.5, "the simulated platform runs 1.5 times faster than real time"},
+        {0.5, "the simulated platform runs 2 times slower than real time (speed 0.5)"},
+        {0.1, "the simulated platform runs 10 times slower than real time (speed 0.1)"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(SpeedNotice(r.speed), r.text) << r.speed;
+}
+
+// A labora copied away from its build finds no option library to install: the message names the
+// folder it looked in and the way to name one.
+TEST(LaboraMessages, AMissingOptionLibraryNamesWhereLaboraLooked) {
+    testing_support::TempDir tmp;
+    stINSTALL_PATHS paths = InstallPaths(tmp.Path() + "/root", *FindPlatform("fjord"));
+    stLAYOUT_SOURCES sources;
+    sources.libraryDir = tmp.Path() + "/lib";
+    EXPECT_EQ(MissingOptionLibrary(paths, sources),
+              "no option library to install: labora looked for libResistra.so in " + tmp.Path() +
+                  "/lib (the lib folder beside its own), and the install tree has none at " + paths.optionLibrary +
+                  "; name one with --option-library FILE");
+    sources.optionLibrary = tmp.Path() + "/mine.so";
+    EXPECT_EQ(MissingOptionLibrary(paths, sources), "no option library to install: there is none at " + tmp.Path() +
+                                                        "/mine.so; name one with --option-library FILE");
+    std::filesystem::create_directories(paths.systemDir);
+    testing_support::WriteFile(paths.optionLibrary, "x");
+    EXPECT_EQ(MissingOptionLibrary(paths, sources), "");
+}
+
+// The option cannot register itself when its registry file has nowhere to go: a sentence says why.
+TEST(LaboraMessages, ARegistrationFailureSaysWhy) {
+    testing_support::TempDir tmp;
+    testing_support::WriteFile(tmp.Path() + "/file", "not a folder");
+    {
+        testing_support::ScopedEnv config("XDG_CONFIG_HOME", tmp.Path() + "/file");
+        EXPECT_EQ(RegistrationFailure("/x/libResistra.so", plat::SELFREG_E_TYPELIB),
+                  "cannot register the option library /x/libResistra.so (DllRegisterServer 0x80040200): its "
+                  "registry entries go to " +
+                      tmp.Path() + "/file/resistra/registry, but " + tmp.Path() +
+                      "/file is a file, not a folder (XDG_CONFIG_HOME names the folder for per-user settings)");
+    }
+    {
+        testing_support::ScopedEnv config("XDG_CONFIG_HOME", tmp.Path() + "/file/deeper");
+        std::string text = RegistrationFailure("/x/libResistra.so", plat::SELFREG_E_TYPELIB);
+        EXPECT_TRUE(Contains(text, "but " + tmp.Path() + "/file is a file, not a folder")) << text;
+        EXPECT_FALSE(Contains(text, "XDG_CONFIG_HOME")) << text;
+    }
+    testing_support::ScopedEnv config("XDG_CONFIG_HOME", tmp.Path() + "/config");
+    EXPECT_EQ(RegistrationFailure("/x/libResistra.so", plat::E_FAIL),
+              "cannot register the option library /x/libResistra.so (DllRegisterServer 0x80004005)");
 }
 
 }  // namespace

@@ -129,6 +129,35 @@ TEST_F(LaboraCliTest, CtrlCEndsTheConsole) {
     EXPECT_TRUE(Contains(res.err, "labora: interrupted")) << res.err;
 }
 
+// A labora copied away from its build, and a registry folder that is a file: sentences, not codes.
+TEST_F(LaboraCliTest, SaysWhyItCannotStart) {
+    std::string copy = m_tmp.Path() + "/elsewhere/bin/labora";
+    fs::create_directories(fs::path(copy).parent_path());
+    fs::copy_file(LABORA_PATH, copy);
+    fs::permissions(copy, fs::perms::owner_all);
+    ChildProcess child({copy, "--root", Root(), "console"}, Env(), "");
+    ASSERT_TRUE(child.Started());
+    ChildResult res = child.Finish();
+    EXPECT_EQ(res.exitCode, 1) << res.err;
+    EXPECT_TRUE(Contains(res.err, "labora: no option library to install: labora looked for libResistra.so in " +
+                                      m_tmp.Path() + "/elsewhere/lib"))
+        << res.err;
+    EXPECT_TRUE(Contains(res.err, "--option-library FILE")) << res.err;
+
+    WriteFile(m_tmp.Path() + "/file", "not a folder");
+    auto env = Env();
+    env["XDG_CONFIG_HOME"] = m_tmp.Path() + "/file";
+    ChildProcess blocked(Args({"console"}), env, "");
+    ASSERT_TRUE(blocked.Started());
+    res = blocked.Finish();
+    EXPECT_EQ(res.exitCode, 1) << res.err;
+    EXPECT_TRUE(Contains(res.err, "/file is a file, not a folder (XDG_CONFIG_HOME names the folder")) << res.err;
+
+    res = Labora({"--speed", "0.5", "console"});
+    EXPECT_EQ(res.exitCode, 0) << res.err;
+    EXPECT_TRUE(Contains(res.err, "runs 2 times slower than real time (speed 0.5)")) << res.err;
+}
+
 TEST_F(LaboraCliTest, RefusesABadCommandLineOrAnUnreadableSequence) {
     ChildResult res = Labora({"--platform", "arctic", "console"});
     EXPECT_EQ(res.exitCode, 2);

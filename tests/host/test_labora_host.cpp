@@ -7,6 +7,8 @@
 #include "interfaces/HostInterface.h"
 #include "platform/Clock.h"
 #include "platform/Process.h"
+#include "tests/host/HostSessionFixture.h"
+#include "tests/host/TextChecks.h"
 
 using plat::Variant;
 
@@ -121,6 +123,37 @@ TEST_F(LaboraHostTest, MeasurementKindsGetDistinctIdsAndKeepTheirPrototypes) {
     int again = Call("RegisterMeasurement",
                      {Variant::Int(7), Variant::Text("VDPCO"), Variant::Text("/van der Pauw"), Variant::Int(1)});
     for (int earlier : ids) EXPECT_NE(again, earlier);
+}
+
+// A sequence line's mnemonic finds its kind whatever the case of its letters, and only a whole
+// mnemonic does; registering a mnemonic again in other letters is the same kind.
+TEST_F(LaboraHostTest, MnemonicsMatchWithoutRegardToCase) {
+    int id = Call("RegisterMeasurement",
+                  {Variant::Int(7), Variant::Text("VDPCO"), Variant::Text("/van der Pauw"), Variant::Int(1)});
+    struct Row {
+        const char* mnemonic;
+        bool found;
+    };
+    const Row rows[] = {{"VDPCO", true},   {"vdpco", true},   {"VdPcO", true}, {"VDPC", false},
+                        {"VDPCOX", false}, {"VDPCO ", false}, {"", false},     {"VDPC0", false}};
+    for (const Row& r : rows)
+        EXPECT_EQ(m_host->FindKind(r.mnemonic), r.found ? std::optional<int>(id) : std::nullopt) << r.mnemonic;
+    EXPECT_EQ(Call("RegisterMeasurement",
+                   {Variant::Int(7), Variant::Text("vdpCO"), Variant::Text("/other"), Variant::Int(2)}),
+              id);
+    ASSERT_EQ(m_host->Kinds().size(), 1u);
+    EXPECT_EQ(m_host->Kinds()[0].mnemonic, "VDPCO");
+}
+
+class SequenceMnemonicTest : public HostSessionTest {};
+
+TEST_F(SequenceMnemonicTest, LinesFindTheirKindInAnyCase) {
+    EXPECT_EQ(Run("fkrun lower\nFkRuN mixed\nFKRUN upper\n"), 0) << m_out.str();
+    EXPECT_EQ(Runs(), (std::vector<std::string>{"lower", "mixed", "upper"}));
+    m_out.str("");
+    EXPECT_EQ(Run("FKRU short\nFKRUNX long\n"), 1);
+    EXPECT_TRUE(Contains(m_out.str(), "FKRU short rejected (no measurement is registered as FKRU)")) << m_out.str();
+    EXPECT_TRUE(Contains(m_out.str(), "FKRUNX long rejected (no measurement is registered as FKRUNX)")) << m_out.str();
 }
 
 TEST_F(LaboraHostTest, MenuItemsGetIdsAndCanBeEnabledAndDeleted) {
