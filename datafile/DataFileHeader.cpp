@@ -144,13 +144,15 @@ int CDataFileHeader::WriteFileOpenTime(std::FILE* file) { return WriteText(file,
 
 int CDataFileHeader::WriteInfoRecords(std::FILE* file) { return WriteText(file, InfoRecordsText()); }
 
-HeaderResult CDataFileHeader::CreateWithHeader(const std::string& path, const char* source) {
+HeaderResult CDataFileHeader::CreateWithHeader(const std::string& path, const char* source,
+                                               const std::string* new_title) {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     int cause = 0;
     if (file == nullptr) {
         cause = FileErrno();
     } else {
+        if (new_title != nullptr) m_Title = *new_title;
         cause = WriteHeaderBody(file);
         if (cause == 0 && std::fflush(file) != 0) cause = FileErrno();
         errno = 0;
@@ -167,8 +169,8 @@ HeaderResult CDataFileHeader::WriteHeader(const std::string& path) {
     std::string title = m_Title;
     const TitleDialogResult answer = m_env.AskTitle(title);
     if (answer == TitleDialogResult::Cancel) return HeaderResult::Cancelled;
-    if (answer == TitleDialogResult::Ok) m_Title = title;
-    return CreateWithHeader(path, "CDataFileHeader::WriteHeader");
+    // An entered title is taken only once the file exists, so a failed creation keeps the old one.
+    return CreateWithHeader(path, "CDataFileHeader::WriteHeader", answer == TitleDialogResult::Ok ? &title : nullptr);
 }
 
 HeaderResult CDataFileHeader::VerifySignature(const std::string& path) {

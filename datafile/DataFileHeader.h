@@ -88,7 +88,8 @@ public:
 protected:
     IDataFileEnv& Env() const { return m_env; }
     // Creates or truncates path and writes the header body; logs under `source` on failure.
-    HeaderResult CreateWithHeader(const std::string& path, const char* source);
+    // A given new title replaces the header's title once the file was created.
+    HeaderResult CreateWithHeader(const std::string& path, const char* source, const std::string* new_title = nullptr);
 
 private:
     std::string FileOpenTimeText() const;

@@ -40,6 +40,13 @@ bool TakeField(std::string& rest, std::string& field) {
     return true;
 }
 
+bool IsBlank(const std::string& line) {
+    for (const char c : line) {
+        if (!IsAsciiSpace(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
 template <typename T>
 T LoadLittleEndian(const std::uint8_t* data, std::size_t len) {
     std::uint8_t bytes[sizeof(T)] = {};
@@ -98,7 +105,12 @@ void CDataMap::ReadDataMapFrom(std::FILE* file, const MapLineLog& log) {
     m_valid = true;
     Parser parser;  // values carry over from line to line
     std::string line;
-    while (ReadLine(file, line)) ParseLine(parser, line, log);
+    while (ReadLine(file, line)) {
+        // A blank line defines nothing; parsed, it would store the values of the line before
+        // again and leave that column without a title.
+        if (IsBlank(line)) continue;
+        ParseLine(parser, line, log);
+    }
     if (std::ferror(file)) {
         // A read error leaves the rest of the file unparsed: not a fully read map.
         m_valid = false;
@@ -188,6 +200,7 @@ void CDataMap::AppendMapValues(std::string& row, unsigned mask, const MapObjectR
         if ((mask & (1u << i)) == 0 || e.number < 0 || !read) continue;
         std::uint16_t len = 0;
         if (read(e.node, e.index, e.subindex, len, data, sizeof data) != 0 || len == 0) continue;
+        // The bytes that landed in the buffer; HEX names this count too.
         const std::size_t stored = len < sizeof data ? len : sizeof data;
         row += FormatMapValue(e.type, data, stored);
     }

@@ -1,21 +1,30 @@
 #pragma once
 // The last measure id of a data file, and the row append that every result row goes through.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace resistra {
 
 // Streaming scan of a data file: after the line that is exactly "[Data]" and the title line
 // after it, the sixth comma-separated field of every row is read as an integer; the last value
-// above 0 wins. Feed the bytes in pieces of any size; memory stays constant.
+// above 0 wins. Feed the bytes in pieces of any size; memory stays constant. This is the rule
+// itself; the scan from the end below must give the same answer for every file.
 class CMeasureIdScanner {
 public:
     void Feed(const char* data, std::size_t size);
+    // Feeds the header only: stops right after the line end of the title line and returns the
+    // bytes taken (all of them while the rows have not begun).
+    std::size_t FeedHeader(const char* data, std::size_t size);
+    // The "[Data]" line and the title line have been seen; the next byte starts a row.
+    bool InRows() const { return m_phase == Phase::Rows; }
     // Ends the last line (a file need not end in a line end) and returns the id, 0 when none.
     int Finish();
 
 private:
     enum class Phase { SeekData, SkipTitle, Rows };
+    std::size_t FeedLines(const char* data, std::size_t size, bool stop_at_rows);
     void EndLine();
 
     Phase m_phase = Phase::SeekData;
@@ -30,8 +39,29 @@ private:
     int m_last = 0;
 };
 
+// The measure id of one row line (without its LF): field six as an integer when the line has
+// six fields, else 0.
+int RowMeasureId(const char* begin, const char* end);
+
+// Reads up to `size` bytes at `offset`: the count read, 0 at the end of the file, -1 on an error.
+using ReadAtFunction = std::function<long long(char* buffer, std::size_t size, std::uint64_t offset)>;
+
+// Read sizes of the scan from the end (the defaults suit the files the option writes).
+struct stMEASURE_ID_READS {
+    std::size_t head = 8192;  // first read of the header; "[Data]" is within it for our files
+    std::size_t chunk = 1 << 16;  // further reads, and the tail looked at from the end
+};
+
+// The last measure id of a file of `size` bytes. Reads the header up to the title line, then
+// the rows from the end backwards; when the tail holds no id, the rows before it are scanned
+// forward once, so a file without ids costs one pass like the forward scan.
+int LastMeasureIdFromEnd(std::uint64_t size, const ReadAtFunction& read_at, const stMEASURE_ID_READS& reads = {});
+
 // The last measure id of the file at path; 0 when it cannot be read or has none.
 int LastMeasureId(const std::string& path);
+// The same by the forward scan of every byte (CMeasureIdScanner); the reference for the above
+// and the way for files without a known size (pipes, devices).
+int LastMeasureIdForward(const std::string& path);
 
 // Opens an existing file (never creates it), appends row + CR LF in one write, closes it.
 // 0, or the errno of the failed step.

@@ -102,7 +102,8 @@ HeaderResult CResistivityHeader::ExtractSampleFrom(std::FILE* file) {
     while (ReadLine(file, line)) {
         NextToken(line, token, ",");
         if (token == "TITLE") {
-            NextToken(line, m_Title, ",");
+            // Free text that may hold commas: the rest of the line.
+            m_Title = line;
         } else if (token == "INFO") {
             stINFO info;
             NextToken(line, info.value, ",");

@@ -8,7 +8,8 @@
 
 namespace resistra::bench {
 
-int WriteMeasurementFile(const std::string& path, int rows) {
+int WriteMeasurementFile(const std::string& path, int rows, int rows_with_id) {
+    if (rows_with_id < 0 || rows_with_id > rows) rows_with_id = rows;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot create " + path);
     std::string text =
@@ -27,7 +28,7 @@ int WriteMeasurementFile(const std::string& path, int rows) {
     ch.excitation_uA = 100.0;
     ch.valid = true;
     for (int i = 1; i <= rows; ++i) {
-        row.measure_id = i;
+        row.measure_id = i <= rows_with_id ? i : 0;
         row.start_time_s = 1000.0 + i * 1.5;
         ch.main_value = 1.23456789012345e-3 * (1.0 + i * 1e-7);
         ch.std_err = 2.5e-7;
@@ -41,7 +42,7 @@ int WriteMeasurementFile(const std::string& path, int rows) {
     }
     std::fwrite(text.data(), 1, text.size(), f);
     if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
-    return rows;
+    return rows_with_id;
 }
 
 }  // namespace resistra::bench

@@ -33,18 +33,48 @@ const std::string& MillionRowFile() {
     return path;
 }
 
-void BM_LastMeasureId_MillionRows(benchmark::State& state) {
-    const std::string& path = MillionRowFile();
+// Every row but the first carries the id 0: the scan from the end finds nothing in the tail and
+// must read the whole file, like the forward scan.
+const std::string& MillionRowFileWithoutTrailingIds() {
+    static const std::string path = [] {
+        const std::string p = BenchFolder() + "/million-no-trailing-ids.dat";
+        resistra::bench::WriteMeasurementFile(p, kRows, 1);
+        return p;
+    }();
+    return path;
+}
+
+template <int (*Scan)(const std::string&)>
+void LastIdBenchmark(benchmark::State& state, const std::string& path, int want) {
     const auto bytes = std::filesystem::file_size(path);
     for (auto _ : state) {
-        const int id = resistra::LastMeasureId(path);
-        if (id != kRows) state.SkipWithError("wrong id");
+        const int id = Scan(path);
+        if (id != want) state.SkipWithError("wrong id");
         benchmark::DoNotOptimize(id);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["rows"] = kRows;
 }
-BENCHMARK(BM_LastMeasureId_MillionRows)->Unit(benchmark::kMillisecond);
+
+void BM_LastMeasureId_MillionRows(benchmark::State& state) {
+    LastIdBenchmark<resistra::LastMeasureId>(state, MillionRowFile(), kRows);
+}
+BENCHMARK(BM_LastMeasureId_MillionRows)->Unit(benchmark::kMicrosecond);
+
+void BM_LastMeasureIdForward_MillionRows(benchmark::State& state) {
+    LastIdBenchmark<resistra::LastMeasureIdForward>(state, MillionRowFile(), kRows);
+}
+BENCHMARK(BM_LastMeasureIdForward_MillionRows)->Unit(benchmark::kMillisecond);
+
+void BM_LastMeasureId_MillionRowsNoTrailingIds(benchmark::State& state) {
+    LastIdBenchmark<resistra::LastMeasureId>(state, MillionRowFileWithoutTrailingIds(), 1);
+}
+BENCHMARK(BM_LastMeasureId_MillionRowsNoTrailingIds)->Unit(benchmark::kMillisecond);
+
+void BM_LastMeasureIdForward_MillionRowsNoTrailingIds(benchmark::State& state) {
+    LastIdBenchmark<resistra::LastMeasureIdForward>(state, MillionRowFileWithoutTrailingIds(), 1);
+}
+BENCHMARK(BM_LastMeasureIdForward_MillionRowsNoTrailingIds)->Unit(benchmark::kMillisecond);
 
 const std::string kRow =
     ",1234.500,300.123456789012,10000,90,42,0.00123456789012345,2.5e-07,100,24.6913578024691,,10,2,0.5,0,,,,,,,,,,"

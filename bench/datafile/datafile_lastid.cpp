@@ -1,13 +1,17 @@
-// Prints the last measure id of a data file (for timing against other tools).
+// Prints the last measure id of a data file (for timing against other tools). --forward reads
+// every byte with the reference scan instead of looking from the end.
 #include <cstdio>
+#include <cstring>
 
 #include "datafile/MeasureId.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: datafile_lastid FILE\n");
+    const bool forward = argc == 3 && std::strcmp(argv[1], "--forward") == 0;
+    if (argc != 2 && !forward) {
+        std::fprintf(stderr, "usage: datafile_lastid [--forward] FILE\n");
         return 2;
     }
-    std::printf("%d\n", resistra::LastMeasureId(argv[1]));
+    const char* path = argv[argc - 1];
+    std::printf("%d\n", forward ? resistra::LastMeasureIdForward(path) : resistra::LastMeasureId(path));
     return 0;
 }

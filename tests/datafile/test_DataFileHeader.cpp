@@ -145,6 +145,20 @@ TEST_F(HeaderFileTest, CreationFailuresAreLoggedWithCauseAndPath) {
     EXPECT_EQ(env.errors[1].message, env.errors[0].message);
 }
 
+TEST_F(HeaderFileTest, AnEnteredTitleIsTakenOnlyOnceTheFileWasCreated) {
+    header.m_Title = "Old";
+    env.title_answer = TitleDialogResult::Ok;
+    env.entered_title = "New";
+    EXPECT_EQ(header.WriteHeader(dir / "no-such-folder/x.dat"), HeaderResult::FileError);
+    EXPECT_EQ(header.m_Title, "Old");
+
+    const std::string path = dir / "x.dat";
+    ASSERT_EQ(header.WriteHeader(path), HeaderResult::Ok);
+    EXPECT_EQ(header.m_Title, "New");
+    EXPECT_EQ(SplitLines(ReadBytes(path))[3], "TITLE,New");
+    EXPECT_EQ(env.shown_title, "Old") << "the dialog shows the title the header had";
+}
+
 TEST_F(HeaderFileTest, WriteHeaderFailsWhenTheDiskIsFull) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     EXPECT_EQ(header.WriteHeaderNoPrompt("/dev/full"), HeaderResult::FileError);

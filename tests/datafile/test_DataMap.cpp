@@ -1,6 +1,7 @@
 // The data map file: parse rules, titles, and the values appended to rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -69,8 +70,8 @@ TEST_F(DataMapTest, ParseRules) {
          2,
          kMapFlt,
          "\"y\""},
-        {"blank line repeats the values with an empty title",
-         "Channel4=7,0x2000,3,U16,t\n\n",
+        {"blank lines are skipped and the title stays",
+         "Channel4=7,0x2000,3,U16,t\n\n \t\r\n\r\n",
          true,
          {},
          4,
@@ -78,7 +79,17 @@ TEST_F(DataMapTest, ParseRules) {
          0x2000,
          3,
          kMapU16,
-         ""},
+         "\"t\""},
+        {"blank lines before the first entry are no invalid lines",
+         "\r\n\nChannel4=7,0x2000,3,U16,t\r\n",
+         true,
+         {},
+         4,
+         7,
+         0x2000,
+         3,
+         kMapU16,
+         "\"t\""},
         {"later line wins",
          "Channel5=1,1,1,U8,first\nChannel5=2,2,2,S8,second\n",
          true,
@@ -336,15 +347,24 @@ TEST_F(DataMapTest, AppendMapValuesHonoursMaskValidityAndReadFailures) {
     EXPECT_EQ(row, "r") << "an invalid map appends nothing";
 }
 
-TEST_F(DataMapTest, ReaderClaimingMoreBytesThanTheBufferIsClamped) {
+TEST_F(DataMapTest, HexNamesTheBytesReadIntoTheBuffer) {
     Read("Channel1=1,1,1,HEX,h\n");
-    const MapObjectReader greedy = [](int, int, int, std::uint16_t& len, std::uint8_t*, std::size_t) {
-        len = 65535;
-        return 0;
-    };
-    std::string row;
-    map.AppendMapValues(row, 1, greedy);
-    EXPECT_EQ(row.substr(0, 11), ",HEX[1024],");
+    // Reported count -> text; the buffer holds 1024 bytes, so a larger claim names what landed.
+    const std::pair<std::uint16_t, const char*> cases[] = {
+        {1, ",HEX[1],"}, {700, ",HEX[700],"}, {1024, ",HEX[1024],"}, {1025, ",HEX[1024],"}, {65535, ",HEX[1024],"}};
+    for (const auto& [count, text] : cases) {
+        std::size_t capacity = 0;
+        const MapObjectReader read = [&](int, int, int, std::uint16_t& len, std::uint8_t* data, std::size_t cap) {
+            capacity = cap;
+            len = count;
+            std::memset(data, 0xAB, std::min<std::size_t>(count, cap));
+            return 0;
+        };
+        std::string row;
+        map.AppendMapValues(row, 1, read);
+        EXPECT_EQ(capacity, 1024u);
+        EXPECT_EQ(row.substr(0, std::strlen(text)), text) << count;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Raw, IV raw and IV curve files: names, headers written once, title lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,15 +115,21 @@ TEST_F(RawFileTest, IvCurveFileStartsFreshAndDropsTheGraphSettings) {
 }
 
 TEST_F(RawFileTest, IvCurveFileThatCannotBeDeletedIsStillCutToTheNewHeader) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders";
-    const std::string folder = dir / "ro";
-    ::mkdir(folder.c_str(), 0777);
-    const std::string path = folder + "/IV_curve.dat";
-    WriteBytes(path, std::string(5000, 'o'));
-    ::chmod(folder.c_str(), 0555);
+    // A descriptor's link under /proc/self/fd cannot be unlinked, not even by root, yet opening
+    // it reaches the file behind it.
+    const std::string real = dir / "IV_curve.dat";
+    WriteBytes(real, std::string(5000, 'o'));
+    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(path.c_str(), F_OK) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "no /proc";
+    }
+    ASSERT_NE(::unlink(path.c_str()), 0) << "the path must resist deletion";
     EXPECT_EQ(CreateIvCurveFile(path), 0);
-    ::chmod(folder.c_str(), 0777);
-    EXPECT_EQ(ReadBytes(path), IvCurveFileHeaderText());
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(real), IvCurveFileHeaderText());
 }
 
 TEST_F(RawFileTest, IvCurveFileInAMissingFolderReportsTheCause) {

@@ -57,6 +57,26 @@ TEST_F(ResistivityHeaderTest, ReadBackGivesTheSameSampleSet) {
     }
 }
 
+TEST_F(ResistivityHeaderTest, TitleWithCommasIsWrittenAsItIsAndReadBackWhole) {
+    const char* const titles[] = {"Run 7, Cu, 4 K", "ends in a comma,", ",starts with one", "a,,b", "no comma"};
+    for (const char* title : titles) {
+        stDATAFILE_DESC set = Run7();
+        set.title = title;
+        header.ClearHeader();
+        header.InitHeader(set);
+        const std::string path = dir / "t.dat";
+        ASSERT_EQ(header.WriteHeaderNoPrompt(path), HeaderResult::Ok);
+        EXPECT_EQ(SplitLines(ReadBytes(path))[3], std::string("TITLE,") + title);
+
+        CResistivityHeader reader(env);
+        ASSERT_EQ(reader.ExtractSample(path), HeaderResult::Ok);
+        stDATAFILE_DESC back;
+        reader.GetSamples(back);
+        EXPECT_EQ(back.title, title);
+        EXPECT_EQ(back.samples[0].name, "A") << "the records after the title are still read";
+    }
+}
+
 TEST_F(ResistivityHeaderTest, ResetHeaderSetsIdentityAndOwnedEntries) {
     header.m_Title = "x";
     header.m_AppVersion2 = "9";
@@ -122,7 +142,7 @@ TEST_F(ResistivityHeaderTest, ModuleAppAndUnitRecordsAreDroppedWhereverTheyStand
     ASSERT_EQ(header.m_Info.size(), 6u);
     stDATAFILE_DESC set;
     header.GetSamples(set);
-    EXPECT_EQ(set.title, "T");
+    EXPECT_EQ(set.title, "T, after comma");
     EXPECT_EQ(set.samples[0].name, "A");
     EXPECT_EQ(set.samples[1].name, "B");
     EXPECT_EQ(set.samples[2].name, "C");
@@ -156,7 +176,7 @@ TEST_F(ResistivityHeaderTest, ExtractSampleResults) {
     const std::string long_title = dir / "long.dat";
     WriteBytes(long_title, "[Header]\nTITLE," + std::string(100000, 't') + ",x\nINFO,A,Sample1 Name");
     EXPECT_EQ(header.ExtractSample(long_title), HeaderResult::Ok);
-    EXPECT_EQ(header.m_Title.size(), 100000u);
+    EXPECT_EQ(header.m_Title, std::string(100000, 't') + ",x");
     ASSERT_EQ(header.m_Info.size(), 1u) << "a last line without line end counts";
 
     const std::string other = dir / "other.dat";

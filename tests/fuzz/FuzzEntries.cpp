@@ -1,5 +1,6 @@
 #include "tests/fuzz/FuzzEntries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +151,33 @@ int FuzzLastMeasureId(const std::uint8_t* data, std::size_t size) {
     CMeasureIdScanner whole;
     whole.Feed(reinterpret_cast<const char*>(data), size);
     FUZZ_CHECK(whole.Finish() == expected);
+    return 0;
+}
+
+int FuzzLastMeasureIdFromEnd(const std::uint8_t* data, std::size_t size) {
+    const int expected = ReferenceLastMeasureId(data, size);
+    // Read sizes from the last bytes, so the file's first lines stay free for the fuzzer.
+    const auto byte_from_end = [&](std::size_t k) -> std::size_t { return size > k ? data[size - 1 - k] : 0; };
+    const stMEASURE_ID_READS reads{byte_from_end(0) % 23 + 1, byte_from_end(1) % 71 + 1};
+    const std::size_t max_read = byte_from_end(2) % 13 + 1;
+    std::size_t calls = 0;
+    const ReadAtFunction read_at = [&](char* buffer, std::size_t want, std::uint64_t offset) -> long long {
+        FUZZ_CHECK(want > 0);
+        ++calls;
+        if (offset >= size) return 0;
+        const std::size_t n = std::min({want, max_read, size - static_cast<std::size_t>(offset)});
+        std::memcpy(buffer, data + offset, n);
+        return static_cast<long long>(n);
+    };
+    FUZZ_CHECK(LastMeasureIdFromEnd(size, read_at, reads) == expected);
+    FUZZ_CHECK(calls <= 4 * size + 4);
+    const ReadAtFunction whole = [&](char* buffer, std::size_t want, std::uint64_t offset) -> long long {
+        if (offset >= size) return 0;
+        const std::size_t n = std::min(want, size - static_cast<std::size_t>(offset));
+        std::memcpy(buffer, data + offset, n);
+        return static_cast<long long>(n);
+    };
+    FUZZ_CHECK(LastMeasureIdFromEnd(size, whole) == expected);
     return 0;
 }
 

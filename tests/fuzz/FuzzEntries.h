@@ -9,6 +9,8 @@ namespace resistra::fuzz {
 int FuzzSignatureCheck(const std::uint8_t* data, std::size_t size);
 int FuzzSampleExtraction(const std::uint8_t* data, std::size_t size);
 int FuzzLastMeasureId(const std::uint8_t* data, std::size_t size);
+// The scan from the end against the forward rule, with read sizes and short reads from the input.
+int FuzzLastMeasureIdFromEnd(const std::uint8_t* data, std::size_t size);
 int FuzzDataMap(const std::uint8_t* data, std::size_t size);
 
 }  // namespace resistra::fuzz

@@ -26,6 +26,7 @@ constexpr Target kTargets[] = {
     {"signature_check", resistra::fuzz::FuzzSignatureCheck},
     {"sample_extraction", resistra::fuzz::FuzzSampleExtraction},
     {"last_measure_id", resistra::fuzz::FuzzLastMeasureId},
+    {"last_measure_id_from_end", resistra::fuzz::FuzzLastMeasureIdFromEnd},
     {"data_map", resistra::fuzz::FuzzDataMap},
     {"vdpdf_parser", resistra::fuzz::FuzzChangeDatafileParser},
     {"vdpco_parser", resistra::fuzz::FuzzDatafileCommentParser},
