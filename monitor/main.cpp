@@ -77,9 +77,11 @@ int main(int argc, char** argv) {
         if (!opened) std::fprintf(stderr, "box_monitor: %s\n", qPrintable(window.LastMessage()));
     }
 
+    // Both live until the event loop ends: the timer below runs them from inside app.exec().
+    int rc = opened ? 0 : 1;
+    std::function<void()> finish;
     if (parser.isSet(screenshot) || parser.isSet(screenshots)) {
-        int rc = opened ? 0 : 1;
-        auto finish = [&] {
+        finish = [&] {
             if (parser.isSet(screenshot) && !Save(&window, parser.value(screenshot))) rc = 1;
             if (!parser.isSet(screenshots)) {
                 app.exit(rc);
