@@ -121,10 +121,14 @@ TEST_F(WriteDataTest, ARowThatCannotBeWrittenAnywhereIsReportedAndNotAcknowledge
          [this] { fs::remove_all(tree.DataDir()); },
          {"2|CResistivityHeader::WriteHeader|Error 2 (No such file or directory) occurred while creating new data "
           "file " +
-          Data("VDPdefault2.dat")}},
+              Data("VDPdefault2.dat"),
+          "2|CResistOption::WriteData|Row not written to any data file (\"lost?\"): the default file could not be "
+          "made"}},
         {"a folder holds the default name",
          [this] { fs::create_directory(Data("VDPdefault2.dat")); },
-         {"2|CResistOption::WriteData|Error: Can't open default file"}},
+         {"2|CResistOption::WriteData|Error: Can't open default file",
+          "2|CResistOption::WriteData|Row not written to any data file (\"lost?\"): Data file \"" +
+              Data("VDPdefault2.dat") + "\" is a folder"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
