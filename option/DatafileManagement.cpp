@@ -373,7 +373,10 @@ int CResistOption::PrepareDefaultDatafile(const std::string& path) {
     m_fileHeader.ClearHeader();
     m_fileHeader.InitHeader(m_samples);
     if (m_samples.title.empty()) m_fileHeader.m_Title = resistra::kResistraDefaultTitle;
-    return m_fileHeader.WriteHeaderNoPrompt(path) == resistra::HeaderResult::Ok ? 0 : 1;
+    if (m_fileHeader.WriteHeaderNoPrompt(path) == resistra::HeaderResult::Ok) return 0;
+    // A header cut short (a full disk) would pass for content next time and take rows.
+    if (!IsFolder(path)) ::unlink(path.c_str());
+    return 1;
 }
 
 namespace {
