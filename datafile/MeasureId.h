@@ -1,5 +1,5 @@
 #pragma once
-// The last measure id of a data file, and the row append that every result row goes through.
+// The last measure id of a data file, and a plain line append.
 #include <cstddef>
 #include <string>
 
@@ -33,8 +33,9 @@ private:
 // The last measure id of the file at path; 0 when it cannot be read or has none.
 int LastMeasureId(const std::string& path);
 
-// Opens an existing file (never creates it), appends row + CR LF in one write, closes it.
-// 0, or the errno of the failed step.
+// Opens an existing file (never creates it), appends row + CR LF, closes it. 0, or the errno of
+// the failed step. No data file row goes through it any more: those take AppendRow
+// (datafile/RowAppend.h), which locks, ends a fragment and takes a failed row back.
 int AppendLine(const std::string& path, const std::string& row);
 
 }  // namespace resistra
