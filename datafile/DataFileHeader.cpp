@@ -7,6 +7,7 @@
 
 #include "datafile/ColumnTitles.h"
 #include "datafile/LineReader.h"
+#include "datafile/RowAppend.h"
 #include "datafile/TextScan.h"
 #include "platform/Strings.h"
 
@@ -18,8 +19,9 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
+// A title, a sample name or a map title with a NUL, CR or LF in it still makes one line.
 void AddLine(std::string& out, const std::string& line) {
-    out += line;
+    out += OneLineText(line);
     out += kCrLf;
 }
 
@@ -216,8 +218,13 @@ HeaderResult CDataFileHeader::CheckSignature(std::FILE* file) {
     return HeaderResult::NotDataFile;
 }
 
+std::string CDataFileHeader::CommentRow(const std::string& text) {
+    const std::string row = text.find(',') == std::string::npos ? text : "\"" + text + "\"";
+    return OneLineText(row);
+}
+
 HeaderResult CDataFileHeader::WriteComment(std::FILE* file, const std::string& text) {
-    const std::string line = text.find(',') == std::string::npos ? text + kCrLf : "\"" + text + "\"" + kCrLf;
+    const std::string line = CommentRow(text) + kCrLf;
     if (std::fseek(file, 0, SEEK_END) != 0) return HeaderResult::FileError;
     if (WriteText(file, line) != 0 || std::fflush(file) != 0) return HeaderResult::FileError;
     return HeaderResult::Ok;

@@ -41,6 +41,9 @@ public:
     // Appends a comment row; a text with a comma is enclosed in double quotes. Ok, or FileError
     // when the write failed (the caller decides what the user sees).
     virtual HeaderResult WriteComment(std::FILE* file, const std::string& text);
+    // The row WriteComment writes, without its line end: quoted when the text has a comma, NUL,
+    // CR and LF turned into blanks.
+    static std::string CommentRow(const std::string& text);
 
     // Header lines 1 to 23 with CR LF line ends. 0, or the errno of the failed write.
     int WriteHeaderBody(std::FILE* file);

@@ -1,5 +1,5 @@
 #pragma once
-// The last measure id of a data file, and the row append that every result row goes through.
+// The last measure id of a data file, and a plain line append.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -63,8 +63,9 @@ int LastMeasureId(const std::string& path);
 // and the way for files without a known size (pipes, devices).
 int LastMeasureIdForward(const std::string& path);
 
-// Opens an existing file (never creates it), appends row + CR LF in one write, closes it.
-// 0, or the errno of the failed step.
+// Opens an existing file (never creates it), appends row + CR LF, closes it. 0, or the errno of
+// the failed step. No data file row goes through it any more: those take AppendRow
+// (datafile/RowAppend.h), which locks, ends a fragment and takes a failed row back.
 int AppendLine(const std::string& path, const std::string& row);
 
 }  // namespace resistra

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "datafile/DataFileHeader.h"
+#include "datafile/RowAppend.h"
 
 namespace resistra {
 
@@ -67,7 +68,7 @@ std::string RawFileHeaderText(const MapTitles& map_titles) {
         "Status (code),Volts+ (uV),Volts- (uV)";
     for (const std::string& t : map_titles) {
         out += ',';
-        out += t;
+        out += OneLineText(t);
     }
     out += "\r\n";
     return out;

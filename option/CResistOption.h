@@ -11,6 +11,7 @@
 #include "core/Paths.h"
 #include "datafile/DataMap.h"
 #include "datafile/ResistivityHeader.h"
+#include "datafile/RowAppend.h"
 #include "option/OptionDataFileEnv.h"
 #include "seqcmd/IDatafileOwner.h"
 
@@ -70,8 +71,12 @@ public:
     // 0 created (or already there with content, which is kept), 1 failed.
     int CreateDefaultDatafile(const std::string& path);
     // Appends row + line end to the selected file, falling back to the default data file; a row
-    // that cannot be written anywhere is reported in the host's error log.
+    // that cannot be written anywhere is reported in the host's error log. Every data file row
+    // (measurements, comments, the cancellation row) goes through here: the rows of all threads
+    // are appended one at a time, each whole and on a line of its own.
     RowWriteResult WriteData(const std::string& row) override;
+    // The comment dialog's row: quoted when the text holds a comma, then WriteData.
+    RowWriteResult WriteComment(const std::string& text);
     int LastMeasureId(const std::string& path);
     SampleDialogResult EditNewFileSamples(resistra::stDATAFILE_DESC& samples) override;
     resistra::stDATAFILE_DESC Samples() const override;
@@ -105,6 +110,26 @@ public:
     bool NewFirmware() const { return m_newFirmware; }
 
 private:
+    enum class NewFileStatus {
+        Taken,  // the path is free (GenerateNewFile) or was created empty for the caller (TakeNewFile)
+        AllTaken,  // every number exists: the last one, to append to
+        Failed,  // the file could not be created (error)
+    };
+    struct stNEW_FILE {
+        std::string path;
+        NewFileStatus status;
+        int error;
+    };
+    // GenerateNewFile's names, asking `taken` about each candidate in turn.
+    stNEW_FILE NumberedFile(const std::string& path, const std::function<bool(const std::string&)>& taken);
+    // GenerateNewFile that creates the file it picks exclusively, so that two writers never get
+    // the same number.
+    stNEW_FILE TakeNewFile(const std::string& path);
+    // CreateDefaultDatafile without its "missing" report.
+    int PrepareDefaultDatafile(const std::string& path);
+    // One append; a fragment it had to end is logged.
+    resistra::stAPPEND_RESULT AppendTo(const std::string& file, const std::string& row);
+
     void SetUpSwitchBox();
     void ReadDataMapSettings();
     void ReadUnitAndRawDataSettings();
@@ -145,6 +170,8 @@ private:
     // Header and sample-table operations come from the host's thread and, through the fallback
     // of WriteData, from measurement threads.
     mutable std::recursive_mutex m_datafileLock;
+    // Held across a whole WriteData, fallback included; taken before m_datafileLock.
+    std::mutex m_appendLock;
     COptionDataFileEnv m_dataFileEnv{m_dataMap};
     resistra::CResistivityHeader m_fileHeader{m_dataFileEnv};
     resistra::CResistivityHeader m_sequenceHeader{m_dataFileEnv};

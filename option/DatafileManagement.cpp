@@ -1,12 +1,15 @@
 // The option's data file: selection from the control panel, the two changes a sequence can ask
 // for, numbered new names, the default file and the row append every result goes through.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "core/CHostApp.h"
 #include "core/WriteLog.h"
 #include "datafile/MeasureId.h"
+#include "datafile/RowAppend.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/OptionGlobals.h"
@@ -63,11 +66,23 @@ stDATAFILE_DESC BlankSamples(const std::string& title) {
     return set;
 }
 
-// Sample names never carry a comma: the header records could not hold it.
+// Sample names never carry a comma: the header records could not hold it. Nor does any text of
+// the set carry a NUL, CR or LF, which would break the header's lines (a blank takes their place).
 stDATAFILE_DESC WithoutCommas(stDATAFILE_DESC set) {
-    for (resistra::stSAMPLE_DESC& s : set.samples)
+    resistra::MakeOneLine(set.title);
+    for (resistra::stSAMPLE_DESC& s : set.samples) {
         s.name.erase(std::remove(s.name.begin(), s.name.end(), ','), s.name.end());
+        resistra::MakeOneLine(s.name);
+    }
     return set;
+}
+
+// Creates path only when nothing is there: 0, EEXIST when taken, or the errno of the failure.
+int CreateExclusive(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
 }
 
 }  // namespace
@@ -212,27 +227,39 @@ DatafileChangeResult CResistOption::ChangeDatafile(const std::string& path) {
 }
 
 DatafileChangeResult CResistOption::ChangeDatafileNew(const std::string& path) {
-    std::string target;
     stDATAFILE_DESC samples;
     if (PathExists(path)) {
-        target = GenerateNewFile(path);
         samples = BlankSamples("");
         CheckDatafile(path, samples);
     } else {
         m_dataFileEnv.LogError(2, "CResistOption::ChangeDatafileNew", "File path does not exist: " + path);
-        target = GenerateNewFile(path);
         samples = BlankSamples("Default Title");
     }
-
+    // The number is taken by creating its file, so that no other writer (another host, another
+    // sequence) can start the same file meanwhile.
+    const stNEW_FILE taken = TakeNewFile(path);
     int measureId = 0;
-    if (PathExists(target)) {
-        // Every numbered name is taken and GenerateNewFile said it appends to the last one:
-        // writing a new header there would wipe that file's rows.
-        if (CheckDatafile(target, samples) != DatafileCheckResult::Valid) return DatafileChangeResult::NotChanged;
-        measureId = LastMeasureId(target);
-    } else if (CreateDatafile(target, samples) != DatafileCreateResult::Created) {
-        return DatafileChangeResult::NotChanged;
+    switch (taken.status) {
+        case NewFileStatus::Taken:
+            if (CreateDatafile(taken.path, samples) != DatafileCreateResult::Created) {
+                ::unlink(taken.path.c_str());
+                return DatafileChangeResult::NotChanged;
+            }
+            break;
+        case NewFileStatus::AllTaken:
+            // GenerateNewFile said it appends to the last one: writing a new header there would
+            // wipe that file's rows.
+            if (CheckDatafile(taken.path, samples) != DatafileCheckResult::Valid)
+                return DatafileChangeResult::NotChanged;
+            measureId = LastMeasureId(taken.path);
+            break;
+        case NewFileStatus::Failed:
+            m_dataFileEnv.LogError(2, "CResistOption::ChangeDatafileNew",
+                                   plat::Format("Error %s occurred while creating new data file %s",
+                                                plat::ErrorCauseText(taken.error).c_str(), taken.path.c_str()));
+            return DatafileChangeResult::NotChanged;
     }
+    const std::string target = taken.path;
 
     SetDatafile(target);
     m_panel.SetTitle(target);
@@ -255,6 +282,30 @@ CResistOption::stNUMBERED_NAME CResistOption::NextFreeNumber(const std::string& 
 }
 
 std::string CResistOption::GenerateNewFile(const std::string& path) {
+    return NumberedFile(path, [](const std::string& candidate) { return PathExists(candidate); }).path;
+}
+
+CResistOption::stNEW_FILE CResistOption::TakeNewFile(const std::string& path) {
+    int failure = 0;
+    // A name counts as taken when it cannot be created exclusively; any other failure than
+    // "exists" ends the search, since the next number would fail the same way.
+    auto taken = [&failure](const std::string& candidate) {
+        if (failure != 0) return false;
+        const int err = CreateExclusive(candidate);
+        if (err == EEXIST) return true;
+        failure = err;
+        return false;
+    };
+    stNEW_FILE result = NumberedFile(path, taken);
+    if (failure != 0) {
+        result.status = NewFileStatus::Failed;
+        result.error = failure;
+    }
+    return result;
+}
+
+CResistOption::stNEW_FILE CResistOption::NumberedFile(const std::string& path,
+                                                      const std::function<bool(const std::string&)>& taken) {
     const size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -279,13 +330,15 @@ std::string CResistOption::GenerateNewFile(const std::string& path) {
     } else {
         candidate = base + plat::Format("_%.5d.dat", n);
     }
-    if (!PathExists(candidate)) return candidate;
+    if (!taken(candidate)) return {candidate, NewFileStatus::Taken, 0};
 
-    stNUMBERED_NAME next = NextFreeNumber(base, n + 1, PathExists);
-    if (!next.found)
+    stNUMBERED_NAME next = NextFreeNumber(base, n + 1, taken);
+    if (!next.found) {
         m_dataFileEnv.LogError(2, "CResistOption::GenerateNewFile",
                                "Could not find a new file. Appending to " + next.path);
-    return next.path;
+        return {next.path, NewFileStatus::AllTaken, 0};
+    }
+    return {next.path, NewFileStatus::Taken, 0};
 }
 
 DatafileCheckResult CResistOption::CheckDatafile(const std::string& path, stDATAFILE_DESC& samples) {
@@ -310,32 +363,103 @@ DatafileCreateResult CResistOption::CreateDatafile(const std::string& path, cons
 int CResistOption::CreateDefaultDatafile(const std::string& path) {
     m_dataFileEnv.LogError(1, "CResistOption::CreateDefaultDatafile",
                            plat::Format("Data file is missing!, using default: \"%s\"\n", path.c_str()));
+    return PrepareDefaultDatafile(path);
+}
+
+int CResistOption::PrepareDefaultDatafile(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
     // An earlier fallback's rows stay: a new header would truncate them.
     if (HasContent(path)) return 0;
     m_fileHeader.ClearHeader();
     m_fileHeader.InitHeader(m_samples);
     if (m_samples.title.empty()) m_fileHeader.m_Title = resistra::kResistraDefaultTitle;
-    return m_fileHeader.WriteHeaderNoPrompt(path) == resistra::HeaderResult::Ok ? 0 : 1;
+    if (m_fileHeader.WriteHeaderNoPrompt(path) == resistra::HeaderResult::Ok) return 0;
+    // A header cut short (a full disk) would pass for content next time and take rows.
+    if (!IsFolder(path)) ::unlink(path.c_str());
+    return 1;
+}
+
+namespace {
+
+// Why a file took no row, in the words the error log shows.
+std::string RefusalText(const std::string& path, const resistra::stAPPEND_RESULT& r) {
+    using resistra::AppendStatus;
+    const std::string quoted = "\"" + path + "\"";
+    switch (r.status) {
+        case AppendStatus::Refused:
+            if (r.error == 0) return "Data file " + quoted + " is not a regular file";
+            if (r.error == EACCES || r.error == EPERM || r.error == EROFS)
+                return "Data file " + quoted + " is read-only: " + plat::ErrorCauseText(r.error);
+            return "Data file " + quoted + " refuses writes: " + plat::ErrorCauseText(r.error);
+        case AppendStatus::WriteFailed:
+            return "Error " + plat::ErrorCauseText(r.error) + " occurred while appending to data file " + quoted +
+                   ", which keeps its rows before";
+        case AppendStatus::LeftPartial:
+            return "Error " + plat::ErrorCauseText(r.error) + " occurred while appending to data file " + quoted +
+                   ", which now ends in a partial row";
+        case AppendStatus::Missing: return "Data file " + quoted + (r.error == EISDIR ? " is a folder" : " is missing");
+        case AppendStatus::Written: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+resistra::stAPPEND_RESULT CResistOption::AppendTo(const std::string& file, const std::string& row) {
+    const resistra::stAPPEND_RESULT r = resistra::AppendRow(file, row);
+    if (r.status == resistra::AppendStatus::Written && r.endedFragment)
+        m_dataFileEnv.LogError(1, "CResistOption::WriteData",
+                               "Data file \"" + file + "\" ended in an incomplete line; the row starts on a new line");
+    return r;
 }
 
 RowWriteResult CResistOption::WriteData(const std::string& row) {
+    // Rows come from measurement threads, dialogs and commands: one append at a time, fallback
+    // included, so that a row goes to one file once.
+    std::lock_guard<std::mutex> append(m_appendLock);
     std::string file = GetDatafile();
     if (file.empty()) {
         file = DefaultDatafile();
         SetDatafile(file);
         WriteLog("Warning: No data filename given, appending to VDPdefault2.dat");
     }
-    if (resistra::AppendLine(file, row) == 0) return RowWriteResult::Written;
+    const resistra::stAPPEND_RESULT first = AppendTo(file, row);
+    if (first.status == resistra::AppendStatus::Written) return RowWriteResult::Written;
 
+    // From here on the row is either in the default file or named in the error log, once.
     const std::string fallback = DefaultDatafile();
-    std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
-    if (CreateDefaultDatafile(fallback) != 0) return RowWriteResult::Failed;
-    if (resistra::AppendLine(fallback, row) != 0) {
-        m_dataFileEnv.LogError(2, "CResistOption::WriteData", "Error: Can't open default file");
+    const std::string lost = "Row not written to any data file (" + resistra::RowLabel(row) + "): ";
+    if (first.status == resistra::AppendStatus::Missing) {
+        if (CreateDefaultDatafile(fallback) != 0) {
+            m_dataFileEnv.LogError(2, "CResistOption::WriteData", lost + "the default file could not be made");
+            return RowWriteResult::Failed;
+        }
+    } else {
+        const std::string why = RefusalText(file, first);
+        if (file == fallback) {
+            m_dataFileEnv.LogError(2, "CResistOption::WriteData", lost + why);
+            return RowWriteResult::Failed;
+        }
+        m_dataFileEnv.LogError(2, "CResistOption::WriteData",
+                               plat::Format("%s, using default: \"%s\"", why.c_str(), fallback.c_str()));
+        if (PrepareDefaultDatafile(fallback) != 0) {
+            m_dataFileEnv.LogError(2, "CResistOption::WriteData", lost + "the default file could not be made");
+            return RowWriteResult::Failed;
+        }
+    }
+
+    const resistra::stAPPEND_RESULT second = AppendTo(fallback, row);
+    if (second.status != resistra::AppendStatus::Written) {
+        if (second.status == resistra::AppendStatus::Missing || second.status == resistra::AppendStatus::Refused)
+            m_dataFileEnv.LogError(2, "CResistOption::WriteData", "Error: Can't open default file");
+        m_dataFileEnv.LogError(2, "CResistOption::WriteData", lost + RefusalText(fallback, second));
         return RowWriteResult::Failed;
     }
     SetDatafile(fallback);
     m_panel.SetTitle(fallback);
     return RowWriteResult::Written;
+}
+
+RowWriteResult CResistOption::WriteComment(const std::string& text) {
+    return WriteData(resistra::CDataFileHeader::CommentRow(text));
 }

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "core/WriteLog.h"
+#include "datafile/RowAppend.h"
 #include "seqcmd/SeqCmdContext.h"
 
 CSeqCmdDatafileComment::CSeqCmdDatafileComment(CSeqCmdContext& context) : m_context(context) {
@@ -19,7 +20,7 @@ std::string CSeqCmdDatafileComment::CutComment(const std::string& text) {
 int CSeqCmdDatafileComment::EditSeqCommand() {
     std::string edited = m_comment;
     if (m_context.Editors()->EditDatafileComment(edited) != kEditorOk) return kEditorCancelled;
-    m_comment = edited.substr(0, kMaxComment);
+    m_comment = resistra::OneLineText(edited.substr(0, kMaxComment));
     return kEditorOk;
 }
 
@@ -50,7 +51,8 @@ int CSeqCmdDatafileComment::RunSequenceMeasurement(const std::string& params) {
     } else {
         m_context.LogError(2, "CSeqCmdDatafileComment::RunSeqMeasurement", "Unable to add datafile comment.");
     }
-    WriteLog("Sequence datafile comment: " + m_comment);
+    // The data file's append and the log keep the comment on one line.
+    WriteLog("Sequence datafile comment: " + resistra::OneLineText(m_comment));
     m_context.SetHoldoffState(-1);
     return 0;
 }

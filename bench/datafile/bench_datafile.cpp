@@ -13,6 +13,7 @@
 
 #include "bench/datafile/DataFileBenchSupport.h"
 #include "datafile/MeasureId.h"
+#include "datafile/RowAppend.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -101,6 +102,18 @@ void BM_AppendLine(benchmark::State& state) {
     if (::truncate(path.c_str(), 0) != 0) state.SkipWithError("truncate failed");
 }
 BENCHMARK(BM_AppendLine);
+
+// What every data file row costs now: the lock, the look at the last byte, the one write.
+void BM_AppendRow(benchmark::State& state) {
+    const std::string& path = AppendFile();
+    for (auto _ : state) {
+        if (resistra::AppendRow(path, kRow).status != resistra::AppendStatus::Written)
+            state.SkipWithError("append failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (::truncate(path.c_str(), 0) != 0) state.SkipWithError("truncate failed");
+}
+BENCHMARK(BM_AppendRow);
 
 // The floor: the three system calls with a line that is already built.
 void BM_BareOpenWriteClose(benchmark::State& state) {

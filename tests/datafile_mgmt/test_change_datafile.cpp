@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/datafile_mgmt/OptionFixture.h"
+#include "tests/e2e_faults/FaultFixture.h"
 
 namespace {
 
@@ -159,6 +160,45 @@ TEST_F(ChangeDatafileTest, NewActionWithEveryNumberTakenAppendsToTheLastFile) {
     EXPECT_EQ(opt->GetDatafile(), Data("z_100000.dat"));
     EXPECT_EQ(ReadFile(Data("z_100000.dat")), last);
     EXPECT_EQ(opt->MeasureId(), 41);
+}
+
+}  // namespace
+
+namespace {
+
+using ChangeDatafileNewTaking = dm_test::OptionTest;
+
+// A name that looks free (a link to nowhere) but cannot be created exclusively is not taken: the
+// new file never goes through someone else's entry, and the next number is used.
+TEST_F(ChangeDatafileNewTaking, TakesTheNumberByCreatingItsFileExclusively) {
+    WriteDatafile(Data("b.dat"), dm_test::SampleSet("B", "", 1, "", 1, "", 1));
+    const std::string elsewhere = tree.Root() + "/elsewhere.dat";
+    std::filesystem::create_symlink(elsewhere, Data("b_00001.dat"));
+    ASSERT_EQ(opt->GenerateNewFile(Data("b.dat")), Data("b_00001.dat"));  // only names, as before
+
+    EXPECT_EQ(opt->ChangeDatafileNew(Data("b.dat")), DatafileChangeResult::Changed);
+    EXPECT_EQ(opt->GetDatafile(), Data("b_00002.dat"));
+    resistra::stDATAFILE_DESC read;
+    EXPECT_EQ(opt->CheckDatafile(Data("b_00002.dat"), read), DatafileCheckResult::Valid);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
+TEST_F(ChangeDatafileNewTaking, AFolderThatRefusesTheNewFileIsReportedAndLeavesNoFile) {
+    WriteDatafile(Data("keep.dat"), dm_test::SampleSet("K", "", 1, "", 1, "", 1));
+    ASSERT_EQ(opt->ChangeDatafile(Data("keep.dat")), DatafileChangeResult::Changed);
+    std::filesystem::create_directories(tree.Root() + "/runs");
+    fault_test::ScopedTmpfs mounted(tree.Root() + "/runs", "64k");
+    if (!mounted.Ok()) GTEST_SKIP() << mounted.Why();
+    ASSERT_TRUE(mounted.MakeReadOnly()) << mounted.Why();
+    host->ClearCalls();
+    EXPECT_EQ(opt->ChangeDatafileNew(tree.Root() + "/runs/x.dat"), DatafileChangeResult::NotChanged);
+    EXPECT_EQ(opt->GetDatafile(), Data("keep.dat"));
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{
+                  "2|CResistOption::ChangeDatafileNew|File path does not exist: " + tree.Root() + "/runs/x.dat",
+                  "2|CResistOption::ChangeDatafileNew|Error 30 (Read-only file system) occurred while "
+                  "creating new data file " +
+                      tree.Root() + "/runs/x.dat"}));
 }
 
 }  // namespace

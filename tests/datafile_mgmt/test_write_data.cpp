@@ -10,6 +10,7 @@
 #include "datafile/DataFileHeader.h"
 #include "datafile/ResistivityHeader.h"
 #include "tests/datafile_mgmt/OptionFixture.h"
+#include "tests/e2e_faults/FaultFixture.h"
 
 namespace {
 
@@ -121,10 +122,14 @@ TEST_F(WriteDataTest, ARowThatCannotBeWrittenAnywhereIsReportedAndNotAcknowledge
          [this] { fs::remove_all(tree.DataDir()); },
          {"2|CResistivityHeader::WriteHeader|Error 2 (No such file or directory) occurred while creating new data "
           "file " +
-          Data("VDPdefault2.dat")}},
+              Data("VDPdefault2.dat"),
+          "2|CResistOption::WriteData|Row not written to any data file (\"lost?\"): the default file could not be "
+          "made"}},
         {"a folder holds the default name",
          [this] { fs::create_directory(Data("VDPdefault2.dat")); },
-         {"2|CResistOption::WriteData|Error: Can't open default file"}},
+         {"2|CResistOption::WriteData|Error: Can't open default file",
+          "2|CResistOption::WriteData|Row not written to any data file (\"lost?\"): Data file \"" +
+              Data("VDPdefault2.dat") + "\" is a folder"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,6 +163,110 @@ TEST_F(WriteDataTest, ConcurrentWritersThroughTheFallbackLoseNoRow) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(DataRows(Data("VDPdefault2.dat")).size(), static_cast<size_t>(kThreads * kRows));
     EXPECT_TRUE(IsValid(Data("VDPdefault2.dat")));
+}
+
+}  // namespace
+
+namespace {
+
+using dm_test::OptionTest;
+using dm_test::SampleSet;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+using WriteDataFaults = OptionTest;
+
+const std::string kRow = ",12.500,300,0,0,7,1.5";
+
+TEST_F(WriteDataFaults, ARowAfterAFragmentStartsOnALineOfItsOwnAndTheLogSaysSo) {
+    WriteDatafile(Data("f.dat"), SampleSet("F", "", 1, "", 1, "", 1));
+    WriteFile(Data("f.dat"), ReadFile(Data("f.dat")) + "1st row,12.5,300,0,0,7,1");
+    opt->SetDatafile(Data("f.dat"));
+    EXPECT_EQ(opt->WriteData("after"), RowWriteResult::Written);
+    EXPECT_EQ(DataRows(Data("f.dat")), (std::vector<std::string>{"1st row,12.5,300,0,0,7,1", "after"}));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"1|CResistOption::WriteData|Data file \"" + Data("f.dat") +
+                                                 "\" ended in an incomplete line; the row starts on a new line"});
+}
+
+// Root writes a file whatever its mode; the immutable flag stops root too.
+TEST_F(WriteDataFaults, AnImmutableFileIsReportedAsReadOnlyNotAsMissing) {
+    WriteDatafile(Data("ro.dat"), SampleSet("RO", "", 1, "", 1, "", 1));
+    const std::string before = ReadFile(Data("ro.dat"));
+    fault_test::ScopedImmutable immutable(Data("ro.dat"));
+    if (!immutable.Ok()) GTEST_SKIP() << immutable.Why();
+    opt->SetDatafile(Data("ro.dat"));
+    EXPECT_EQ(opt->WriteData(kRow), RowWriteResult::Written);
+    EXPECT_EQ(ReadFile(Data("ro.dat")), before);
+    EXPECT_EQ(DataRows(Data("VDPdefault2.dat")), std::vector<std::string>{kRow});
+    EXPECT_EQ(opt->GetDatafile(), Data("VDPdefault2.dat"));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"2|CResistOption::WriteData|Data file \"" + Data("ro.dat") +
+                                                 "\" is read-only: 1 (Operation not permitted), using default: \"" +
+                                                 Data("VDPdefault2.dat") + "\""});
+}
+
+// The data folder on a full file system: the selected file keeps its rows and none of the new
+// one, the default file cannot be made there either, and the row is named once with its id.
+TEST_F(WriteDataFaults, AFullDiskKeepsTheFilesWholeAndNamesTheRowWrittenNowhere) {
+    fault_test::ScopedTmpfs disk(tree.DataDir(), "64k");
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    struct Case {
+        const char* what;
+        std::string selected;
+        std::vector<std::string> errors;
+    };
+    const std::string noSpace = "Error 28 (No space left on device) occurred while appending to data file \"";
+    const std::vector<Case> cases = {
+        {"a file of its own",
+         Data("full.dat"),
+         {"2|CResistOption::WriteData|" + noSpace + Data("full.dat") +
+              "\", which keeps its rows before, using default: \"" + Data("VDPdefault2.dat") + "\"",
+          "2|CResistivityHeader::WriteHeader|Error 28 (No space left on device) occurred while creating new data "
+          "file " +
+              Data("VDPdefault2.dat"),
+          "2|CResistOption::WriteData|Row not written to any data file (measure id 7): the default file could not be "
+          "made"}},
+        {"the default file",
+         Data("VDPdefault2.dat"),
+         {"2|CResistOption::WriteData|Row not written to any data file (measure id 7): " + noSpace +
+          Data("VDPdefault2.dat") + "\", which keeps its rows before"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& item : fs::directory_iterator(tree.DataDir())) fs::remove_all(item.path());
+        WriteDatafile(c.selected, SampleSet("Full", "", 1, "", 1, "", 1));
+        // A length on a page boundary: not one byte of the row fits.
+        const std::string text = ReadFile(c.selected);
+        WriteFile(c.selected, text + std::string(4096 - text.size() % 4096 - 2, 'p') + "\r\n");
+        const std::string before = ReadFile(c.selected);
+        ASSERT_TRUE(fault_test::FillFileSystem(tree.DataDir()));
+        opt->SetDatafile(c.selected);
+        host->ClearCalls();
+        EXPECT_EQ(opt->WriteData(kRow), RowWriteResult::Failed);
+        EXPECT_EQ(ReadFile(c.selected), before);
+        if (c.selected != Data("VDPdefault2.dat")) {
+            EXPECT_FALSE(fs::exists(Data("VDPdefault2.dat")));
+        }
+        EXPECT_EQ(Errors(), c.errors);
+        EXPECT_EQ(opt->GetDatafile(), c.selected);
+    }
+}
+
+TEST_F(WriteDataFaults, TheCommentDialogsRowIsQuotedAndKeptOnOneLine) {
+    WriteDatafile(Data("c.dat"), SampleSet("C", "", 1, "", 1, "", 1));
+    opt->SetDatafile(Data("c.dat"));
+    EXPECT_EQ(opt->WriteComment("plain"), RowWriteResult::Written);
+    EXPECT_EQ(opt->WriteComment(std::string("a,\0b\rc\nd", 8)), RowWriteResult::Written);
+    EXPECT_EQ(DataRows(Data("c.dat")), (std::vector<std::string>{"plain", "\"a, b c d\""}));
+}
+
+TEST_F(WriteDataFaults, SampleTextsWithLineBreaksKeepTheHeaderWhole) {
+    opt->SetSamples(SampleSet(std::string("T\ritle\0x", 8), std::string("na\nme", 5), 1, "", 1, "", 1));
+    EXPECT_EQ(opt->Samples().title, "T itle x");
+    EXPECT_EQ(opt->Samples().samples[0].name, "na me");
+    EXPECT_EQ(opt->CreateDatafile(Data("s.dat"), SampleSet("a\rb", std::string("c\0d", 3), 1, "", 1, "", 1)),
+              DatafileCreateResult::Created);
+    const std::string text = ReadFile(Data("s.dat"));
+    EXPECT_NE(text.find("\r\nTITLE,a b\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nINFO,c d,Sample1 Name\r\n"), std::string::npos);
 }
 
 }  // namespace

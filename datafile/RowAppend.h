@@ -1,0 +1,36 @@
+#pragma once
+// The one append every data file row goes through: the row lands whole and on a line of its own,
+// or the file is left as it was.
+#include <string>
+
+namespace resistra {
+
+enum class AppendStatus {
+    Written,
+    Missing,  // nothing there to append to (no file, or a folder in its place)
+    Refused,  // the file exists but refuses writes (read-only, immutable), or is no regular file
+    WriteFailed,  // the write failed or stopped short; the file was cut back to its length before
+    LeftPartial,  // the write failed and cutting back failed too: the file ends in a fragment
+};
+
+struct stAPPEND_RESULT {
+    AppendStatus status = AppendStatus::Written;
+    int error = 0;  // errno of the failed step; 0 when written or when the file is no regular file
+    bool endedFragment = false;  // the file ended inside a line, which got its line end first
+};
+
+// NUL, CR and LF become blanks, so that the text stays on the one line it is written into.
+void MakeOneLine(std::string& text);
+std::string OneLineText(std::string text);
+
+// Appends row + CR LF to an existing regular file. The whole append holds an exclusive advisory
+// lock on the file, so that cutting back never takes another writer's row; a file that ends
+// without a line end gets one before the row; the line goes out in one write. The row loses its
+// NUL, CR and LF bytes (blanks in their place).
+stAPPEND_RESULT AppendRow(const std::string& path, const std::string& row);
+
+// How an error names a row: "measure id N" for a measurement row (empty first field, an id above
+// 0 in the sixth), otherwise the text in double quotes.
+std::string RowLabel(const std::string& row);
+
+}  // namespace resistra

@@ -1,0 +1,197 @@
+// The one row append: a row on a line of its own after a fragment, a whole row or none under a
+// full disk or a file size limit, the causes of a file that takes no row, and the advisory lock
+// that keeps writers of other processes out while a row goes in.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "datafile/RowAppend.h"
+#include "tests/e2e_faults/FaultFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using resistra::AppendRow;
+using resistra::AppendStatus;
+using testing_support::TempDir;
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+TEST(AppendRow, StartsEveryRowOnALineOfItsOwn) {
+    struct Case {
+        const char* what;
+        std::string before, row, after;
+        bool fragment;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", "", "r", "r\r\n", false},
+        {"whole rows", "a\r\n", "r", "a\r\nr\r\n", false},
+        {"bare LF line end", "a\n", "r", "a\nr\r\n", false},
+        {"a fragment", "1st row,12.5,300,0,0,7,1", "after", "1st row,12.5,300,0,0,7,1\r\nafter\r\n", true},
+        {"a fragment ending in CR", "frag\r", "after", "frag\r\nafter\r\n", true},
+        {"NUL, CR and LF in the row", "", std::string("a\0b\rc\nd", 7), "a b c d\r\n", false},
+        {"an empty row", "a\r\n", "", "a\r\n\r\n", false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "f.dat";
+        Write(path, c.before);
+        const resistra::stAPPEND_RESULT r = AppendRow(path, c.row);
+        EXPECT_EQ(r.status, AppendStatus::Written);
+        EXPECT_EQ(r.endedFragment, c.fragment);
+        EXPECT_EQ(Read(path), c.after);
+    }
+}
+
+TEST(AppendRow, NamesWhyAFileTakesNoRow) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        AppendStatus status;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"no file", dir / "none.dat", AppendStatus::Missing, ENOENT},
+        {"no folder", dir / "none/x.dat", AppendStatus::Missing, ENOENT},
+        {"a folder in its place", dir / "folder", AppendStatus::Missing, EISDIR},
+        // Opened without blocking, then refused: nobody reads the FIFO.
+        {"a FIFO", dir / "fifo", AppendStatus::Refused, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const resistra::stAPPEND_RESULT r = AppendRow(c.path, "row");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.error, c.error);
+    }
+
+    // An immutable file refuses root too.
+    const std::string locked = dir / "locked.dat";
+    Write(locked, "a\r\n");
+    fault_test::ScopedImmutable immutable(locked);
+    if (!immutable.Ok()) GTEST_SKIP() << immutable.Why();
+    const resistra::stAPPEND_RESULT r = AppendRow(locked, "row");
+    EXPECT_EQ(r.status, AppendStatus::Refused);
+    EXPECT_EQ(r.error, EPERM);
+    EXPECT_EQ(Read(locked), "a\r\n");
+}
+
+// A full file system: the row that does not fit is taken back whole, whether nothing of it or a
+// part of it went in.
+TEST(AppendRow, AFullFileSystemKeepsTheRowsBeforeAndNoPartOfTheNewOne) {
+    TempDir dir;
+    fault_test::ScopedTmpfs fs(dir.Path(), "64k");
+    if (!fs.Ok()) GTEST_SKIP() << fs.Why();
+    struct Case {
+        const char* what;
+        std::size_t fileSize;  // the data file's length before the append
+    };
+    // 4096: the file ends on a page, so the write gets no byte in; 100: the page's rest takes a
+    // part of the row before the disk is full.
+    const std::vector<Case> cases = {{"no byte fits", 4096}, {"a part fits", 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "filler");
+        const std::string path = dir / "f.dat";
+        const std::string before = std::string(c.fileSize - 2, 'x') + "\r\n";
+        Write(path, before);
+        ASSERT_TRUE(fault_test::FillFileSystem(dir.Path()));
+        const resistra::stAPPEND_RESULT r = AppendRow(path, std::string(6000, 'r'));
+        EXPECT_EQ(r.status, AppendStatus::WriteFailed);
+        EXPECT_EQ(r.error, ENOSPC);
+        EXPECT_EQ(Read(path), before);
+    }
+}
+
+// A file size limit with SIGXFSZ ignored fails the write like a full disk; the limit belongs to a
+// child process, so that the test's own files are not bound by it.
+TEST(AppendRow, AFileSizeLimitTakesTheRowBack) {
+    TempDir dir;
+    const std::string path = dir / "f.dat";
+    const std::string before = std::string(998, 'x') + "\r\n";
+    Write(path, before);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const resistra::stAPPEND_RESULT r = AppendRow(path, std::string(100, 'r'));
+        ::_exit(r.status == AppendStatus::WriteFailed && r.error == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Read(path), before);
+}
+
+// Another process's append lock holds the row back until it is released; the row then goes after
+// that writer's row, never over it.
+TEST(AppendRow, WaitsForTheAdvisoryLockOfAnotherWriter) {
+    TempDir dir;
+    const std::string path = dir / "f.dat";
+    Write(path, "a\r\n");
+    const int other = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+    struct stat st {};
+    ASSERT_EQ(::fstat(other, &st), 0);
+    std::thread writer([&] { EXPECT_EQ(AppendRow(path, "mine").status, AppendStatus::Written); });
+    // The kernel lists a waiter on the lock with "->" in /proc/locks; wait until the writer is one.
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    bool waiting = false;
+    for (int i = 0; i < 200000 && !waiting; ++i) {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) waiting = true;
+        if (!waiting) std::this_thread::yield();
+    }
+    EXPECT_TRUE(waiting) << "the append did not wait for the lock";
+    EXPECT_EQ(Read(path), "a\r\n");
+    ASSERT_EQ(::write(other, "theirs\r\n", 8), 8);
+    ::close(other);  // releases the lock
+    writer.join();
+    EXPECT_EQ(Read(path), "a\r\ntheirs\r\nmine\r\n");
+}
+
+TEST(RowLabel, NamesAMeasurementRowByItsIdAndAnyOtherByItsText) {
+    struct Case {
+        std::string row, label;
+    };
+    const std::vector<Case> cases = {
+        {",12.500,300,0,0,7,1.5,,", "measure id 7"},
+        {",12.500,300,0,0, 42", "measure id 42"},
+        {"\"Measurement was Cancelled.\",12.500000", "\"\"Measurement was Cancelled.\",12.500000\""},
+        {"a comment, with commas,,,,9", "\"a comment, with commas,,,,9\""},
+        {",1,2,3,4,0", "\",1,2,3,4,0\""},
+        {",1,2", "\",1,2\""},
+        {std::string("a\rb", 3), "\"a b\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(resistra::RowLabel(c.row), c.label) << c.row;
+}
+
+}  // namespace
