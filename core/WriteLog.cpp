@@ -7,6 +7,7 @@
 
 #include "core/TimeStamp.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -51,7 +52,7 @@ int COptionLog::Write(const std::string& text) {
     }
     if (path.empty()) return 1;
     // One open-append-close per line; O_APPEND keeps lines from several threads whole.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = plat::OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (fd < 0) return 1;
     std::string line = LogFileLine(local, stamp, text) + "\r\n";
     ssize_t written = ::write(fd, line.data(), line.size());

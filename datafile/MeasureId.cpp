@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "datafile/TextScan.h"
+#include "platform/Files.h"
 
 namespace resistra {
 
@@ -106,7 +107,7 @@ int CMeasureIdScanner::Finish() {
 }
 
 int LastMeasureId(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = plat::OpenRegularFile(path, O_RDONLY);
     if (fd < 0) return 0;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<char[]> buffer(new char[kReadChunk]);
