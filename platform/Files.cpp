@@ -24,7 +24,7 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
     if (::fstat(fd, &st) != 0) {
         cause = errno;
     } else if (!S_ISREG(st.st_mode)) {
-        cause = kErrNotRegularFile;
+        cause = S_ISDIR(st.st_mode) ? EISDIR : kErrNotRegularFile;
     } else if ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         cause = errno;
     } else if (truncate && ::ftruncate(fd, 0) != 0) {

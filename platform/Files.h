@@ -24,9 +24,11 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666);
 // fopen's modes ("rb", "wb", "ab", "r+b", ...) on OpenRegularFile; nullptr with errno set.
 std::FILE* OpenRegularStream(const std::string& path, const char* mode);
 
-// The longest line a reader keeps: header lines, map lines, settings and sequence lines are far
-// shorter; anything longer is not a line of those files.
-inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
+// The longest line a reader keeps. Header, map, settings and sequence lines are far shorter (a
+// title or a sample name is at most a few hundred bytes, hand-edited files somewhat more); 1 MiB
+// leaves room for any of them and still stops a file without a line break, or a file that grows
+// while it is read, from costing more than that.
+inline constexpr std::size_t kMaxLineBytes = 1024 * 1024;
 
 enum class LineRead {
     Line,  // a line (LF or CR LF stripped; a last line without a line end counts)

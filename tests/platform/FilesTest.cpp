@@ -63,10 +63,8 @@ TEST_F(FilesTest, OnlyRegularFilesOpenAndNothingBlocks) {
             std::FILE* file = OpenRegularStream(path, mode);
             EXPECT_EQ(file, nullptr);
             if (file) std::fclose(file);
-            // A folder opened for writing says so itself; the rest are named as not regular.
-            if (kind != Kind::Folder || std::string(mode) == "rb") {
-                EXPECT_EQ(errno, kErrNotRegularFile) << ErrorCauseText(errno);
-            }
+            // A folder says so itself; the rest are named as not regular.
+            EXPECT_EQ(errno, kind == Kind::Folder ? EISDIR : kErrNotRegularFile) << ErrorCauseText(errno);
         }
     }
     EXPECT_EQ(ErrorCauseText(kErrNotRegularFile), "1001 (Not a regular file)");
