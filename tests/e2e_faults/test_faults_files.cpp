@@ -4,6 +4,7 @@
 // whole rows only, every comment row the sequence wrote is in exactly one file, and where the
 // option refuses a file the host's error log says why.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +160,35 @@ TEST(FaultsFiles, SpecialFilesAndHugeLinesNeitherHangNorLoseRows) {
             EXPECT_EQ(found, c.rowsWritten ? 1 : 0) << row << "\n" << res.out << res.err;
         }
     }
+}
+
+// Over a file-size limit the host's writes fail like those on a full disk: the host lives on to
+// UnInstall and its summary instead of dying by SIGXFSZ in the middle of a log line.
+TEST(FaultsFiles, AFileSizeLimitFailsWritesInsteadOfKillingTheHost) {
+    if (!fs::exists(RESISTRA_LIBRARY_PATH))
+        GTEST_SKIP() << "libResistra.so is not built (" << RESISTRA_LIBRARY_PATH << "); build the Resistra target";
+    testing_support::TempDir tmp;
+    std::string seq;
+    for (int i = 0; i < 50; ++i) seq += "VDPCO limited row " + std::to_string(i) + "\n";
+    testing_support::WriteFile(tmp.Path() + "/run.seq", seq);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 2048;  // the child inherits it; the option's log passes it within the run
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    ChildProcess child(
+        {LABORA_PATH, "--simulate", "--root", tmp.Path(), "run", tmp.Path() + "/run.seq"},
+        {{"XDG_CONFIG_HOME", tmp.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt}, {"LABORA_REEXEC", std::nullopt}},
+        "");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_TRUE(child.Started());
+    ChildResult res = child.Finish(kLimit_ms);
+    EXPECT_NE(res.exitCode, 128 + SIGXFSZ) << res.out << res.err;
+    EXPECT_LT(res.exitCode, 128) << res.out << res.err;
+    EXPECT_NE(res.out.find("Host error log:"), std::string::npos) << res.out << res.err;
+    const std::string log = testing_support::ReadFile(tmp.Path() + "/HdFjord/Resistra/logfiles/ResistraLog.txt");
+    EXPECT_LE(log.size(), 2048u);
+    EXPECT_TRUE(log.empty() || log.ends_with("\r\n")) << "a log line cut at the limit";
 }
 
 }  // namespace
