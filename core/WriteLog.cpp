@@ -1,12 +1,16 @@
 #include "core/WriteLog.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 
 #include "core/TimeStamp.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -50,13 +54,21 @@ int COptionLog::Write(const std::string& text) {
         sink = m_sink;
     }
     if (path.empty()) return 1;
-    // One open-append-close per line; O_APPEND keeps lines from several threads whole.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // One open-append-close per line; O_APPEND keeps lines from several threads whole. A FIFO or
+    // a device in the log's place is refused rather than waited on.
+    int fd = plat::OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (fd < 0) return 1;
     std::string line = LogFileLine(local, stamp, text) + "\r\n";
+    // A write cut short (a full disk, a file-size limit) is cut back off, so that the next line
+    // does not start inside this one; the lock keeps that from taking another writer's line.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0;
     ssize_t written = ::write(fd, line.data(), line.size());
+    if (written != static_cast<ssize_t>(line.size()) && written > 0 && sized) {
+        [[maybe_unused]] int cut = ::ftruncate(fd, st.st_size);
+    }
     ::close(fd);
-    (void)written;
     if (sink) sink(LogWindowLine(local, text));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "datafile/LineReader.h"
 #include "datafile/RowAppend.h"
 #include "datafile/TextScan.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
 
 namespace resistra {
@@ -149,7 +150,7 @@ int CDataFileHeader::WriteInfoRecords(std::FILE* file) { return WriteText(file, 
 HeaderResult CDataFileHeader::CreateWithHeader(const std::string& path, const char* source,
                                                const std::string* new_title) {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = plat::OpenRegularStream(path, "wb");
     int cause = 0;
     if (file == nullptr) {
         cause = FileErrno();
@@ -177,7 +178,7 @@ HeaderResult CDataFileHeader::WriteHeader(const std::string& path) {
 
 HeaderResult CDataFileHeader::VerifySignature(const std::string& path) {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = plat::OpenRegularStream(path, "rb");
     if (file == nullptr) {
         const int cause = FileErrno();
         m_env.LogError(
@@ -198,24 +199,52 @@ HeaderResult CDataFileHeader::VerifySignature(const std::string& path) {
     return result;
 }
 
-HeaderResult CDataFileHeader::CheckSignature(std::FILE* file) {
+stSIGNATURE ReadSignature(std::FILE* file, const std::string& app, const std::string& version1,
+                          const std::string& version2) {
     std::string line;
-    if (!ReadLine(file, line) || line != "[Header]") return HeaderResult::NotDataFile;
-    std::string token;
-    while (ReadLine(file, line)) {
-        NextToken(line, token, ",");
-        if (token == "BYAPP") {
-            std::string name, version1, version2;
-            NextToken(line, name, ",");
-            NextToken(line, version1, ",");
-            NextToken(line, version2, ",");
-            return name == m_AppName && version1 == m_AppVersion1 && version2 == m_AppVersion2
-                       ? HeaderResult::Ok
-                       : HeaderResult::NotDataFile;
-        }
-        if (token == "[Data]") return HeaderResult::NotDataFile;
+    const char* const tooLong = "a header line is longer than %zu bytes";
+    switch (plat::ReadBoundedLine(file, line)) {
+        case plat::LineRead::Line: break;
+        case plat::LineRead::TooLong: return {HeaderResult::NotDataFile, plat::Format(tooLong, plat::kMaxLineBytes)};
+        case plat::LineRead::End: return {HeaderResult::NotDataFile, "the file is empty"};
+        case plat::LineRead::Error: return {HeaderResult::NotDataFile, "the file could not be read"};
     }
-    return HeaderResult::NotDataFile;
+    if (line != "[Header]") return {HeaderResult::NotDataFile, "the first line is not \"[Header]\""};
+    std::string token;
+    for (;;) {
+        const plat::LineRead read = plat::ReadBoundedLine(file, line);
+        if (read == plat::LineRead::TooLong)
+            return {HeaderResult::NotDataFile, plat::Format(tooLong, plat::kMaxLineBytes)};
+        if (read != plat::LineRead::Line) break;
+        CDataFileHeader::NextToken(line, token, ",");
+        if (token == "BYAPP") {
+            std::string name, v1, v2;
+            CDataFileHeader::NextToken(line, name, ",");
+            CDataFileHeader::NextToken(line, v1, ",");
+            CDataFileHeader::NextToken(line, v2, ",");
+            if (name == app && v1 == version1 && v2 == version2) return {HeaderResult::Ok, {}};
+            return {HeaderResult::NotDataFile, "written by \"" + name + " " + v1 + " " + v2 + "\", not by \"" + app +
+                                                   " " + version1 + " " + version2 + "\""};
+        }
+        if (token == "[Data]") break;
+    }
+    return {HeaderResult::NotDataFile, "the header has no \"BYAPP\" line"};
+}
+
+std::string SignatureRejection(const std::string& path, const std::string& app, const std::string& version1,
+                               const std::string& version2) {
+    errno = 0;
+    std::FILE* file = plat::OpenRegularStream(path, "rb");
+    if (file == nullptr) return "cannot open: " + plat::ErrorCauseText(FileErrno());
+    std::string reason = ReadSignature(file, app, version1, version2).reason;
+    std::fclose(file);
+    return reason;
+}
+
+HeaderResult CDataFileHeader::CheckSignature(std::FILE* file) {
+    stSIGNATURE signature = ReadSignature(file, m_AppName, m_AppVersion1, m_AppVersion2);
+    m_rejection = std::move(signature.reason);
+    return signature.result;
 }
 
 std::string CDataFileHeader::CommentRow(const std::string& text) {
@@ -234,7 +263,7 @@ int CDataFileHeader::ClassifyFirstLine(std::FILE* file) {
     if (std::fseek(file, 0, SEEK_SET) != 0) return kFirstLineOther;
     std::clearerr(file);
     std::string line, token;
-    if (!ReadLine(file, line)) return kFirstLineOther;
+    if (plat::ReadBoundedLine(file, line) != plat::LineRead::Line) return kFirstLineOther;
     NextToken(line, token, ",");
     if (token == "[Header]" || token == "[Data]") return kFirstLineDataFile;
     if (token == "-1") return kFirstLineMinusOne;

@@ -23,6 +23,18 @@ constexpr int kFirstLineOther = 0;
 constexpr int kFirstLineMinusOne = 1;
 constexpr int kFirstLineDataFile = 2;
 
+// The signature of a file: Ok, or NotDataFile with the reason in words.
+struct stSIGNATURE {
+    HeaderResult result = HeaderResult::NotDataFile;
+    std::string reason;
+};
+// Reads the header lines of a file up to its "BYAPP" line (each line at most plat::kMaxLineBytes).
+stSIGNATURE ReadSignature(std::FILE* file, const std::string& app, const std::string& version1,
+                          const std::string& version2);
+// Why the file at path is not a data file of app/version1/version2, in words; "" when it is one.
+std::string SignatureRejection(const std::string& path, const std::string& app, const std::string& version1,
+                               const std::string& version2);
+
 class CDataFileHeader {
 public:
     explicit CDataFileHeader(IDataFileEnv& env);
@@ -38,6 +50,8 @@ public:
     virtual HeaderResult VerifySignature(const std::string& path);
     // The signature test on a file the caller opened: Ok or NotDataFile.
     virtual HeaderResult CheckSignature(std::FILE* file);
+    // Why the last CheckSignature found no data file of this option ("" after Ok).
+    const std::string& Rejection() const { return m_rejection; }
     // Appends a comment row; a text with a comma is enclosed in double quotes. Ok, or FileError
     // when the write failed (the caller decides what the user sees).
     virtual HeaderResult WriteComment(std::FILE* file, const std::string& text);
@@ -99,6 +113,7 @@ private:
     std::string InfoRecordsText() const;
 
     IDataFileEnv& m_env;
+    std::string m_rejection;
 };
 
 // The maker's notice line (the third line of every file the option writes).

@@ -8,6 +8,7 @@
 
 #include "datafile/LineReader.h"
 #include "datafile/TextScan.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
 
 namespace resistra {
@@ -94,8 +95,14 @@ void CDataMap::Clear() {
 
 void CDataMap::ReadDataMap(const std::string& path, const MapLineLog& log) {
     Clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return;
+    errno = 0;
+    std::FILE* file = plat::OpenRegularStream(path, "rb");
+    if (file == nullptr) {
+        // No map file is the usual case; one that is there but cannot be read is worth a line.
+        if (errno != ENOENT && log)
+            log("Data map file " + path + " not read: " + plat::ErrorCauseText(errno != 0 ? errno : EIO));
+        return;
+    }
     ReadDataMapFrom(file, log);
     std::fclose(file);
 }

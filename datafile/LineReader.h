@@ -1,6 +1,8 @@
 #pragma once
-// Reads text lines of any length from an open file. Lines end in LF or CR LF; the terminator is
-// not part of the line. Bytes are kept as they are (Windows-1252, NUL, junk).
+// Reads text lines from an open file. Lines end in LF or CR LF; the terminator is not part of the
+// line. Bytes are kept as they are (Windows-1252, NUL, junk). A line longer than
+// plat::kMaxLineBytes is no line of the files read here (headers, maps): it is skipped whole, so
+// that a file without a line break costs no more memory than the bound.
 #include <cstdio>
 #include <string>
 

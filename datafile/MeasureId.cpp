@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "datafile/TextScan.h"
+#include "platform/Files.h"
 
 namespace resistra {
 
@@ -206,7 +207,7 @@ int LastMeasureIdFromEnd(std::uint64_t size, const ReadAtFunction& read_at, cons
 }
 
 int LastMeasureId(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = plat::OpenRegularFile(path, O_RDONLY);
     if (fd < 0) return 0;
     struct stat st {};
     int id = 0;

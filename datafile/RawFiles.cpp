@@ -8,6 +8,7 @@
 
 #include "datafile/DataFileHeader.h"
 #include "datafile/RowAppend.h"
+#include "platform/Files.h"
 
 namespace resistra {
 
@@ -110,7 +111,7 @@ std::string IvCurveFileHeaderText() {
 
 FilePtr OpenForAppendWithHeader(const std::string& path, const std::string& header) {
     // O_EXCL decides atomically who writes the header when two writers start the file at once.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = plat::OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
         if (!WriteAll(fd, header)) {
             const int cause = errno;
@@ -120,7 +121,7 @@ FilePtr OpenForAppendWithHeader(const std::string& path, const std::string& head
             return nullptr;
         }
     } else if (errno == EEXIST) {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        fd = plat::OpenRegularFile(path, O_WRONLY | O_APPEND);
         if (fd < 0) return nullptr;
     } else {
         return nullptr;
@@ -145,7 +146,7 @@ int CreateIvCurveFile(const std::string& iv_curve_file) {
     // Deletion failures are ignored: the header then overwrites the old file from its start.
     ::unlink(GraphSettingsPath(iv_curve_file).c_str());
     ::unlink(iv_curve_file.c_str());
-    const int fd = ::open(iv_curve_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = plat::OpenRegularFile(iv_curve_file, O_WRONLY | O_CREAT, 0666);
     if (fd < 0) return errno;
     const std::string header = IvCurveFileHeaderText();
     int result = 0;

@@ -7,6 +7,7 @@
 #include "datafile/LineReader.h"
 #include "datafile/TextScan.h"
 #include "datafile/UnitLabels.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
 
 namespace resistra {
@@ -35,6 +36,10 @@ std::string ToUpperAscii(std::string s) {
 }
 
 }  // namespace
+
+std::string ResistraFileRejection(const std::string& path) {
+    return SignatureRejection(path, kResistraAppName, kResistraVersion1, kResistraVersion2);
+}
 
 CResistivityHeader::CResistivityHeader(IDataFileEnv& env) : CDataFileHeader(env) { SetIdentity(*this); }
 
@@ -73,7 +78,7 @@ void CResistivityHeader::SetSamples(const stDATAFILE_DESC& samples) {
 
 HeaderResult CResistivityHeader::ExtractSample(const std::string& path) {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = plat::OpenRegularStream(path, "rb");
     if (file == nullptr) {
         const int cause = errno != 0 ? errno : EIO;
         Env().LogError(

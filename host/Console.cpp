@@ -1,6 +1,8 @@
 #include "host/Console.h"
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <sstream>
 
 #include "host/Cp1252.h"
@@ -24,6 +26,13 @@ const char* HoldoffText(int state) { return state == 1 ? "held" : state == -1 ? 
 // A console wait in seconds as the clock service's milliseconds, within what a wait can take.
 uint32_t WaitMs(double seconds) {
     return static_cast<uint32_t>(seconds < 0 ? 0 : seconds > 4e6 ? 4e9 : seconds * 1000.0);
+}
+
+// A console number for an int parameter of the model. Converting a double outside int's range is
+// undefined, so such a value is no argument at all.
+std::optional<int> IntArgument(double value) {
+    if (!(value >= static_cast<double>(INT_MIN) && value <= static_cast<double>(INT_MAX))) return std::nullopt;
+    return static_cast<int>(value);
 }
 
 // What waitfield and waittemperature allow beyond the ramp's own time when no bound is given.
@@ -303,9 +312,16 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
          3,
          [](CConsole& c, W a) {
              CPlatformModel& model = c.m_host.Model();
+             const std::optional<int> approachArg = a.values.size() > 2 ? IntArgument(a.values[2]) : 0;
+             if (!approachArg) {
+                 c.m_out << plat::Format(
+                     "error: approach %g is out of range; expected host temperature [K [RATE "
+                     "[APPROACH]]]\n",
+                     a.values[2]);
+                 return HostEnd::Failed;
+             }
              if (!a.values.empty() &&
-                 model.SetTemperature(a.values[0], a.values.size() > 1 ? a.values[1] : 0.0,
-                                      a.values.size() > 2 ? static_cast<int>(a.values[2]) : 0) != 0)
+                 model.SetTemperature(a.values[0], a.values.size() > 1 ? a.values[1] : 0.0, *approachArg) != 0)
                  c.m_out << "set point clamped to the cryostat's range\n";
              double t = 0, sp = 0, rate = 0;
              int s = 0, approach = 0;
@@ -330,7 +346,8 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
          [](CConsole& c, W a) {
              CPlatformModel& model = c.m_host.Model();
              HostEnd end = HostEnd::Done;
-             if (!a.values.empty() && model.SetChamber(static_cast<int>(a.values[0])) != 0) {
+             const std::optional<int> codeArg = a.values.empty() ? 0 : IntArgument(a.values[0]);
+             if (!a.values.empty() && (!codeArg || model.SetChamber(*codeArg) != 0)) {
                  c.m_out << "error: chamber codes are 1 to 5\n";
                  end = HostEnd::Failed;
              }

@@ -1,11 +1,13 @@
 #include "host/SequenceFile.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "host/Cp1252.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -100,25 +102,43 @@ stSEQ_FILE ParseSequenceBytes(const std::string& bytes) {
 
 stSEQ_FILE ReadSequenceFile(const std::string& path) {
     stSEQ_FILE file;
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status)) {
-        file.result = SeqFileResult::Missing;
+    errno = 0;
+    // A FIFO or a device would block the open or feed bytes without end.
+    std::FILE* in = plat::OpenRegularStream(path, "rb");
+    if (in == nullptr) {
+        std::error_code ec;
+        if (errno == ENOENT)
+            file.result = SeqFileResult::Missing;
+        else if (errno == plat::kErrNotRegularFile || errno == EISDIR)
+            // A folder opens as a stream that reads nothing, which would run as an empty sequence.
+            file.result = std::filesystem::is_directory(path, ec) ? SeqFileResult::NotAFile : SeqFileResult::NotRegular;
+        else
+            file.result = SeqFileResult::Unreadable;
         return file;
     }
-    // A folder opens as a stream that reads nothing, which would run as an empty sequence.
-    if (std::filesystem::is_directory(status)) {
-        file.result = SeqFileResult::NotAFile;
-        return file;
+    std::string bytes, line;
+    int number = 0;
+    for (bool more = true; more;) {
+        switch (plat::ReadBoundedLine(in, line)) {
+            case plat::LineRead::Line:
+                ++number;
+                bytes += line;
+                bytes += '\n';
+                break;
+            case plat::LineRead::TooLong:
+                std::fclose(in);
+                file.result = SeqFileResult::LineTooLong;
+                file.longLine = number + 1;
+                return file;
+            case plat::LineRead::End: more = false; break;
+            case plat::LineRead::Error:
+                std::fclose(in);
+                file.result = SeqFileResult::Unreadable;
+                return file;
+        }
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (in) bytes << in.rdbuf();
-    if (!in || in.bad()) {
-        file.result = SeqFileResult::Unreadable;
-        return file;
-    }
-    file = ParseSequenceBytes(bytes.str());
+    std::fclose(in);
+    file = ParseSequenceBytes(bytes);
     return file;
 }
 

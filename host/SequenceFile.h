@@ -13,10 +13,18 @@ struct stSEQ_LINE {
     std::string params;  // the text after the mnemonic and the one blank that follows it
 };
 
-enum class SeqFileResult { Read, Missing, NotAFile, Unreadable };
+enum class SeqFileResult {
+    Read,
+    Missing,
+    NotAFile,  // a folder
+    NotRegular,  // a FIFO, a device or a socket
+    LineTooLong,  // a line longer than plat::kMaxLineBytes (longLine)
+    Unreadable
+};
 
 struct stSEQ_FILE {
     SeqFileResult result = SeqFileResult::Read;
+    int longLine = 0;  // the line over the bound, from 1
     std::vector<stSEQ_LINE> lines;
     // "line 4: ..." for each line with characters Windows-1252 has no byte for.
     std::vector<std::string> warnings;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "host/Cp1252.h"
 #include "host/Texts.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
 
 namespace fs = std::filesystem;
@@ -107,14 +109,18 @@ std::uintmax_t SizeOf(const std::string& path) {
 }
 
 std::string ReadFrom(const std::string& path, std::uintmax_t offset) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    // A FIFO or a device in the log's place is no log: it would block or never end.
+    std::FILE* in = plat::OpenRegularStream(path, "rb");
+    if (in == nullptr) return {};
     // A log started again during the run is read from its beginning.
     if (SizeOf(path) < offset) offset = 0;
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    if (std::fseek(in, static_cast<long>(offset), SEEK_SET) == 0) {
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+    }
+    std::fclose(in);
+    return text;
 }
 
 std::string HresultText(plat::HRESULT hr) { return "error " + HresultHex(hr); }

@@ -20,6 +20,7 @@
 #include "host/SequenceFile.h"
 #include "host/SequenceRunner.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Process.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
     CSignalWatcher::BlockSignals();
     // Output into a closed pipe (labora run x.seq | head) must not end the process before UnInstall.
     ::signal(SIGPIPE, SIG_IGN);
+    // Over a file-size limit a write then fails with EFBIG and is handled like a full disk,
+    // instead of the signal ending the host mid-line without UnInstall. The option runs in this
+    // process and relies on it.
+    ::signal(SIGXFSZ, SIG_IGN);
 
     stLABORA_OPTIONS options;
     std::string error;
@@ -101,6 +106,13 @@ int main(int argc, char** argv) {
             case SeqFileResult::Missing: std::cerr << "labora: no file " << options.sequenceFile << "\n"; return 2;
             case SeqFileResult::NotAFile:
                 std::cerr << "labora: " << options.sequenceFile << " is a folder, not a sequence file\n";
+                return 2;
+            case SeqFileResult::NotRegular:
+                std::cerr << "labora: " << options.sequenceFile << " is not a regular file, not a sequence file\n";
+                return 2;
+            case SeqFileResult::LineTooLong:
+                std::cerr << "labora: " << options.sequenceFile << " line " << read.longLine << " is longer than "
+                          << plat::kMaxLineBytes << " bytes, not a sequence file\n";
                 return 2;
             case SeqFileResult::Unreadable:
                 std::cerr << "labora: cannot read " << options.sequenceFile << "\n";

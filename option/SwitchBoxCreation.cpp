@@ -51,9 +51,8 @@ std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creati
             plat::MessageBox("Resistra unable to open switch-box COM port, error = " + plat::ErrorCauseText(error),
                              portName, kWarning);
         } else if (link->OpenSwitchBox(portName) != 0) {
-            plat::MessageBox(
-                "Resistra unable to communicate with switchbox, error = " + plat::ErrorCauseText(link->LastOpenError()),
-                portName, kWarning);
+            plat::MessageBox("Resistra unable to communicate with switchbox, error = " + link->LastOpenErrorText(),
+                             portName, kWarning);
         }
     }
     return link;

@@ -1,13 +1,10 @@
 #include "platform/Profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <optional>
 
+#include "platform/Files.h"
 #include "platform/Strings.h"
 
 namespace plat {
@@ -15,24 +12,6 @@ namespace plat {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// A folder, a device or an unreadable file counts as missing.
-bool ReadRegularFile(const std::string& path, std::string& data) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buf[65536];
-    while (ok) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ok;
-}
 
 std::string TrimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -43,18 +22,23 @@ std::string TrimBlanks(std::string_view s) {
 
 // The value of section/key, or nothing when the file, the section or the key is missing.
 std::optional<std::string> Lookup(const std::string& section, const std::string& key, const std::string& path) {
-    std::string data;
-    if (!ReadRegularFile(path, data)) return std::nullopt;
+    // A folder, a device, a FIFO or an unreadable file counts as missing; the file is read line by
+    // line so that a huge file costs only the line bound.
+    std::FILE* file = OpenRegularStream(path, "rb");
+    if (file == nullptr) return std::nullopt;
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{file};
     const std::string wantSection = TrimBlanks(section), wantKey = TrimBlanks(key);
 
     bool inSection = false;
-    size_t pos = 0;
-    while (pos < data.size()) {
-        size_t nl = data.find('\n', pos);
-        if (nl == std::string::npos) nl = data.size();
-        std::string_view line(data.data() + pos, nl - pos);
-        pos = nl + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string line;
+    for (;;) {
+        const LineRead read = ReadBoundedLine(file, line);
+        if (read == LineRead::End || read == LineRead::Error) break;
+        // A line over the bound is no key of a settings file.
+        if (read == LineRead::TooLong) continue;
         std::string text = TrimBlanks(line);
         if (text.empty() || text[0] == ';') continue;
         if (text[0] == '[') {

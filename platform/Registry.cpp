@@ -13,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/Files.h"
 #include "platform/Strings.h"
 
 // File format, one record a line (LF), text between double quotes escaped:
@@ -245,8 +246,8 @@ class FileLock {
 public:
     FileLock(const std::string& dataPath, bool exclusive, bool create) {
         std::string lockPath = dataPath + ".lock";
-        m_fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-        if (m_fd < 0 && !create) m_fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+        m_fd = OpenRegularFile(lockPath, O_RDWR | (create ? O_CREAT : 0), 0600);
+        if (m_fd < 0 && !create) m_fd = OpenRegularFile(lockPath, O_RDONLY);
         if (m_fd < 0) return;
         while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {}
     }
@@ -262,7 +263,7 @@ private:
 };
 
 Tree LoadFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0) return {};
     struct stat st {};
     std::string data;

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/Files.h"
+
 namespace plat {
 
 namespace {
@@ -88,6 +90,7 @@ std::string QuoteEscaped(std::string_view s) {
 std::string ErrorCauseText(int err) {
     std::string number = std::to_string(err);
     if (err <= 0) return number;
+    if (err == kErrNotRegularFile) return number + " (Not a regular file)";
     // The generic category's words are the C library's, read in a thread-safe way.
     const std::string words = std::generic_category().message(err);
     if (words.empty() || words.starts_with("Unknown error")) return number;

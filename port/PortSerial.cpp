@@ -1,6 +1,7 @@
 // libport.so: the serial helper library over POSIX termios. One port per process, guarded by a lock.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -117,6 +118,14 @@ public:
         if (!::isatty(fd)) {
             CloseKeepingErrno(fd);
             errno = ENOTTY;
+            return -1;
+        }
+        // The exclusive flag does not bind the super-user, so an advisory lock on the device keeps a
+        // second program (box_monitor, another host) off the line whoever runs it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int cause = errno == EWOULDBLOCK ? EBUSY : errno;
+            CloseKeepingErrno(fd);
+            errno = cause;
             return -1;
         }
         // The line is ours alone while open: further opens of the device fail with EBUSY.

@@ -5,6 +5,8 @@
  *                                   path, "COMn" (= /dev/ttyS<n-1>) or a bare device name under /dev.
  *                                   Opens raw, without flow control, for this process alone; a port
  *                                   already open is closed first. 0 = open; -1 = failed, errno kept.
+ *                                   The device is held with an advisory lock (flock) that binds the
+ *                                   super-user too: while another program holds it, -1 with EBUSY.
  *   int CLOSECOM(void)              closes the port; 0, or -1 (errno EBADF) when none was open.
  *   int SENDBYTE(int byte)          writes one byte 0..255. Returns the byte itself when the write
  *                                   failed (errno kept), and PORT_SENT (256, never a byte value) when it

@@ -9,7 +9,7 @@ run_one() {
   local kind=$1 dir flags bench
   case $kind in
     normal) dir=build;      flags="";                                                       bench=ON ;;
-    asan)   dir=build-asan; flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"; bench=OFF ;;
+    asan)   dir=build-asan; flags="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"; bench=OFF ;;
     tsan)   dir=build-tsan; flags="-fsanitize=thread";                                      bench=OFF ;;
     *) echo "unknown build kind: $kind" >&2; exit 2 ;;
   esac

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "datafile/ResistivityHeader.h"
 #include "platform/Strings.h"
 #include "seqcmd/SeqCmdContext.h"
 
@@ -94,8 +95,11 @@ int CSeqCmdChangeDatafile::ParseCommandString(const std::string& line) {
     if (const size_t open = rest.find('"'); open != std::string::npos) {
         const size_t close = rest.find('"', open + 1);
         if (close == std::string::npos) {
-            path = rest.substr(open + 1);
-            rest.clear();
+            // Taking the rest of the line would make the action word part of the file name.
+            LogError("ParseCommandString", "Unterminated quote in file path: " + rest.substr(open));
+            m_folder.clear();
+            m_fileName.clear();
+            return 1;
         } else {
             path = rest.substr(open + 1, close - open - 1);
             rest.erase(0, close + 1);
@@ -141,7 +145,10 @@ int CSeqCmdChangeDatafile::ParseCommandString(const std::string& line) {
             m_samples = DefaultSamples();
             m_title = m_samples.title = "Default Title";
             return owner->CreateDatafile(FullPath(), m_samples) == DatafileCreateResult::Created ? 0 : 1;
-        case DatafileCheckResult::Foreign: return 1;
+        case DatafileCheckResult::Foreign:
+            LogError("ParseCommandString", "Not a data file of this option: " + FullPath() + " (" +
+                                               resistra::ResistraFileRejection(FullPath()) + ")");
+            return 1;
     }
     return 1;
 }

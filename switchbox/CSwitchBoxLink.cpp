@@ -39,6 +39,11 @@ CSwitchBoxLink::~CSwitchBoxLink() {
     plat::FreeLibrary(m_library);
 }
 
+std::string CSwitchBoxLink::OpenErrorText(int error) {
+    if (error == EBUSY) return std::to_string(error) + " (in use by another program)";
+    return plat::ErrorCauseText(error);
+}
+
 std::string CSwitchBoxLink::OpenText(const std::string& portName) {
     return portName + ": " + switchbox::LineSettingsText();
 }

@@ -49,6 +49,10 @@ public:
     const std::string& PortName() const { return m_portName; }
     void SetPortName(const std::string& portName) { m_portName = portName; }
     int LastOpenError() const { return m_lastOpenError.load(); }
+    // LastOpenError for a message: "16 (in use by another program)" when another program holds the
+    // port (the serial library's lock), else the system's words.
+    std::string LastOpenErrorText() const { return OpenErrorText(LastOpenError()); }
+    static std::string OpenErrorText(int error);
 
     // "COM3: " and the box's line settings (switchbox::LineSettingsText).
     static std::string OpenText(const std::string& portName);

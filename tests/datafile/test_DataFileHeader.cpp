@@ -1,5 +1,7 @@
 // The host data file format: tokenizer, signature test, header writing, comments, open time.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "datafile/DataFileHeader.h"
@@ -159,12 +161,26 @@ TEST_F(HeaderFileTest, AnEnteredTitleIsTakenOnlyOnceTheFileWasCreated) {
     EXPECT_EQ(env.shown_title, "Old") << "the dialog shows the title the header had";
 }
 
+// A data file is a regular file only, so /dev/full is refused as such; a file-size limit makes the
+// write fail the way a full disk does (the host ignores SIGXFSZ, as this test does).
 TEST_F(HeaderFileTest, WriteHeaderFailsWhenTheDiskIsFull) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     EXPECT_EQ(header.WriteHeaderNoPrompt("/dev/full"), HeaderResult::FileError);
     ASSERT_EQ(env.errors.size(), 1u);
-    EXPECT_EQ(env.errors[0].message,
-              "Error 28 (No space left on device) occurred while creating new data file /dev/full");
+    EXPECT_EQ(env.errors[0].message, "Error 1001 (Not a regular file) occurred while creating new data file /dev/full");
+
+    const std::string path = dir / "limited.dat";
+    void (*old)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const HeaderResult result = header.WriteHeaderNoPrompt(path);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, old);
+    EXPECT_EQ(result, HeaderResult::FileError);
+    ASSERT_EQ(env.errors.size(), 2u);
+    EXPECT_EQ(env.errors[1].message, "Error 27 (File too large) occurred while creating new data file " + path);
 }
 
 TEST_F(HeaderFileTest, WriteCommentQuotesOnlyTextsWithACommaAndAppendsAtTheEnd) {

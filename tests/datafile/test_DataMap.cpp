@@ -1,5 +1,7 @@
 // The data map file: parse rules, titles, and the values appended to rows.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -264,6 +266,25 @@ TEST_F(DataMapTest, TitlesOfEntriesThreeAndSeven) {
     EXPECT_EQ(map.DataMapTitles(),
               ",Channel 1,Channel 2,\"Third\",Channel 4,Channel 5,Channel 6,SDO.   2. 3,Channel 8,Channel 9,"
               "Channel 10,Channel 11,Channel 12,Channel 13,Channel 14,Channel 15,Channel 16");
+}
+
+// A FIFO or a device in the map's place neither blocks the reader nor feeds it without end; the
+// log says why there is no map, while a missing map file stays the quiet usual case.
+TEST_F(DataMapTest, SpecialFilesAreNoMapAndSaySo) {
+    ::alarm(20);  // a blocked open ends the program instead of hanging it
+    const std::string fifo = dir / "fifo.txt", zero = dir / "zero.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    for (const std::string& path : {fifo, zero}) {
+        log.clear();
+        map.ReadDataMap(path, [this](const std::string& m) { log.push_back(m); });
+        EXPECT_FALSE(map.IsValid()) << path;
+        EXPECT_EQ(log, std::vector<std::string>{"Data map file " + path + " not read: 1001 (Not a regular file)"});
+    }
+    log.clear();
+    map.ReadDataMap(dir / "missing.txt", [this](const std::string& m) { log.push_back(m); });
+    EXPECT_TRUE(log.empty());
+    ::alarm(0);
 }
 
 TEST_F(DataMapTest, LongAndJunkLinesDoNotBreakTheParser) {

@@ -78,6 +78,17 @@ TEST_F(ConsoleTest, HostCommandsShowAndSetThePlatform) {
               "temperature 300.000 K, status 2, set point 10.000 K at 5 K/min, approach 0\n");
     EXPECT_EQ(Execute(console, "host chamber 2"), "chamber 2 (vented and sealed)\n");
     EXPECT_EQ(Execute(console, "host chamber 9"), "error: chamber codes are 1 to 5\nchamber 2 (vented and sealed)\n");
+    // A number beyond int's range is refused before any conversion (which would be undefined).
+    EXPECT_EQ(Execute(console, "host chamber 1e300"),
+              "error: chamber codes are 1 to 5\nchamber 2 (vented and sealed)\n");
+    EXPECT_EQ(Execute(console, "host chamber -3e9"),
+              "error: chamber codes are 1 to 5\nchamber 2 (vented and sealed)\n");
+    EXPECT_EQ(Execute(console, "host temperature 1e308 1 1e300"),
+              "error: approach 1e+300 is out of range; expected host temperature [K [RATE [APPROACH]]]\n");
+    EXPECT_EQ(Execute(console, "host temperature 10 5 2147483648"),
+              "error: approach 2.14748e+09 is out of range; expected host temperature [K [RATE [APPROACH]]]\n");
+    EXPECT_EQ(Execute(console, "host temperature 10 5 -2147483648"),
+              "temperature 300.000 K, status 2, set point 10.000 K at 5 K/min, approach -2147483648\n");
     EXPECT_EQ(Execute(console, "host pressure"), "pressure 760 torr, status 1\n");
     EXPECT_EQ(Execute(console, "host wait 30"), "waited\n");
     EXPECT_EQ(Execute(console, "host field"), "field 8000.0 Oe, status 6, set point 90000.0 Oe\n");

@@ -1,9 +1,12 @@
 // Reading a sequence file: its encoding, what is not a file, and the change-datafile paths the
 // host completes with the data folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/Cp1252.h"
 #include "host/SequenceFile.h"
+#include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -59,6 +62,26 @@ TEST(SequenceFileRead, RefusesWhatIsNotAReadableFile) {
     stSEQ_FILE file = ReadSequenceFile(tmp.Path() + "/a.seq");
     EXPECT_EQ(file.result, SeqFileResult::Read);
     EXPECT_EQ(file.lines.size(), 1u);
+}
+
+// A FIFO would block the open and a link to /dev/zero would never end; a line without a break is
+// refused at the bound, whatever the file's size.
+TEST(SequenceFileRead, RefusesSpecialFilesAndOverlongLinesWithoutBlocking) {
+    ::alarm(20);  // a blocked open ends the program instead of hanging it
+    testing_support::TempDir tmp;
+    const std::string fifo = tmp.Path() + "/fifo.seq", zero = tmp.Path() + "/zero.seq";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    EXPECT_EQ(ReadSequenceFile(fifo).result, SeqFileResult::NotRegular);
+    EXPECT_EQ(ReadSequenceFile(zero).result, SeqFileResult::NotRegular);
+    testing_support::WriteFile(tmp.Path() + "/long.seq", "VDPCO x\r\n" + std::string(plat::kMaxLineBytes + 1, 'y'));
+    stSEQ_FILE file = ReadSequenceFile(tmp.Path() + "/long.seq");
+    EXPECT_EQ(file.result, SeqFileResult::LineTooLong);
+    EXPECT_EQ(file.longLine, 2);
+    EXPECT_TRUE(file.lines.empty());
+    testing_support::WriteFile(tmp.Path() + "/edge.seq", "VDPCO " + std::string(plat::kMaxLineBytes - 8, 'z') + "\r\n");
+    EXPECT_EQ(ReadSequenceFile(tmp.Path() + "/edge.seq").result, SeqFileResult::Read);
+    ::alarm(0);
 }
 
 // The option takes only a path with a folder; the host puts the data folder in front of one

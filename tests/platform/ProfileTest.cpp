@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -107,6 +109,22 @@ TEST(ProfileFiles, MissingOrBinaryFilesGiveDefaults) {
     junk += std::string("\n[A]\nB=after\0junk\n", 18);
     plat_test::WriteFile(dir / "junk.ini", junk);
     EXPECT_EQ(GetPrivateProfileString("A", "B", "def", 255, dir / "junk.ini"), "after");
+}
+
+// A FIFO or a device must neither hang the reader nor feed it without end, and a line with no
+// break costs no more than the line bound; the keys after such a line still count.
+TEST(ProfileFiles, SpecialAndHugeFilesNeitherBlockNorGrow) {
+    ::alarm(20);  // a FIFO that blocked open() ends the program instead of hanging it
+    plat_test::TempFolder dir;
+    const std::string fifo = dir / "fifo.ini", zero = dir / "zero.ini", huge = dir / "huge.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    EXPECT_EQ(GetPrivateProfileString("A", "B", "def", 255, fifo), "def");
+    EXPECT_EQ(GetPrivateProfileInt("A", "B", 7, zero), 7);
+    plat_test::WriteFile(huge, "[A]\n" + std::string(4 * 1024 * 1024, 'x') + "=long\nB=after\n");
+    EXPECT_EQ(GetPrivateProfileString("A", "B", "def", 255, huge), "after");
+    EXPECT_EQ(GetPrivateProfileString("A", "x", "def", 255, huge), "def");
+    ::alarm(0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -325,6 +326,24 @@ TEST_F(PortSerial, LineIsExclusiveOnlyWhileOpen) {
     ASSERT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
     close(probe);
+}
+
+// The exclusive flag does not stop the super-user; the advisory lock does, for everyone: a second
+// opener of the device is refused with EBUSY, and the lock goes with the close.
+TEST_F(PortSerial, ASecondOpenerIsRefusedEvenForTheSuperUser) {
+    const int other = open(m_pty.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    errno = 0;
+    EXPECT_EQ(Api().open(Mode().c_str()), -1);
+    EXPECT_EQ(errno, EBUSY);
+    ASSERT_EQ(flock(other, LOCK_UN), 0);
+    ASSERT_EQ(Api().open(Mode().c_str()), 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ASSERT_EQ(Api().close(), 0);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
 }
 
 TEST_F(PortSerial, ReaderAndWriterThreadsShareThePort) {

@@ -1,8 +1,14 @@
 // VDPDF on its own: the line formats, the parser's rules, loading a missing file, the editor port,
 // the run through the option's two changes and the hold-off release.
+#include <sys/stat.h>
+
+#include "platform/Files.h"
+#include "platform/Strings.h"
 #include "seqcmd/CSeqCmdChangeDatafile.h"
 #include "seqcmd/CSeqCmdDatafileComment.h"
 #include "tests/seqcmd/SeqCmdFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -84,8 +90,15 @@ TEST_F(ChangeDatafileCmd, RejectedLines) {
         {"VDPDF \"a.dat\" 1", {src + "Invalid File path: a.dat"}, "", "a.dat"},
         {"VDPDF \"/a.dat\" 1", {src + "Invalid File path: /a.dat"}, "", "/a.dat"},
         {"VDPDF", {src + "Invalid File path: "}, "", ""},
-        // A file that exists but is no data file of this option: refused without a message.
-        {"VDPDF \"/data/foreign.dat\" 1", {}, "/data", "foreign.dat"},
+        // A file that is no data file of this option: refused, and the reason is logged (the
+        // reasons themselves are in ForeignFilesAreRefusedWithTheReason).
+        {"VDPDF \"/data/foreign.dat\" 1",
+         {src + "Not a data file of this option: /data/foreign.dat (cannot open: 2 (No such file or directory))"},
+         "/data",
+         "foreign.dat"},
+        // The action word is never part of the file name: an open quote rejects the line.
+        {"VDPDF \"/data/x y.dat 0", {src + "Unterminated quote in file path: \"/data/x y.dat 0"}, "", ""},
+        {"VDPDF \"", {src + "Unterminated quote in file path: \""}, "", ""},
     };
     owner.files["/data/foreign.dat"] = {DatafileCheckResult::Foreign, {}};
     owner.files["/keep/keep.dat"] = {DatafileCheckResult::Valid, Set("K")};
@@ -103,6 +116,41 @@ TEST_F(ChangeDatafileCmd, RejectedLines) {
     context.ClearOwner(&owner);
     CSeqCmdChangeDatafile cmd(context);
     EXPECT_EQ(cmd.ParseCommandString("VDPDF \"/keep/keep.dat\" 1"), 1);
+}
+
+TEST_F(ChangeDatafileCmd, ForeignFilesAreRefusedWithTheReason) {
+    testing_support::TempDir dir;
+    const std::string fifo = dir / "fifo.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"text.dat", "hello\r\n", "the first line is not \"[Header]\""},
+        {"empty.dat", "", "the file is empty"},
+        {"other.dat", "[Header]\r\nBYAPP,Other,1.0,2.0\r\n",
+         "written by \"Other 1.0 2.0\", not by \"Resistra 2.0 1.2\""},
+        {"nobyapp.dat", "[Header]\r\nTITLE,x\r\n[Data]\r\nBYAPP,Resistra,2.0,1.2\r\n",
+         "the header has no \"BYAPP\" line"},
+        {"huge.dat", "[Header]\r\n" + std::string(plat::kMaxLineBytes + 1, 'x'),
+         plat::Format("a header line is longer than %zu bytes", plat::kMaxLineBytes)},
+        {"fifo.dat", "", "cannot open: 1001 (Not a regular file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        if (path != fifo) testing_support::WriteFile(path, c.bytes);
+        owner.files[path] = {DatafileCheckResult::Foreign, {}};
+        host->ClearCalls();
+        CSeqCmdChangeDatafile cmd(context);
+        EXPECT_EQ(cmd.ParseCommandString("VDPDF \"" + path + "\" 1"), 1);
+        EXPECT_EQ(Errors(),
+                  std::vector<std::string>{"CChangeDatafileSeqCmd::ParseCommandString|Not a data file of this "
+                                           "option: " +
+                                           path + " (" + c.reason + ")"});
+    }
 }
 
 TEST_F(ChangeDatafileCmd, ALineOfOnlyAFolderChoosesNoFileAndAsksTheOptionNothing) {
@@ -235,9 +283,15 @@ TEST_F(ChangeDatafileCmd, TheRunLineIsCutTo1999Characters) {
     const std::string longName = std::string(3000, 'n');
     CSeqCmdChangeDatafile cmd(context);
     cmd.RunSequenceMeasurement("\"/data/" + longName + ".dat\" 0");
-    // "VDPDF \"/data/" takes 13 of the 1999 characters; the cut removed the closing quote and the action.
-    EXPECT_EQ(cmd.FileName(), std::string(1999 - 13, 'n'));
-    EXPECT_EQ(cmd.FileAction(), 1);
+    // "VDPDF \"/data/" takes 13 of the 1999 characters; the cut removed the closing quote and the
+    // action, so the line no longer says which file it means and nothing is switched.
+    EXPECT_EQ(cmd.FileName(), "");
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{
+                  "CChangeDatafileSeqCmd::ParseCommandString|Unterminated quote in file path: \"/data/" +
+                      std::string(1999 - 13, 'n'),
+                  "CSeqCmdChangeDatafile::RunSequenceMeasurement|Unable to change datafile: no file chosen."}));
+    EXPECT_TRUE(owner.calls.empty());
 }
 
 TEST_F(ChangeDatafileCmd, TheEditorPortReplacesOrKeepsTheParameters) {

@@ -84,8 +84,12 @@ TEST_F(CommandsInOption, AForeignFileIsRejectedAtLoadAndRefusedAtRun) {
     testing_support::WriteFile(Data("foreign.dat"), "[Header]\r\n[Data]\r\n");
     EXPECT_EQ(Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("foreign.dat") + "\" 1"), 0);
     option->RunSequenceMeasurement(Id(eCMD_KIND::VDPDF), "\"" + Data("foreign.dat") + "\" 1");
-    EXPECT_EQ(Errors(),
-              std::vector<std::string>{"2|CSeqCmdChangeDatafile::RunSequenceMeasurement|Unable to change datafile."});
+    // The load and the run's own parse each say why the file is refused.
+    const std::string why =
+        "2|CChangeDatafileSeqCmd::ParseCommandString|Not a data file of this option: " + Data("foreign.dat") +
+        " (the header has no \"BYAPP\" line)";
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            why, why, "2|CSeqCmdChangeDatafile::RunSequenceMeasurement|Unable to change datafile."}));
     EXPECT_EQ(opt->GetDatafile(), "");
     EXPECT_EQ(ReadFile(Data("foreign.dat")), "[Header]\r\n[Data]\r\n");
     EXPECT_EQ(host->Holdoff(), -1);

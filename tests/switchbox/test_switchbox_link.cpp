@@ -185,6 +185,15 @@ TEST_F(SwitchBoxLinkTest, FailedOpenIsReportedNotHidden) {
     EXPECT_EQ(link.LastOpenError(), 0);
 }
 
+// The serial library refuses a port another program holds with EBUSY; the message names it so.
+TEST_F(SwitchBoxLinkTest, APortHeldByAnotherProgramIsNamedSo) {
+    CSwitchBoxLink link(false, FAKE_PORT_PATH);
+    m_fake.FailOpens(1, EBUSY);
+    EXPECT_NE(link.OpenSwitchBox("COM3"), 0);
+    EXPECT_EQ(link.LastOpenErrorText(), "16 (in use by another program)");
+    EXPECT_EQ(CSwitchBoxLink::OpenErrorText(EACCES), "13 (Permission denied)");
+}
+
 TEST_F(SwitchBoxLinkTest, SendRetriesOnceAfterReopening) {
     struct Row {
         int failures;
@@ -470,7 +479,7 @@ TEST_F(SwitchBoxCreationTest, DeviceCheckAndOpen) {
         {device, 0, "", true},
         {m_dir.Path() + "/unplugged", 0, "Switch Box not connected to USB.", false},
         {folder, 0, "Resistra unable to open switch-box COM port, error = 21 (Is a directory)", false},
-        {device, EBUSY, "Resistra unable to communicate with switchbox, error = 16 (Device or resource busy)", false},
+        {device, EBUSY, "Resistra unable to communicate with switchbox, error = 16 (in use by another program)", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.port);
