@@ -235,28 +235,4 @@ int LastMeasureIdForward(const std::string& path) {
     return id;
 }
 
-int AppendLine(const std::string& path, const std::string& row) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return errno;
-    std::string line;
-    line.reserve(row.size() + 2);
-    line += row;
-    line += "\r\n";
-    int result = 0;
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            result = errno;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && result == 0) result = errno;
-    return result;
-}
-
 }  // namespace resistra

@@ -63,9 +63,4 @@ int LastMeasureId(const std::string& path);
 // and the way for files without a known size (pipes, devices).
 int LastMeasureIdForward(const std::string& path);
 
-// Opens an existing file (never creates it), appends row + CR LF, closes it. 0, or the errno of
-// the failed step. No data file row goes through it any more: those take AppendRow
-// (datafile/RowAppend.h), which locks, ends a fragment and takes a failed row back.
-int AppendLine(const std::string& path, const std::string& row);
-
 }  // namespace resistra

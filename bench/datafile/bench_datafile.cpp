@@ -93,16 +93,6 @@ const std::string& AppendFile() {
     return path;
 }
 
-void BM_AppendLine(benchmark::State& state) {
-    const std::string& path = AppendFile();
-    for (auto _ : state) {
-        if (resistra::AppendLine(path, kRow) != 0) state.SkipWithError("append failed");
-    }
-    state.SetItemsProcessed(state.iterations());
-    if (::truncate(path.c_str(), 0) != 0) state.SkipWithError("truncate failed");
-}
-BENCHMARK(BM_AppendLine);
-
 // What every data file row costs now: the lock, the look at the last byte, the one write.
 void BM_AppendRow(benchmark::State& state) {
     const std::string& path = AppendFile();

@@ -197,44 +197,5 @@ TEST(CMeasureIdScanner, AnySplitOfTheBytesGivesTheSameId) {
     }
 }
 
-TEST(AppendLine, AppendsRowWithCrLfToAnExistingFileOnly) {
-    TempDir dir;
-    const std::string path = dir / "d.dat";
-    WriteBytes(path, "head\r\n");
-    EXPECT_EQ(AppendLine(path, ",1,2,3,4,5"), 0);
-    EXPECT_EQ(AppendLine(path, ""), 0);
-    EXPECT_EQ(ReadBytes(path), "head\r\n,1,2,3,4,5\r\n\r\n");
-    EXPECT_EQ(AppendLine(dir / "missing.dat", "x"), ENOENT);
-    EXPECT_FALSE(std::filesystem::exists(dir / "missing.dat"));
-    EXPECT_EQ(AppendLine(dir.Path(), "x"), EISDIR);
-    if (::access("/dev/full", W_OK) == 0) {
-        EXPECT_EQ(AppendLine("/dev/full", "x"), ENOSPC);
-    }
-}
-
-TEST(AppendLine, RowsFromSeveralThreadsStayWhole) {
-    TempDir dir;
-    const std::string path = dir / "d.dat";
-    WriteBytes(path, "");
-    constexpr int kThreads = 4;
-    constexpr int kRowsEach = 300;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&path, t] {
-            const std::string row =
-                "," + std::string(200, static_cast<char>('a' + t)) + ",2,3,4," + std::to_string(t + 1);
-            for (int i = 0; i < kRowsEach; ++i) ASSERT_EQ(AppendLine(path, row), 0);
-        });
-    }
-    for (std::thread& th : threads) th.join();
-    std::map<char, int> counts;
-    for (const std::string& line : SplitLines(ReadBytes(path))) {
-        ASSERT_EQ(line.size(), 209u) << "a row was torn";
-        ASSERT_EQ(line.find_first_not_of(line[1], 1), 201u);
-        ++counts[line[1]];
-    }
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(counts[static_cast<char>('a' + t)], kRowsEach);
-}
-
 }  // namespace
 }  // namespace resistra::test

@@ -11,10 +11,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "datafile/RowAppend.h"
+#include "tests/datafile/DataFileTestSupport.h"
 #include "tests/e2e_faults/FaultFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -22,19 +24,10 @@ namespace {
 
 using resistra::AppendRow;
 using resistra::AppendStatus;
+using resistra::test::ReadBytes;
+using resistra::test::SplitLines;
+using resistra::test::WriteBytes;
 using testing_support::TempDir;
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 TEST(AppendRow, StartsEveryRowOnALineOfItsOwn) {
     struct Case {
@@ -55,11 +48,11 @@ TEST(AppendRow, StartsEveryRowOnALineOfItsOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir / "f.dat";
-        Write(path, c.before);
+        WriteBytes(path, c.before);
         const resistra::stAPPEND_RESULT r = AppendRow(path, c.row);
         EXPECT_EQ(r.status, AppendStatus::Written);
         EXPECT_EQ(r.endedFragment, c.fragment);
-        EXPECT_EQ(Read(path), c.after);
+        EXPECT_EQ(ReadBytes(path), c.after);
     }
 }
 
@@ -89,13 +82,13 @@ TEST(AppendRow, NamesWhyAFileTakesNoRow) {
 
     // An immutable file refuses root too.
     const std::string locked = dir / "locked.dat";
-    Write(locked, "a\r\n");
+    WriteBytes(locked, "a\r\n");
     fault_test::ScopedImmutable immutable(locked);
     if (!immutable.Ok()) GTEST_SKIP() << immutable.Why();
     const resistra::stAPPEND_RESULT r = AppendRow(locked, "row");
     EXPECT_EQ(r.status, AppendStatus::Refused);
     EXPECT_EQ(r.error, EPERM);
-    EXPECT_EQ(Read(locked), "a\r\n");
+    EXPECT_EQ(ReadBytes(locked), "a\r\n");
 }
 
 // A full file system: the row that does not fit is taken back whole, whether nothing of it or a
@@ -116,12 +109,12 @@ TEST(AppendRow, AFullFileSystemKeepsTheRowsBeforeAndNoPartOfTheNewOne) {
         std::filesystem::remove(dir / "filler");
         const std::string path = dir / "f.dat";
         const std::string before = std::string(c.fileSize - 2, 'x') + "\r\n";
-        Write(path, before);
+        WriteBytes(path, before);
         ASSERT_TRUE(fault_test::FillFileSystem(dir.Path()));
         const resistra::stAPPEND_RESULT r = AppendRow(path, std::string(6000, 'r'));
         EXPECT_EQ(r.status, AppendStatus::WriteFailed);
         EXPECT_EQ(r.error, ENOSPC);
-        EXPECT_EQ(Read(path), before);
+        EXPECT_EQ(ReadBytes(path), before);
     }
 }
 
@@ -131,7 +124,7 @@ TEST(AppendRow, AFileSizeLimitTakesTheRowBack) {
     TempDir dir;
     const std::string path = dir / "f.dat";
     const std::string before = std::string(998, 'x') + "\r\n";
-    Write(path, before);
+    WriteBytes(path, before);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -145,7 +138,7 @@ TEST(AppendRow, AFileSizeLimitTakesTheRowBack) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(Read(path), before);
+    EXPECT_EQ(ReadBytes(path), before);
 }
 
 // Another process's append lock holds the row back until it is released; the row then goes after
@@ -153,7 +146,7 @@ TEST(AppendRow, AFileSizeLimitTakesTheRowBack) {
 TEST(AppendRow, WaitsForTheAdvisoryLockOfAnotherWriter) {
     TempDir dir;
     const std::string path = dir / "f.dat";
-    Write(path, "a\r\n");
+    WriteBytes(path, "a\r\n");
     const int other = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
@@ -171,11 +164,46 @@ TEST(AppendRow, WaitsForTheAdvisoryLockOfAnotherWriter) {
         if (!waiting) std::this_thread::yield();
     }
     EXPECT_TRUE(waiting) << "the append did not wait for the lock";
-    EXPECT_EQ(Read(path), "a\r\n");
+    EXPECT_EQ(ReadBytes(path), "a\r\n");
     ASSERT_EQ(::write(other, "theirs\r\n", 8), 8);
     ::close(other);  // releases the lock
     writer.join();
-    EXPECT_EQ(Read(path), "a\r\ntheirs\r\nmine\r\n");
+    EXPECT_EQ(ReadBytes(path), "a\r\ntheirs\r\nmine\r\n");
+}
+
+TEST(AppendRow, AppendsRowWithCrLfToAnExistingFileOnly) {
+    TempDir dir;
+    const std::string path = dir / "d.dat";
+    WriteBytes(path, "head\r\n");
+    EXPECT_EQ(AppendRow(path, ",1,2,3,4,5").status, AppendStatus::Written);
+    EXPECT_EQ(AppendRow(path, "").status, AppendStatus::Written);
+    EXPECT_EQ(ReadBytes(path), "head\r\n,1,2,3,4,5\r\n\r\n");
+    EXPECT_EQ(AppendRow(dir / "missing.dat", "x").status, AppendStatus::Missing);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.dat"));
+}
+
+TEST(AppendRow, RowsFromSeveralThreadsStayWhole) {
+    TempDir dir;
+    const std::string path = dir / "d.dat";
+    WriteBytes(path, "");
+    constexpr int kThreads = 4;
+    constexpr int kRowsEach = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&path, t] {
+            const std::string row =
+                "," + std::string(200, static_cast<char>('a' + t)) + ",2,3,4," + std::to_string(t + 1);
+            for (int i = 0; i < kRowsEach; ++i) ASSERT_EQ(AppendRow(path, row).status, AppendStatus::Written);
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    std::map<char, int> counts;
+    for (const std::string& line : SplitLines(ReadBytes(path))) {
+        ASSERT_EQ(line.size(), 209u) << "a row was torn";
+        ASSERT_EQ(line.find_first_not_of(line[1], 1), 201u);
+        ++counts[line[1]];
+    }
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(counts[static_cast<char>('a' + t)], kRowsEach);
 }
 
 TEST(RowLabel, NamesAMeasurementRowByItsIdAndAnyOtherByItsText) {
