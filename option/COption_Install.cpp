@@ -165,6 +165,7 @@ void COption::CreateControlPanel(int mainWndHandle) {
     g_pDlgMain->Show();
     // The change-datafile and comment commands reach the data file operations through this.
     m_seqCmdContext.SetOwner(g_pDlgMain->Option());
+    if (CResistOption* option = g_pDlgMain->Option()) m_seqCmdContext.SetResistEngine(option->ResistEngine());
 }
 
 void COption::RegisterPrototypes() {
@@ -250,6 +251,7 @@ void COption::DestroyControlPanel() {
     if (!g_pDlgMain) return;
     // The option object's destructor removes its menus while the host link still exists.
     m_seqCmdContext.ClearOwner(g_pDlgMain->Option());
+    if (CResistOption* option = g_pDlgMain->Option()) m_seqCmdContext.ClearResistEngine(option->ResistEngine());
     g_pDlgMain->DestroyWindow();
     delete g_pDlgMain;
     g_pDlgMain = nullptr;
