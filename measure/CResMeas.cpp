@@ -81,6 +81,12 @@ CResMeasBase::~CResMeasBase() {
 
 void CResMeasBase::WaitForRun() { m_worker.Join(); }
 
+void CResMeasBase::StopRun() {
+    if (RunActive()) m_stopRequested.store(true);
+    WaitForRun();
+    m_stopRequested.store(false);
+}
+
 int CResMeasBase::StartMeasurement(const std::string& params) {
     if (Tracing(1)) WriteLog("iamhere-run3");
     // The parameters belong to a running worker until it ends.
@@ -113,7 +119,8 @@ void CResMeasBase::MeasureThreadProc() {
 }
 
 int CResMeasBase::CheckForAbort(uint32_t ms) {
-    if (CMeasurement::CheckForAbort(ms) == 0) return 0;
+    const bool stop = m_stopRequested.exchange(false);
+    if (!stop && CMeasurement::CheckForAbort(ms) == 0) return 0;
     PerformMeasAbort();
     return 1;
 }
@@ -127,11 +134,8 @@ void CResMeasBase::PerformMeasAbort() {
 
 CResMeas::CResMeas(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host) : CResMeasBase(owner, hardware, host) {}
 
-CResMeas::~CResMeas() {
-    // UnInstall during a run: the run sees the abort at its next poll and ends.
-    if (RunActive()) m_abort->Set();
-    WaitForRun();
-}
+// UnInstall during a run: the run sees the abort at its next poll and ends.
+CResMeas::~CResMeas() { StopRun(); }
 
 int CResMeas::ParseCommand(const std::string& text) {
     int readings = 0;

@@ -79,6 +79,8 @@ public:
     const std::string& CommandName() const { return m_commandName; }
     // Waits until the worker thread of the last started run has ended.
     void WaitForRun();
+    // Asks a running run to stop (the abort request) and waits for its thread.
+    void StopRun();
     bool RunActive() const { return m_worker.Running(); }
 
     // The results of the last completed run, per channel 1..3 at index 0..2.
@@ -95,6 +97,8 @@ protected:
     std::string m_commandName = "VDPRE";
     std::atomic<int> m_hall{0};
     std::atomic<int> m_busyState{0};
+    // A stop request of StopRun: unlike the abort event, the run's start does not discard it.
+    std::atomic<bool> m_stopRequested{false};
     std::array<measure::stCHANNEL_RESULT, measure::kChannels> m_results{};
 };
 
