@@ -8,6 +8,7 @@
 #include "core/WriteLog.h"
 #include "hardware/CHW_CAN2.h"
 #include "hardware/CHW_Sim.h"
+#include "measure/CResMeas.h"
 #include "option/COption.h"
 #include "option/CResistOption.h"
 #include "option/CVdpLog.h"
@@ -165,6 +166,7 @@ void COption::CreateControlPanel(int mainWndHandle) {
     g_pDlgMain->Show();
     // The change-datafile and comment commands reach the data file operations through this.
     m_seqCmdContext.SetOwner(g_pDlgMain->Option());
+    if (CResistOption* option = g_pDlgMain->Option()) m_seqCmdContext.SetResistEngine(option->ResistEngine());
 }
 
 void COption::RegisterPrototypes() {
@@ -250,6 +252,11 @@ void COption::DestroyControlPanel() {
     if (!g_pDlgMain) return;
     // The option object's destructor removes its menus while the host link still exists.
     m_seqCmdContext.ClearOwner(g_pDlgMain->Option());
+    if (CResistOption* option = g_pDlgMain->Option()) {
+        m_seqCmdContext.ClearResistEngine(option->ResistEngine());
+        // The panel deletes the bridge before the option: a run still going stops first.
+        if (option->ResistEngine()) option->ResistEngine()->StopRun();
+    }
     g_pDlgMain->DestroyWindow();
     delete g_pDlgMain;
     g_pDlgMain = nullptr;

@@ -5,11 +5,13 @@
 #include "core/WriteLog.h"
 #include "datafile/UnitLabels.h"
 #include "hardware/CHW_Base.h"
+#include "measure/CResMeas.h"
 #include "option/CTaigaSample.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
 #include "option/DialogLauncher.h"
 #include "option/OptionGlobals.h"
+#include "option/RawFileAccess.h"
 #include "option/SwitchBoxCreation.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
@@ -57,6 +59,9 @@ CResistOption::CResistOption(CDlgMain& panel) : m_panel(panel) {
     // No data file selected; until one is, the sample table holds empty names and 1 mm.
     m_datafile.clear();
     for (resistra::stSAMPLE_DESC& s : m_samples.samples) s.thickness_mm = 1.0;
+    // The engine is reused for every run; it reaches the switch box and the bridge through this
+    // object when it runs, so that it may exist before them.
+    if (g_pHardware) m_resistEngine = std::make_unique<CResMeas>(*this, *g_pHardware, g_pHostApp);
     AddMenus();
     EnableMenus();
     m_dataLocation.Open();
@@ -84,12 +89,30 @@ void CResistOption::ReadFirmwareLevel() {
 }
 
 CResistOption::~CResistOption() {
+    // A run still going stops before what it uses goes.
+    m_resistEngine.reset();
     RemoveMenus();
     GetDialogLauncher()->CloseAll(*this);
     if (g_pHardware && g_pHardware->SwitchBox == m_switchBox.get()) g_pHardware->SwitchBox = nullptr;
     m_switchBox.reset();
     m_dataLocation.Close();
 }
+
+int CResistOption::RawDataMode() const { return m_panel.RawDataMode(); }
+
+resistra::FilePtr CResistOption::OpenRawFile() { return ::OpenRawFile(*this); }
+
+void CResistOption::AppendMapValues(std::string& row) { ::AppendMapValues(*this, row); }
+
+int CResistOption::OpenSwitchBox() { return m_switchBox ? m_switchBox->OpenSwitchBox() : -1; }
+
+int CResistOption::SetSwitchConfiguration(int channel, int configuration, bool hall) {
+    return m_switchBox ? m_switchBox->SetSwitchConfiguration(channel, configuration, hall) : -1;
+}
+
+int CResistOption::SendSwitchCommand(int byte) { return m_switchBox ? m_switchBox->SendSwitchCommand(byte) : -1; }
+
+CBridge* CResistOption::Bridge() { return m_panel.Bridge(); }
 
 void CResistOption::SetUpSwitchBox() {
     // Reads Port and Live, stores the link in the hardware object, switches the option into

@@ -12,13 +12,15 @@
 #include "datafile/DataMap.h"
 #include "datafile/ResistivityHeader.h"
 #include "datafile/RowAppend.h"
+#include "measure/IMeasureOwner.h"
 #include "option/OptionDataFileEnv.h"
 #include "seqcmd/IDatafileOwner.h"
 
 class CDlgMain;
+class CResMeas;
 class CSwitchBoxLink;
 
-class CResistOption final : public IDatafileOwner {
+class CResistOption final : public IDatafileOwner, public IMeasureOwner {
 public:
     static constexpr int kMenuItems = 11;
     // Item 1 to 11, as the host expects the paths.
@@ -45,13 +47,25 @@ public:
     // ---- measurement state ----
     // The busy flag, under the option's lock: IsBusy returns it, SetBusy sets it (returns 1),
     // ClearBusy clears it (returns 0).
-    int IsBusy() const;
-    int SetBusy();
-    int ClearBusy();
-    int RunStatus() const;
-    void SetRunStatus(int status);
-    int MeasureId() const;
-    void SetMeasureId(int id);
+    int IsBusy() const override;
+    int SetBusy() override;
+    int ClearBusy() override;
+    int RunStatus() const override;
+    void SetRunStatus(int status) override;
+    int MeasureId() const override;
+    void SetMeasureId(int id) override;
+
+    // ---- what the measurement engines use besides (IMeasureOwner) ----
+    void AppendDataRow(const std::string& row) override { WriteData(row); }
+    int RawDataMode() const override;
+    resistra::FilePtr OpenRawFile() override;
+    void AppendMapValues(std::string& row) override;
+    int OpenSwitchBox() override;
+    int SetSwitchConfiguration(int channel, int configuration, bool hall) override;
+    int SendSwitchCommand(int byte) override;
+    CBridge* Bridge() override;
+    // The resistivity and Hall engine; null without a hardware object.
+    CResMeas* ResistEngine() const { return m_resistEngine.get(); }
 
     // The selected data file ("" = none).
     std::string GetDatafile() const;
@@ -150,6 +164,7 @@ private:
     void TakeSelectedFile(const std::string& path, int measureId);
 
     CDlgMain& m_panel;
+    std::unique_ptr<CResMeas> m_resistEngine;
     int m_menuIds[kMenuItems] = {};
     bool m_menusAdded = false;
     bool m_menusEnabled = false;

@@ -21,3 +21,12 @@ int CHeadlessEditorPort::EditChangeDatafile(stCHANGE_DATAFILE_PARAMS&) {
     NotAvailable("Change Datafile Sequence");
     return kEditorCancelled;
 }
+
+int ISeqCmdEditorPort::EditResistMeas(stRESIST_MEAS_PARAMS& params) {
+    NotAvailable(params.caption.c_str());
+    return kEditorCancelled;
+}
+
+int CHeadlessEditorPort::EditResistMeas(stRESIST_MEAS_PARAMS& params) {
+    return ISeqCmdEditorPort::EditResistMeas(params);
+}

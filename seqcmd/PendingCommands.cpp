@@ -39,17 +39,5 @@ void CPendingSeqCmd::ReportUnsupported(const char* operation, const std::string&
                        mnemonic + " lines are not supported by this build");
 }
 
-CSeqCmdResistMeas::CSeqCmdResistMeas(CSeqCmdContext& context, int hall)
-    : CPendingSeqCmd(context, "CSeqCmdResistMeas", hall ? "VDPHA" : "VDPRE",
-                     hall ? "Single Hall Effect" : "Single Resistivity"),
-      m_hall(hall ? 1 : 0) {}
-
-int CSeqCmdResistMeas::RunResistMeas(const std::string& params, int hall) {
-    m_paramsText = params;
-    ReportUnsupported("RunResistMeas", hall ? "VDPHA" : "VDPRE");
-    m_context.SetHoldoffState(-1);
-    return 0;
-}
-
 CSeqCmdMobiltyMeas::CSeqCmdMobiltyMeas(CSeqCmdContext& context)
     : CPendingSeqCmd(context, "CSeqCmdMobiltyMeas", "VDPMO", "Mobility") {}

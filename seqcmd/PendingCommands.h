@@ -1,13 +1,11 @@
 #pragma once
-// The sequence command kinds whose real commands this build does not have yet (VDPRE, VDPHA,
-// VDPMO). Each command has its kind's mnemonic and display name and makes objects of its own
-// kind. It keeps the text after the mnemonic of the last line it was given verbatim, so a host
-// that saves its sequence loses nothing, but it refuses to load or run a line and says so in the
-// host's error log.
+// The sequence command kind whose real command this build does not have yet (VDPMO). The command
+// has its kind's mnemonic and display name and makes objects of its own kind. It keeps the text after the mnemonic of
+// the last line it was given verbatim, so a host that saves its sequence loses nothing, but it refuses to load or run a
+// line and says so in the host's error log.
 #include <string>
 
 #include "seqcmd/CSeqCmd_Base.h"
-#include "seqcmd/IResistRunner.h"
 
 class CSeqCmdContext;
 
@@ -35,19 +33,6 @@ protected:
 
 private:
     const char* m_className;
-};
-
-// VDPRE (Hall flag 0) and VDPHA (Hall flag 1).
-class CSeqCmdResistMeas final : public CPendingSeqCmd, public IResistRunner {
-public:
-    CSeqCmdResistMeas(CSeqCmdContext& context, int hall);
-    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdResistMeas(m_context, m_hall); }
-    int HallFlag() const { return m_hall; }
-    // Reports the refusal under the mnemonic of `hall` and lowers the hold-off; returns 0.
-    int RunResistMeas(const std::string& params, int hall) override;
-
-private:
-    int m_hall;
 };
 
 // VDPMO

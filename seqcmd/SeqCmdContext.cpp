@@ -15,6 +15,11 @@ void CSeqCmdContext::ClearOwner(IDatafileOwner* owner) {
     m_owner.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
 
+void CSeqCmdContext::ClearResistEngine(CResMeas* engine) {
+    CResMeas* expected = engine;
+    m_engine.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+}
+
 std::shared_ptr<ISeqCmdEditorPort> CSeqCmdContext::Editors() const {
     std::lock_guard<std::mutex> lock(m_editorLock);
     if (!m_editors) m_editors = std::make_shared<CHeadlessEditorPort>();

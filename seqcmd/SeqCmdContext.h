@@ -1,8 +1,8 @@
 #pragma once
 // What the sequence commands use of the option, given to every command when it is made: the
-// host's error log and hold-off, the data folder, the option's data file operations and the
-// editors. The option owns the context and keeps it beyond its commands; the data file owner is
-// only lent to it while that object lives.
+// host's error log and hold-off, the data folder, the option's data file operations, its
+// resistivity/Hall engine and the editors. The option owns the context and keeps it beyond its commands; the data file
+// owner is only lent to it while that object lives.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -10,6 +10,8 @@
 
 #include "seqcmd/EditorPort.h"
 #include "seqcmd/IDatafileOwner.h"
+
+class CResMeas;
 
 class ISeqCmdHost {
 public:
@@ -40,6 +42,12 @@ public:
     // Clears the owner only when `owner` is the one set.
     void ClearOwner(IDatafileOwner* owner);
 
+    // The option's resistivity/Hall engine, or nullptr while there is none; lent like the owner.
+    CResMeas* ResistEngine() const { return m_engine.load(std::memory_order_acquire); }
+    void SetResistEngine(CResMeas* engine) { m_engine.store(engine, std::memory_order_release); }
+    // Clears the engine only when `engine` is the one set.
+    void ClearResistEngine(CResMeas* engine);
+
     // Shared, so that a port replaced meanwhile stays alive for an editor still showing.
     std::shared_ptr<ISeqCmdEditorPort> Editors() const;
     // nullptr restores the headless port.
@@ -48,6 +56,7 @@ public:
 private:
     ISeqCmdHost* const m_host;
     std::atomic<IDatafileOwner*> m_owner{nullptr};
+    std::atomic<CResMeas*> m_engine{nullptr};
     mutable std::mutex m_editorLock;
     mutable std::shared_ptr<ISeqCmdEditorPort> m_editors;
 };

@@ -153,7 +153,7 @@ TEST_F(CommandsInOption, ACopySourceOfAnotherClassLeavesTheNewLineAtItsDefaults)
     ASSERT_NE(dfLine, 0);
     ASSERT_NE(coLine, 0);
     const int reLine = option->GetClassItem(re, 0, 0);
-    option->ParseCommandString(re, reLine, "VDPRE 25 1 100");
+    ASSERT_EQ(option->ParseCommandString(re, reLine, "VDPRE 30 1 50 1 0 100 0 0 100 0"), 0);
 
     struct Case {
         int kind, source;
@@ -167,7 +167,7 @@ TEST_F(CommandsInOption, ACopySourceOfAnotherClassLeavesTheNewLineAtItsDefaults)
         // The same class: copied, also into the other kind that class serves.
         {co, coLine, "VDPCO note"},
         {df, dfLine, "VDPDF \"" + Data("a.dat") + "\" 0"},
-        {ha, reLine, "VDPHA 25 1 100"},
+        {ha, reLine, "VDPHA 30 1 50 1 0 100 0 0 100 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileLine);

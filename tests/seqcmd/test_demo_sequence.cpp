@@ -1,6 +1,7 @@
 // examples/demo.seq under the real host: `labora --simulate run` writes a real data file with its
-// header and the comment rows. The demo names its data file without a folder, so that it runs
-// unchanged under any install root; the test gives it a fresh one.
+// header, the comment rows and a resistivity and a Hall row (the platform sped up, so that the
+// switch box's waits do not cost the test half a minute). The demo names its data file without a folder, so that it
+// runs unchanged under any install root; the test gives it a fresh one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,11 +41,12 @@ TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
 
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
-        ChildProcess child({LABORA_PATH, "--simulate", "--root", tmp.Path(), "run", DEMO_SEQUENCE_PATH},
-                           {{"XDG_CONFIG_HOME", tmp.Path() + "/config"},
-                            {"RESISTRA_ROOT", std::nullopt},
-                            {"LABORA_REEXEC", std::nullopt}},
-                           "");
+        ChildProcess child(
+            {LABORA_PATH, "--simulate", "--speed", "20", "--root", tmp.Path(), "run", DEMO_SEQUENCE_PATH},
+            {{"XDG_CONFIG_HOME", tmp.Path() + "/config"},
+             {"RESISTRA_ROOT", std::nullopt},
+             {"LABORA_REEXEC", std::nullopt}},
+            "");
         ASSERT_TRUE(child.Started());
         ChildResult result = child.Finish();
         ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
@@ -52,15 +54,37 @@ TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
         // Loading the line made demo.dat; running it started the next free version.
         const std::string made = data + (run == 1 ? "/demo_00001.dat" : "/demo_00002.dat");
         // Only what this run wrote: demo.dat is made by the first run and left alone after.
-        const std::string written = run == 1 ? "Files written:\n  " + data + "/demo.dat\n  " + made + "\nHost"
-                                             : "Files written:\n  " + made + "\nHost";
+        const std::string raw = made.substr(0, made.size() - 4) + ".raw";
+        const std::string written = run == 1
+                                        ? "Files written:\n  " + data + "/demo.dat\n  " + made + "\n  " + raw + "\nHost"
+                                        : "Files written:\n  " + made + "\n  " + raw + "\nHost";
         EXPECT_NE(result.out.find(written), std::string::npos) << result.out;
         EXPECT_EQ(ts::ReadLines(made).at(0), "[Header]");
         EXPECT_TRUE(HasLine(made, "TITLE,Default Title"));
         EXPECT_TRUE(HasLine(made, "BYAPP,Resistra,2.0,1.2"));
         EXPECT_TRUE(HasLine(made, "INFO,CGS,UOM"));
-        EXPECT_EQ(DataRows(made), (std::vector<std::string>{"Demo run on the simulated platform",
-                                                            "Films A, B and C at room temperature", "End of demo"}));
+        const std::vector<std::string> rows = DataRows(made);
+        ASSERT_EQ(rows.size(), 5u);
+        EXPECT_EQ(rows[0], "Demo run on the simulated platform");
+        EXPECT_EQ(rows[1], "Films A, B and C at room temperature");
+        EXPECT_EQ(rows[4], "End of demo");
+        // The measurement rows: no comment, measure ids 1 and 2, the Hall row in the field of 1000 Oe.
+        std::vector<std::vector<std::string>> fields;
+        for (const std::string& row : {rows[2], rows[3]}) {
+            fields.emplace_back(1);
+            for (char c : row) {
+                if (c == ',')
+                    fields.back().emplace_back();
+                else
+                    fields.back().back() += c;
+            }
+        }
+        EXPECT_EQ(fields[0].at(0), "");
+        EXPECT_EQ(fields[0].at(5), "1");
+        EXPECT_EQ(fields[1].at(5), "2");
+        EXPECT_EQ(fields[1].at(3), "1000");
+        for (int block : {6, 15, 24}) EXPECT_NE(fields[0].at(block), "") << block;  // resistivities
+        for (int block : {33, 42, 51}) EXPECT_NE(fields[1].at(block), "") << block;  // Hall coefficients
         EXPECT_EQ(DataRows(data + "/demo.dat"), std::vector<std::string>{});
         // Every line ends in CR LF.
         const std::string bytes = ts::ReadFile(made);

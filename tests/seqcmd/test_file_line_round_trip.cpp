@@ -49,8 +49,8 @@ TEST_F(FileLineRoundTrip, EveryKindLoadsTheFileLineItWrites) {
           "VDPDF \"" + Data("run b c.dat") + "\" 0", "VDPDF " + Data("a.dat"), "vdpdf \"" + Data("a.dat") + "\" 5",
           "VDPDF \"" + Data("a.dat") + "\" -1", "VDPDF \"" + Data("missing.dat") + "\" 0",
           "VDPDF \"" + tree.DataDir() + "/\" 1", "VDPDF \"" + tree.DataDir() + "/\" 0"}},
-        {eCMD_KIND::VDPRE, {"VDPRE 25 1 100 0 0 100 0 0 100 0", "VDPRE"}},
-        {eCMD_KIND::VDPHA, {"VDPHA 25 1 100 0 0 100 0 0 100 0", "VDPHA "}},
+        {eCMD_KIND::VDPRE, {"VDPRE 25 1 100 0 0 100 0 0 100 0", "VDPRE 10 1 0.5 3 1 8000 2 0 100 7"}},
+        {eCMD_KIND::VDPHA, {"VDPHA 25 1 100 0 0 100 0 0 100 0", "vdpha 5 0 100 0 1 2.5 2 1 100 1"}},
         {eCMD_KIND::VDPMO, {"VDPMO 1 7 5 100 0 0 0 0 0 0 5", "VDPMO"}},
     };
     for (const Case& c : cases) {

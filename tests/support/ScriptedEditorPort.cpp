@@ -42,4 +42,24 @@ std::vector<stCHANGE_DATAFILE_PARAMS> ScriptedEditorPort::ChangeDatafileShown() 
     return m_changeShown;
 }
 
+void ScriptedEditorPort::QueueResistMeas(int result, std::function<void(stRESIST_MEAS_PARAMS&)> edit) {
+    std::lock_guard<std::mutex> lock(m_);
+    m_resistAnswers.emplace_back(result, std::move(edit));
+}
+
+int ScriptedEditorPort::EditResistMeas(stRESIST_MEAS_PARAMS& params) {
+    std::lock_guard<std::mutex> lock(m_);
+    m_resistShown.push_back(params);
+    if (m_resistAnswers.empty()) return kEditorCancelled;
+    auto [result, edit] = std::move(m_resistAnswers.front());
+    m_resistAnswers.pop_front();
+    if (result == kEditorOk && edit) edit(params);
+    return result;
+}
+
+std::vector<stRESIST_MEAS_PARAMS> ScriptedEditorPort::ResistMeasShown() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return m_resistShown;
+}
+
 }  // namespace testing_support

@@ -1,0 +1,525 @@
+#include "measure/CResMeas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/AbortEvent.h"
+#include "core/CHostApp.h"
+#include "core/OptionFlags.h"
+#include "core/TimeStamp.h"
+#include "core/WriteLog.h"
+#include "datafile/UnitLabels.h"
+#include "hardware/CBridge.h"
+#include "hardware/CHW_Base.h"
+#include "measure/IMeasureOwner.h"
+#include "platform/Automation.h"
+#include "platform/Clock.h"
+#include "platform/Ports.h"
+#include "platform/Strings.h"
+
+namespace {
+
+constexpr const char* kControlSource = "CResMeas::ControlMeasurement";
+// What a configuration costs besides its readings, for the progress: the settle waits and about
+// three switch box bytes of 1000 ms each.
+constexpr double kSettle_ms = 6000.0;
+constexpr double kSwitchEstimate_ms = 3000.0;
+constexpr uint32_t kStatusInterval_ms = 500;
+
+unsigned Location(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
+
+void WriteRawLine(std::FILE* f, const std::string& line) {
+    const std::string text = line + "\r\n";
+    std::fwrite(text.data(), 1, text.size(), f);
+}
+
+}  // namespace
+
+// ---- CMeasurement ----
+
+CMeasurement::CMeasurement(IMeasureOwner& owner) : m_owner(owner), m_abort(CreateAbortEvent()) {}
+
+CMeasurement::~CMeasurement() { CloseAbortEvent(); }
+
+int CMeasurement::StartMeasurement(const std::string& params) {
+    (void)params;
+    return 1;
+}
+
+int CMeasurement::GetResults(plat::Variant* result) {
+    if (result) *result = plat::Variant{};
+    return 0;
+}
+
+void CMeasurement::AbortMeasurement() {
+    plat::MessageBox("CMeasurement::AbortMeasurement called", "Resistra Option", plat::MB_OK);
+    m_abort->Set();
+}
+
+int CMeasurement::CheckForAbort(uint32_t ms) {
+    switch (m_abort->Wait(ms)) {
+        case plat::WaitResult::Signalled: m_abort->Reset(); return 1;
+        case plat::WaitResult::Timeout: return 0;
+        case plat::WaitResult::Failed: return 1;
+    }
+    return 1;
+}
+
+// ---- CResMeasBase ----
+
+CResMeasBase::CResMeasBase(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host)
+    : CMeasurement(owner), m_hw(hardware), m_host(host) {
+    m_busyState.store(owner.IsBusy() ? 1 : 0);
+}
+
+CResMeasBase::~CResMeasBase() {
+    // A run still going when the option goes is asked to stop; the derived class has joined it
+    // already, this only covers a base used on its own.
+    WaitForRun();
+}
+
+void CResMeasBase::WaitForRun() { m_worker.Join(); }
+
+void CResMeasBase::StopRun() {
+    if (RunActive()) m_stopRequested.store(true);
+    WaitForRun();
+    m_stopRequested.store(false);
+}
+
+int CResMeasBase::StartMeasurement(const std::string& params) {
+    if (Tracing(1)) WriteLog("iamhere-run3");
+    // The parameters belong to a running worker until it ends.
+    WaitForRun();
+    m_owner.SetRunStatus(0);
+    if (HallFlag()) {
+        double field = 0.0;
+        int status = 0;
+        if (m_host) m_host->GetField(&field, &status);
+        WriteLog(plat::Format("Single Hall measurement, field = %.2f", field));
+    } else {
+        WriteLog("Single Resistivity started");
+    }
+    if (ParseCommand(params) != 0) return 1;
+    m_worker.Start([this] { MeasureThreadProc(); });
+    return 0;
+}
+
+void CResMeasBase::MeasureThreadProc() {
+    if (Tracing(1)) WriteLog("iamhere-measurethread");
+    if (m_host) m_host->SetHoldoffState(1);
+    for (measure::stCHANNEL_RESULT& r : m_results) {
+        r.valid = false;
+        r.mobility_valid = false;
+        r.kept_resistivity = 0.0;
+        r.iv_valid = false;
+    }
+    ControlMeasurement();
+    if (m_host) m_host->SetHoldoffState(-1);
+}
+
+int CResMeasBase::CheckForAbort(uint32_t ms) {
+    const bool stop = m_stopRequested.exchange(false);
+    if (!stop && CMeasurement::CheckForAbort(ms) == 0) return 0;
+    PerformMeasAbort();
+    return 1;
+}
+
+void CResMeasBase::PerformMeasAbort() {
+    if (m_host) m_host->LogError(2, "CResMeasBase::PerformMeasAbort", "Cancelling Resistivity Measurement.");
+    m_owner.AppendDataRow("\"Measurement was Cancelled.\"," + plat::Format("%f", TimeStamp()));
+}
+
+// ---- CResMeas ----
+
+CResMeas::CResMeas(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host) : CResMeasBase(owner, hardware, host) {}
+
+// UnInstall during a run: the run sees the abort at its next poll and ends.
+CResMeas::~CResMeas() { StopRun(); }
+
+int CResMeas::ParseCommand(const std::string& text) {
+    int readings = 0;
+    int enabled[3] = {};
+    float excitation[3] = {};
+    int mode[3] = {};
+    const int fields =
+        std::sscanf(text.c_str(), "%d %d %f %d %d %f %d %d %f %d", &readings, &enabled[0], &excitation[0], &mode[0],
+                    &enabled[1], &excitation[1], &mode[1], &enabled[2], &excitation[2], &mode[2]);
+    if (fields != 10) return 1;
+    // Each reading is kept in memory, so the count is bounded; a drive must be a real current.
+    if (readings < 0 || readings > kMaxReadings) return 1;
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(excitation[i])) return 1;
+        if (enabled[i] != 0 && excitation[i] < 0.0f) return 1;
+    }
+    m_readings = readings;
+    for (int i = 0; i < 3; ++i) m_channels[i] = {enabled[i], excitation[i], mode[i]};
+    return 0;
+}
+
+bool CResMeas::Simulating() const { return m_host && m_host->m_simulation != 0; }
+
+void CResMeas::SettleWait(uint32_t ms) {
+    if (!Simulating()) plat::Sleep(ms);
+}
+
+void CResMeas::LogError(const char* source, const std::string& text) {
+    if (m_host) m_host->LogError(2, source, text);
+}
+
+void CResMeas::WriteRawMarker(const std::string& text) {
+    if ((m_owner.RawDataMode() & 4) == 0) return;
+    resistra::FilePtr f = m_owner.OpenRawFile();
+    if (f) WriteRawLine(f.get(), plat::Format("%s,%.3f", text.c_str(), TimeStamp()));
+}
+
+int CResMeas::ControlMeasurement() {
+    if (Tracing(1)) WriteLog("iamhere-run12meas");
+    CBridge* bridge = m_owner.Bridge();
+    if (!bridge) return 1;
+    if (m_owner.IsBusy()) {
+        LogError(kControlSource, "Measurement conflict, unable to start the Resistivity measurement");
+        return 0;
+    }
+    m_owner.SetBusy();
+    m_busyState.store(1);
+    const bool hall = HallFlag() != 0;
+    PlanProgress();
+
+    m_startTime_s = TimeStamp();
+    m_abort->Reset();
+    if (m_owner.OpenSwitchBox() != 0) {
+        LogError(kControlSource, "Error connecting with switch box, measure cancelled");
+        m_owner.SetRunStatus(2);
+    } else {
+        WriteRawMarker("begin");
+        m_minTemperature_K = 10000.0;
+        m_maxTemperature_K = -10000.0;
+        m_minField_Oe = 1e9;
+        m_maxField_Oe = -1e8;
+        m_temperatureStatus = m_hw.ReadTemperatureStatus();
+        m_fieldStatus = m_hw.ReadFieldStatus();
+        m_chamberStatus = m_hw.ReadChamberStatus();
+        m_positionStatus = m_hw.ReadPositionStatus();
+        m_pressure = m_hw.ReadPressure();
+        if (Tracing(2)) WriteLog(plat::Format("iamhere-inc1 %x %d", Location(&m_hall), HallFlag()));
+        m_measureId = m_owner.MeasureId() + 1;
+        m_owner.SetMeasureId(m_measureId);
+
+        for (int channel = 1; channel <= 3; ++channel) {
+            if (Tracing(2)) WriteLog(plat::Format("iamhere-inc11 %x %d", Location(&m_hall), HallFlag()));
+            if (CheckForAbort(0)) {
+                m_owner.SetRunStatus(m_owner.RunStatus() | 1);
+                break;
+            }
+            if (Tracing(2)) WriteLog(plat::Format("iamhere-inc12 %x %d", Location(&m_hall), HallFlag()));
+            if (m_channels[channel - 1].enabled && MeasureChannel(channel) != 0) {
+                m_owner.SetRunStatus(m_owner.RunStatus() | 2);
+                break;
+            }
+        }
+        if (Tracing(2)) WriteLog(plat::Format("iamhere-inc19 %x %d", Location(&m_hall), HallFlag()));
+        m_duration_s = TimeStamp() - m_startTime_s;
+        WriteRawMarker("end");
+        m_owner.SendSwitchCommand('Z');
+        // Never skipped: the box takes this long to drop its relays.
+        plat::Sleep(kFinalWait_ms);
+        m_progressDone_ms.store(m_progressTotal_ms.load());
+
+        if (m_owner.RunStatus() == 0) {
+            ComputeResults();
+            m_rowHall = hall;
+            for (int i = 0; i < 3; ++i) m_rowEnabled[i] = m_channels[i].enabled != 0;
+            std::string row = resistra::FormatDataRow(DataRow());
+            m_owner.AppendMapValues(row);
+            m_owner.AppendDataRow(row);
+            ShowStatus(ResultsText(), true);
+        }
+    }
+    m_owner.ClearBusy();
+    m_busyState.store(0);
+    return 0;
+}
+
+int CResMeas::MeasureChannel(int channel) {
+    const stCHANNEL_SETUP& setup = m_channels[channel - 1];
+    if (setup.mode < 0) return 0;
+    const bool hall = HallFlag() != 0;
+    CBridge* bridge = m_owner.Bridge();
+    WriteRawMarker(plat::Format("channel %d", channel));
+    m_hw.EnableChannel(channel);
+    bridge->SetChannelActive(channel, 1);
+    bridge->SetBridgeChannel(channel, setup.excitation_uA, 1000.0f, 0, 1, 4000.0f, 1);
+
+    const measure::stCONFIG_LIST list = measure::ConfigurationList(hall, setup.mode);
+    int result = 0;
+    for (int index = 0; index < list.count; ++index) {
+        result = MeasureConfiguration(list.configurations[index], channel, index, list.drive_mode);
+        if (result != 0) break;
+    }
+    if (!hall) {
+        m_hw.DisableChannel(channel);
+        bridge->SetChannelActive(channel, 0);
+        bridge->SetBridgeChannel(channel, 0.0f, 1000.0f, 0, 1, 4000.0f, 1);
+    }
+    return result;
+}
+
+int CResMeas::MeasureConfiguration(int configuration, int channel, int index, int driveMode) {
+    const bool hall = HallFlag() != 0;
+    m_configStart_s = TimeStamp();
+    m_hw.SetDriveMode(channel, 0);
+    SettleWait(1000);
+    if (m_owner.SetSwitchConfiguration(channel, configuration, hall) != 0) {
+        // Readings in a configuration the box may not hold would be written as if it did.
+        LogError("CResMeas::MeasureConfiguration",
+                 plat::Format("Switch configuration %d of channel %d could not be set, channel not measured",
+                              configuration, channel));
+        return 2;
+    }
+    WriteRawMarker(plat::Format("switch ch%d %d", channel, configuration));
+    m_hw.SetDriveMode(channel, 0);
+    m_hw.DriveOn(channel);
+    SettleWait(2000);
+    WriteRawMarker("dc off");
+    m_hw.Calibrate(channel);
+    SettleWait(1000);
+    WriteRawMarker("calibrate");
+    m_hw.SetDriveMode(channel, driveMode);
+    SettleWait(2000);
+    AddProgress(kSwitchEstimate_ms + (Simulating() ? 0.0 : kSettle_ms));
+    WriteRawMarker(plat::Format("do readings %d", m_readings));
+    const int result = TakeReadings(channel, m_readings, driveMode);
+    m_hw.SetDriveMode(channel, 0);
+    m_hw.DriveOff(channel);
+    WriteRawMarker("end readings");
+    if (result == 0) AnalyzeConfiguration(configuration, channel, index);
+    WriteRawMarker("analyzed");
+    return result;
+}
+
+int CResMeas::TakeReadings(int channel, int count, int driveMode) {
+    const size_t n = static_cast<size_t>(std::max(count, 0));
+    for (std::vector<stREAD_INFO>* v : {&m_temperature, &m_field, &m_position}) v->assign(n, stREAD_INFO{});
+    for (stCHANNEL_READINGS& c : m_readingArrays)
+        for (std::vector<stREAD_INFO>* v : {&c.resistance, &c.current, &c.time, &c.voltsPlus, &c.voltsMinus})
+            v->assign(n, stREAD_INFO{});
+    m_samples = m_owner.Samples();
+    bool aborted = false;
+    for (int i = 0; i < count && !aborted; ++i) {
+        aborted = CheckForAbort(0) != 0;
+        // The reading that the abort interrupts is still taken.
+        TakeReading(i, channel, driveMode);
+        AddProgress(kReadingEstimate_ms);
+        ShowStatus(plat::Format("%s: channel %d, reading %d of %d (%.0f%%)", HallFlag() ? "Hall" : "Resistivity",
+                                channel, i + 1, count, GetProgress()),
+                   false);
+    }
+    return aborted ? 1 : 0;
+}
+
+int CResMeas::TakeReading(int i, int channel, int driveMode) {
+    stCHANNEL_READINGS& c = m_readingArrays[channel - 1];
+    auto put = [i](std::vector<stREAD_INFO>& v, double value) { v[i] = {value, 1}; };
+    put(c.time, TimeStamp());
+    const double t = m_hw.ReadTemperature();
+    put(m_temperature, t);
+    m_minTemperature_K = std::min(m_minTemperature_K, t);
+    m_maxTemperature_K = std::max(m_maxTemperature_K, t);
+    const double b = m_hw.ReadField();
+    put(m_field, b);
+    m_minField_Oe = std::min(m_minField_Oe, b);
+    m_maxField_Oe = std::max(m_maxField_Oe, b);
+    put(m_position, m_hw.ReadPosition());
+    const double current = m_hw.ReadCurrent(channel);
+    put(c.current, current);
+    double plus = 0.0, minus = 0.0;
+    double r = m_hw.ReadResistance(channel, &plus, &minus, driveMode);
+    const int valid = r != CHW_Base::kFailedReading ? 1 : 0;
+    if (valid && driveMode != 0 && current != 0.0) r = plus / current;
+    c.resistance[i] = {r, valid};
+    put(c.voltsPlus, plus);
+    put(c.voltsMinus, minus);
+    return valid;
+}
+
+void CResMeas::AnalyzeConfiguration(int configuration, int channel, int index) {
+    const bool hall = HallFlag() != 0;
+    stCHANNEL_READINGS& c = m_readingArrays[channel - 1];
+    std::vector<double> list;
+    list.reserve(c.resistance.size());
+    for (const stREAD_INFO& r : c.resistance)
+        if (r.valid) list.push_back(r.value);
+    const size_t n = list.size();
+    measure::stCONFIG_RESULT& rec = m_records[channel - 1][index];
+    rec.count = static_cast<int>(n);
+    auto meanOf = [n](const std::vector<stREAD_INFO>& v) {
+        double s = 0.0;
+        for (size_t i = 0; i < n; ++i) s += v[i].value;
+        return s / static_cast<double>(n);
+    };
+    if (n > 0) {
+        const measure::stMEAN_AND_ERROR stats = measure::MeanAndError(list.data(), n);
+        rec.first_time_s = c.time[0].value;
+        rec.type = hall ? 2 : 1;
+        rec.config_code = measure::ConfigCode(hall, m_channels[channel - 1].mode);
+        rec.switch_configuration = configuration;
+        rec.resistance_mean_ohm = stats.mean;
+        rec.resistance_std_err_ohm = stats.std_err;
+        rec.current_mean_uA = meanOf(c.current);
+        rec.temperature_mean_K = meanOf(m_temperature);
+        rec.field_mean_Oe = meanOf(m_field);
+        rec.position_mean_deg = meanOf(m_position);
+        rec.voltage = rec.current_mean_uA * rec.resistance_mean_ohm;
+    }
+
+    const int rawMode = m_owner.RawDataMode();
+    if (rawMode == 0) return;
+    resistra::FilePtr f = m_owner.OpenRawFile();
+    if (!f) return;
+    const double now = TimeStamp();
+    const double elapsed = now - m_configStart_s;
+    const int type = hall ? 2 : 1;
+    const int code = measure::ConfigCode(hall, m_channels[channel - 1].mode);
+    const int status = (m_temperatureStatus & 0xF) | (m_fieldStatus & 0xF) << 4 | (m_chamberStatus & 0xF) << 8 |
+                       (m_positionStatus & 0xF) << 12;
+    const bool any = !m_temperature.empty();
+    const double t0 = any ? m_temperature[0].value : 0.0;
+    const double b0 = any ? m_field[0].value : 0.0;
+    const double p0 = any ? m_position[0].value : 0.0;
+    double plusMean = 0.0, minusMean = 0.0;
+    if (n > 0) {
+        plusMean = meanOf(c.voltsPlus);
+        minusMean = meanOf(c.voltsMinus);
+    }
+    const int nr = static_cast<int>(n);
+    std::string summary = plat::Format("%s,%.3f,%d,%d,%d,%d,%d,%d,%g,%g,%g,%g,%g,%g,%g,%g,%d,%g,%g",
+                                       measure::SwitchCodeText(channel, configuration, hall).c_str(),
+                                       n > 0 ? rec.first_time_s : now, m_measureId, channel, type, code, configuration,
+                                       nr, rec.resistance_mean_ohm, rec.resistance_std_err_ohm, rec.current_mean_uA,
+                                       rec.voltage, m_readings * elapsed, t0, b0, p0, status, plusMean, minusMean);
+    m_owner.AppendMapValues(summary);
+    WriteRawLine(f.get(), summary);
+    if (rawMode & 2) {
+        for (size_t i = 0; i < n; ++i) {
+            const double r = c.resistance[i].value;
+            WriteRawLine(f.get(), plat::Format("---,%.3f,%d,%d,%d,%d,%d,%d,%g,,%g,%g,%g,%g,%g,%g,%d,%g,%g",
+                                               c.time[i].value, m_measureId, channel, type, code, configuration, nr,
+                                               r == CHW_Base::kFailedReading ? 0.0 : r, c.current[i].value,
+                                               r * c.current[i].value, elapsed, t0, b0, p0, status,
+                                               c.voltsPlus[i].value, c.voltsMinus[i].value));
+        }
+    }
+}
+
+void CResMeas::ComputeResults() {
+    m_samples = m_owner.Samples();
+    std::array<measure::stCHANNEL_INPUT, measure::kChannels> inputs;
+    for (int i = 0; i < measure::kChannels; ++i) {
+        inputs[i].enabled = m_channels[i].enabled != 0;
+        inputs[i].mode = m_channels[i].mode;
+        inputs[i].records = m_records[i].data();
+        inputs[i].thickness_mm = m_samples.samples[i].thickness_mm;
+    }
+    measure::ComputeResults(HallFlag() != 0, Flags().unitIndex.load(), m_keepResistivity != 0, inputs, m_results,
+                            m_runValues);
+}
+
+resistra::stDATA_ROW CResMeas::DataRow() const {
+    resistra::stDATA_ROW row;
+    row.hall = m_rowHall;
+    row.start_time_s = m_startTime_s;
+    row.temperature_K = m_runValues.temperature_K;
+    row.field_Oe = m_runValues.field_Oe;
+    row.position_deg = m_runValues.position_deg;
+    row.measure_id = m_measureId;
+    for (int i = 0; i < measure::kChannels; ++i) {
+        const measure::stCHANNEL_RESULT& r = m_results[i];
+        resistra::stROW_CHANNEL& ch = row.channels[i];
+        ch.enabled = m_rowEnabled[i];
+        ch.main_value = r.main_value;
+        ch.std_err = r.std_err;
+        ch.excitation_uA = r.excitation_uA;
+        ch.sheet_resistance = r.sheet_resistance_ohm;
+        ch.mean_resistance = r.mean_resistance_ohm;
+        ch.iv_valid = r.iv_valid;
+        ch.iv_r_squared = r.iv_r_squared;
+        ch.readings = r.readings;
+        ch.config_code = r.config_code;
+        ch.thickness_mm = r.thickness_mm;
+        ch.status = r.status;
+        ch.valid = r.valid && r.carrier_density_valid;
+        ch.carrier_density = r.carrier_density;
+        ch.mobility_valid = r.mobility_valid;
+        ch.mobility = r.mobility;
+    }
+    row.duration_s = m_duration_s;
+    row.min_temperature_K = m_minTemperature_K;
+    row.max_temperature_K = m_maxTemperature_K;
+    row.min_field_Oe = m_minField_Oe;
+    row.max_field_Oe = m_maxField_Oe;
+    row.pressure_torr = m_pressure;
+    row.temperature_status = m_temperatureStatus;
+    row.magnet_status = m_fieldStatus;
+    row.chamber_status = m_chamberStatus;
+    return row;
+}
+
+std::string CResMeas::ResultsText() const {
+    const resistra::stUNIT_LABELS& units = resistra::UnitLabels(Flags().unitIndex.load());
+    std::string text = m_rowHall ? "Hall results:" : "Resistivity results:";
+    for (int i = 0; i < measure::kChannels; ++i) {
+        if (!m_rowEnabled[i]) continue;
+        const measure::stCHANNEL_RESULT& r = m_results[i];
+        if (!r.valid) {
+            text += plat::Format(" Ch%d no result;", i + 1);
+            continue;
+        }
+        if (m_rowHall) {
+            text += plat::Format(" Ch%d RH = %.6g +/- %.3g %s", i + 1, r.main_value, std::fabs(r.std_err),
+                                 units.hall_coefficient);
+            if (r.carrier_density_valid)
+                text += plat::Format(", n = %.4g %s", r.carrier_density, units.carrier_density);
+            if (r.mobility_valid) text += plat::Format(", mu = %.4g %s", r.mobility, units.mobility);
+            text += ";";
+        } else {
+            text += plat::Format(" Ch%d rho = %.6g +/- %.3g %s;", i + 1, r.main_value, std::fabs(r.std_err),
+                                 units.resistivity);
+        }
+    }
+    if (text.back() == ';') text.pop_back();
+    return text;
+}
+
+// The progress counts estimated milliseconds: per configuration the switch box's bytes and the
+// settle waits (skipped in simulation), then the option's 0.1333 s per reading; the final
+// 1000 ms wait after the last channel completes it.
+void CResMeas::PlanProgress() {
+    const bool hall = HallFlag() != 0;
+    const double fixed = kSwitchEstimate_ms + (Simulating() ? 0.0 : kSettle_ms);
+    double total = kFinalWait_ms;
+    for (const stCHANNEL_SETUP& ch : m_channels) {
+        if (!ch.enabled || ch.mode < 0) continue;
+        total += measure::ConfigurationList(hall, ch.mode).count * (fixed + m_readings * kReadingEstimate_ms);
+    }
+    m_progressTotal_ms.store(total);
+    m_progressDone_ms.store(0.0);
+    m_statusShown = false;
+}
+
+void CResMeas::AddProgress(double ms) { m_progressDone_ms.store(m_progressDone_ms.load() + ms); }
+
+double CResMeas::GetProgress() {
+    const double total = m_progressTotal_ms.load();
+    if (total <= 0.0) return 0.0;
+    return std::min(100.0, 100.0 * m_progressDone_ms.load() / total);
+}
+
+void CResMeas::ShowStatus(const std::string& text, bool force) {
+    if (!m_host) return;
+    const uint32_t now = plat::GetTickCount();
+    if (!force && m_statusShown && now - m_lastStatusTick < kStatusInterval_ms) return;
+    m_lastStatusTick = now;
+    m_statusShown = true;
+    m_host->DisplayStatus(text);
+}

@@ -1,0 +1,187 @@
+#pragma once
+// The measurement engines. CMeasurement is the common skeleton (the abort event and its poll);
+// CResMeasBase adds the start from a parameter text, the worker thread with the host's hold-off
+// around the run and the cancellation report; CResMeas is the resistivity and Hall run.
+//
+// Threads: StartMeasurement and the abort request come from the host's thread, the run goes on the
+// worker thread (or, for the mobility sequence, on its own thread through ControlMeasurement). The
+// caller writes the parameters before the worker starts and the worker owns them during the run;
+// what other threads read while it runs (busy state, progress) is atomic.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datafile/DataFileRecords.h"
+#include "datafile/DataRow.h"
+#include "measure/Computations.h"
+#include "platform/Sync.h"
+
+class CHostApp;
+class CHW_Base;
+class IMeasureOwner;
+
+namespace plat {
+struct Variant;
+}
+
+class CMeasurement {
+public:
+    // Creates the process-wide abort event (not signalled) and keeps it until destroyed.
+    explicit CMeasurement(IMeasureOwner& owner);
+    virtual ~CMeasurement();
+    CMeasurement(const CMeasurement&) = delete;
+    CMeasurement& operator=(const CMeasurement&) = delete;
+
+    /* 1 */ virtual int StartMeasurement(const std::string& params);
+    /* 2 */ virtual int GetResults(plat::Variant* result);
+    /* 3 */ virtual void AbortMeasurement();
+    // Waits up to `ms` on the abort event (0 = poll): 1 when it was set (and resets it) or the wait
+    // failed, 0 on time-out.
+    /* 4 */ virtual int CheckForAbort(uint32_t ms);
+    /* 5 */ virtual int IsMeasuring() { return 0; }
+    /* 6 */ virtual double GetProgress() { return 0.0; }
+
+    IMeasureOwner& Owner() const { return m_owner; }
+
+protected:
+    IMeasureOwner& m_owner;
+    std::shared_ptr<plat::Event> m_abort;
+};
+
+// One channel's run parameters.
+struct stCHANNEL_SETUP {
+    int enabled = 0;
+    float excitation_uA = 100.0f;
+    int mode = 0;  // negative: the channel does nothing
+};
+
+class CResMeasBase : public CMeasurement {
+public:
+    // `host` may be null (no hold-off, no field, no reports).
+    CResMeasBase(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host);
+    // Asks a running run to stop and waits for its thread.
+    ~CResMeasBase() override;
+
+    // Parses `params` (the line without its mnemonic) and starts the worker thread: 0 started,
+    // 1 rejected (no thread, no hold-off). A previous run of this engine is waited for first.
+    int StartMeasurement(const std::string& params) override;
+    int CheckForAbort(uint32_t ms) override;
+
+    /* 7 */ virtual int ParseCommand(const std::string& text) { return 1; }
+    /* 8 */ virtual int ControlMeasurement() { return 1; }
+
+    // Set by the caller before a run: 0 resistivity, 1 Hall.
+    void SetHallFlag(int hall) { m_hall.store(hall ? 1 : 0); }
+    int HallFlag() const { return m_hall.load(); }
+    const std::string& CommandName() const { return m_commandName; }
+    // Waits until the worker thread of the last started run has ended.
+    void WaitForRun();
+    // Asks a running run to stop (the abort request) and waits for its thread.
+    void StopRun();
+    bool RunActive() const { return m_worker.Running(); }
+
+    // The results of the last completed run, per channel 1..3 at index 0..2.
+    const std::array<measure::stCHANNEL_RESULT, measure::kChannels>& Results() const { return m_results; }
+
+protected:
+    // Reports the cancellation and appends the cancellation row (worker thread).
+    void PerformMeasAbort();
+    void MeasureThreadProc();
+
+    CHW_Base& m_hw;
+    CHostApp* const m_host;
+    plat::Thread m_worker;
+    std::string m_commandName = "VDPRE";
+    std::atomic<int> m_hall{0};
+    std::atomic<int> m_busyState{0};
+    // A stop request of StopRun: unlike the abort event, the run's start does not discard it.
+    std::atomic<bool> m_stopRequested{false};
+    std::array<measure::stCHANNEL_RESULT, measure::kChannels> m_results{};
+};
+
+class CResMeas : public CResMeasBase {
+public:
+    // Readings per configuration a parameter text may ask for (about 22 minutes of readings).
+    static constexpr int kMaxReadings = 10000;
+    static constexpr uint32_t kFinalWait_ms = 1000;
+    // The option's own estimate of one reading, for the progress.
+    static constexpr double kReadingEstimate_ms = 133.33333;
+
+    CResMeas(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host);
+    ~CResMeas() override;
+
+    int IsMeasuring() override { return m_busyState.load(); }
+    // Percent of the run's estimated time done (see ProgressUnits in the source).
+    double GetProgress() override;
+    // "%d %d %f %d %d %f %d %d %f %d": readings, then enabled, excitation, mode per channel. 0 when
+    // all ten fields were read and usable, else 1.
+    int ParseCommand(const std::string& text) override;
+    int ControlMeasurement() override;
+
+    // ---- run parameters (ParseCommand, or the mobility sequence directly) ----
+    int m_readings = 0;
+    std::array<stCHANNEL_SETUP, measure::kChannels> m_channels{};
+    int m_keepResistivity = 0;
+
+    // ---- what the last run left ----
+    // The configuration records of channel 1..3 at index 0..2.
+    const std::array<measure::stCONFIG_RESULT, measure::kRecordsPerChannel>& Records(int channel) const {
+        return m_records[channel - 1];
+    }
+    const measure::stRUN_VALUES& RunValues() const { return m_runValues; }
+    double StartTime() const { return m_startTime_s; }
+    double Duration() const { return m_duration_s; }
+    // The data row of the last completed run (without the data map values).
+    resistra::stDATA_ROW DataRow() const;
+    // The results text the status line shows after a data row.
+    std::string ResultsText() const;
+
+private:
+    struct stREAD_INFO {
+        double value = 0.0;
+        int valid = 0;
+    };
+    struct stCHANNEL_READINGS {
+        std::vector<stREAD_INFO> resistance, current, time, voltsPlus, voltsMinus;
+    };
+
+    int MeasureChannel(int channel);
+    int MeasureConfiguration(int configuration, int channel, int index, int driveMode);
+    int TakeReadings(int channel, int count, int driveMode);
+    int TakeReading(int i, int channel, int driveMode);
+    void AnalyzeConfiguration(int configuration, int channel, int index);
+    void ComputeResults();
+    void WriteRawMarker(const std::string& text);
+    // A wait the simulation skips.
+    void SettleWait(uint32_t ms);
+    bool Simulating() const;
+    void LogError(const char* source, const std::string& text);
+    // Progress bookkeeping in estimated milliseconds; the status line follows at most twice a second.
+    void PlanProgress();
+    void AddProgress(double ms);
+    void ShowStatus(const std::string& text, bool force);
+
+    std::array<std::array<measure::stCONFIG_RESULT, measure::kRecordsPerChannel>, measure::kChannels> m_records{};
+    std::vector<stREAD_INFO> m_temperature, m_field, m_position;
+    std::array<stCHANNEL_READINGS, measure::kChannels> m_readingArrays;
+    resistra::stDATAFILE_DESC m_samples;
+    double m_configStart_s = 0.0;
+
+    double m_startTime_s = 0.0, m_duration_s = 0.0;
+    double m_minTemperature_K = 10000.0, m_maxTemperature_K = -10000.0;
+    double m_minField_Oe = 1e9, m_maxField_Oe = -1e8;
+    int m_temperatureStatus = 0, m_fieldStatus = 0, m_chamberStatus = 0, m_positionStatus = 0;
+    double m_pressure = 0.0;
+    int m_measureId = 0;
+    measure::stRUN_VALUES m_runValues;
+    std::array<bool, measure::kChannels> m_rowEnabled{};
+    bool m_rowHall = false;
+
+    std::atomic<double> m_progressTotal_ms{0.0};
+    std::atomic<double> m_progressDone_ms{0.0};
+    uint32_t m_lastStatusTick = 0;
+    bool m_statusShown = false;
+};

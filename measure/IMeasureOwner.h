@@ -1,0 +1,44 @@
+#pragma once
+// What a measurement engine uses of the option that owns it: the busy flag and the run state
+// (under the option's lock), the samples, the data and raw files, the data map values, and the
+// switch box and bridge settings the option holds. The option implements it; tests give a double.
+#include <string>
+
+#include "datafile/DataFileRecords.h"
+#include "datafile/RawFiles.h"
+
+class CBridge;
+
+class IMeasureOwner {
+public:
+    // The busy flag: IsBusy returns it, SetBusy sets it (returns 1), ClearBusy clears it (returns 0).
+    virtual int IsBusy() const = 0;
+    virtual int SetBusy() = 0;
+    virtual int ClearBusy() = 0;
+    virtual int RunStatus() const = 0;
+    virtual void SetRunStatus(int status) = 0;
+    virtual int MeasureId() const = 0;
+    virtual void SetMeasureId(int id) = 0;
+
+    // The three samples' names and thicknesses.
+    virtual resistra::stDATAFILE_DESC Samples() const = 0;
+    // Appends one row (without its line end) to the selected data file.
+    virtual void AppendDataRow(const std::string& row) = 0;
+    // Raw data mode bits: 0 no raw rows, 2 reading rows, 4 marker rows.
+    virtual int RawDataMode() const = 0;
+    // The raw file for appending, with its header when new; null when it cannot be opened.
+    virtual resistra::FilePtr OpenRawFile() = 0;
+    // Appends the data map columns to a row (nothing without a map or a column mask).
+    virtual void AppendMapValues(std::string& row) = 0;
+
+    // The switch box link: 0 / -1 as the link reports them.
+    virtual int OpenSwitchBox() = 0;
+    virtual int SetSwitchConfiguration(int channel, int configuration, bool hall) = 0;
+    virtual int SendSwitchCommand(int byte) = 0;
+
+    // The bridge channel settings; null while there are none.
+    virtual CBridge* Bridge() = 0;
+
+protected:
+    ~IMeasureOwner() = default;
+};

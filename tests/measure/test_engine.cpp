@@ -1,0 +1,399 @@
+// The resistivity and Hall engine on the simulated hardware, with a double of the option: the
+// runs and what they write, the waits they make, the busy flag, aborts and refused parameters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/AbortEvent.h"
+#include "core/CHostApp.h"
+#include "core/TimeStamp.h"
+#include "hardware/CBridge.h"
+#include "hardware/CHW_Sim.h"
+#include "measure/CResMeas.h"
+#include "measure/IMeasureOwner.h"
+#include "platform/Clock.h"
+#include "platform/Strings.h"
+#include "switchbox/CSwitchBoxLink.h"
+#include "switchbox/RelayState.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace ts = testing_support;
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out(1);
+    for (char c : s) {
+        if (c == sep)
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
+// The option as the engine sees it; the switch box is a simulated link, which makes the box's
+// waits and fills the relay shadow the simulator reads.
+class FakeOwner : public IMeasureOwner {
+public:
+    FakeOwner(CBridge* bridge, std::string rawPath) : m_bridge(bridge), m_rawPath(std::move(rawPath)) {
+        for (auto& s : samples.samples) s.thickness_mm = 0.5;
+    }
+    int IsBusy() const override {
+        std::lock_guard<std::mutex> l(m);
+        return busy;
+    }
+    int SetBusy() override {
+        std::lock_guard<std::mutex> l(m);
+        return busy = 1;
+    }
+    int ClearBusy() override {
+        std::lock_guard<std::mutex> l(m);
+        return busy = 0;
+    }
+    int RunStatus() const override {
+        std::lock_guard<std::mutex> l(m);
+        return runStatus;
+    }
+    void SetRunStatus(int s) override {
+        std::lock_guard<std::mutex> l(m);
+        runStatus = s;
+    }
+    int MeasureId() const override {
+        std::lock_guard<std::mutex> l(m);
+        return measureId;
+    }
+    void SetMeasureId(int id) override {
+        std::lock_guard<std::mutex> l(m);
+        measureId = id;
+    }
+    resistra::stDATAFILE_DESC Samples() const override { return samples; }
+    void AppendDataRow(const std::string& row) override {
+        {
+            std::lock_guard<std::mutex> l(m);
+            rows.push_back(row);
+        }
+        if (onRow) onRow(row);
+    }
+    int RawDataMode() const override { return rawMode; }
+    resistra::FilePtr OpenRawFile() override { return resistra::OpenRawFile(m_rawPath, resistra::MapTitles{}); }
+    void AppendMapValues(std::string&) override {}
+    int OpenSwitchBox() override {
+        if (onOpen) onOpen();
+        return openFails ? -1 : link.OpenSwitchBox("sim");
+    }
+    int SetSwitchConfiguration(int channel, int configuration, bool hall) override {
+        switches.push_back(plat::Format("%d/%d", channel, configuration));
+        if (onSwitch) onSwitch(channel, configuration);
+        if (channel == failChannel && configuration == failConfiguration) return -1;
+        return link.SetSwitchConfiguration(channel, configuration, hall);
+    }
+    int SendSwitchCommand(int byte) override { return link.SendSwitchCommand(byte); }
+    CBridge* Bridge() override { return m_bridge; }
+
+    std::vector<std::string> Rows() const {
+        std::lock_guard<std::mutex> l(m);
+        return rows;
+    }
+
+    mutable std::mutex m;
+    int busy = 0, runStatus = 0, measureId = 0;
+    std::vector<std::string> rows;
+    resistra::stDATAFILE_DESC samples;
+    int rawMode = 0;
+    bool openFails = false;
+    int failChannel = 0, failConfiguration = 0;
+    std::vector<std::string> switches;
+    std::function<void()> onOpen;
+    std::function<void(int, int)> onSwitch;
+    std::function<void(const std::string&)> onRow;
+    CSwitchBoxLink link{true, ""};
+
+private:
+    CBridge* m_bridge;
+    std::string m_rawPath;
+};
+
+class Engine : public ::testing::Test {
+protected:
+    Engine() {
+        app.BindTo(plat::ComPtr<plat::IDispatch>(host.get()), 2);
+        app.m_simulation = 1;
+        engine = std::make_unique<CResMeas>(owner, hw, &app);
+    }
+    ~Engine() override { engine.reset(); }
+
+    // Starts a run and waits for its thread; the result of StartMeasurement.
+    int Run(const std::string& params, int hall = 0) {
+        engine->SetHallFlag(hall);
+        const int started = engine->StartMeasurement(params);
+        engine->WaitForRun();
+        return started;
+    }
+    std::vector<std::string> RawLines() { return ts::ReadLines(rawPath); }
+    std::vector<std::string> HoldoffCalls() {
+        std::vector<std::string> out;
+        for (const ts::HostCall& c : host->Calls())
+            if (c.method == "SetHoldoffState") out.push_back(std::to_string(c.args[0].i4));
+        return out;
+    }
+    int CancellationRows() {
+        int n = 0;
+        for (const std::string& r : owner.Rows()) n += r.rfind("\"Measurement was Cancelled.\",", 0) == 0;
+        return n;
+    }
+    int ErrorsWith(const std::string& text) {
+        int n = 0;
+        for (const ts::HostLogEntry& e : host->Errors()) n += e.message == text;
+        return n;
+    }
+
+    std::shared_ptr<plat::InstantClock> clock = std::make_shared<plat::InstantClock>();
+    plat::ScopedClock scopedClock{clock};
+    plat::ComPtr<ts::RecordingHost> host = ts::RecordingHost::Create();
+    CHostApp app;
+    CHW_Sim hw{&app, &switchbox::ProcessRelayShadow()};
+    CBridge bridge{hw, &app};
+    testing_support::TempDir dir;
+    std::string rawPath = dir.Path() + "/run.raw";
+    FakeOwner owner{&bridge, rawPath};
+    std::unique_ptr<CResMeas> engine;
+};
+
+// The simulator's resistance of a channel at 300 K and no field.
+double SimResistance(int channel) { return (5 + channel) * (std::sqrt(300.0) * 0.05 + 0.3); }
+
+TEST_F(Engine, QuickResistivityRunWritesTheRowTheRawFileAndReleasesEverything) {
+    owner.rawMode = 2 | 4;
+    ASSERT_EQ(Run("5 1 100 0 0 100 0 0 100 0"), 0);
+    EXPECT_EQ(owner.RunStatus(), 0);
+    EXPECT_EQ(owner.IsBusy(), 0);
+    EXPECT_EQ(engine->IsMeasuring(), 0);
+    EXPECT_EQ(HoldoffCalls(), (std::vector<std::string>{"1", "-1"}));
+    EXPECT_EQ(owner.MeasureId(), 1);
+    EXPECT_EQ(owner.switches, (std::vector<std::string>{"1/1", "1/3"}));
+
+    ASSERT_EQ(owner.Rows().size(), 1u);
+    const std::vector<std::string> f = Split(owner.Rows()[0], ',');
+    ASSERT_EQ(f.size(), 76u);
+    EXPECT_EQ(f[0], "");
+    EXPECT_EQ(f[5], "1");
+    // The sheet resistance follows from the simulator's resistance: pi/ln2 R within the noise.
+    const double sheet = std::stod(f[9]);
+    EXPECT_NEAR(sheet / SimResistance(1), M_PI / std::log(2.0), 5e-3);
+    EXPECT_NEAR(std::stod(f[6]), sheet * 0.05, 1e-9 * sheet);
+    EXPECT_NEAR(std::stod(f[8]), 99.9, 1e-9);  // the simulator's 0.999 of the drive
+    EXPECT_EQ(f[11], "10");  // readings of both configurations
+    EXPECT_EQ(f[12], "4");
+    EXPECT_EQ(f[13], "0.5");
+    for (int c = 15; c < 66; ++c) EXPECT_EQ(f[c], "") << "column " << c + 1;
+
+    const std::vector<std::string> raw = RawLines();
+    auto it = std::find(raw.begin(), raw.end(), "[Data]");
+    ASSERT_NE(it, raw.end());
+    std::vector<std::string> kinds;
+    for (auto l = it + 2; l != raw.end(); ++l) kinds.push_back(Split(*l, ',')[0]);
+    const std::vector<std::string> expected = {
+        "begin",     "channel 1",     "switch ch1 1", "dc off", "calibrate", "do readings 5", "end readings", "0x1000",
+        "---",       "---",           "---",          "---",    "---",       "analyzed",      "switch ch1 3", "dc off",
+        "calibrate", "do readings 5", "end readings", "0x1002", "---",       "---",           "---",          "---",
+        "---",       "analyzed",      "end"};
+    EXPECT_EQ(kinds, expected);
+    const std::vector<std::string> summary = Split(*(it + 2 + 7), ',');
+    ASSERT_EQ(summary.size(), 19u);
+    EXPECT_EQ(summary[2], "1");  // measure id
+    EXPECT_EQ(summary[4], "1");  // van der Pauw
+    EXPECT_EQ(summary[7], "5");
+    EXPECT_EQ(summary[16], std::to_string(1 | 1 << 4 | 1 << 8 | 1 << 12));
+}
+
+TEST_F(Engine, SettleWaitsOnlyOutsideSimulationAndTheFinalWaitAlways) {
+    struct Case {
+        int simulation;
+        int settles;  // 1000/2000 ms settle waits per configuration
+    };
+    for (const Case c : {Case{1, 0}, Case{0, 4}}) {
+        SCOPED_TRACE(c.simulation);
+        app.m_simulation = c.simulation;
+        clock->ClearWaits();
+        ASSERT_EQ(Run("3 1 100 0 0 100 0 0 100 0"), 0);
+        const std::vector<uint32_t> s = clock->Sleeps();
+        EXPECT_EQ(std::count(s.begin(), s.end(), 2000u), 2 * c.settles / 2);
+        // Readings: the simulator's 50 ms each; the box: 1000 ms per byte; the settles.
+        EXPECT_EQ(std::count(s.begin(), s.end(), 50u), 6);
+        ASSERT_FALSE(s.empty());
+        EXPECT_EQ(s.back(), 1000u);  // after the closing 'Z'
+        const uint64_t settle_ms = c.settles ? 2 * 6000 : 0;
+        // A simulated link opens at once; each configuration sends 'Z' and one letter, the run ends with 'Z'.
+        const uint64_t box_ms = 2 * 2000 + 1000;
+        EXPECT_EQ(clock->TotalSleptMs(), settle_ms + box_ms + 6 * 50 + 1000);
+    }
+}
+
+TEST_F(Engine, HallRunsOfEachModeFillTheHallBlock) {
+    host->field_Oe = 1000.0;
+    struct Case {
+        int mode;
+        std::vector<std::string> switches;
+        const char* code;
+    };
+    const Case cases[] = {{0, {"1/1"}, "2"}, {1, {"1/1", "1/8"}, "4"}, {2, {"1/1", "1/8", "1/5", "1/4"}, "8"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        owner.switches.clear();
+        owner.rows.clear();
+        ASSERT_EQ(Run(plat::Format("4 1 100 %d 0 100 0 0 100 0", c.mode), 1), 0);
+        EXPECT_EQ(owner.switches, c.switches);
+        ASSERT_EQ(owner.Rows().size(), 1u);
+        const std::vector<std::string> f = Split(owner.Rows()[0], ',');
+        for (int col = 6; col < 33; ++col) EXPECT_EQ(f[col], "") << col + 1;
+        EXPECT_GT(std::stod(f[33]), 0.0);  // the simulator's Hall voltage follows the field
+        EXPECT_EQ(f[38], std::to_string(4 * static_cast<int>(c.switches.size())));
+        EXPECT_EQ(f[39], c.code);
+        EXPECT_GT(std::stod(f[60]), 0.0);  // carrier density
+        EXPECT_EQ(f[63], "");  // a single Hall command has no kept resistivity: no mobility
+    }
+}
+
+// The simulator's Hall voltage follows the field, so the coefficient (voltage over field) and the
+// density stay; the computation's own sign rule is tested with fixed records.
+TEST_F(Engine, ReversedFieldReversesTheHallVoltageNotTheCoefficient) {
+    auto hallCoefficient = [&](double field) {
+        host->field_Oe = field;
+        owner.rows.clear();
+        EXPECT_EQ(Run("4 1 100 1 0 100 0 0 100 0", 1), 0);
+        const std::vector<std::string> f = Split(owner.Rows().at(0), ',');
+        return std::pair{std::stod(f[33]), std::stod(f[60])};
+    };
+    const auto [up, nUp] = hallCoefficient(1000.0);
+    const auto [down, nDown] = hallCoefficient(-1000.0);
+    EXPECT_GT(up, 0.0);
+    EXPECT_NEAR(down, up, 2e-3 * up);
+    EXPECT_NEAR(nDown, nUp, 2e-3 * nUp);
+}
+
+TEST_F(Engine, BusyFlagHeldElsewhereMeasuresNothing) {
+    owner.SetBusy();
+    ASSERT_EQ(Run("5 1 100 0 0 100 0 0 100 0"), 0);
+    EXPECT_EQ(ErrorsWith("Measurement conflict, unable to start the Resistivity measurement"), 1);
+    EXPECT_TRUE(owner.Rows().empty());
+    EXPECT_TRUE(owner.switches.empty());
+    EXPECT_EQ(owner.IsBusy(), 1);
+    EXPECT_EQ(owner.RunStatus(), 0);
+    EXPECT_EQ(HoldoffCalls(), (std::vector<std::string>{"1", "-1"}));
+}
+
+TEST_F(Engine, RefusedParametersStartNoThread) {
+    const char* texts[] = {"",
+                           "5 1 100 0 0 100 0 0 100",
+                           "five 1 100 0 0 100 0 0 100 0",
+                           "1000000000 1 100 0 0 100 0 0 100 0",
+                           "-1 1 100 0 0 100 0 0 100 0",
+                           "5 1 -100 0 0 100 0 0 100 0",
+                           "5 1 nan 0 0 100 0 0 100 0",
+                           "5 1 abc 0 0 100 0 0 100 0"};
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(Run(t), 1);
+    }
+    EXPECT_TRUE(HoldoffCalls().empty());
+    EXPECT_TRUE(owner.Rows().empty());
+    // A mode outside the tables measures nothing and still writes its row.
+    EXPECT_EQ(Run("5 1 100 9 0 100 0 0 100 0"), 0);
+    EXPECT_TRUE(owner.switches.empty());
+    EXPECT_EQ(owner.Rows().size(), 1u);
+}
+
+TEST_F(Engine, AbortBeforeTheRunIsDiscarded) {
+    SetAbortEventIfExists();
+    ASSERT_EQ(Run("2 1 100 0 0 100 0 0 100 0"), 0);
+    EXPECT_EQ(owner.RunStatus(), 0);
+    EXPECT_EQ(CancellationRows(), 0);
+    EXPECT_EQ(owner.Rows().size(), 1u);
+}
+
+TEST_F(Engine, AbortAtAChannelOrDuringReadingsCancelsOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeOwner&)> arm;
+        int runStatus;
+        size_t switches;
+    };
+    const Case cases[] = {
+        {"at the first channel", [](FakeOwner& o) { o.onOpen = [] { SetAbortEventIfExists(); }; }, 1, 0},
+        {"at the second channel",
+         [](FakeOwner& o) {
+             o.onSwitch = [](int ch, int cfg) {
+                 if (ch == 1 && cfg == 3) SetAbortEventIfExists();
+             };
+         },
+         2, 2},
+        {"twice in a row",
+         [](FakeOwner& o) {
+             o.onSwitch = [](int, int) { SetAbortEventIfExists(); };
+             o.onRow = [](const std::string&) { SetAbortEventIfExists(); };
+         },
+         2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.onOpen = nullptr;
+        owner.onSwitch = nullptr;
+        owner.onRow = nullptr;
+        owner.rows.clear();
+        owner.switches.clear();
+        host->ClearCalls();
+        c.arm(owner);
+        ASSERT_EQ(Run("3 1 100 0 1 100 0 0 100 0"), 0);
+        EXPECT_EQ(owner.RunStatus(), c.runStatus);
+        EXPECT_EQ(owner.switches.size(), c.switches);
+        EXPECT_EQ(CancellationRows(), 1);
+        EXPECT_EQ(owner.Rows().size(), 1u);  // no data row
+        EXPECT_EQ(ErrorsWith("Cancelling Resistivity Measurement."), 1);
+        EXPECT_EQ(owner.IsBusy(), 0);
+        EXPECT_EQ(HoldoffCalls(), (std::vector<std::string>{"1", "-1"}));
+        AbortEvent()->Reset();
+    }
+}
+
+TEST_F(Engine, ASwitchConfigurationNotSetFailsTheChannel) {
+    owner.failChannel = 2;
+    owner.failConfiguration = 3;
+    ASSERT_EQ(Run("3 1 100 0 1 100 0 1 100 0"), 0);
+    EXPECT_EQ(owner.RunStatus(), 2);
+    EXPECT_TRUE(owner.Rows().empty());
+    EXPECT_EQ(owner.switches, (std::vector<std::string>{"1/1", "1/3", "2/1", "2/3"}));
+    EXPECT_EQ(ErrorsWith("Switch configuration 3 of channel 2 could not be set, channel not measured"), 1);
+    EXPECT_EQ(owner.IsBusy(), 0);
+}
+
+TEST_F(Engine, SwitchBoxThatWillNotOpenCancelsTheRun) {
+    owner.openFails = true;
+    ASSERT_EQ(Run("3 1 100 0 0 100 0 0 100 0"), 0);
+    EXPECT_EQ(owner.RunStatus(), 2);
+    EXPECT_EQ(ErrorsWith("Error connecting with switch box, measure cancelled"), 1);
+    EXPECT_TRUE(owner.Rows().empty());
+    EXPECT_EQ(owner.IsBusy(), 0);
+}
+
+TEST_F(Engine, ProgressReachesOneHundredAndTheStatusLineShowsTheResults) {
+    EXPECT_EQ(engine->GetProgress(), 0.0);
+    ASSERT_EQ(Run("5 1 100 0 0 100 0 1 100 2"), 0);
+    EXPECT_DOUBLE_EQ(engine->GetProgress(), 100.0);
+    std::vector<std::string> statuses;
+    for (const ts::HostCall& c : host->Calls())
+        if (c.method == "DisplayStatus") statuses.push_back(c.args[1].str);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back().rfind("Resistivity results: Ch1 rho = ", 0), 0u) << statuses.back();
+    EXPECT_NE(statuses.back().find("Ch3 rho = "), std::string::npos);
+    // At most a couple of status texts a second of run time, not one per reading.
+    EXPECT_LE(statuses.size(), 2 * (clock->TotalSleptMs() / 1000) + 2);
+}
+
+}  // namespace
