@@ -33,16 +33,22 @@ stPORTS g_ports;
 
 bool InstallWindowLayer(COption& option) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-    if (!g_ports.installed) {
-        g_ports.installed = true;
+    g_ports.installed = true;
+    // Each port is set once; one a caller put back to headless meanwhile is set again.
+    if (!dynamic_cast<CQtMessageBox*>(&plat::GetMessageBoxPort()))
         plat::SetMessageBoxPort(std::make_shared<CQtMessageBox>());
+    if (!dynamic_cast<CQtFileDialog*>(&plat::GetFileDialogPort()))
         plat::SetFileDialogPort(std::make_shared<CQtFileDialog>());
+    if (!std::dynamic_pointer_cast<CQtDialogLauncher>(GetDialogLauncher()) ||
+        !std::dynamic_pointer_cast<CQtDialogLauncher>(GetSampleDialogPort())) {
         auto launcher = std::make_shared<CQtDialogLauncher>();
         SetDialogLauncher(launcher);
         SetSampleDialogPort(launcher);
-        SetTitleDialogPort(std::make_shared<CQtTitleDialog>());
-        SetOptionWindowPort(std::make_shared<CQtWindowPort>());
     }
+    if (!std::dynamic_pointer_cast<CQtTitleDialog>(GetTitleDialogPort()))
+        SetTitleDialogPort(std::make_shared<CQtTitleDialog>());
+    if (!std::dynamic_pointer_cast<CQtWindowPort>(GetOptionWindowPort()))
+        SetOptionWindowPort(std::make_shared<CQtWindowPort>());
     option.SeqCmdContext().SetEditors(std::make_shared<CQtEditorPort>(option.SeqCmdContext()));
     return true;
 }

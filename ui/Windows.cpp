@@ -105,13 +105,36 @@ CDlgMainWindow::CDlgMainWindow(CDlgMain& panel, QWidget* parent)
     layout->addWidget(fileBox);
     layout->addWidget(measureBox);
 
-    connect(installRemove, &QPushButton::clicked, this, [this] { m_actions.OnInstallRemove(); });
-    connect(sampleData, &QPushButton::clicked, this, [this] { m_actions.OnSampleData(); });
-    connect(browse, &QPushButton::clicked, this, [this] { m_actions.OnBrowse(); });
-    connect(view, &QPushButton::clicked, this, [this] { m_actions.OnView(); });
-    connect(vanDerPauw, &QPushButton::clicked, this, [this] { m_actions.OnVanDerPauw(); });
-    connect(hallEffect, &QPushButton::clicked, this, [this] { m_actions.OnHallEffect(); });
-    connect(ivCurve, &QPushButton::clicked, this, [this] { m_actions.OnIvCurve(); });
+    // Some of the panel's texts change without a notice (the "Installed" box, the path): each
+    // button refreshes the window after its command.
+    connect(installRemove, &QPushButton::clicked, this, [this] {
+        m_actions.OnInstallRemove();
+        Refresh();
+    });
+    connect(sampleData, &QPushButton::clicked, this, [this] {
+        m_actions.OnSampleData();
+        Refresh();
+    });
+    connect(browse, &QPushButton::clicked, this, [this] {
+        m_actions.OnBrowse();
+        Refresh();
+    });
+    connect(view, &QPushButton::clicked, this, [this] {
+        m_actions.OnView();
+        Refresh();
+    });
+    connect(vanDerPauw, &QPushButton::clicked, this, [this] {
+        m_actions.OnVanDerPauw();
+        Refresh();
+    });
+    connect(hallEffect, &QPushButton::clicked, this, [this] {
+        m_actions.OnHallEffect();
+        Refresh();
+    });
+    connect(ivCurve, &QPushButton::clicked, this, [this] {
+        m_actions.OnIvCurve();
+        Refresh();
+    });
     connect(logRawData, &QCheckBox::clicked, this, [this](bool checked) { m_panel.OnLogRawData(checked); });
 }
 
