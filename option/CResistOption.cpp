@@ -174,21 +174,25 @@ int CResistOption::HandleMenuCommand(int messageId, int wparam, int lParam) {
     for (int item : {kDatafileComment, kResistivity, kHallEffect, kSampleDescription, kSampleInstall, kViewLog,
                      kIvCurve, kSwitchUtility, kAbout}) {
         if (MenuId(item) != messageId) continue;
-        switch (item) {
-            case kDatafileComment: OnAddDatafileComment(); break;
-            case kResistivity: OnQuickMeasure(false); break;
-            case kHallEffect: OnQuickMeasure(true); break;
-            case kSampleDescription: OnSampleDescription(); break;
-            case kSampleInstall: OnSampleInstall(); break;
-            case kViewLog: OnViewLog(); break;
-            case kIvCurve: OnIvCurve(); break;
-            case kSwitchUtility: OnSwitchUtility(); break;
-            case kAbout: OnAbout(); break;
-            default: break;
-        }
+        RunMenuItem(item);
         break;
     }
     return 0;
+}
+
+void CResistOption::RunMenuItem(int item) {
+    switch (item) {
+        case kDatafileComment: OnAddDatafileComment(); break;
+        case kResistivity: OnQuickMeasure(false); break;
+        case kHallEffect: OnQuickMeasure(true); break;
+        case kSampleDescription: OnSampleDescription(); break;
+        case kSampleInstall: OnSampleInstall(); break;
+        case kViewLog: OnViewLog(); break;
+        case kIvCurve: OnIvCurve(); break;
+        case kSwitchUtility: OnSwitchUtility(); break;
+        case kAbout: OnAbout(); break;
+        default: break;
+    }
 }
 
 bool CResistOption::SequenceLocked() { return g_pHostApp && g_pHostApp->GetMacroState() != 0; }

@@ -39,6 +39,8 @@ public:
     void RemoveMenus();
     // Runs the command of the first item whose id matches; always 0.
     int HandleMenuCommand(int messageId, int wparam, int lParam);
+    // The command of item 1 to 11 (the control panel's buttons run the same commands).
+    void RunMenuItem(int item);
     int MenuId(int item) const { return item >= 1 && item <= kMenuItems ? m_menuIds[item - 1] : 0; }
     bool MenusAdded() const { return m_menusAdded; }
     bool MenusEnabled() const { return m_menusEnabled; }

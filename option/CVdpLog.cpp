@@ -1,6 +1,7 @@
 #include "option/CVdpLog.h"
 
 #include "core/WriteLog.h"
+#include "option/WindowPort.h"
 
 void CVdpLog::State::AddLine(const std::string& line) {
     {
@@ -42,9 +43,11 @@ void CVdpLog::Create(int parentWindow) {
     }
     std::shared_ptr<State> state = m_s;
     SetLogWindowSink([state](const std::string& line) { state->AddLine(line); });
+    GetOptionWindowPort()->LogWindowCreated(*this, parentWindow);
 }
 
 void CVdpLog::DestroyWindow() {
+    if (HasWindow()) GetOptionWindowPort()->LogWindowDestroyed(*this);
     bool had;
     {
         std::lock_guard<std::mutex> lock(m_s->m);

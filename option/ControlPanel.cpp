@@ -5,6 +5,7 @@
 #include "option/CResistOption.h"
 #include "option/CTaigaSample.h"
 #include "option/OptionGlobals.h"
+#include "option/WindowPort.h"
 
 CDlgMain::CDlgMain() = default;
 
@@ -30,10 +31,12 @@ void CDlgMain::Create(int parentWindow) {
     m_logRawData = true;
     m_rawDataMode = 1;
     Changed();
+    GetOptionWindowPort()->ControlPanelCreated(*this, parentWindow);
 }
 
 void CDlgMain::DestroyWindow() {
     if (!m_window) return;
+    GetOptionWindowPort()->ControlPanelDestroyed(*this);
     m_window = m_visible = m_minimized = false;
     Changed();
 }

@@ -1,0 +1,358 @@
+// The option's Qt windows under the offscreen platform: an installed option with the window layer,
+// a recording host, the windows opened through the menu commands and the control panel's buttons.
+// With RESISTRA_SCREENSHOTS=1 each window is also saved under docs/ui.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "core/WriteLog.h"
+#include "option/CResistOption.h"
+#include "option/CVdpLog.h"
+#include "option/ControlPanel.h"
+#include "option/OptionDataFileEnv.h"
+#include "option/OptionGlobals.h"
+#include "option/SampleDialogPort.h"
+#include "option/WindowPort.h"
+#include "tests/lifecycle/LifecycleFixture.h"
+#include "ui/Dialogs.h"
+#include "ui/QtPorts.h"
+#include "ui/WindowLayer.h"
+#include "ui/Windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Shoot(QWidget* w, const char* name) {
+    if (!std::getenv("RESISTRA_SCREENSHOTS")) return;
+    fs::create_directories(SCREENSHOT_DIR);
+    QApplication::processEvents();
+    w->grab().save(QString(SCREENSHOT_DIR) + "/" + name + ".png");
+}
+
+// Runs `act` on the next modal dialog once it is shown (the caller then runs it with exec()).
+void WhenModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(modal);
+    });
+    timer->start();
+}
+
+template <class T>
+T* Find(QWidget* in, const QString& text) {
+    for (T* w : in->findChildren<T*>())
+        if (w->text() == text) return w;
+    return nullptr;
+}
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+class UiWindows : public testing_support::LifecycleTest {
+protected:
+    void SetUp() override {
+        hostWindow.setWindowTitle("host");
+        hostWindow.resize(300, 200);
+        const int id = static_cast<int>(hostWindow.winId());
+        ui::SetHostWindowId(id);
+        ui::InstallWindowLayer(*option.get());
+        plat::SetMessageBoxPort(boxes);
+        plat::SetFileDialogPort(files);
+        ASSERT_EQ(option->Install(77, id, 1), 0);
+        Settle();
+        port = std::dynamic_pointer_cast<ui::CQtWindowPort>(GetOptionWindowPort());
+        ASSERT_TRUE(port);
+    }
+    void TearDown() override {
+        option->UnInstall();
+        Settle();
+        plat::SetFileDialogPort(nullptr);
+    }
+    CResistOption& Option() { return *g_pDlgMain->Option(); }
+    std::string LogText() { return port->LogWindow()->TextArea()->toPlainText().toStdString(); }
+
+    QWidget hostWindow;
+    std::shared_ptr<plat::ScriptedFileDialog> files = std::make_shared<plat::ScriptedFileDialog>();
+    std::shared_ptr<ui::CQtWindowPort> port;
+};
+
+TEST_F(UiWindows, LogWindowShowsTheLinesAndKeepsThoseLoggedWhileHidden) {
+    ui::CVdpLogWindow* log = port->LogWindow();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->windowTitle(), "Resistra Log");
+    EXPECT_EQ(log->parentWidget(), &hostWindow);
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_EQ(LogText().rfind("01/04/2026 07:08:09 AM  " + std::string(50, '-'), 0), 0u) << "no leading line break";
+    EXPECT_NE(LogText().find("\n01/04/2026 07:08:09 AM  Resistra Option Ready"), std::string::npos);
+    Shoot(log, "log-window");
+
+    log->close();
+    Settle();
+    EXPECT_FALSE(log->isVisible());
+    EXPECT_FALSE(g_pLogWindow->IsVisible());
+    std::thread worker([] { WriteLog("from a worker while hidden"); });
+    worker.join();
+    Option().RunMenuItem(5);
+    Settle();
+    EXPECT_TRUE(log->isVisible());
+    const std::string text = LogText();
+    const std::string last = text.substr(text.rfind('\n'));
+    EXPECT_EQ(last, "\n01/04/2026 07:08:09 AM  from a worker while hidden");
+
+    log->resize(600, 400);
+    Settle();
+    EXPECT_EQ(log->TextArea()->size(), log->size());
+}
+
+TEST_F(UiWindows, ControlPanelButtonsRunTheirCommands) {
+    ui::CDlgMainWindow* panel = port->ControlPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->windowTitle(), "Resistra");
+    EXPECT_TRUE(panel->logRawData->isChecked());
+    EXPECT_FALSE(panel->view->isEnabled());
+    Shoot(panel, "control-panel");
+
+    g_pDlgMain->SetConfiguredRawDataMode(4);
+    panel->logRawData->click();
+    EXPECT_EQ(g_pDlgMain->RawDataMode(), 0);
+    panel->logRawData->click();
+    EXPECT_EQ(g_pDlgMain->RawDataMode(), 5);
+
+    panel->view->setEnabled(true);
+    panel->view->click();
+    panel->vanDerPauw->setEnabled(true);
+    panel->vanDerPauw->click();
+    panel->hallEffect->click();
+    panel->ivCurve->click();
+    const std::vector<std::string> expected = {
+        "Cannot view file. It does not exist", "The van der Pauw Quick Measure dialog is not built yet.",
+        "The Hall Effect Quick Measure dialog is not built yet.", "The IV Curve dialog is not built yet."};
+    EXPECT_EQ(BoxTexts(), expected);
+
+    panel->close();
+    Settle();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(g_pDlgMain->IsVisible());
+}
+
+TEST_F(UiWindows, BrowseToANewFileAsksForTheSamplesAndSelectsIt) {
+    const std::string path = tree.DataDir() + "/fresh.dat";
+    files->QueueAnswer(path);
+    WhenModal([](QWidget* w) {
+        auto* dlg = dynamic_cast<ui::CSamplePropertiesDlg*>(w);
+        ASSERT_TRUE(dlg);
+        EXPECT_EQ(dlg->windowTitle(), "Sample Properties");
+        dlg->title->setText("Film run");
+        dlg->grid->names[0]->setText("film, A");
+        dlg->grid->thicknesses[0]->setText("0.25");
+        Shoot(dlg, "sample-properties");
+        dlg->ok->click();
+    });
+    port->ControlPanel()->browse->click();
+    Settle();
+    EXPECT_EQ(Option().GetDatafile(), path);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(Option().Samples().samples[0].name, "film A");
+    EXPECT_EQ(Option().Samples().samples[0].thickness_mm, 0.25);
+    EXPECT_TRUE(port->ControlPanel()->view->isEnabled());
+    EXPECT_EQ(port->ControlPanel()->path->text().toStdString(), path);
+}
+
+TEST_F(UiWindows, SampleDescriptionIsOneModelessDialogThatStoresOnOk) {
+    auto launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(GetDialogLauncher());
+    ASSERT_TRUE(launcher);
+    Option().RunMenuItem(10);
+    Option().RunMenuItem(10);
+    auto* dlg = dynamic_cast<ui::CSamplePropertiesDlg*>(launcher->SampleDialog(Option()));
+    ASSERT_TRUE(dlg);
+    EXPECT_TRUE(GetSampleDialogPort()->IsEditOpen(Option()));
+    EXPECT_FALSE(dlg->isModal());
+    EXPECT_EQ(hostWindow.findChildren<ui::CSamplePropertiesDlg*>().size() +
+                  port->ControlPanel()->findChildren<ui::CSamplePropertiesDlg*>().size() +
+                  (dlg->parentWidget() ? 0 : 1),
+              1u);
+    dlg->grid->thicknesses[1]->setText("0");
+    dlg->ok->click();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Please enter a thickness greater than 0 for channel 2."});
+    dlg->grid->thicknesses[1]->setText("3");
+    dlg->grid->names[1]->setText("B");
+    dlg->ok->click();
+    Settle();
+    EXPECT_EQ(Option().Samples().samples[1].name, "B");
+    EXPECT_EQ(Option().Samples().samples[1].thickness_mm, 3.0);
+    EXPECT_FALSE(GetSampleDialogPort()->IsEditOpen(Option()));
+}
+
+TEST_F(UiWindows, CommentDialogAppendsToTheSelectedFile) {
+    const std::string path = tree.DataDir() + "/c.dat";
+    std::ofstream(path, std::ios::binary) << "[Header]\r\n";
+    Option().SetDatafile(path);
+    Option().RunMenuItem(7);
+    auto launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(GetDialogLauncher());
+    auto* dlg = dynamic_cast<ui::CDatafileCommentDlg*>(launcher->CommentDialog(Option()));
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(dlg->path->text().toStdString(), path);
+    EXPECT_FALSE(dlg->ok->isEnabled());
+    dlg->comment->setText("warm, then cold");
+    EXPECT_TRUE(dlg->ok->isEnabled());
+    Shoot(dlg, "datafile-comment");
+    dlg->ok->click();
+    Settle();
+    EXPECT_EQ(launcher->CommentDialog(Option()), nullptr);
+    std::ifstream in(path, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "[Header]\r\n\"warm, then cold\"\r\n");
+}
+
+TEST_F(UiWindows, TitleDialogAnswersOkNoTitleAndCancel) {
+    struct {
+        const char* button;
+        resistra::TitleDialogResult result;
+        const char* title;
+    } cases[] = {{"OK", resistra::TitleDialogResult::Ok, "typed"},
+                 {"No Title", resistra::TitleDialogResult::NoTitle, ""},
+                 {"Cancel", resistra::TitleDialogResult::Cancel, ""}};
+    for (const auto& k : cases) {
+        WhenModal([&k](QWidget* w) {
+            auto* dlg = dynamic_cast<ui::CDfTitleDlg*>(w);
+            ASSERT_TRUE(dlg);
+            EXPECT_EQ(dlg->edit->text(), "Halden Labora Datafile");
+            EXPECT_EQ(dlg->edit->selectedText(), "Halden Labora Datafile");
+            if (std::string(k.button) == "OK") {
+                Shoot(dlg, "title-dialog");
+                dlg->edit->setText("");
+                dlg->edit->insert("typed");
+            }
+            Find<QPushButton>(dlg, k.button)->click();
+        });
+        std::string title;
+        EXPECT_EQ(GetTitleDialogPort()->Ask(title), k.result) << k.button;
+        EXPECT_EQ(title, k.title) << k.button;
+    }
+}
+
+TEST_F(UiWindows, SampleInstallWaitsForTheChamberCodes) {
+    WhenModal([this](QWidget* w) {
+        auto* dlg = dynamic_cast<ui::CSampleInstallDlg*>(w);
+        ASSERT_TRUE(dlg);
+        EXPECT_EQ(dlg->windowTitle(), "Sample");
+        dlg->next->click();  // vent
+        EXPECT_FALSE(dlg->next->isEnabled());
+        host->chamber = 2;
+        dlg->Controller().Poll();
+        dlg->Refresh();
+        Shoot(dlg, "sample-install");
+        dlg->next->click();  // purge
+        host->chamber = 1;
+        dlg->Controller().Poll();
+        dlg->Refresh();
+        EXPECT_EQ(dlg->next->text(), "Finish");
+        dlg->next->click();
+    });
+    port->ControlPanel()->installRemove->click();
+    Settle();
+    EXPECT_TRUE(port->ControlPanel()->installed->isChecked());
+}
+
+TEST_F(UiWindows, EditorsReturnOkWithTheEditedValuesAndCancelUnchanged) {
+    std::shared_ptr<ISeqCmdEditorPort> editors = option->SeqCmdContext().Editors();
+    WhenModal([](QWidget* w) {
+        auto* dlg = dynamic_cast<ui::CDlgSeqCmdDatafileComment*>(w);
+        ASSERT_TRUE(dlg);
+        EXPECT_FALSE(dlg->help->isEnabled());
+        dlg->edit->setText("");
+        EXPECT_FALSE(dlg->ok->isEnabled());
+        dlg->edit->setText("step 2");
+        Shoot(dlg, "comment-editor");
+        dlg->ok->click();
+    });
+    std::string comment = "old";
+    EXPECT_EQ(editors->EditDatafileComment(comment), kEditorOk);
+    EXPECT_EQ(comment, "step 2");
+
+    stCHANGE_DATAFILE_PARAMS params;
+    params.folder = tree.DataDir();
+    params.fileAction = 1;
+    WhenModal([this](QWidget* w) {
+        auto* sheet = dynamic_cast<ui::CChgDfilePropSheet*>(w);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->windowTitle(), "Change Datafile Sequence");
+        EXPECT_TRUE(sheet->append->isChecked());
+        EXPECT_FALSE(sheet->append->isEnabled());
+        sheet->tabs->setCurrentIndex(1);
+        sheet->ok->click();  // no file name yet
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->tabs->currentIndex(), 0);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Please select a filename"});
+        Shoot(sheet, "change-datafile-editor");
+        sheet->cancel->click();
+    });
+    EXPECT_EQ(editors->EditChangeDatafile(params), kEditorCancelled);
+    EXPECT_TRUE(params.fileName.empty());
+}
+
+TEST(QtMessageBox, ButtonsIconAndAnswer) {
+    struct {
+        unsigned flags;
+        QMessageBox::StandardButton press;
+        int answer;
+        QMessageBox::Icon icon;
+    } cases[] = {{plat::MB_OK | plat::MB_ICONERROR, QMessageBox::Ok, plat::IDOK, QMessageBox::Critical},
+                 {plat::MB_YESNO | plat::MB_ICONQUESTION, QMessageBox::No, plat::IDNO, QMessageBox::Question},
+                 {plat::MB_OKCANCEL | plat::MB_ICONWARNING | plat::MB_TASKMODAL, QMessageBox::Cancel, plat::IDCANCEL,
+                  QMessageBox::Warning}};
+    ui::CQtMessageBox port;
+    for (const auto& k : cases) {
+        WhenModal([&k](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->windowTitle(), "Caption");
+            EXPECT_EQ(box->icon(), k.icon);
+            box->button(k.press)->click();
+        });
+        EXPECT_EQ(port.Show("Text", "Caption", k.flags), k.answer);
+    }
+}
+
+TEST(QtMessageBox, AWorkerThreadsBoxIsMadeOnTheWindowThread) {
+    ui::CQtMessageBox port;
+    QThread* made = nullptr;
+    WhenModal([&made](QWidget* w) {
+        made = w->thread();
+        qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
+    });
+    int answer = 0;
+    std::thread worker([&] { answer = port.Show("from a worker", "Resistra", plat::MB_YESNO); });
+    while (answer == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    EXPECT_EQ(answer, plat::IDYES);
+    EXPECT_EQ(made, QApplication::instance()->thread());
+}
+
+TEST(QtFileDialog, FilterInQtForm) {
+    EXPECT_EQ(ui::QtFilter("Data files (*.dat)|*.dat|All files (*.*)|*.*|"), "Data files (*.dat);;All files (*)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

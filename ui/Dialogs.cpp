@@ -1,0 +1,461 @@
+#include "ui/Dialogs.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "core/CHostApp.h"
+#include "core/WriteLog.h"
+#include "option/CResistOption.h"
+#include "option/ControlPanel.h"
+#include "option/OptionGlobals.h"
+#include "platform/Ports.h"
+#include "seqcmd/SeqCmdContext.h"
+#include "ui/GuiThread.h"
+#include "ui/QtPorts.h"
+
+namespace ui {
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+void ShowHelp() {
+    if (g_pDlgMain && g_pDlgMain->Option()) g_pDlgMain->Option()->ShowHelpNotice();
+}
+
+// The host's chamber through the host link.
+class CHostChamber : public IChamber {
+public:
+    void SetChamber(int code) override {
+        if (g_pHostApp) g_pHostApp->SetChamber(code);
+    }
+    int ChamberStatus() override {
+        int status = 0;
+        if (g_pHostApp) g_pHostApp->GetChamber(&status);
+        return status;
+    }
+};
+}  // namespace
+
+// ---- Data File Title ----
+
+CDfTitleDlg::CDfTitleDlg(const std::string& title, QWidget* parent) : QDialog(parent), m_controller(title) {
+    setWindowTitle(CTitleDlgController::kCaption);
+    edit = new QLineEdit(Q(m_controller.Text()));
+    edit->setMaxLength(CTitleDlgController::kMaxLength);
+    edit->setMinimumWidth(360);
+    ok = new QPushButton("OK");
+    ok->setDefault(true);
+    noTitle = new QPushButton("No Title");
+    cancel = new QPushButton("Cancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(noTitle);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(CTitleDlgController::kPrompt));
+    layout->addWidget(edit);
+    layout->addLayout(buttons);
+    edit->selectAll();
+    edit->setFocus();
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller.SetText(t.toStdString()); });
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(noTitle, &QPushButton::clicked, this, [this] { done(kNoTitle); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+resistra::TitleDialogResult CQtTitleDialog::Ask(std::string& title) {
+    return RunOnWindowThread([&] {
+        CDfTitleDlg dialog(title, DialogParent());
+        const int r = dialog.exec();
+        if (r == QDialog::Accepted) {
+            title = dialog.Title();
+            return resistra::TitleDialogResult::Ok;
+        }
+        return r == CDfTitleDlg::kNoTitle ? resistra::TitleDialogResult::NoTitle : resistra::TitleDialogResult::Cancel;
+    });
+}
+
+// ---- Datafile Comment ----
+
+CDatafileCommentDlg::CDatafileCommentDlg(CResistOption& option, const std::string& file, QWidget* parent)
+    : QDialog(parent),
+      m_controller(option.FileHeader(), option.DataFileEnv(), file, [](const std::string& line) { WriteLog(line); }) {
+    setWindowTitle(CCommentController::kCaption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    path = new QLabel(Q(m_controller.Path()));
+    comment = new QLineEdit;
+    comment->setMaxLength(CCommentController::kMaxLength);
+    comment->setMinimumWidth(360);
+    ok = new QPushButton("OK");
+    ok->setDefault(true);
+    ok->setEnabled(false);
+    cancel = new QPushButton("Cancel");
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel("Current datafile:"), 0, 0);
+    grid->addWidget(path, 0, 1);
+    grid->addWidget(new QLabel("Comment:"), 1, 0);
+    grid->addWidget(comment, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons, 2, 0, 1, 2);
+    connect(comment, &QLineEdit::textChanged, this, [this](const QString& t) {
+        m_controller.SetComment(t.toStdString());
+        ok->setEnabled(m_controller.OkEnabled());
+    });
+    connect(ok, &QPushButton::clicked, this, [this] {
+        m_controller.OnOk();
+        close();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+}
+
+// ---- samples ----
+
+CSampleGrid::CSampleGrid(bool readOnly, QWidget* parent) : QWidget(parent) {
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel("Channel"), 0, 0);
+    grid->addWidget(new QLabel("Name"), 0, 1);
+    grid->addWidget(new QLabel("Thickness (mm)"), 0, 2);
+    for (int i = 0; i < 3; ++i) {
+        names[i] = new QLineEdit;
+        thicknesses[i] = new QLineEdit;
+        names[i]->setReadOnly(readOnly);
+        thicknesses[i]->setReadOnly(readOnly);
+        names[i]->setMinimumWidth(200);
+        grid->addWidget(new QLabel(QString::number(i + 1)), i + 1, 0);
+        grid->addWidget(names[i], i + 1, 1);
+        grid->addWidget(thicknesses[i], i + 1, 2);
+    }
+}
+
+void CSampleGrid::Load(const stSAMPLE_TEXTS& texts) {
+    for (size_t i = 0; i < 3; ++i) {
+        names[i]->setText(Q(texts.names[i]));
+        thicknesses[i]->setText(Q(texts.thicknesses[i]));
+    }
+}
+
+stSAMPLE_TEXTS CSampleGrid::Texts() const {
+    stSAMPLE_TEXTS t;
+    for (size_t i = 0; i < 3; ++i) {
+        t.names[i] = names[i]->text().toStdString();
+        t.thicknesses[i] = thicknesses[i]->text().toStdString();
+    }
+    return t;
+}
+
+CSamplePropertiesDlg::CSamplePropertiesDlg(CSamplePropertiesController::Mode mode,
+                                           const resistra::stDATAFILE_DESC& desc, QWidget* parent)
+    : QDialog(parent), m_controller(mode, desc) {
+    setWindowTitle(CSamplePropertiesController::kCaption);
+    title = new QLineEdit(Q(m_controller.title));
+    grid = new CSampleGrid(false);
+    grid->Load(m_controller.texts);
+    ok = new QPushButton("OK");
+    ok->setDefault(true);
+    cancel = new QPushButton("Cancel");
+    help = new QPushButton("Help");
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(new QLabel("Title:"));
+    titleRow->addWidget(title);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(titleRow);
+    layout->addWidget(grid);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [] { ShowHelp(); });
+}
+
+void CSamplePropertiesDlg::OnOk() {
+    m_controller.title = title->text().toStdString();
+    m_controller.texts = grid->Texts();
+    const std::string error = m_controller.Validate();
+    if (!error.empty()) {
+        plat::MessageBox(error, CSamplePropertiesController::kCaption, plat::MB_OK | plat::MB_ICONWARNING);
+        return;
+    }
+    if (onStore) onStore(m_controller.Result());
+    accept();
+}
+
+// ---- Sample install ----
+
+CSampleInstallDlg::CSampleInstallDlg(IChamber& chamber, QWidget* parent) : QDialog(parent), m_controller(chamber) {
+    setWindowTitle(CSampleInstallController::kCaption);
+    instruction = new QLabel;
+    instruction->setMinimumWidth(380);
+    instruction->setWordWrap(true);
+    next = new QPushButton;
+    next->setDefault(true);
+    cancel = new QPushButton("Cancel");
+    help = new QPushButton("Help");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(next);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(instruction);
+    layout->addLayout(buttons);
+    connect(next, &QPushButton::clicked, this, [this] {
+        if (m_controller.OnNext()) accept();
+        Refresh();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [] { ShowHelp(); });
+    m_poll.setInterval(200);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        m_controller.Poll();
+        Refresh();
+    });
+    Refresh();
+}
+
+void CSampleInstallDlg::Refresh() {
+    instruction->setText(Q(m_controller.Instruction()));
+    next->setText(Q(m_controller.NextText()));
+    next->setEnabled(m_controller.NextEnabled());
+    if (m_controller.NextEnabled())
+        m_poll.stop();
+    else if (!m_poll.isActive())
+        m_poll.start();
+}
+
+// ---- the sequence editors ----
+
+CDlgSeqCmdDatafileComment::CDlgSeqCmdDatafileComment(const std::string& text, QWidget* parent)
+    : QDialog(parent), m_controller(text) {
+    setWindowTitle(CSeqCommentController::kCaption);
+    edit = new QLineEdit(Q(text));
+    edit->setMinimumWidth(380);
+    ok = new QPushButton("OK");
+    ok->setDefault(true);
+    cancel = new QPushButton("Cancel");
+    help = new QPushButton("Help");
+    help->setEnabled(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(CSeqCommentController::kPrompt));
+    layout->addWidget(edit);
+    layout->addLayout(buttons);
+    edit->setFocus();
+    ok->setEnabled(m_controller.OkEnabled());
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) {
+        m_controller.SetText(t.toStdString());
+        ok->setEnabled(m_controller.OkEnabled());
+    });
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+CChgDfilePropSheet::CChgDfilePropSheet(CSeqCmdContext& context, const stCHANGE_DATAFILE_PARAMS& params, QWidget* parent)
+    : QDialog(parent), m_page(context, params) {
+    setWindowTitle(CChangeDatafilePage::kSheetCaption);
+    auto* page = new QWidget;
+    folder = new QLineEdit;
+    name = new QLineEdit;
+    title = new QLineEdit;
+    for (QLineEdit* e : {folder, name, title}) {
+        e->setReadOnly(true);
+        e->setMinimumWidth(320);
+    }
+    createNew = new QRadioButton("Create New File/Version");
+    append = new QRadioButton("Append to File");
+    // The page decides which is checked; Qt's exclusive group would fight a both-unchecked state.
+    createNew->setAutoExclusive(false);
+    append->setAutoExclusive(false);
+    browse = new QPushButton("Browse");
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(new QLabel("Path:"), 0, 0);
+    grid->addWidget(folder, 0, 1);
+    grid->addWidget(new QLabel("Name:"), 1, 0);
+    grid->addWidget(name, 1, 1);
+    grid->addWidget(browse, 1, 2);
+    grid->addWidget(new QLabel("Title:"), 2, 0);
+    grid->addWidget(title, 2, 1);
+    grid->addWidget(createNew, 3, 1);
+    grid->addWidget(append, 4, 1);
+    samples = new CSampleGrid(true);
+    tabs = new QTabWidget;
+    tabs->addTab(page, "Datafile");
+    tabs->addTab(samples, "Sample Properties");
+    ok = new QPushButton("OK");
+    ok->setDefault(true);
+    cancel = new QPushButton("Cancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addLayout(buttons);
+    connect(createNew, &QRadioButton::clicked, this, [this] {
+        m_page.OnCreateNewClicked();
+        Refresh();
+    });
+    connect(append, &QRadioButton::clicked, this, [this] {
+        m_page.OnAppendClicked();
+        Refresh();
+    });
+    connect(browse, &QPushButton::clicked, this, [this] {
+        m_page.OnBrowse();
+        Refresh();
+    });
+    connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    Refresh();
+}
+
+void CChgDfilePropSheet::Refresh() {
+    const stCHANGE_DATAFILE_PARAMS& p = m_page.Params();
+    folder->setText(Q(p.folder));
+    name->setText(Q(p.fileName));
+    title->setText(Q(p.title));
+    createNew->setChecked(m_page.CreateNewChecked());
+    append->setChecked(m_page.AppendChecked());
+    createNew->setEnabled(m_page.RadiosEnabled());
+    append->setEnabled(m_page.RadiosEnabled());
+    samples->Load(LoadSampleTexts(p.samples));
+}
+
+void CChgDfilePropSheet::OnOk() {
+    tabs->setCurrentIndex(0);
+    if (!m_page.OnSheetOk()) {
+        if (m_page.BrowseHasFocus()) browse->setFocus();
+        return;
+    }
+    accept();
+}
+
+stCHANGE_DATAFILE_PARAMS CChgDfilePropSheet::Result() const {
+    stCHANGE_DATAFILE_PARAMS p = m_page.Params();
+    p.samples = StoreSampleTexts(samples->Texts(), p.samples);
+    return p;
+}
+
+int CQtEditorPort::EditDatafileComment(std::string& comment) {
+    return RunOnWindowThread([&] {
+        CDlgSeqCmdDatafileComment dialog(comment, DialogParent());
+        if (dialog.exec() != QDialog::Accepted) return kEditorCancelled;
+        comment = dialog.Stored();
+        return kEditorOk;
+    });
+}
+
+int CQtEditorPort::EditChangeDatafile(stCHANGE_DATAFILE_PARAMS& params) {
+    return RunOnWindowThread([&] {
+        CChgDfilePropSheet sheet(m_context, params, DialogParent());
+        if (sheet.exec() != QDialog::Accepted) return kEditorCancelled;
+        params = sheet.Result();
+        return kEditorOk;
+    });
+}
+
+// ---- the launcher ----
+
+void CQtDialogLauncher::OpenDatafileComment(CResistOption& option, const std::string& datafile) {
+    RunOnWindowThread([&] {
+        QPointer<QDialog>& open = m_open[&option].comment;
+        if (!open) {
+            open = new CDatafileCommentDlg(option, datafile, DialogParent());
+            open->show();
+        }
+        open->raise();
+        open->activateWindow();
+    });
+}
+
+void CQtDialogLauncher::OpenQuickMeasure(CResistOption&, bool, const std::string& title, const std::string&) {
+    plat::MessageBox(NotBuiltYetText(title), "Resistra Option", plat::MB_OK | plat::MB_ICONINFORMATION);
+}
+
+void CQtDialogLauncher::OpenIvCurve(CResistOption&) {
+    plat::MessageBox(NotBuiltYetText("IV Curve"), "Resistra Option", plat::MB_OK | plat::MB_ICONINFORMATION);
+}
+
+void CQtDialogLauncher::OpenSwitchTest(CResistOption&) {
+    plat::MessageBox(NotBuiltYetText("Switch Test"), "Resistra Option", plat::MB_OK | plat::MB_ICONINFORMATION);
+}
+
+bool CQtDialogLauncher::RunSampleInstall(CResistOption&) {
+    return RunOnWindowThread([&] {
+        CHostChamber chamber;
+        CSampleInstallDlg dialog(chamber, DialogParent());
+        return dialog.exec() == QDialog::Accepted;
+    });
+}
+
+void CQtDialogLauncher::CloseAll(CResistOption& option) {
+    RunOnWindowThread([&] {
+        auto it = m_open.find(&option);
+        if (it == m_open.end()) return;
+        delete it->second.comment.data();
+        delete it->second.samples.data();
+        m_open.erase(it);
+    });
+}
+
+std::optional<resistra::stDATAFILE_DESC> CQtDialogLauncher::RunNewFile(const resistra::stDATAFILE_DESC& prefill) {
+    return RunOnWindowThread([&]() -> std::optional<resistra::stDATAFILE_DESC> {
+        CSamplePropertiesDlg dialog(CSamplePropertiesController::Mode::NewFile, prefill, DialogParent());
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.Result();
+    });
+}
+
+bool CQtDialogLauncher::IsEditOpen(CResistOption& option) {
+    return RunOnWindowThread([&] {
+        auto it = m_open.find(&option);
+        return it != m_open.end() && it->second.samples;
+    });
+}
+
+void CQtDialogLauncher::OpenEdit(CResistOption& option) {
+    RunOnWindowThread([&] {
+        QPointer<QDialog>& open = m_open[&option].samples;
+        if (!open) {
+            auto* dialog =
+                new CSamplePropertiesDlg(CSamplePropertiesController::Mode::Edit, option.Samples(), DialogParent());
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            CResistOption* owner = &option;
+            dialog->onStore = [owner](const resistra::stDATAFILE_DESC& desc) { owner->SetSamples(desc); };
+            open = dialog;
+            dialog->show();
+        }
+        open->raise();
+        open->activateWindow();
+    });
+}
+
+void CQtDialogLauncher::CloseEdit(CResistOption& option) {
+    RunOnWindowThread([&] {
+        auto it = m_open.find(&option);
+        if (it != m_open.end()) delete it->second.samples.data();
+    });
+}
+
+QDialog* CQtDialogLauncher::CommentDialog(CResistOption& option) const {
+    auto it = m_open.find(&option);
+    return it == m_open.end() ? nullptr : it->second.comment.data();
+}
+
+QDialog* CQtDialogLauncher::SampleDialog(CResistOption& option) const {
+    auto it = m_open.find(&option);
+    return it == m_open.end() ? nullptr : it->second.samples.data();
+}
+
+}  // namespace ui

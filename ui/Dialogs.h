@@ -1,0 +1,164 @@
+#pragma once
+// The option's dialogs, each bound to its controller, and the ports they fill.
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <array>
+#include <map>
+#include <memory>
+
+#include "option/DialogLauncher.h"
+#include "option/OptionDataFileEnv.h"
+#include "option/SampleDialogPort.h"
+#include "seqcmd/ChangeDatafilePage.h"
+#include "seqcmd/EditorPort.h"
+#include "ui/Controllers.h"
+
+class CSeqCmdContext;
+
+namespace ui {
+
+// "Data File Title": QDialog::Accepted for OK, kNoTitle, QDialog::Rejected for Cancel.
+class CDfTitleDlg : public QDialog {
+public:
+    static constexpr int kNoTitle = 10;
+    CDfTitleDlg(const std::string& title, QWidget* parent);
+    std::string Title() const { return m_controller.Text(); }
+    QLineEdit* edit;
+    QPushButton *ok, *noTitle, *cancel;
+
+private:
+    CTitleDlgController m_controller;
+};
+
+// "Datafile Comment", modeless; deletes itself when it closes.
+class CDatafileCommentDlg : public QDialog {
+public:
+    CDatafileCommentDlg(CResistOption& option, const std::string& path, QWidget* parent);
+    QLabel* path;
+    QLineEdit* comment;
+    QPushButton *ok, *cancel;
+
+private:
+    CCommentController m_controller;
+};
+
+// The three channels' name and thickness edits.
+class CSampleGrid : public QWidget {
+public:
+    CSampleGrid(bool readOnly, QWidget* parent = nullptr);
+    void Load(const stSAMPLE_TEXTS& texts);
+    stSAMPLE_TEXTS Texts() const;
+    std::array<QLineEdit*, 3> names, thicknesses;
+};
+
+// "Sample Properties", in new-file (modal) or edit (modeless) mode.
+class CSamplePropertiesDlg : public QDialog {
+public:
+    CSamplePropertiesDlg(CSamplePropertiesController::Mode mode, const resistra::stDATAFILE_DESC& desc,
+                         QWidget* parent);
+    resistra::stDATAFILE_DESC Result() const { return m_controller.Result(); }
+    QLineEdit* title;
+    CSampleGrid* grid;
+    QPushButton *ok, *cancel, *help;
+    // Edit mode: called with the entered set on OK.
+    std::function<void(const resistra::stDATAFILE_DESC&)> onStore;
+
+private:
+    void OnOk();
+    CSamplePropertiesController m_controller;
+};
+
+// "Sample": the chamber steps of a sample exchange.
+class CSampleInstallDlg : public QDialog {
+public:
+    CSampleInstallDlg(IChamber& chamber, QWidget* parent);
+    QLabel* instruction;
+    QPushButton *next, *cancel, *help;
+    CSampleInstallController& Controller() { return m_controller; }
+    void Refresh();
+
+private:
+    CSampleInstallController m_controller;
+    QTimer m_poll;
+};
+
+// "Datafile Comment Sequence".
+class CDlgSeqCmdDatafileComment : public QDialog {
+public:
+    CDlgSeqCmdDatafileComment(const std::string& comment, QWidget* parent);
+    std::string Stored() const { return m_controller.Stored(); }
+    QLineEdit* edit;
+    QPushButton *ok, *cancel, *help;
+
+private:
+    CSeqCommentController m_controller;
+};
+
+// "Change Datafile Sequence": the datafile page and the samples page.
+class CChgDfilePropSheet : public QDialog {
+public:
+    CChgDfilePropSheet(CSeqCmdContext& context, const stCHANGE_DATAFILE_PARAMS& params, QWidget* parent);
+    stCHANGE_DATAFILE_PARAMS Result() const;
+    QTabWidget* tabs;
+    QLineEdit *folder, *name, *title;
+    QRadioButton *createNew, *append;
+    QPushButton *browse, *ok, *cancel;
+    CSampleGrid* samples;
+
+private:
+    void Refresh();
+    void OnOk();
+    CChangeDatafilePage m_page;
+};
+
+// The dialog launcher and the sample dialog port in one: the menu and the data file selection
+// share whether the sample properties dialog is open.
+class CQtDialogLauncher : public IDialogLauncher, public ISampleDialogPort {
+public:
+    void OpenDatafileComment(CResistOption& option, const std::string& datafile) override;
+    void OpenQuickMeasure(CResistOption& option, bool hall, const std::string& title,
+                          const std::string& resultCaption) override;
+    void OpenSampleProperties(CResistOption& option) override { OpenEdit(option); }
+    bool RunSampleInstall(CResistOption& option) override;
+    void OpenIvCurve(CResistOption& option) override;
+    void OpenSwitchTest(CResistOption& option) override;
+    void CloseAll(CResistOption& option) override;
+
+    std::optional<resistra::stDATAFILE_DESC> RunNewFile(const resistra::stDATAFILE_DESC& prefill) override;
+    bool IsEditOpen(CResistOption& option) override;
+    void OpenEdit(CResistOption& option) override;
+    void CloseEdit(CResistOption& option) override;
+
+    QDialog* CommentDialog(CResistOption& option) const;
+    QDialog* SampleDialog(CResistOption& option) const;
+
+private:
+    struct stOPEN {
+        QPointer<QDialog> comment, samples;
+    };
+    std::map<CResistOption*, stOPEN> m_open;
+};
+
+class CQtTitleDialog : public ITitleDialogPort {
+public:
+    resistra::TitleDialogResult Ask(std::string& title) override;
+};
+
+class CQtEditorPort : public ISeqCmdEditorPort {
+public:
+    explicit CQtEditorPort(CSeqCmdContext& context) : m_context(context) {}
+    int EditDatafileComment(std::string& comment) override;
+    int EditChangeDatafile(stCHANGE_DATAFILE_PARAMS& params) override;
+
+private:
+    CSeqCmdContext& m_context;
+};
+
+}  // namespace ui
