@@ -38,11 +38,12 @@ void CInterrupt::Trigger(int signal) {
     int expected = 0;
     m_signal.compare_exchange_strong(expected, signal == 0 ? -1 : signal);
     if (signal == SIGTERM || signal == SIGHUP) m_ending = true;
-    m_event.Set();
+    // The wake byte goes first, so that whoever the event wakes also finds it.
     if (m_pipe[1] >= 0) {
         char byte = 1;
         [[maybe_unused]] ssize_t n = ::write(m_pipe[1], &byte, 1);
     }
+    m_event.Set();
 }
 
 void CSignalWatcher::BlockSignals() {
