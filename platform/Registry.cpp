@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <thread>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/Strings.h"
 
@@ -22,50 +24,100 @@
 //   end
 // A value line belongs to the key line above it. Inside quotes \\ \" \n \r \t and \xHH stand for
 // the byte; other bytes, including those above 127, are written as they are. A file whose first
-// line is not the header or whose last line is not "end" (truncated, binary, foreign) reads as empty.
+// line is not the header, whose last line is not "end" or that holds a line of neither kind is
+// damaged: its well-formed records are kept, a value line after a damaged key line is dropped with it.
 
 namespace plat {
 
 namespace {
 
-constexpr const char* kHeader = "resistra-registry 1";
+constexpr std::string_view kHeader = "resistra-registry 1";
 
 struct KeyData {
     std::string path;  // as first created; matching ignores case
     std::vector<std::pair<std::string, std::string>> values;
+    std::unordered_map<std::string, size_t> byName;  // lower-case name -> position in values
+
+    void Set(const std::string& name, const std::string& value) {
+        auto [it, added] = byName.try_emplace(ToLower(name), values.size());
+        if (added)
+            values.emplace_back(name, value);
+        else
+            values[it->second].second = value;
+    }
+    const std::string* Get(const std::string& name) const {
+        auto it = byName.find(ToLower(name));
+        return it == byName.end() ? nullptr : &values[it->second].second;
+    }
+    bool Erase(const std::string& name) {
+        auto it = byName.find(ToLower(name));
+        if (it == byName.end()) return false;
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(it->second));
+        byName.clear();
+        for (size_t i = 0; i < values.size(); ++i) byName.emplace(ToLower(values[i].first), i);
+        return true;
+    }
 };
 
-struct Tree {
+bool IsUnder(const std::string& path, const std::string& parent) {
+    return path.size() > parent.size() + 1 && path[parent.size()] == '\\' &&
+           EqualsNoCase(std::string_view(path).substr(0, parent.size()), parent);
+}
+
+}  // namespace
+
+// Keys in file order, with an index by lower-case path so that reading stays linear in the size.
+struct RegistryTree::Data {
     std::vector<KeyData> keys;
+    std::unordered_map<std::string, size_t> index;
 
     KeyData* Find(const std::string& path) {
-        for (auto& k : keys)
-            if (EqualsNoCase(k.path, path)) return &k;
-        return nullptr;
+        auto it = index.find(ToLower(path));
+        return it == index.end() ? nullptr : &keys[it->second];
     }
-    const KeyData* Find(const std::string& path) const { return const_cast<Tree*>(this)->Find(path); }
+    const KeyData* Find(const std::string& path) const { return const_cast<Data*>(this)->Find(path); }
 
-    // Creates the key and any missing parents.
+    // Creates the key and any missing parents; `path` is normalised.
     KeyData& Create(const std::string& path) {
-        size_t pos = 0;
+        size_t at = 0;
+        size_t found = 0;
         for (;;) {
-            size_t next = path.find('\\', pos);
+            size_t next = path.find('\\', at);
             std::string prefix = path.substr(0, next);
-            if (!Find(prefix)) keys.push_back({prefix, {}});
+            auto [it, added] = index.try_emplace(ToLower(prefix), keys.size());
+            if (added) keys.push_back({prefix, {}, {}});
+            found = it->second;
             if (next == std::string::npos) break;
-            pos = next + 1;
+            at = next + 1;
         }
-        return *Find(path);
+        return keys[found];
+    }
+
+    // Removes `path` and every key under it; false when there was none of them.
+    bool EraseTree(const std::string& path) {
+        auto before = keys.size();
+        keys.erase(
+            std::remove_if(keys.begin(), keys.end(),
+                           [&](const KeyData& d) { return EqualsNoCase(d.path, path) || IsUnder(d.path, path); }),
+            keys.end());
+        if (keys.size() == before) return false;
+        index.clear();
+        for (size_t i = 0; i < keys.size(); ++i) index.emplace(ToLower(keys[i].path), i);
+        return true;
     }
 };
 
+namespace {
+
+using Tree = RegistryTree::Data;
+
 // Drops leading and trailing separators and empty components ("a\\b\" -> "a\b").
-std::string NormalizeKey(const std::string& key) {
+std::string NormalizeKey(std::string_view key) {
     std::string out;
     size_t i = 0;
     while (i < key.size()) {
         size_t j = key.find('\\', i);
-        if (j == std::string::npos) j = key.size();
+        if (j == std::string_view::npos) j = key.size();
         if (j > i) {
             if (!out.empty()) out += '\\';
             out.append(key, i, j - i);
@@ -73,11 +125,6 @@ std::string NormalizeKey(const std::string& key) {
         i = j + 1;
     }
     return out;
-}
-
-bool IsUnder(const std::string& path, const std::string& parent) {
-    return path.size() > parent.size() + 1 && path[parent.size()] == '\\' &&
-           EqualsNoCase(std::string_view(path).substr(0, parent.size()), parent);
 }
 
 void AppendQuoted(std::string& out, const std::string& s) {
@@ -111,7 +158,7 @@ int HexDigit(char c) {
 }
 
 // Reads a quoted text at line[pos]; pos moves past it and the blank after it.
-bool ReadQuoted(const std::string& line, size_t& pos, std::string& out) {
+bool ReadQuoted(std::string_view line, size_t& pos, std::string& out) {
     out.clear();
     if (pos >= line.size() || line[pos] != '"') return false;
     ++pos;
@@ -147,8 +194,10 @@ bool ReadQuoted(const std::string& line, size_t& pos, std::string& out) {
     return false;
 }
 
-std::string Serialize(const Tree& tree) {
-    std::string out = kHeader;
+std::string Serialize(const Tree& tree, size_t sizeHint) {
+    std::string out;
+    out.reserve(sizeHint + 256);
+    out += kHeader;
     out += '\n';
     for (const auto& k : tree.keys) {
         out += "key ";
@@ -166,60 +215,75 @@ std::string Serialize(const Tree& tree) {
     return out;
 }
 
-Tree Parse(const std::string& text) {
-    Tree tree;
-    std::vector<std::string> lines;
-    size_t pos = 0;
+// Reads every well-formed record into `tree`. Returns "" when the whole text parsed, otherwise
+// where and why it first did not. An empty text is an empty store.
+std::string Parse(std::string_view text, Tree& tree) {
+    std::string damage;
+    auto note = [&](size_t lineNo, const char* why) {
+        if (damage.empty()) damage = Format("line %zu: %s", lineNo, why);
+    };
+    if (text.empty()) return damage;
+    constexpr size_t kNoKey = static_cast<size_t>(-1);
+    size_t current = kNoKey;
+    size_t pos = 0, lineNo = 0;
+    bool sawEnd = false;
+    std::string path, name, value;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
+        const bool complete = nl != std::string_view::npos;
+        if (!complete) nl = text.size();
+        std::string_view line = text.substr(pos, nl - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         pos = nl + 1;
-    }
-    if (lines.size() < 2 || lines.front() != kHeader || lines.back() != "end") return {};
-    KeyData* current = nullptr;
-    for (size_t i = 1; i + 1 < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (line.rfind("key ", 0) == 0) {
-            size_t p = 4;
-            std::string path;
-            if (!ReadQuoted(line, p, path) || p != line.size()) return {};
+        ++lineNo;
+        if (lineNo == 1 && line == kHeader) continue;
+        if (lineNo == 1) note(1, "not a registry file (no \"resistra-registry 1\" line)");
+        if (sawEnd) note(lineNo, "text after the end line");
+        if (line == "end") {
+            sawEnd = true;
+            current = kNoKey;
+            continue;
+        }
+        if (!complete) {
+            note(lineNo, "the file ends inside this line (cut short)");
+            break;
+        }
+        size_t p = 0;
+        if (line.substr(0, 4) == "key ") {
+            p = 4;
+            current = kNoKey;
+            if (!ReadQuoted(line, p, path) || p != line.size()) {
+                note(lineNo, "a damaged key line");
+                continue;
+            }
             path = NormalizeKey(path);
-            if (path.empty()) return {};
-            current = &tree.Create(path);
-        } else if (line.rfind("value ", 0) == 0) {
-            size_t p = 6;
-            std::string name, value;
-            if (!current || !ReadQuoted(line, p, name) || !ReadQuoted(line, p, value) || p != line.size()) return {};
-            bool replaced = false;
-            for (auto& nv : current->values)
-                if (EqualsNoCase(nv.first, name)) {
-                    nv.second = value;
-                    replaced = true;
-                }
-            if (!replaced) current->values.emplace_back(std::move(name), std::move(value));
+            if (path.empty()) {
+                note(lineNo, "a key line without a key");
+                continue;
+            }
+            tree.Create(path);
+            current = tree.index.find(ToLower(path))->second;
+        } else if (line.substr(0, 6) == "value ") {
+            p = 6;
+            if (current == kNoKey) {
+                note(lineNo, "a value line outside any key");
+                continue;
+            }
+            if (!ReadQuoted(line, p, name) || !ReadQuoted(line, p, value) || p != line.size()) {
+                note(lineNo, "a damaged value line");
+                continue;
+            }
+            tree.keys[current].Set(name, value);
         } else {
-            return {};
+            current = kNoKey;
+            note(lineNo, "neither a key nor a value line");
         }
     }
-    return tree;
+    if (!sawEnd) note(lineNo, "no end line (the file was cut short)");
+    return damage;
 }
 
-std::string ReadAll(int fd) {
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    return data;
-}
-
-bool WriteAll(int fd, const std::string& data) {
+bool WriteAll(int fd, std::string_view data) {
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -245,8 +309,8 @@ class FileLock {
 public:
     FileLock(const std::string& dataPath, bool exclusive, bool create) {
         std::string lockPath = dataPath + ".lock";
-        m_fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-        if (m_fd < 0 && !create) m_fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+        m_fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+        if (m_fd < 0 && !create) m_fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (m_fd < 0) return;
         while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {}
     }
@@ -261,41 +325,150 @@ private:
     int m_fd = -1;
 };
 
-Tree LoadFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
+struct Loaded {
+    bool usable = true;  // false: could not be read, or not a regular file
+    std::string problem;  // why not usable
+    std::string text;  // the file's bytes
+    std::string damage;  // "" when it parsed as a whole
+    size_t keys = 0;
+};
+
+// One read of the file into `tree`. A missing file is an empty store.
+Loaded LoadFile(const std::string& path, Tree& tree) {
+    Loaded l;
+    // Not blocking: a FIFO put in the file's place must not hang the caller.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            l.usable = false;
+            l.problem = Format("cannot open %s: %s", path.c_str(), std::strerror(errno));
+        }
+        return l;
+    }
     struct stat st {};
-    std::string data;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) data = ReadAll(fd);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        l.usable = false;
+        l.problem = path + " is not a regular file";
+        return l;
+    }
+    l.text.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            l.usable = false;
+            l.problem = Format("cannot read %s: %s", path.c_str(), std::strerror(errno));
+            break;
+        }
+        if (n == 0) break;
+        l.text.append(buf, static_cast<size_t>(n));
+    }
     ::close(fd);
-    return Parse(data);
+    if (!l.usable) return l;
+    l.damage = Parse(l.text, tree);
+    l.keys = tree.keys.size();
+    return l;
 }
 
-Tree Read(const std::string& path) {
-    FileLock lock(path, false, false);
-    return LoadFile(path);
+// Keeps the damaged bytes under a name of their own that no earlier copy has; "" when none could
+// be written.
+std::string KeepDamaged(const std::string& path, const std::string& bytes) {
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = path + ".damaged" + (n == 1 ? std::string() : "." + std::to_string(n));
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return {};
+        bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        if (ok) return name;
+        ::unlink(name.c_str());
+        return {};
+    }
+    return {};
 }
 
-// Reads, lets `change` edit the tree, and writes it back if it reports a change. Returns
-// change's verdict, or false when writing failed.
-bool Modify(const std::string& path, const std::function<bool(Tree&)>& change) {
-    if (!MakeFolders(FolderPart(path))) return false;
-    FileLock lock(path, true, true);
-    if (!lock.Held()) return false;
-    Tree tree = LoadFile(path);
-    if (!change(tree)) return false;
+bool WriteAtomically(const std::string& path, const std::string& text) {
     static std::atomic<unsigned> serial{0};
     std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(serial++);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, Serialize(tree)) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
 }
 
+void ToStandardError(const std::string& message) { std::fprintf(stderr, "registry: %s\n", message.c_str()); }
+
 }  // namespace
+
+RegistryTree::RegistryTree() : m_data(std::make_unique<Data>()) {}
+RegistryTree::~RegistryTree() = default;
+RegistryTree::RegistryTree(RegistryTree&&) noexcept = default;
+RegistryTree& RegistryTree::operator=(RegistryTree&&) noexcept = default;
+
+bool RegistryTree::KeyExists(const std::string& key) const {
+    std::string k = NormalizeKey(key);
+    return k.empty() || m_data->Find(k) != nullptr;  // "" is the root
+}
+
+std::optional<std::string> RegistryTree::GetString(const std::string& key, const std::string& name) const {
+    const KeyData* d = m_data->Find(NormalizeKey(key));
+    const std::string* v = d ? d->Get(name) : nullptr;
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+std::vector<std::string> RegistryTree::SubKeys(const std::string& key) const {
+    std::string k = NormalizeKey(key);
+    std::vector<std::string> out;
+    for (const auto& d : m_data->keys) {
+        std::string_view rest;
+        if (k.empty())
+            rest = d.path;
+        else if (IsUnder(d.path, k))
+            rest = std::string_view(d.path).substr(k.size() + 1);
+        else
+            continue;
+        if (rest.find('\\') == std::string_view::npos) out.emplace_back(rest);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const std::string& a, const std::string& b) { return ToLower(a) < ToLower(b); });
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> RegistryTree::Values(const std::string& key) const {
+    const KeyData* d = m_data->Find(NormalizeKey(key));
+    if (!d) return {};
+    return d->values;
+}
+
+bool RegistryTree::CreateKey(const std::string& key) {
+    std::string k = NormalizeKey(key);
+    if (k.empty()) return false;
+    m_data->Create(k);
+    return true;
+}
+
+bool RegistryTree::SetString(const std::string& key, const std::string& name, const std::string& value) {
+    std::string k = NormalizeKey(key);
+    if (k.empty()) return false;
+    m_data->Create(k).Set(name, value);
+    return true;
+}
+
+bool RegistryTree::DeleteValue(const std::string& key, const std::string& name) {
+    KeyData* d = m_data->Find(NormalizeKey(key));
+    return d && d->Erase(name);
+}
+
+bool RegistryTree::DeleteKeyTree(const std::string& key) {
+    std::string k = NormalizeKey(key);
+    return !k.empty() && m_data->EraseTree(k);
+}
 
 RegistryStore RegistryStore::User() {
     std::string base;
@@ -315,99 +488,93 @@ RegistryStore RegistryStore::User() {
     return RegistryStore(base + "/resistra/registry");
 }
 
-RegistryStore::RegistryStore(std::string filePath) : m_path(std::move(filePath)) {}
+RegistryStore::RegistryStore(std::string filePath, Reporter report)
+    : m_path(std::move(filePath)), m_report(report ? std::move(report) : Reporter(ToStandardError)) {}
+
+RegistryTree RegistryStore::Snapshot() const {
+    RegistryTree tree;
+    FileLock lock(m_path, false, false);
+    Loaded l = LoadFile(m_path, *tree.m_data);
+    if (!l.usable) return RegistryTree();
+    return tree;
+}
+
+stREGISTRY_CHECK RegistryStore::Modify(const std::function<bool(RegistryTree&)>& change, bool* verdict) {
+    *verdict = false;
+    stREGISTRY_CHECK check;
+    auto unusable = [&](std::string why) {
+        check.state = RegistryState::Unusable;
+        check.message = std::move(why);
+        m_report(check.message);
+        return check;
+    };
+    if (!MakeFolders(FolderPart(m_path))) return unusable("cannot create the folder of " + m_path);
+    // Held from the read to the rename, so that no other writer's change falls between them.
+    FileLock lock(m_path, true, true);
+    if (!lock.Held()) return unusable("cannot lock " + m_path + ".lock");
+    RegistryTree tree;
+    Loaded l = LoadFile(m_path, *tree.m_data);
+    if (!l.usable) return unusable(l.problem + "; it is left as it is");
+    if (!l.damage.empty()) {
+        std::string kept = KeepDamaged(m_path, l.text);
+        if (kept.empty())
+            return unusable(
+                Format("%s did not parse (%s) and no copy of it could be kept beside it; it is left as it is",
+                       m_path.c_str(), l.damage.c_str()));
+        check.state = RegistryState::Repaired;
+        check.message =
+            Format("%s did not parse (%s); the damaged file is kept as %s and the %zu keys that parsed stay",
+                   m_path.c_str(), l.damage.c_str(), kept.c_str(), l.keys);
+        m_report(check.message);
+    }
+    bool wanted = change ? change(tree) : false;
+    std::string text = Serialize(*tree.m_data, l.text.size());
+    bool write = !l.damage.empty() || (wanted && text != l.text);
+    if (write && !WriteAtomically(m_path, text)) {
+        if (!l.damage.empty()) return unusable(Format("cannot write %s: %s", m_path.c_str(), std::strerror(errno)));
+        return check;
+    }
+    *verdict = wanted;
+    return check;
+}
+
+bool RegistryStore::Update(const std::function<bool(RegistryTree&)>& change) {
+    bool verdict = false;
+    Modify(change, &verdict);
+    return verdict;
+}
+
+stREGISTRY_CHECK RegistryStore::Check() {
+    bool verdict = false;
+    return Modify({}, &verdict);
+}
 
 bool RegistryStore::CreateKey(const std::string& key) {
-    std::string k = NormalizeKey(key);
-    if (k.empty()) return false;
-    if (KeyExists(k)) return true;
-    return Modify(m_path,
-                  [&](Tree& t) {
-                      t.Create(k);
-                      return true;
-                  }) ||
-           KeyExists(k);
+    return Update([&](RegistryTree& t) { return t.CreateKey(key); });
 }
 
-bool RegistryStore::KeyExists(const std::string& key) const {
-    std::string k = NormalizeKey(key);
-    if (k.empty()) return true;  // the root
-    return Read(m_path).Find(k) != nullptr;
-}
+bool RegistryStore::KeyExists(const std::string& key) const { return Snapshot().KeyExists(key); }
 
 bool RegistryStore::DeleteKeyTree(const std::string& key) {
-    std::string k = NormalizeKey(key);
-    if (k.empty()) return false;
-    return Modify(m_path, [&](Tree& t) {
-        auto before = t.keys.size();
-        t.keys.erase(std::remove_if(t.keys.begin(), t.keys.end(),
-                                    [&](const KeyData& d) { return EqualsNoCase(d.path, k) || IsUnder(d.path, k); }),
-                     t.keys.end());
-        return t.keys.size() != before;
-    });
+    return Update([&](RegistryTree& t) { return t.DeleteKeyTree(key); });
 }
 
 bool RegistryStore::SetString(const std::string& key, const std::string& name, const std::string& value) {
-    std::string k = NormalizeKey(key);
-    if (k.empty()) return false;
-    return Modify(m_path, [&](Tree& t) {
-        KeyData& d = t.Create(k);
-        for (auto& nv : d.values)
-            if (EqualsNoCase(nv.first, name)) {
-                nv.second = value;
-                return true;
-            }
-        d.values.emplace_back(name, value);
-        return true;
-    });
+    return Update([&](RegistryTree& t) { return t.SetString(key, name, value); });
 }
 
 std::optional<std::string> RegistryStore::GetString(const std::string& key, const std::string& name) const {
-    Tree t = Read(m_path);
-    const KeyData* d = t.Find(NormalizeKey(key));
-    if (!d) return std::nullopt;
-    for (const auto& nv : d->values)
-        if (EqualsNoCase(nv.first, name)) return nv.second;
-    return std::nullopt;
+    return Snapshot().GetString(key, name);
 }
 
 bool RegistryStore::DeleteValue(const std::string& key, const std::string& name) {
-    std::string k = NormalizeKey(key);
-    return Modify(m_path, [&](Tree& t) {
-        KeyData* d = t.Find(k);
-        if (!d) return false;
-        auto before = d->values.size();
-        d->values.erase(std::remove_if(d->values.begin(), d->values.end(),
-                                       [&](const auto& nv) { return EqualsNoCase(nv.first, name); }),
-                        d->values.end());
-        return d->values.size() != before;
-    });
+    return Update([&](RegistryTree& t) { return t.DeleteValue(key, name); });
 }
 
-std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const {
-    std::string k = NormalizeKey(key);
-    Tree t = Read(m_path);
-    std::vector<std::string> out;
-    for (const auto& d : t.keys) {
-        std::string rest;
-        if (k.empty())
-            rest = d.path;
-        else if (IsUnder(d.path, k))
-            rest = d.path.substr(k.size() + 1);
-        else
-            continue;
-        if (rest.find('\\') == std::string::npos) out.push_back(rest);
-    }
-    std::sort(out.begin(), out.end(),
-              [](const std::string& a, const std::string& b) { return ToLower(a) < ToLower(b); });
-    return out;
-}
+std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const { return Snapshot().SubKeys(key); }
 
 std::vector<std::pair<std::string, std::string>> RegistryStore::Values(const std::string& key) const {
-    Tree t = Read(m_path);
-    const KeyData* d = t.Find(NormalizeKey(key));
-    if (!d) return {};
-    return d->values;
+    return Snapshot().Values(key);
 }
 
 RegistryKey RegistryKey::Open(const std::string& key, RegistryStore store) {
