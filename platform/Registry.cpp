@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 
@@ -33,28 +34,69 @@ namespace {
 
 constexpr std::string_view kHeader = "resistra-registry 1";
 
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Hashing and comparing without regard to ASCII case, and looking up by string_view, so that
+// finding a key allocates nothing.
+struct NoCaseHash {
+    using is_transparent = void;
+    // Not noexcept: the standard library then keeps each node's hash instead of hashing the
+    // stored paths again while it walks a bucket.
+    size_t operator()(std::string_view s) const {
+        size_t h = 1469598103934665603ull;
+        for (char c : s) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+        return h;
+    }
+};
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return EqualsNoCase(a, b); }
+};
+using NoCaseIndex = std::unordered_map<std::string, size_t, NoCaseHash, NoCaseEqual>;
+using NoCaseViewIndex = std::unordered_map<std::string_view, size_t, NoCaseHash, NoCaseEqual>;
+
 struct KeyData {
     std::string path;  // as first created; matching ignores case
     std::vector<std::pair<std::string, std::string>> values;
-    std::unordered_map<std::string, size_t> byName;  // lower-case name -> position in values
+    NoCaseIndex byName;  // name -> position in values, once a key has many values
 
-    void Set(const std::string& name, const std::string& value) {
-        auto [it, added] = byName.try_emplace(ToLower(name), values.size());
-        if (added)
-            values.emplace_back(name, value);
-        else
-            values[it->second].second = value;
+    static constexpr size_t kIndexFrom = 16;
+
+    size_t Position(std::string_view name) const {
+        if (values.size() >= kIndexFrom) {
+            auto it = byName.find(name);
+            return it == byName.end() ? values.size() : it->second;
+        }
+        for (size_t i = 0; i < values.size(); ++i)
+            if (EqualsNoCase(values[i].first, name)) return i;
+        return values.size();
     }
-    const std::string* Get(const std::string& name) const {
-        auto it = byName.find(ToLower(name));
-        return it == byName.end() ? nullptr : &values[it->second].second;
-    }
-    bool Erase(const std::string& name) {
-        auto it = byName.find(ToLower(name));
-        if (it == byName.end()) return false;
-        values.erase(values.begin() + static_cast<std::ptrdiff_t>(it->second));
+    void Reindex() {
         byName.clear();
-        for (size_t i = 0; i < values.size(); ++i) byName.emplace(ToLower(values[i].first), i);
+        if (values.size() >= kIndexFrom)
+            for (size_t i = 0; i < values.size(); ++i) byName.emplace(values[i].first, i);
+    }
+    void Set(std::string name, std::string value) {
+        size_t at = Position(name);
+        if (at < values.size()) {
+            values[at].second = std::move(value);
+            return;
+        }
+        values.emplace_back(std::move(name), std::move(value));
+        if (values.size() == kIndexFrom)
+            Reindex();
+        else if (values.size() > kIndexFrom)
+            byName.emplace(values.back().first, values.size() - 1);
+    }
+    const std::string* Get(std::string_view name) const {
+        size_t at = Position(name);
+        return at < values.size() ? &values[at].second : nullptr;
+    }
+    bool Erase(std::string_view name) {
+        size_t at = Position(name);
+        if (at >= values.size()) return false;
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
+        Reindex();
         return true;
     }
 };
@@ -66,31 +108,25 @@ bool IsUnder(const std::string& path, const std::string& parent) {
 
 }  // namespace
 
-// Keys in file order, with an index by lower-case path so that reading stays linear in the size.
+// Keys in file order, with an index by path so that reading stays linear in the size.
 struct RegistryTree::Data {
-    std::vector<KeyData> keys;
-    std::unordered_map<std::string, size_t> index;
+    // A deque never moves its elements, so the index can point at the paths the keys hold.
+    std::deque<KeyData> keys;
+    NoCaseViewIndex index;
 
-    KeyData* Find(const std::string& path) {
-        auto it = index.find(ToLower(path));
+    KeyData* Find(std::string_view path) {
+        auto it = index.find(path);
         return it == index.end() ? nullptr : &keys[it->second];
     }
-    const KeyData* Find(const std::string& path) const { return const_cast<Data*>(this)->Find(path); }
+    const KeyData* Find(std::string_view path) const { return const_cast<Data*>(this)->Find(path); }
 
-    // Creates the key and any missing parents; `path` is normalised.
-    KeyData& Create(const std::string& path) {
-        size_t at = 0;
-        size_t found = 0;
-        for (;;) {
-            size_t next = path.find('\\', at);
-            std::string prefix = path.substr(0, next);
-            auto [it, added] = index.try_emplace(ToLower(prefix), keys.size());
-            if (added) keys.push_back({prefix, {}, {}});
-            found = it->second;
-            if (next == std::string::npos) break;
-            at = next + 1;
-        }
-        return keys[found];
+    // Creates the key and any missing parents, parents first; `path` is normalised.
+    size_t Create(std::string_view path) {
+        if (auto it = index.find(path); it != index.end()) return it->second;
+        if (size_t sep = path.rfind('\\'); sep != std::string_view::npos) Create(path.substr(0, sep));
+        keys.push_back({std::string(path), {}, {}});
+        index.emplace(keys.back().path, keys.size() - 1);
+        return keys.size() - 1;
     }
 
     // Removes `path` and every key under it; false when there was none of them.
@@ -102,7 +138,7 @@ struct RegistryTree::Data {
             keys.end());
         if (keys.size() == before) return false;
         index.clear();
-        for (size_t i = 0; i < keys.size(); ++i) index.emplace(ToLower(keys[i].path), i);
+        for (size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i].path, i);
         return true;
     }
 };
@@ -112,7 +148,12 @@ namespace {
 using Tree = RegistryTree::Data;
 
 // Drops leading and trailing separators and empty components ("a\\b\" -> "a\b").
+bool IsNormal(std::string_view key) {
+    return !key.empty() && key.front() != '\\' && key.back() != '\\' && key.find("\\\\") == std::string_view::npos;
+}
+
 std::string NormalizeKey(std::string_view key) {
+    if (IsNormal(key)) return std::string(key);
     std::string out;
     size_t i = 0;
     while (i < key.size()) {
@@ -130,7 +171,12 @@ std::string NormalizeKey(std::string_view key) {
 void AppendQuoted(std::string& out, const std::string& s) {
     static const char* hex = "0123456789ABCDEF";
     out += '"';
-    for (unsigned char c : s) {
+    size_t plain = 0;  // start of the bytes not yet copied
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != 0x7F && c != '\\' && c != '"') continue;
+        out.append(s, plain, i - plain);
+        plain = i + 1;
         switch (c) {
             case '\\': out += "\\\\"; break;
             case '"': out += "\\\""; break;
@@ -138,15 +184,12 @@ void AppendQuoted(std::string& out, const std::string& s) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += "\\x";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
+                out += "\\x";
+                out += hex[c >> 4];
+                out += hex[c & 15];
         }
     }
+    out.append(s, plain, std::string::npos);
     out += '"';
 }
 
@@ -163,6 +206,12 @@ bool ReadQuoted(std::string_view line, size_t& pos, std::string& out) {
     if (pos >= line.size() || line[pos] != '"') return false;
     ++pos;
     while (pos < line.size()) {
+        // Plain bytes up to the next quote or escape go in at once.
+        size_t stop = pos;
+        while (stop < line.size() && line[stop] != '"' && line[stop] != '\\') ++stop;
+        if (stop == line.size()) return false;
+        out.append(line, pos, stop - pos);
+        pos = stop;
         char c = line[pos++];
         if (c == '"') {
             if (pos < line.size() && line[pos] == ' ') ++pos;
@@ -223,6 +272,8 @@ std::string Parse(std::string_view text, Tree& tree) {
         if (damage.empty()) damage = Format("line %zu: %s", lineNo, why);
     };
     if (text.empty()) return damage;
+    // About one key in every hundred bytes: the index is not rebuilt over and over as it grows.
+    tree.index.reserve(text.size() / 100);
     constexpr size_t kNoKey = static_cast<size_t>(-1);
     size_t current = kNoKey;
     size_t pos = 0, lineNo = 0;
@@ -256,13 +307,12 @@ std::string Parse(std::string_view text, Tree& tree) {
                 note(lineNo, "a damaged key line");
                 continue;
             }
-            path = NormalizeKey(path);
+            if (!IsNormal(path)) path = NormalizeKey(path);
             if (path.empty()) {
                 note(lineNo, "a key line without a key");
                 continue;
             }
-            tree.Create(path);
-            current = tree.index.find(ToLower(path))->second;
+            current = tree.Create(path);
         } else if (line.substr(0, 6) == "value ") {
             p = 6;
             if (current == kNoKey) {
@@ -273,7 +323,7 @@ std::string Parse(std::string_view text, Tree& tree) {
                 note(lineNo, "a damaged value line");
                 continue;
             }
-            tree.keys[current].Set(name, value);
+            tree.keys[current].Set(std::move(name), std::move(value));
         } else {
             current = kNoKey;
             note(lineNo, "neither a key nor a value line");
@@ -456,7 +506,7 @@ bool RegistryTree::CreateKey(const std::string& key) {
 bool RegistryTree::SetString(const std::string& key, const std::string& name, const std::string& value) {
     std::string k = NormalizeKey(key);
     if (k.empty()) return false;
-    m_data->Create(k).Set(name, value);
+    m_data->keys[m_data->Create(k)].Set(name, value);
     return true;
 }
 
