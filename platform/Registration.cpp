@@ -1,4 +1,6 @@
 // In-process servers and type libraries in the user's registry store, under "Software\Classes".
+#include <vector>
+
 #include "platform/Automation.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
@@ -22,21 +24,21 @@ std::string VersionText(uint16_t major, uint16_t minor) { return Format("%x.%x",
 
 }  // namespace
 
-// Each operation is one read-modify-write of the store, under its lock from start to end.
+// Each operation reads the store once, and when it changes anything it is one read-modify-write
+// under the store's lock from start to end.
 HRESULT RegisterServer(const CLSID& clsid, const std::string& progId, const std::string& description,
                        const std::string& libraryPath, bool multiInstance) {
     if (IsNull(clsid) || libraryPath.empty() || (!progId.empty() && !ValidProgId(progId))) return E_INVALIDARG;
     const std::string key = ClassKey(clsid);
-    bool ok = RegistryStore::User().Update([&](RegistryTree& t) {
-        bool set = t.SetString(key, "", description) && t.SetString(key + "\\InprocServer32", "", libraryPath) &&
-                   t.SetString(key + "\\MultiInstance", "", multiInstance ? "1" : "0");
-        if (set && !progId.empty()) {
-            set = t.SetString(key + "\\ProgID", "", progId) && t.SetString(kClasses + "\\" + progId, "", description) &&
-                  t.SetString(kClasses + "\\" + progId + "\\CLSID", "", clsid.ToString());
-        }
-        return set;
-    });
-    return ok ? S_OK : E_FAIL;
+    std::vector<stREGISTRY_VALUE> values = {{key, "", description},
+                                            {key + "\\InprocServer32", "", libraryPath},
+                                            {key + "\\MultiInstance", "", multiInstance ? "1" : "0"}};
+    if (!progId.empty()) {
+        values.push_back({key + "\\ProgID", "", progId});
+        values.push_back({kClasses + "\\" + progId, "", description});
+        values.push_back({kClasses + "\\" + progId + "\\CLSID", "", clsid.ToString()});
+    }
+    return RegistryStore::User().SetStrings(values) ? S_OK : E_FAIL;
 }
 
 HRESULT UnregisterServer(const CLSID& clsid, const std::string& progId) {
@@ -63,16 +65,14 @@ HRESULT RegisterTypeLib(const TypeLibDesc& lib, const std::string& libraryPath) 
     if (IsNull(lib.libid) || lib.name.empty() || libraryPath.empty()) return E_INVALIDARG;
     const std::string version = VersionText(lib.major, lib.minor);
     const std::string key = kClasses + "\\TypeLib\\" + lib.libid.ToString() + "\\" + version;
-    bool ok = RegistryStore::User().Update([&](RegistryTree& t) {
-        bool set = t.SetString(key, "", lib.helpString) && t.SetString(key + "\\0\\linux64", "", libraryPath);
-        if (set && !IsNull(lib.iface.iid)) {
-            const std::string ikey = kClasses + "\\Interface\\" + lib.iface.iid.ToString();
-            set = t.SetString(ikey, "", lib.iface.name) && t.SetString(ikey + "\\TypeLib", "", lib.libid.ToString()) &&
-                  t.SetString(ikey + "\\TypeLib", "Version", version);
-        }
-        return set;
-    });
-    return ok ? S_OK : E_FAIL;
+    std::vector<stREGISTRY_VALUE> values = {{key, "", lib.helpString}, {key + "\\0\\linux64", "", libraryPath}};
+    if (!IsNull(lib.iface.iid)) {
+        const std::string ikey = kClasses + "\\Interface\\" + lib.iface.iid.ToString();
+        values.push_back({ikey, "", lib.iface.name});
+        values.push_back({ikey + "\\TypeLib", "", lib.libid.ToString()});
+        values.push_back({ikey + "\\TypeLib", "Version", version});
+    }
+    return RegistryStore::User().SetStrings(values) ? S_OK : E_FAIL;
 }
 
 HRESULT UnRegisterTypeLib(const GUID& libid, uint16_t major, uint16_t minor) {

@@ -76,17 +76,20 @@ struct KeyData {
         if (values.size() >= kIndexFrom)
             for (size_t i = 0; i < values.size(); ++i) byName.emplace(values[i].first, i);
     }
-    void Set(std::string name, std::string value) {
+    // False when the value was there already.
+    bool Set(std::string name, std::string value) {
         size_t at = Position(name);
         if (at < values.size()) {
+            if (values[at].second == value) return false;
             values[at].second = std::move(value);
-            return;
+            return true;
         }
         values.emplace_back(std::move(name), std::move(value));
         if (values.size() == kIndexFrom)
             Reindex();
         else if (values.size() > kIndexFrom)
             byName.emplace(values.back().first, values.size() - 1);
+        return true;
     }
     const std::string* Get(std::string_view name) const {
         size_t at = Position(name);
@@ -113,6 +116,7 @@ struct RegistryTree::Data {
     // A deque never moves its elements, so the index can point at the paths the keys hold.
     std::deque<KeyData> keys;
     NoCaseViewIndex index;
+    bool changed = false;  // since it was read
 
     KeyData* Find(std::string_view path) {
         auto it = index.find(path);
@@ -126,6 +130,7 @@ struct RegistryTree::Data {
         if (size_t sep = path.rfind('\\'); sep != std::string_view::npos) Create(path.substr(0, sep));
         keys.push_back({std::string(path), {}, {}});
         index.emplace(keys.back().path, keys.size() - 1);
+        changed = true;
         return keys.size() - 1;
     }
 
@@ -139,6 +144,7 @@ struct RegistryTree::Data {
         if (keys.size() == before) return false;
         index.clear();
         for (size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i].path, i);
+        changed = true;
         return true;
     }
 };
@@ -264,18 +270,17 @@ std::string Serialize(const Tree& tree, size_t sizeHint) {
     return out;
 }
 
-// Reads every well-formed record into `tree`. Returns "" when the whole text parsed, otherwise
-// where and why it first did not. An empty text is an empty store.
-std::string Parse(std::string_view text, Tree& tree) {
+// Walks the well-formed records of `text`: onKey(path) for each key line (the path normalised),
+// onValue(name, value) for each value line that belongs to a key. Returns "" when the whole text
+// parsed, otherwise where and why it first did not. An empty text is an empty store.
+template <class OnKey, class OnValue>
+std::string Walk(std::string_view text, OnKey&& onKey, OnValue&& onValue) {
     std::string damage;
     auto note = [&](size_t lineNo, const char* why) {
         if (damage.empty()) damage = Format("line %zu: %s", lineNo, why);
     };
     if (text.empty()) return damage;
-    // About one key in every hundred bytes: the index is not rebuilt over and over as it grows.
-    tree.index.reserve(text.size() / 100);
-    constexpr size_t kNoKey = static_cast<size_t>(-1);
-    size_t current = kNoKey;
+    bool inKey = false;
     size_t pos = 0, lineNo = 0;
     bool sawEnd = false;
     std::string path, name, value;
@@ -292,7 +297,7 @@ std::string Parse(std::string_view text, Tree& tree) {
         if (sawEnd) note(lineNo, "text after the end line");
         if (line == "end") {
             sawEnd = true;
-            current = kNoKey;
+            inKey = false;
             continue;
         }
         if (!complete) {
@@ -302,7 +307,7 @@ std::string Parse(std::string_view text, Tree& tree) {
         size_t p = 0;
         if (line.substr(0, 4) == "key ") {
             p = 4;
-            current = kNoKey;
+            inKey = false;
             if (!ReadQuoted(line, p, path) || p != line.size()) {
                 note(lineNo, "a damaged key line");
                 continue;
@@ -312,10 +317,11 @@ std::string Parse(std::string_view text, Tree& tree) {
                 note(lineNo, "a key line without a key");
                 continue;
             }
-            current = tree.Create(path);
+            inKey = true;
+            onKey(path);
         } else if (line.substr(0, 6) == "value ") {
             p = 6;
-            if (current == kNoKey) {
+            if (!inKey) {
                 note(lineNo, "a value line outside any key");
                 continue;
             }
@@ -323,14 +329,46 @@ std::string Parse(std::string_view text, Tree& tree) {
                 note(lineNo, "a damaged value line");
                 continue;
             }
-            tree.keys[current].Set(std::move(name), std::move(value));
+            onValue(name, value);
         } else {
-            current = kNoKey;
+            inKey = false;
             note(lineNo, "neither a key nor a value line");
         }
     }
     if (!sawEnd) note(lineNo, "no end line (the file was cut short)");
     return damage;
+}
+
+// Reads every well-formed record into `tree`; returns Walk's verdict.
+std::string Parse(std::string_view text, Tree& tree) {
+    // About one key in every hundred bytes: the index is not rebuilt over and over as it grows.
+    tree.index.reserve(text.size() / 100);
+    size_t current = 0;
+    return Walk(
+        text, [&](const std::string& path) { current = tree.Create(path); },
+        [&](std::string& name, std::string& value) { tree.keys[current].Set(std::move(name), std::move(value)); });
+}
+
+// What a single question needs of the file, found without building the tree: whether the key
+// exists (itself or a key under it) and the last value of that name in it.
+struct Answer {
+    bool exists = false;
+    std::optional<std::string> value;
+};
+
+Answer Ask(std::string_view text, const std::string& key, const std::string* name) {
+    Answer a;
+    bool inKey = false;
+    Walk(
+        text,
+        [&](const std::string& path) {
+            inKey = EqualsNoCase(path, key);
+            if (inKey || IsUnder(path, key)) a.exists = true;
+        },
+        [&](const std::string& n, const std::string& v) {
+            if (inKey && name && EqualsNoCase(n, *name)) a.value = v;
+        });
+    return a;
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -383,8 +421,8 @@ struct Loaded {
     size_t keys = 0;
 };
 
-// One read of the file into `tree`. A missing file is an empty store.
-Loaded LoadFile(const std::string& path, Tree& tree) {
+// One read of the file, into `tree` when one is given. A missing file is an empty store.
+Loaded LoadFile(const std::string& path, Tree* tree) {
     Loaded l;
     // Not blocking: a FIFO put in the file's place must not hang the caller.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -417,8 +455,10 @@ Loaded LoadFile(const std::string& path, Tree& tree) {
     }
     ::close(fd);
     if (!l.usable) return l;
-    l.damage = Parse(l.text, tree);
-    l.keys = tree.keys.size();
+    if (!tree) return l;
+    l.damage = Parse(l.text, *tree);
+    tree->changed = false;
+    l.keys = tree->keys.size();
     return l;
 }
 
@@ -506,13 +546,15 @@ bool RegistryTree::CreateKey(const std::string& key) {
 bool RegistryTree::SetString(const std::string& key, const std::string& name, const std::string& value) {
     std::string k = NormalizeKey(key);
     if (k.empty()) return false;
-    m_data->keys[m_data->Create(k)].Set(name, value);
+    if (m_data->keys[m_data->Create(k)].Set(name, value)) m_data->changed = true;
     return true;
 }
 
 bool RegistryTree::DeleteValue(const std::string& key, const std::string& name) {
     KeyData* d = m_data->Find(NormalizeKey(key));
-    return d && d->Erase(name);
+    if (!d || !d->Erase(name)) return false;
+    m_data->changed = true;
+    return true;
 }
 
 bool RegistryTree::DeleteKeyTree(const std::string& key) {
@@ -544,7 +586,7 @@ RegistryStore::RegistryStore(std::string filePath, Reporter report)
 RegistryTree RegistryStore::Snapshot() const {
     RegistryTree tree;
     FileLock lock(m_path, false, false);
-    Loaded l = LoadFile(m_path, *tree.m_data);
+    Loaded l = LoadFile(m_path, tree.m_data.get());
     if (!l.usable) return RegistryTree();
     return tree;
 }
@@ -563,7 +605,7 @@ stREGISTRY_CHECK RegistryStore::Modify(const std::function<bool(RegistryTree&)>&
     FileLock lock(m_path, true, true);
     if (!lock.Held()) return unusable("cannot lock " + m_path + ".lock");
     RegistryTree tree;
-    Loaded l = LoadFile(m_path, *tree.m_data);
+    Loaded l = LoadFile(m_path, tree.m_data.get());
     if (!l.usable) return unusable(l.problem + "; it is left as it is");
     if (!l.damage.empty()) {
         std::string kept = KeepDamaged(m_path, l.text);
@@ -578,9 +620,8 @@ stREGISTRY_CHECK RegistryStore::Modify(const std::function<bool(RegistryTree&)>&
         m_report(check.message);
     }
     bool wanted = change ? change(tree) : false;
-    std::string text = Serialize(*tree.m_data, l.text.size());
-    bool write = !l.damage.empty() || (wanted && text != l.text);
-    if (write && !WriteAtomically(m_path, text)) {
+    bool write = !l.damage.empty() || (wanted && tree.m_data->changed);
+    if (write && !WriteAtomically(m_path, Serialize(*tree.m_data, l.text.size()))) {
         if (!l.damage.empty()) return unusable(Format("cannot write %s: %s", m_path.c_str(), std::strerror(errno)));
         return check;
     }
@@ -595,15 +636,62 @@ bool RegistryStore::Update(const std::function<bool(RegistryTree&)>& change) {
 }
 
 stREGISTRY_CHECK RegistryStore::Check() {
+    {
+        FileLock lock(m_path, false, false);
+        Loaded l = LoadFile(m_path, nullptr);
+        if (l.usable && Walk(
+                            l.text, [](const std::string&) {}, [](const std::string&, const std::string&) {})
+                            .empty())
+            return {};
+    }
     bool verdict = false;
     return Modify({}, &verdict);
 }
 
+// A file that already holds what would be written needs no lock beyond the read: the update would
+// change nothing at that moment.
+bool RegistryStore::SetStrings(const std::vector<stREGISTRY_VALUE>& values) {
+    for (const stREGISTRY_VALUE& v : values)
+        if (NormalizeKey(v.key).empty()) return false;
+    {
+        FileLock lock(m_path, false, false);
+        Loaded l = LoadFile(m_path, nullptr);
+        if (l.usable) {
+            std::vector<std::string> keys;
+            for (const stREGISTRY_VALUE& v : values) keys.push_back(NormalizeKey(v.key));
+            std::vector<bool> held(values.size(), false);
+            std::vector<bool> inKey(values.size(), false);
+            std::string damage = Walk(
+                l.text,
+                [&](const std::string& path) {
+                    for (size_t i = 0; i < keys.size(); ++i) inKey[i] = EqualsNoCase(path, keys[i]);
+                },
+                [&](const std::string& n, const std::string& value) {
+                    for (size_t i = 0; i < values.size(); ++i)
+                        if (inKey[i] && EqualsNoCase(n, values[i].name)) held[i] = value == values[i].value;
+                });
+            if (damage.empty() && std::all_of(held.begin(), held.end(), [](bool h) { return h; })) return true;
+        }
+    }
+    return Update([&](RegistryTree& t) {
+        for (const stREGISTRY_VALUE& v : values)
+            if (!t.SetString(v.key, v.name, v.value)) return false;
+        return true;
+    });
+}
+
 bool RegistryStore::CreateKey(const std::string& key) {
+    if (!NormalizeKey(key).empty() && KeyExists(key)) return true;
     return Update([&](RegistryTree& t) { return t.CreateKey(key); });
 }
 
-bool RegistryStore::KeyExists(const std::string& key) const { return Snapshot().KeyExists(key); }
+bool RegistryStore::KeyExists(const std::string& key) const {
+    std::string k = NormalizeKey(key);
+    if (k.empty()) return true;  // the root
+    FileLock lock(m_path, false, false);
+    Loaded l = LoadFile(m_path, nullptr);
+    return l.usable && Ask(l.text, k, nullptr).exists;
+}
 
 bool RegistryStore::DeleteKeyTree(const std::string& key) {
     return Update([&](RegistryTree& t) { return t.DeleteKeyTree(key); });
@@ -614,7 +702,10 @@ bool RegistryStore::SetString(const std::string& key, const std::string& name, c
 }
 
 std::optional<std::string> RegistryStore::GetString(const std::string& key, const std::string& name) const {
-    return Snapshot().GetString(key, name);
+    FileLock lock(m_path, false, false);
+    Loaded l = LoadFile(m_path, nullptr);
+    if (!l.usable) return std::nullopt;
+    return Ask(l.text, NormalizeKey(key), &name).value;
 }
 
 bool RegistryStore::DeleteValue(const std::string& key, const std::string& name) {

@@ -56,6 +56,10 @@ struct stREGISTRY_CHECK {
     std::string message;  // what was found and done, for a log ("" when intact)
 };
 
+struct stREGISTRY_VALUE {
+    std::string key, name, value;
+};
+
 class RegistryStore {
 public:
     using Reporter = std::function<void(const std::string& message)>;
@@ -75,6 +79,8 @@ public:
     bool Update(const std::function<bool(RegistryTree&)>& change);
     // Repairs a damaged file and says what was done.
     stREGISTRY_CHECK Check();
+    // Sets every value in one update; when the file holds them all already, only reads it.
+    bool SetStrings(const std::vector<stREGISTRY_VALUE>& values);
 
     // Single operations, each one Snapshot or one Update.
     bool CreateKey(const std::string& key);

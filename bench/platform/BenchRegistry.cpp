@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/Automation.h"
@@ -64,26 +65,50 @@ TypeLibDesc OptionLike() {
     return lib;
 }
 
+// The registry calls of a host start: the host's check of the file, the option's registration,
+// the host finding the class, the option opening its key and reading the remembered data file.
+bool HostStart(const TypeLibDesc& lib, const std::string& path) {
+    bool ok = RegistryStore::User().Check().state == RegistryState::Intact;
+    ok = ok && Succeeded(RegisterTypeLib(lib, path)) &&
+         Succeeded(RegisterServer(lib.clsid, "BenchOption", lib.coclassName, path, false));
+    CLSID clsid;
+    ok = ok && Succeeded(CLSIDFromProgID("BenchOption", &clsid)) && InprocServerPath(clsid).has_value();
+    RegistryKey key = RegistryKey::Open("Software\\Halden\\Resistra");
+    ok = ok && key.IsOpen();
+    auto dir = key.GetString("DataDir");
+    auto file = key.GetString("DataFile");
+    benchmark::DoNotOptimize(dir);
+    benchmark::DoNotOptimize(file);
+    return ok;
+}
+
+const std::string kLibraryPath = "/opt/bench/HdFjord/Resistra/system/libResistra.so";
+
+// Every start after the first: the option is registered already.
 void BM_HostStart(benchmark::State& state) {
     RegistryHome home(kForeignKeys);
     const TypeLibDesc lib = OptionLike();
-    const std::string path = "/opt/bench/HdFjord/Resistra/system/libResistra.so";
-    for (auto _ : state) {
-        bool ok = Succeeded(RegisterTypeLib(lib, path)) &&
-                  Succeeded(RegisterServer(lib.clsid, "BenchOption", lib.coclassName, path, false));
-        CLSID clsid;
-        ok = ok && Succeeded(CLSIDFromProgID("BenchOption", &clsid)) && InprocServerPath(clsid).has_value();
-        RegistryKey key = RegistryKey::Open("Software\\Halden\\Resistra");
-        ok = ok && key.IsOpen();
-        auto dir = key.GetString("DataDir");
-        auto file = key.GetString("DataFile");
-        benchmark::DoNotOptimize(dir);
-        benchmark::DoNotOptimize(file);
-        if (!ok) state.SkipWithError("a registry operation failed");
-    }
+    if (!HostStart(lib, kLibraryPath)) state.SkipWithError("a registry operation failed");
+    for (auto _ : state)
+        if (!HostStart(lib, kLibraryPath)) state.SkipWithError("a registry operation failed");
     state.counters["file_bytes"] = static_cast<double>(home.Bytes());
 }
 BENCHMARK(BM_HostStart)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first start on the file: the option registers itself and its key is made.
+void BM_FirstHostStart(benchmark::State& state) {
+    const TypeLibDesc lib = OptionLike();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto home = std::make_unique<RegistryHome>(kForeignKeys);
+        state.ResumeTiming();
+        if (!HostStart(lib, kLibraryPath)) state.SkipWithError("a registry operation failed");
+        state.PauseTiming();
+        home.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstHostStart)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReadOneValue(benchmark::State& state) {
     RegistryHome home(kForeignKeys);
