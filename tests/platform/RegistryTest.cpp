@@ -230,8 +230,15 @@ TEST_F(Registry, AnUnchangedValueIsNotWrittenAgain) {
     ASSERT_EQ(::stat(RegistryFile().c_str(), &before), 0);
     EXPECT_TRUE(store.SetString("software\\x", "A", "b"));
     EXPECT_TRUE(store.CreateKey("Software\\X"));
+    EXPECT_TRUE(store.SetStrings({{"SOFTWARE\\X", "a", "b"}}));
     ASSERT_EQ(::stat(RegistryFile().c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
+    // One value of a set not held: the whole set goes in with one write.
+    EXPECT_TRUE(store.SetStrings({{"Software\\X", "a", "b"}, {"Software\\Y", "", "new"}}));
+    ASSERT_EQ(::stat(RegistryFile().c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(store.GetString("Software\\Y", ""), "new");
+    before = after;
     EXPECT_TRUE(store.SetString("Software\\X", "a", "c"));
     ASSERT_EQ(::stat(RegistryFile().c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);
