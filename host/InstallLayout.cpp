@@ -1,11 +1,18 @@
 #include "host/InstallLayout.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "platform/Clock.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +79,9 @@ void Install(const std::string& src, const std::string& dst, stLAYOUT_RESULT& re
         }
     }
     if (!ec) fs::rename(tmp, dst, ec);
+    // A rename between two links of one file does nothing and leaves the temporary name behind.
+    std::error_code ignored;
+    if (!ec) fs::remove(tmp, ignored);
     if (ec) {
         fs::remove(tmp, ec);
         result.ok = false;
@@ -118,6 +128,24 @@ void WriteIfMissing(const std::string& path, const std::string& text, stLAYOUT_R
     }
     if (!ec) result.created.push_back(path);
 }
+
+// Temporary names ("<name>.tmp-<pid>") of the files this layout writes, left by a host that ended
+// between making one and renaming it. Only the tree's lock holder lays the tree out, so none of
+// them is still being written.
+void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& names) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        for (const std::string& name : names) {
+            const std::string prefix = name + ".tmp-";
+            if (file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0 &&
+                file.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+                std::error_code ignored;
+                fs::remove(it->path(), ignored);
+            }
+        }
+    }
+}
 }  // namespace
 
 stLAYOUT_RESULT EnsureInstallTree(const stINSTALL_PATHS& paths, const stLAYOUT_SOURCES& sources) {
@@ -125,6 +153,8 @@ stLAYOUT_RESULT EnsureInstallTree(const stINSTALL_PATHS& paths, const stLAYOUT_S
     for (const std::string& folder : {paths.laboraDir, paths.systemDir, paths.logDir, paths.dataDir})
         MakeFolder(folder, result);
     if (!result.ok) return result;
+    RemoveLeftovers(paths.laboraDir, {fs::path(paths.executable).filename().string(), kCanLibrary});
+    RemoveLeftovers(paths.systemDir, {kSystemLibraries[0], kSystemLibraries[1], "Resistra.ini"});
 
     std::error_code ec;
     if (!sources.program.empty() && fs::exists(sources.program, ec)) Install(sources.program, paths.executable, result);
@@ -198,4 +228,89 @@ std::string DefaultSettingsText() {
         text += "\r\n";
     }
     return text;
+}
+
+CTreeLock::~CTreeLock() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+namespace {
+// The holder writes its id just after it took the lock, so a reader may find the file still empty.
+int ReadHolder(const std::string& lockFile) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return 0;
+        char text[32] = {};
+        ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        ::close(fd);
+        int pid = n > 0 ? std::atoi(text) : 0;
+        if (pid > 0) return pid;
+        plat::Sleep(2);
+    }
+    return 0;
+}
+}  // namespace
+
+TreeLockResult CTreeLock::Acquire(const std::string& base) {
+    if (m_fd >= 0) return TreeLockResult::Held;
+    m_holder = 0;
+    m_problem.clear();
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    const std::string file = LockFile(base);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        m_problem = "cannot open " + file + ": " + std::strerror(errno);
+        return TreeLockResult::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_problem = file + " is not a regular file";
+        return TreeLockResult::Failed;
+    }
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+    if (rc != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) {
+            m_holder = ReadHolder(file);
+            return TreeLockResult::InUse;
+        }
+        m_problem = "cannot lock " + file + ": " + std::strerror(err);
+        return TreeLockResult::Failed;
+    }
+    const std::string text = std::to_string(::getpid()) + "\n";
+    // Without the id the lock still holds; a second host then names no process.
+    [[maybe_unused]] const bool idWritten =
+        ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    m_fd = fd;
+    return TreeLockResult::Held;
+}
+
+bool CTreeLock::Adopt(const std::string& base, int fd) {
+    if (m_fd >= 0 || fd < 0) return false;
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) != 0 || ::stat(LockFile(base).c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino)
+        return false;
+    // Locking again through the description that holds the lock succeeds at once; any other
+    // description of the file would find it held.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    // Programs the host starts later do not inherit it.
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    m_fd = fd;
+    return true;
+}
+
+int CTreeLock::KeepAcrossExec() {
+    if (m_fd >= 0) ::fcntl(m_fd, F_SETFD, 0);
+    return m_fd;
+}
+
+std::string TreeInUseMessage(const std::string& base, int holderPid) {
+    std::string holder = holderPid > 0 ? "the host with process id " + std::to_string(holderPid) : "another host";
+    return "the install tree " + base + " is in use by " + holder + "; one host runs on a platform's tree at a time";
 }

@@ -5,6 +5,7 @@
 //   <root>/Hd<Platform>/Resistra/system/           libResistra.so, libport.so, Resistra.ini
 //   <root>/Hd<Platform>/Resistra/logfiles/
 //   <root>/Hd<Platform>/Data/
+//   <root>/Hd<Platform>/.labora.lock               held by the host that runs on the tree
 #include <string>
 #include <vector>
 
@@ -43,8 +44,48 @@ extern const char* const kSystemLibraries[2];
 extern const char* const kCanLibrary;
 
 // Makes what is missing and refreshes the program and libraries whose source has other bytes. The settings file is
-// written only when it does not exist.
+// written only when it does not exist. The caller holds the tree's lock (CTreeLock): temporary files
+// that an earlier, ended host left beside the program and the libraries are removed.
 stLAYOUT_RESULT EnsureInstallTree(const stINSTALL_PATHS& paths, const stLAYOUT_SOURCES& sources);
 
 // The commented default settings file: every key with its default, CR LF line ends.
 std::string DefaultSettingsText();
+
+enum class TreeLockResult {
+    Held,
+    InUse,  // another process holds it: HolderPid()
+    Failed,  // the lock file could not be made or locked: Problem()
+};
+
+// A platform's tree is one instrument, so one host runs on it at a time. The lock is an flock on
+// <base>/.labora.lock, taken before the tree is laid out and held until the process ends (the
+// kernel drops it with the process, also after a crash); the file holds the holder's process id
+// for the message a second host gives. It stays held across the host's exec of itself from the tree.
+class CTreeLock {
+public:
+    CTreeLock() = default;
+    ~CTreeLock();
+    CTreeLock(const CTreeLock&) = delete;
+    CTreeLock& operator=(const CTreeLock&) = delete;
+
+    // Takes the lock without waiting; makes `base` when it is missing.
+    TreeLockResult Acquire(const std::string& base);
+    // Takes over the descriptor that this process held before its exec. False (nothing taken)
+    // when `fd` is not a held lock on the lock file of `base`.
+    bool Adopt(const std::string& base, int fd);
+    // The descriptor, made to survive exec.
+    int KeepAcrossExec();
+
+    bool Held() const { return m_fd >= 0; }
+    int HolderPid() const { return m_holder; }  // after InUse; 0 when it could not be read
+    const std::string& Problem() const { return m_problem; }  // after Failed
+    static std::string LockFile(const std::string& base) { return base + "/.labora.lock"; }
+
+private:
+    int m_fd = -1;
+    int m_holder = 0;
+    std::string m_problem;
+};
+
+// "the install tree B is in use by the host with process id N ..." for a second host's refusal.
+std::string TreeInUseMessage(const std::string& base, int holderPid);

@@ -4,6 +4,7 @@
 
 #include "host/Texts.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Registry.h"
 #include "platform/Strings.h"
 
 using plat::Variant;
@@ -39,6 +40,7 @@ bool CLaboraSession::Start(std::ostream& err) {
         err << "labora: " << m_config.optionLibrary << " has no DllRegisterServer\n";
         return false;
     }
+    CheckRegistry(err);
     plat::HRESULT hr = registerServer();
     if (plat::Failed(hr)) {
         err << "labora: " << RegistrationFailure(m_config.optionLibrary, hr) << "\n";
@@ -76,6 +78,20 @@ bool CLaboraSession::Start(std::ostream& err) {
     m_installResult = value;
     if (value != 0) err << plat::Format("labora: Install returned %d\n", value);
     return true;
+}
+
+// The option registers itself in the per-user registry, which other programs share: a file that
+// does not parse is repaired first (its damaged copy kept beside it), and the host's error log and
+// `err` say what was found.
+void CLaboraSession::CheckRegistry(std::ostream& err) {
+    const std::string file = plat::RegistryStore::User().FilePath();
+    plat::stREGISTRY_CHECK check = plat::RegistryStore(file, [](const std::string&) {}).Check();
+    if (check.state == plat::RegistryState::Intact) return;
+    err << "labora: " << check.message << "\n";
+    const int level = check.state == plat::RegistryState::Repaired ? 1 : 2;
+    plat::DispatchCaller host{plat::ComPtr<plat::IDispatch>(m_host.get())};
+    host.Call("LogError", {Variant::Int(m_config.optHandle), Variant::Int(level), Variant::Text("labora registry"),
+                           Variant::Text(check.message), Variant::Int(0)});
 }
 
 int CLaboraSession::Stop() {

@@ -40,6 +40,8 @@ public:
     int InstallResult() const { return m_installResult; }
 
 private:
+    void CheckRegistry(std::ostream& err);
+
     stSESSION_CONFIG m_config;
     plat::ComPtr<CLaboraHost> m_host;
     plat::DispatchCaller m_option;

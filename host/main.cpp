@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/Console.h"
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kReexecVariable = "LABORA_REEXEC";
+// The descriptor of the tree's lock, held across the exec from the tree.
+constexpr const char* kTreeLockVariable = "LABORA_TREE_LOCK_FD";
 
 std::string Canonical(const std::string& path) {
     std::error_code ec;
@@ -77,6 +80,21 @@ int main(int argc, char** argv) {
     ::setenv("RESISTRA_ROOT", root.c_str(), 1);
 
     stINSTALL_PATHS paths = InstallPaths(root, *options.platform);
+    // Every command installs the option, so every one holds the tree from before its layout to its
+    // end; a command that only reads files (a plot) would not take it.
+    CTreeLock treeLock;
+    const char* heldFd = std::getenv(kTreeLockVariable);
+    const bool adopted = heldFd && treeLock.Adopt(paths.base, std::atoi(heldFd));
+    ::unsetenv(kTreeLockVariable);
+    if (!adopted) {
+        switch (treeLock.Acquire(paths.base)) {
+            case TreeLockResult::Held: break;
+            case TreeLockResult::InUse:
+                std::cerr << "labora: " << TreeInUseMessage(paths.base, treeLock.HolderPid()) << "\n";
+                return 1;
+            case TreeLockResult::Failed: std::cerr << "labora: " << treeLock.Problem() << "\n"; return 1;
+        }
+    }
     std::string self = plat::OwnExecutablePath();
     stLAYOUT_SOURCES sources;
     sources.program = self;
@@ -90,7 +108,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (Canonical(self) != Canonical(paths.executable)) return RunFromTree(paths.executable, argc, argv);
+    if (Canonical(self) != Canonical(paths.executable)) {
+        ::setenv(kTreeLockVariable, std::to_string(treeLock.KeepAcrossExec()).c_str(), 1);
+        return RunFromTree(paths.executable, argc, argv);
+    }
     ::unsetenv(kReexecVariable);
 
     if (options.speed != 1.0) {

@@ -1,4 +1,6 @@
 // In-process servers and type libraries in the user's registry store, under "Software\Classes".
+#include <vector>
+
 #include "platform/Automation.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
@@ -22,71 +24,80 @@ std::string VersionText(uint16_t major, uint16_t minor) { return Format("%x.%x",
 
 }  // namespace
 
+// Each operation reads the store once, and when it changes anything it is one read-modify-write
+// under the store's lock from start to end.
 HRESULT RegisterServer(const CLSID& clsid, const std::string& progId, const std::string& description,
                        const std::string& libraryPath, bool multiInstance) {
     if (IsNull(clsid) || libraryPath.empty() || (!progId.empty() && !ValidProgId(progId))) return E_INVALIDARG;
-    RegistryStore store = RegistryStore::User();
     const std::string key = ClassKey(clsid);
-    bool ok = store.SetString(key, "", description) && store.SetString(key + "\\InprocServer32", "", libraryPath) &&
-              store.SetString(key + "\\MultiInstance", "", multiInstance ? "1" : "0");
-    if (ok && !progId.empty()) {
-        ok = store.SetString(key + "\\ProgID", "", progId) &&
-             store.SetString(kClasses + "\\" + progId, "", description) &&
-             store.SetString(kClasses + "\\" + progId + "\\CLSID", "", clsid.ToString());
+    std::vector<stREGISTRY_VALUE> values = {{key, "", description},
+                                            {key + "\\InprocServer32", "", libraryPath},
+                                            {key + "\\MultiInstance", "", multiInstance ? "1" : "0"}};
+    if (!progId.empty()) {
+        values.push_back({key + "\\ProgID", "", progId});
+        values.push_back({kClasses + "\\" + progId, "", description});
+        values.push_back({kClasses + "\\" + progId + "\\CLSID", "", clsid.ToString()});
     }
-    return ok ? S_OK : E_FAIL;
+    return RegistryStore::User().SetStrings(values) ? S_OK : E_FAIL;
 }
 
 HRESULT UnregisterServer(const CLSID& clsid, const std::string& progId) {
     if (IsNull(clsid) || (!progId.empty() && !ValidProgId(progId))) return E_INVALIDARG;
-    RegistryStore store = RegistryStore::User();
-    bool ok = true;
     const std::string key = ClassKey(clsid);
-    if (store.KeyExists(key)) ok = store.DeleteKeyTree(key);
-    if (!progId.empty()) {
-        // The identifier may meanwhile name another class; that registration stays.
-        const std::string progKey = kClasses + "\\" + progId;
-        auto registered = store.GetString(progKey + "\\CLSID", "");
-        auto parsed = registered ? GUID::Parse(*registered) : std::nullopt;
-        if (parsed && *parsed == clsid) ok = store.DeleteKeyTree(progKey) && ok;
-    }
-    return ok ? S_OK : E_FAIL;
+    bool changed = false;
+    RegistryStore store = RegistryStore::User();
+    bool ok = store.Update([&](RegistryTree& t) {
+        changed = t.DeleteKeyTree(key);
+        if (!progId.empty()) {
+            // The identifier may meanwhile name another class; that registration stays.
+            const std::string progKey = kClasses + "\\" + progId;
+            auto registered = t.GetString(progKey + "\\CLSID", "");
+            auto parsed = registered ? GUID::Parse(*registered) : std::nullopt;
+            if (parsed && *parsed == clsid) changed = t.DeleteKeyTree(progKey) || changed;
+        }
+        return changed;
+    });
+    // Nothing to remove is success; a change that could not be written is not.
+    return ok || !changed ? S_OK : E_FAIL;
 }
 
 HRESULT RegisterTypeLib(const TypeLibDesc& lib, const std::string& libraryPath) {
     if (IsNull(lib.libid) || lib.name.empty() || libraryPath.empty()) return E_INVALIDARG;
-    RegistryStore store = RegistryStore::User();
     const std::string version = VersionText(lib.major, lib.minor);
     const std::string key = kClasses + "\\TypeLib\\" + lib.libid.ToString() + "\\" + version;
-    bool ok = store.SetString(key, "", lib.helpString) && store.SetString(key + "\\0\\linux64", "", libraryPath);
-    if (ok && !IsNull(lib.iface.iid)) {
+    std::vector<stREGISTRY_VALUE> values = {{key, "", lib.helpString}, {key + "\\0\\linux64", "", libraryPath}};
+    if (!IsNull(lib.iface.iid)) {
         const std::string ikey = kClasses + "\\Interface\\" + lib.iface.iid.ToString();
-        ok = store.SetString(ikey, "", lib.iface.name) &&
-             store.SetString(ikey + "\\TypeLib", "", lib.libid.ToString()) &&
-             store.SetString(ikey + "\\TypeLib", "Version", version);
+        values.push_back({ikey, "", lib.iface.name});
+        values.push_back({ikey + "\\TypeLib", "", lib.libid.ToString()});
+        values.push_back({ikey + "\\TypeLib", "Version", version});
     }
-    return ok ? S_OK : E_FAIL;
+    return RegistryStore::User().SetStrings(values) ? S_OK : E_FAIL;
 }
 
 HRESULT UnRegisterTypeLib(const GUID& libid, uint16_t major, uint16_t minor) {
     if (IsNull(libid)) return E_INVALIDARG;
-    RegistryStore store = RegistryStore::User();
     const std::string version = VersionText(major, minor);
     const std::string libKey = kClasses + "\\TypeLib\\" + libid.ToString();
     const std::string key = libKey + "\\" + version;
-    if (!store.KeyExists(key)) return TYPE_E_LIBNOTREGISTERED;
-    bool ok = store.DeleteKeyTree(key);
-    // Interfaces recorded for this library version go with it.
-    const std::string interfaces = kClasses + "\\Interface";
-    for (const std::string& iid : store.SubKeys(interfaces)) {
-        const std::string tl = interfaces + "\\" + iid + "\\TypeLib";
-        auto owner = store.GetString(tl, "");
-        auto ownerVersion = store.GetString(tl, "Version");
-        auto parsed = owner ? GUID::Parse(*owner) : std::nullopt;
-        if (parsed && *parsed == libid && ownerVersion && EqualsNoCase(*ownerVersion, version))
-            ok = store.DeleteKeyTree(interfaces + "\\" + iid) && ok;
-    }
-    if (store.SubKeys(libKey).empty()) ok = store.DeleteKeyTree(libKey) && ok;
+    bool registered = false;
+    bool ok = RegistryStore::User().Update([&](RegistryTree& t) {
+        registered = t.DeleteKeyTree(key);
+        if (!registered) return false;
+        // Interfaces recorded for this library version go with it.
+        const std::string interfaces = kClasses + "\\Interface";
+        for (const std::string& iid : t.SubKeys(interfaces)) {
+            const std::string tl = interfaces + "\\" + iid + "\\TypeLib";
+            auto owner = t.GetString(tl, "");
+            auto ownerVersion = t.GetString(tl, "Version");
+            auto parsed = owner ? GUID::Parse(*owner) : std::nullopt;
+            if (parsed && *parsed == libid && ownerVersion && EqualsNoCase(*ownerVersion, version))
+                t.DeleteKeyTree(interfaces + "\\" + iid);
+        }
+        if (t.SubKeys(libKey).empty()) t.DeleteKeyTree(libKey);
+        return true;
+    });
+    if (!registered) return TYPE_E_LIBNOTREGISTERED;
     return ok ? S_OK : E_FAIL;
 }
 

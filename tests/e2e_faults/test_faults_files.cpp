@@ -88,12 +88,14 @@ TEST(FaultsFiles, SpecialFilesAndHugeLinesNeitherHangNorLoseRows) {
              return p.data + "/a.dat";
          },
          0, "", true},
+        // The registry is shared with other programs: a special file there is left alone, and the
+        // host says why it cannot register the option instead of replacing it.
         {"registry is a FIFO",
          [](const stPLACES& p) {
              Fifo(p.config + "/resistra/registry");
              return p.data + "/a.dat";
          },
-         0, "", true},
+         1, "registry is not a regular file; it is left as it is", false},
         {"sequence file is a FIFO",
          [](const stPLACES& p) {
              fs::remove(p.seq);

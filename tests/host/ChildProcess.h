@@ -96,6 +96,7 @@ public:
     }
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
 
     // True once `text` has appeared on standard output.
     bool WaitForOutput(const std::string& text, int limit_ms = 30000) {

@@ -1,8 +1,12 @@
 // The install tree the host runs from.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "host/InstallLayout.h"
 #include "platform/Profile.h"
@@ -129,6 +133,83 @@ TEST_F(InstallLayoutTest, ReportsAFolderItCannotMake) {
     stLAYOUT_RESULT r = EnsureInstallTree(m_paths, m_sources);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.problems.empty());
+}
+
+// Temporary files of a host that ended between writing and renaming them go with the next layout;
+// files of other names stay.
+TEST_F(InstallLayoutTest, TemporaryFilesOfAnEndedLayoutAreRemoved) {
+    ASSERT_TRUE(EnsureInstallTree(m_paths, m_sources).ok);
+    const std::vector<std::string> stale = {m_paths.systemDir + "/libResistra.so.tmp-4242",
+                                            m_paths.systemDir + "/Resistra.ini.tmp-7",
+                                            m_paths.executable + ".tmp-99999"};
+    const std::vector<std::string> others = {m_paths.systemDir + "/libResistra.so.tmp-x1",
+                                             m_paths.dataDir + "/run.dat.tmp-12", m_paths.systemDir + "/notes.tmp-3"};
+    for (const std::string& f : stale) WriteFile(f, "stale");
+    for (const std::string& f : others) WriteFile(f, "keep");
+    ASSERT_TRUE(EnsureInstallTree(m_paths, m_sources).ok);
+    for (const std::string& f : stale) EXPECT_FALSE(fs::exists(f)) << f;
+    for (const std::string& f : others) EXPECT_TRUE(fs::exists(f)) << f;
+}
+
+class TreeLockTest : public ::testing::Test {
+protected:
+    TempDir m_tmp;
+    std::string m_base = m_tmp.Path() + "/root/HdFjord";
+};
+
+TEST_F(TreeLockTest, OneHolderAtATimeAndTheOtherLearnsItsProcessId) {
+    {
+        CTreeLock first;
+        ASSERT_EQ(first.Acquire(m_base), TreeLockResult::Held);
+        EXPECT_TRUE(fs::is_directory(m_base));
+        EXPECT_EQ(ReadFile(CTreeLock::LockFile(m_base)), std::to_string(::getpid()) + "\n");
+        CTreeLock second;
+        EXPECT_EQ(second.Acquire(m_base), TreeLockResult::InUse);
+        EXPECT_FALSE(second.Held());
+        EXPECT_EQ(second.HolderPid(), ::getpid());
+        EXPECT_EQ(TreeInUseMessage(m_base, second.HolderPid()),
+                  "the install tree " + m_base + " is in use by the host with process id " +
+                      std::to_string(::getpid()) + "; one host runs on a platform's tree at a time");
+        // Another platform's tree is another instrument.
+        CTreeLock other;
+        EXPECT_EQ(other.Acquire(m_tmp.Path() + "/root/HdTaiga"), TreeLockResult::Held);
+    }
+    CTreeLock later;
+    EXPECT_EQ(later.Acquire(m_base), TreeLockResult::Held);
+}
+
+TEST_F(TreeLockTest, OnlyTheHeldDescriptorIsAdopted) {
+    CTreeLock holder;
+    ASSERT_EQ(holder.Acquire(m_base), TreeLockResult::Held);
+    const int kept = holder.KeepAcrossExec();
+    EXPECT_EQ(::fcntl(kept, F_GETFD) & FD_CLOEXEC, 0);
+
+    // The same open file (what an exec hands on) is taken over and closed on the next exec again.
+    CTreeLock adopted;
+    const int same = ::dup(kept);
+    ASSERT_TRUE(adopted.Adopt(m_base, same));
+    EXPECT_NE(::fcntl(same, F_GETFD) & FD_CLOEXEC, 0);
+
+    // Another open of the lock file, an unrelated file, a closed number, another tree: refused.
+    const int again = ::open(CTreeLock::LockFile(m_base).c_str(), O_RDONLY | O_CLOEXEC);
+    WriteFile(m_tmp.Path() + "/unrelated", "x");
+    const int unrelated = ::open((m_tmp.Path() + "/unrelated").c_str(), O_RDONLY | O_CLOEXEC);
+    CTreeLock refused;
+    EXPECT_FALSE(refused.Adopt(m_base, again));
+    EXPECT_FALSE(refused.Adopt(m_base, unrelated));
+    EXPECT_FALSE(refused.Adopt(m_base, 987));
+    EXPECT_FALSE(refused.Adopt(m_tmp.Path() + "/root/HdTaiga", same));
+    EXPECT_FALSE(refused.Held());
+    ::close(again);
+    ::close(unrelated);
+}
+
+TEST_F(TreeLockTest, ALockFileThatIsNotARegularFileIsAFailureNotAHang) {
+    fs::create_directories(m_base);
+    ASSERT_EQ(::mkfifo(CTreeLock::LockFile(m_base).c_str(), 0600), 0);
+    CTreeLock lock;
+    EXPECT_EQ(lock.Acquire(m_base), TreeLockResult::Failed);
+    EXPECT_TRUE(Contains(lock.Problem(), "not a regular file")) << lock.Problem();
 }
 
 // Read back the way the option reads it: every key holds its default, NewFW is left to the hardware.

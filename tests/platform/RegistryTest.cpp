@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/Registry.h"
 #include "tests/platform/PlatformTestSupport.h"
@@ -95,34 +96,194 @@ TEST_F(Registry, DeleteKeyTreeTakesSubkeysButNotSiblingsWithTheSamePrefix) {
     EXPECT_TRUE(store.KeyExists("S\\AB"));
 }
 
-TEST_F(Registry, DamagedFilesReadAsEmptyAndAreReplacedByTheNextWrite) {
-    RegistryStore store(RegistryFile());
-    ASSERT_TRUE(store.SetString("Software\\Good", "a", "1"));
-    ASSERT_TRUE(store.SetString("Software\\Good", "b", "2"));
-    const std::string good = ReadFile(RegistryFile());
-    const std::string cases[] = {
-        "",
-        good.substr(0, good.size() / 2),  // truncated
-        good.substr(0, good.size() - 4),  // lost its end line
-        std::string("\x7F"
-                    "ELF\x02\x01\x01\0\0\0",
-                    10) +
-            std::string(200, '\xFF'),
-        "[HKEY_CURRENT_USER\\Software]\n\"x\"=\"y\"\n",
-        "resistra-registry 1\nkey \"unterminated\nend\n",
-        "resistra-registry 1\nvalue \"before\" \"any key\"\nend\n",
-        "resistra-registry 1\nkey \"bad\\q escape\"\nend\n",
+// A store whose reports are kept for the test.
+struct ReportingStore {
+    explicit ReportingStore(const std::string& file)
+        : store(file, [this](const std::string& m) { reports.push_back(m); }) {}
+    std::vector<std::string> reports;
+    RegistryStore store;
+};
+
+std::string KeyLine(const std::string& key) { return "key \"" + key + "\"\n"; }
+std::string ValueLine(const std::string& name, const std::string& value) {
+    return "value \"" + name + "\" \"" + value + "\"\n";
+}
+
+// A file that does not parse is never replaced unseen: what parsed stays (other programs' keys
+// among it), the damaged bytes are kept beside it, and the store says where and why.
+TEST_F(Registry, DamagedFilesKeepWhatParsedAndAreSetAsideBeforeTheNextWrite) {
+    const std::string header = "resistra-registry 1\n";
+    const std::string other = KeyLine("Software\\\\Other") + ValueLine("a", "1") + ValueLine("b", "2");
+    const std::string later = KeyLine("Software\\\\Later") + ValueLine("c", "3");
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> kept;  // keys that stay, besides the one the write adds
+        const char* reason;
     };
-    for (const auto& bytes : cases) {
-        WriteFile(RegistryFile(), bytes);
-        EXPECT_FALSE(store.KeyExists("Software\\Good"));
-        EXPECT_EQ(store.GetString("Software\\Good", "a"), std::nullopt);
-        EXPECT_TRUE(store.SubKeys("").empty());
-        ASSERT_TRUE(store.SetString("Software\\New", "n", "v"));
-        RegistryStore fresh(RegistryFile());
-        EXPECT_EQ(fresh.GetString("Software\\New", "n"), "v");
-        EXPECT_FALSE(fresh.KeyExists("Software\\Good"));
+    const std::string whole = header + other + later + "end\n";
+    const Row rows[] = {
+        {"cut inside a line",
+         whole.substr(0, whole.find("\"3\"") + 2),
+         {"Software\\Other", "Software\\Later"},
+         "ends inside this line"},
+        {"lost its end line", header + other + later, {"Software\\Other", "Software\\Later"}, "no end line"},
+        {"a binary file",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10) +
+             std::string(200, '\xFF'),
+         {},
+         "not a registry file"},
+        {"another program's format", "[HKEY_CURRENT_USER\\Software]\n\"x\"=\"y\"\n", {}, "not a registry file"},
+        {"a damaged key line drops its values",
+         header + KeyLine("Software\\\\Bad").substr(0, 15) + "\n" + ValueLine("lost", "x") + later + "end\n",
+         {"Software\\Later"},
+         "line 2: a damaged key line"},
+        {"a value before any key",
+         header + ValueLine("before", "any key") + other + "end\n",
+         {"Software\\Other"},
+         "a value line outside any key"},
+        {"a bad escape", header + KeyLine("bad\\q escape") + later + "end\n", {"Software\\Later"}, "damaged key line"},
+        {"text after the end line",
+         header + other + "end\n" + later,
+         {"Software\\Other", "Software\\Later"},
+         "text after the end line"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(m_home.Path() + "/resistra");
+        WriteFile(RegistryFile(), r.bytes);
+        ReportingStore s(RegistryFile());
+        // Reading alone changes nothing.
+        for (const std::string& key : r.kept) EXPECT_TRUE(s.store.KeyExists(key)) << key;
+        EXPECT_FALSE(std::filesystem::exists(RegistryFile() + ".damaged"));
+
+        ASSERT_TRUE(s.store.SetString("Software\\New", "n", "v"));
+        EXPECT_EQ(ReadFile(RegistryFile() + ".damaged"), r.bytes);
+        ASSERT_EQ(s.reports.size(), 1u);
+        EXPECT_NE(s.reports[0].find(r.reason), std::string::npos) << s.reports[0];
+        EXPECT_NE(s.reports[0].find(RegistryFile() + ".damaged"), std::string::npos) << s.reports[0];
+
+        ReportingStore fresh(RegistryFile());
+        EXPECT_EQ(fresh.store.Check().state, RegistryState::Intact);
+        EXPECT_EQ(fresh.store.GetString("Software\\New", "n"), "v");
+        for (const std::string& key : r.kept) EXPECT_TRUE(fresh.store.KeyExists(key)) << key;
+        EXPECT_EQ(fresh.store.SubKeys("Software").size(), r.kept.size() + 1);
+        EXPECT_FALSE(fresh.store.KeyExists("Software\\Bad"));
+        EXPECT_TRUE(fresh.reports.empty());
     }
+}
+
+TEST_F(Registry, EachDamageIsKeptUnderANameOfItsOwn) {
+    ReportingStore s(RegistryFile());
+    WriteFile(RegistryFile(), "first damage");
+    stREGISTRY_CHECK check = s.store.Check();
+    EXPECT_EQ(check.state, RegistryState::Repaired);
+    EXPECT_NE(check.message.find(RegistryFile() + ".damaged"), std::string::npos) << check.message;
+    WriteFile(RegistryFile(), "second damage");
+    check = s.store.Check();
+    EXPECT_EQ(check.state, RegistryState::Repaired);
+    EXPECT_NE(check.message.find(RegistryFile() + ".damaged.2"), std::string::npos) << check.message;
+    EXPECT_EQ(ReadFile(RegistryFile() + ".damaged"), "first damage");
+    EXPECT_EQ(ReadFile(RegistryFile() + ".damaged.2"), "second damage");
+    EXPECT_EQ(s.store.Check().state, RegistryState::Intact);
+    EXPECT_EQ(s.reports.size(), 2u);
+}
+
+TEST_F(Registry, AnEmptyFileIsAnEmptyStore) {
+    WriteFile(RegistryFile(), "");
+    ReportingStore s(RegistryFile());
+    EXPECT_EQ(s.store.Check().state, RegistryState::Intact);
+    ASSERT_TRUE(s.store.SetString("Software\\X", "a", "b"));
+    EXPECT_FALSE(std::filesystem::exists(RegistryFile() + ".damaged"));
+    EXPECT_TRUE(s.reports.empty());
+}
+
+// Something other than a regular file in the registry's place is left alone, without hanging.
+TEST_F(Registry, ANonRegularFileIsNeitherReadNorReplaced) {
+    std::filesystem::create_directories(m_home.Path() + "/resistra");
+    for (const char* kind : {"fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove_all(RegistryFile());
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(RegistryFile().c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(RegistryFile());
+        ReportingStore s(RegistryFile());
+        EXPECT_EQ(s.store.GetString("Software\\X", "a"), std::nullopt);
+        EXPECT_FALSE(s.store.SetString("Software\\X", "a", "b"));
+        EXPECT_EQ(s.store.Check().state, RegistryState::Unusable);
+        ASSERT_FALSE(s.reports.empty());
+        EXPECT_NE(s.reports[0].find("is not a regular file"), std::string::npos) << s.reports[0];
+        EXPECT_EQ(std::filesystem::is_fifo(RegistryFile()), std::string(kind) == "fifo");
+        EXPECT_FALSE(std::filesystem::exists(RegistryFile() + ".damaged"));
+    }
+}
+
+// A write that changes nothing leaves the file as it is (a host start re-registers the same values).
+TEST_F(Registry, AnUnchangedValueIsNotWrittenAgain) {
+    RegistryStore store(RegistryFile());
+    ASSERT_TRUE(store.SetString("Software\\X", "a", "b"));
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(::stat(RegistryFile().c_str(), &before), 0);
+    EXPECT_TRUE(store.SetString("software\\x", "A", "b"));
+    EXPECT_TRUE(store.CreateKey("Software\\X"));
+    EXPECT_TRUE(store.SetStrings({{"SOFTWARE\\X", "a", "b"}}));
+    ASSERT_EQ(::stat(RegistryFile().c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    // One value of a set not held: the whole set goes in with one write.
+    EXPECT_TRUE(store.SetStrings({{"Software\\X", "a", "b"}, {"Software\\Y", "", "new"}}));
+    ASSERT_EQ(::stat(RegistryFile().c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(store.GetString("Software\\Y", ""), "new");
+    before = after;
+    EXPECT_TRUE(store.SetString("Software\\X", "a", "c"));
+    ASSERT_EQ(::stat(RegistryFile().c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+}
+
+// A large file of other programs' keys comes back whole, in its order, after a change.
+TEST_F(Registry, TwentyThousandForeignKeysSurviveAWrite) {
+    std::string body;
+    for (int i = 0; i < 20000; ++i)
+        body +=
+            KeyLine("Software\\\\Kestrel\\\\P" + std::to_string(i)) + ValueLine("Path", "/srv/p" + std::to_string(i));
+    WriteFile(RegistryFile(), "resistra-registry 1\n" + body + "end\n");
+    RegistryStore store(RegistryFile());
+    ASSERT_TRUE(store.SetString("Software\\Halden\\Resistra", "DataDir", "/data"));
+    // Compared as a truth value: a diff of two such texts would take longer than the test.
+    EXPECT_TRUE(ReadFile(RegistryFile()).find(body) != std::string::npos);
+    EXPECT_EQ(store.GetString("Software\\Kestrel\\P19999", "path"), "/srv/p19999");
+    EXPECT_EQ(store.SubKeys("Software\\Kestrel").size(), 20000u);
+}
+
+// The lock is held from the read to the write: a second writer waits and then sees the first's
+// changes, all of them made in one update.
+TEST_F(Registry, AnUpdateHoldsTheStoreFromItsReadToItsWrite) {
+    RegistryStore store(RegistryFile());
+    ASSERT_TRUE(store.SetString("Software\\X", "count", "0"));
+    std::atomic<pid_t> secondTid{0};
+    std::thread second;
+    bool secondWaited = false;
+    ASSERT_TRUE(store.Update([&](RegistryTree& t) {
+        second = std::thread([&] {
+            secondTid = gettid();
+            EXPECT_TRUE(RegistryStore(RegistryFile()).Update([](RegistryTree& t2) {
+                auto count = t2.GetString("Software\\X", "count");
+                return count && t2.SetString("Software\\X", "count", *count + "+2");
+            }));
+        });
+        secondWaited = plat_test::WaitUntilBlocked(secondTid);
+        t.SetString("Software\\X", "count", "1");
+        t.SetString("Software\\Y", "", "also");
+        return true;
+    }));
+    second.join();
+    EXPECT_TRUE(secondWaited);
+    EXPECT_EQ(store.GetString("Software\\X", "count"), "1+2");
+    EXPECT_EQ(store.GetString("Software\\Y", ""), "also");
 }
 
 TEST_F(Registry, ConcurrentWritersLoseNothing) {
