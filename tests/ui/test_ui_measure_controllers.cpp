@@ -691,7 +691,8 @@ TEST_F(SwitchTest, DriveOnChecksTheDriveThenSetsItOnAWorker) {
     EXPECT_EQ(hw.calls.front(), "Enable 2");
     EXPECT_EQ(hw.calls.back(), "DriveOn 2");
     EXPECT_EQ(bridge.IsChannelActive(2), 1);
-    EXPECT_NE(std::find(hw.calls.begin(), hw.calls.end(), "Config 2 -8000 1000 0 1 4000"), hw.calls.end());
+    EXPECT_NE(std::find(hw.calls.begin(), hw.calls.end(), "SetCurrent 2 -8000"), hw.calls.end())
+        << testing::PrintToString(hw.calls);
     d.OnTimer(false);
     EXPECT_EQ(d.GetState(), ui::CSwitchTestController::State::Idle);
     EXPECT_EQ(d.status, ui::CSwitchTestController::kIdle);
