@@ -522,18 +522,13 @@ TEST_F(BridgeDialog, SetChecksEachFieldAtItsLimitsInOrder) {
     const std::string pow = "Please enter a value between 0.001 and 1000.000";
     const std::string vol = "Please enter a value between 1.0 and 4000.0";
     const Case cases[] = {
-        {"0.01", "0.001", "1.0", false, "", F::Current},
-        {"8000", "1000", "4000", false, "", F::Current},
-        {"-8000", "1000", "4000", false, "", F::Current},
-        {"0.0099", "1", "1", false, cur, F::Current},
-        {"8000.1", "1", "1", false, cur, F::Current},
-        {"abc", "1", "1", false, cur, F::Current},
+        {"0.01", "0.001", "1.0", false, "", F::Current},  {"8000", "1000", "4000", false, "", F::Current},
+        {"-8000", "1000", "4000", false, "", F::Current}, {"0.0099", "1", "1", false, cur, F::Current},
+        {"8000.1", "1", "1", false, cur, F::Current},     {"abc", "1", "1", false, cur, F::Current},
         {"8000.1", "0", "0", false, cur, F::Current},  // the first failure only
-        {"100", "0.0009", "1", false, pow, F::Power},
-        {"100", "1000.01", "0", false, pow, F::Power},
+        {"100", "0.0009", "1", false, pow, F::Power},     {"100", "1000.01", "0", false, pow, F::Power},
         {"100", "0", "2", true, "", F::Current},  // constant current: no power check
-        {"100", "1", "0.99", false, vol, F::Voltage},
-        {"100", "1", "4000.1", false, vol, F::Voltage},
+        {"100", "1", "0.99", false, vol, F::Voltage},     {"100", "1", "4000.1", false, vol, F::Voltage},
         {"100", "1", "4000.1", true, vol, F::Voltage},
     };
     for (const Case& k : cases) {
@@ -634,8 +629,8 @@ TEST_F(SwitchTest, RelayBoxesSendTheirLetters) {
         bool on;
         char letter;
     };
-    const Case cases[] = {{1, 0, true, 'B'}, {1, 0, false, 'A'}, {2, 0, true, 'D'}, {3, 1, true, 'L'},
-                          {1, 2, false, 'M'}, {3, 3, true, 'X'}, {3, 3, false, 'W'}};
+    const Case cases[] = {{1, 0, true, 'B'},  {1, 0, false, 'A'}, {2, 0, true, 'D'}, {3, 1, true, 'L'},
+                          {1, 2, false, 'M'}, {3, 3, true, 'X'},  {3, 3, false, 'W'}};
     ui::CSwitchTestController c(env, posts.Poster());
     for (const Case& k : cases) {
         sent.clear();
