@@ -435,6 +435,8 @@ CBridgeChannelDlg::CBridgeChannelDlg(CBridge& bridge, CHW_Base& hardware, QWidge
     for (int col = 0; col < 10; ++col) {
         auto* h = new QLabel(headers[col]);
         h->setWordWrap(true);
+        h->setMinimumWidth(col == 7 ? 110 : 0);
+        h->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
         grid->addWidget(h, 0, col);
     }
     for (int i = 0; i < 3; ++i) {

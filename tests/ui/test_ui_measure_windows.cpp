@@ -237,7 +237,7 @@ TEST_F(MeasureWindows, BridgeChannelsDialogShowsTheRowsAndRefusesAValueBeyondIts
     EXPECT_FALSE(dlg->rows[3].set->isEnabled());
     EXPECT_EQ(dlg->rows[0].driveMode->isEnabled(), g_pHardware->ModuleLevel >= 16);
     EXPECT_EQ(bridge->OpenDialogCount(), 1);
-    dlg->rows[0].on->setChecked(true);
+    dlg->rows[0].on->click();
     dlg->rows[0].current->setText("9000");
     dlg->rows[0].current->textEdited("9000");
     dlg->rows[0].set->click();
@@ -249,7 +249,8 @@ TEST_F(MeasureWindows, BridgeChannelsDialogShowsTheRowsAndRefusesAValueBeyondIts
     dlg->rows[0].set->click();
     EXPECT_EQ(boxes->Boxes().size(), 1u);
     EXPECT_EQ(bridge->Kept(1).current_uA, 100.0f);
-    ASSERT_TRUE(WaitUntil([&] { return !dlg->rows[0].currentReading->text().isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return std::fabs(dlg->rows[0].currentReading->text().toDouble() - 100.0) < 1.0; }))
+        << "the poll thread's reading of the driven channel";
     Shoot(dlg, "bridge-channels");
     dlg->closeButton->click();
     Settle();
