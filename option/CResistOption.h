@@ -13,6 +13,7 @@
 #include "datafile/ResistivityHeader.h"
 #include "datafile/RowAppend.h"
 #include "measure/IMeasureOwner.h"
+#include "option/DialogSettings.h"
 #include "option/OptionDataFileEnv.h"
 #include "seqcmd/IDatafileOwner.h"
 
@@ -125,6 +126,10 @@ public:
     // ModuleLevel is 16 or more: the module knows the drive mode.
     bool NewFirmware() const { return m_newFirmware; }
 
+    // The quick measure dialogs' settings (van der Pauw, Hall) and the IV curve dialog's.
+    stQUICK_MEASURE_SETTINGS& QuickMeasureSettings(bool hall) { return m_quickSettings[hall ? 1 : 0]; }
+    stIV_SETTINGS& IvSettings() { return m_ivSettings; }
+
 private:
     enum class NewFileStatus {
         Taken,  // the path is free (GenerateNewFile) or was created empty for the caller (TakeNewFile)
@@ -193,4 +198,7 @@ private:
     resistra::CResistivityHeader m_fileHeader{m_dataFileEnv};
     resistra::CResistivityHeader m_sequenceHeader{m_dataFileEnv};
     resistra::stDATAFILE_DESC m_samples;
+
+    stQUICK_MEASURE_SETTINGS m_quickSettings[2];
+    stIV_SETTINGS m_ivSettings;
 };

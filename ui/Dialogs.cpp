@@ -12,6 +12,7 @@
 #include "platform/Ports.h"
 #include "seqcmd/SeqCmdContext.h"
 #include "ui/GuiThread.h"
+#include "ui/MeasureDialogs.h"
 #include "ui/QtPorts.h"
 
 namespace ui {
@@ -379,16 +380,42 @@ void CQtDialogLauncher::OpenDatafileComment(CResistOption& option, const std::st
     });
 }
 
-void CQtDialogLauncher::OpenQuickMeasure(CResistOption&, bool, const std::string& title, const std::string&) {
-    plat::MessageBox(NotBuiltYetText(title), "Resistra Option", plat::MB_OK | plat::MB_ICONINFORMATION);
+namespace {
+// Brings an open modeless dialog to the front, or makes it with `make`.
+void OpenOnce(QPointer<QDialog>& open, const std::function<QDialog*()>& make) {
+    if (!open) {
+        open = make();
+        if (!open) return;
+        open->show();
+    }
+    open->raise();
+    open->activateWindow();
+}
+}  // namespace
+
+void CQtDialogLauncher::OpenQuickMeasure(CResistOption& option, bool hall, const std::string& title,
+                                         const std::string& resultCaption) {
+    RunOnWindowThread([&] {
+        OpenOnce(m_open[&option].quick[hall ? 1 : 0],
+                 [&] { return new CResQuickMeasDlg(option, hall, title, resultCaption, DialogParent()); });
+    });
 }
 
-void CQtDialogLauncher::OpenIvCurve(CResistOption&) {
-    plat::MessageBox(NotBuiltYetText("IV Curve"), "Resistra Option", plat::MB_OK | plat::MB_ICONINFORMATION);
+void CQtDialogLauncher::OpenIvCurve(CResistOption& option) {
+    RunOnWindowThread([&] {
+        IIvSweep* sweep = IvSweepFor(option);
+        if (!sweep) {
+            plat::MessageBox(NotBuiltYetText("IV Curve"), "Resistra Option", plat::MB_OK | plat::MB_ICONINFORMATION);
+            return;
+        }
+        OpenOnce(m_open[&option].iv, [&] { return new CScanExcitQuickMeasDlg(option, sweep, DialogParent()); });
+    });
 }
 
-void CQtDialogLauncher::OpenSwitchTest(CResistOption&) {
-    plat::MessageBox(NotBuiltYetText("Switch Test"), "Resistra Option", plat::MB_OK | plat::MB_ICONINFORMATION);
+void CQtDialogLauncher::OpenSwitchTest(CResistOption& option) {
+    RunOnWindowThread([&] {
+        OpenOnce(m_open[&option].switchTest, [&] { return new CTestSwitch(SwitchTestEnv(option), DialogParent()); });
+    });
 }
 
 bool CQtDialogLauncher::RunSampleInstall(CResistOption&) {
@@ -403,8 +430,9 @@ void CQtDialogLauncher::CloseAll(CResistOption& option) {
     RunOnWindowThread([&] {
         auto it = m_open.find(&option);
         if (it == m_open.end()) return;
-        delete it->second.comment.data();
-        delete it->second.samples.data();
+        for (QPointer<QDialog>* open : {&it->second.comment, &it->second.samples, &it->second.quick[0],
+                                        &it->second.quick[1], &it->second.iv, &it->second.switchTest})
+            delete open->data();
         m_open.erase(it);
     });
 }
@@ -451,6 +479,21 @@ void CQtDialogLauncher::CloseEdit(CResistOption& option) {
 QDialog* CQtDialogLauncher::CommentDialog(CResistOption& option) const {
     auto it = m_open.find(&option);
     return it == m_open.end() ? nullptr : it->second.comment.data();
+}
+
+QDialog* CQtDialogLauncher::QuickMeasureDialog(CResistOption& option, bool hall) const {
+    auto it = m_open.find(&option);
+    return it == m_open.end() ? nullptr : it->second.quick[hall ? 1 : 0].data();
+}
+
+QDialog* CQtDialogLauncher::IvCurveDialog(CResistOption& option) const {
+    auto it = m_open.find(&option);
+    return it == m_open.end() ? nullptr : it->second.iv.data();
+}
+
+QDialog* CQtDialogLauncher::SwitchTestDialog(CResistOption& option) const {
+    auto it = m_open.find(&option);
+    return it == m_open.end() ? nullptr : it->second.switchTest.data();
 }
 
 QDialog* CQtDialogLauncher::SampleDialog(CResistOption& option) const {

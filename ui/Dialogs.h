@@ -19,6 +19,7 @@
 #include "seqcmd/ChangeDatafilePage.h"
 #include "seqcmd/EditorPort.h"
 #include "ui/Controllers.h"
+#include "ui/MeasureControllers.h"
 
 class CSeqCmdContext;
 
@@ -138,12 +139,23 @@ public:
 
     QDialog* CommentDialog(CResistOption& option) const;
     QDialog* SampleDialog(CResistOption& option) const;
+    // The IV curve dialog's sweep: the measurement engine's IV sweep for the option. Until one is
+    // given, "IV Curve" reports that the dialog is not built.
+    using IvSweepProvider = std::function<IIvSweep*(CResistOption&)>;
+    void SetIvSweepProvider(IvSweepProvider provider) { m_ivSweep = std::move(provider); }
+    IIvSweep* IvSweepFor(CResistOption& option) const { return m_ivSweep ? m_ivSweep(option) : nullptr; }
+
+    QDialog* QuickMeasureDialog(CResistOption& option, bool hall) const;
+    QDialog* IvCurveDialog(CResistOption& option) const;
+    QDialog* SwitchTestDialog(CResistOption& option) const;
 
 private:
     struct stOPEN {
         QPointer<QDialog> comment, samples;
+        QPointer<QDialog> quick[2], iv, switchTest;
     };
     std::map<CResistOption*, stOPEN> m_open;
+    IvSweepProvider m_ivSweep;
 };
 
 class CQtTitleDialog : public ITitleDialogPort {

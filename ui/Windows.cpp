@@ -10,7 +10,9 @@
 #include "option/CResistOption.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
+#include "option/OptionGlobals.h"
 #include "ui/GuiThread.h"
+#include "ui/MeasureDialogs.h"
 #include "ui/QtPorts.h"
 
 namespace ui {
@@ -204,6 +206,12 @@ void CQtWindowPort::ControlPanelCreated(CDlgMain& panel, int parentWindow) {
                 if (window) window->Panel().OnAnnouncementMessage(record);
             });
         });
+        if (CBridge* bridge = panel.Bridge(); bridge && g_pHardware) {
+            CHW_Base* hardware = g_pHardware;
+            bridge->SetDialogFactory([hardware](CBridge& b) -> IBridgeChannelDialog* {
+                return new CBridgeChannelDlg(b, *hardware, DialogParent());
+            });
+        }
         m_panel->Refresh();
     });
 }
@@ -211,6 +219,7 @@ void CQtWindowPort::ControlPanelCreated(CDlgMain& panel, int parentWindow) {
 void CQtWindowPort::ControlPanelDestroyed(CDlgMain& panel) {
     panel.SetChangeListener({});
     panel.SetAnnouncementPoster({});
+    if (panel.Bridge()) panel.Bridge()->SetDialogFactory({});
     RunOnWindowThread([&] { delete m_panel.data(); });
 }
 

@@ -140,10 +140,16 @@ TEST_F(UiWindows, ControlPanelButtonsRunTheirCommands) {
     panel->vanDerPauw->click();
     panel->hallEffect->click();
     panel->ivCurve->click();
-    const std::vector<std::string> expected = {
-        "Cannot view file. It does not exist", "The van der Pauw Quick Measure dialog is not built yet.",
-        "The Hall Effect Quick Measure dialog is not built yet.", "The IV Curve dialog is not built yet."};
+    // The quick measure dialogs open; the IV curve dialog waits for the engine's sweep.
+    const std::vector<std::string> expected = {"Cannot view file. It does not exist",
+                                               "The IV Curve dialog is not built yet."};
     EXPECT_EQ(BoxTexts(), expected);
+    auto launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(GetDialogLauncher());
+    ASSERT_TRUE(launcher);
+    ASSERT_TRUE(launcher->QuickMeasureDialog(Option(), false));
+    ASSERT_TRUE(launcher->QuickMeasureDialog(Option(), true));
+    EXPECT_EQ(launcher->QuickMeasureDialog(Option(), false)->windowTitle(), "van der Pauw Quick Measure");
+    EXPECT_EQ(launcher->QuickMeasureDialog(Option(), true)->windowTitle(), "Hall Effect Quick Measure");
 
     panel->close();
     Settle();

@@ -1,0 +1,96 @@
+#pragma once
+// The quick measure dialog's run: the resistivity or Hall steps of the sequence run for the
+// channels the dialog selected, on the dialog's worker thread. It is an object of its own, not the
+// option's engine, because the engine's parameters belong to sequence lines, which may be parsed
+// while a dialog run holds the busy flag. The differences from the sequence run: its own channel
+// and end-of-readings markers, the dialog's cancel polled before each reading (no cancellation
+// report or row), an invalid reading ends the readings, results per channel as each ends, and no
+// "Z" or final wait. The busy flag is the dialog's business.
+#include <array>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "datafile/DataFileRecords.h"
+#include "datafile/DataRow.h"
+#include "measure/CResMeas.h"
+#include "measure/Computations.h"
+
+class CHostApp;
+class CHW_Base;
+class IMeasureOwner;
+
+class CQuickMeasureRun {
+public:
+    static constexpr int kCancelled = 1;
+    static constexpr int kFailed = 2;
+    static constexpr const char* kSwitchBoxError = "Error communicating with switch box, measure cancelled";
+
+    struct stPARAMS {
+        bool hall = false;
+        int readings = 0;
+        std::array<stCHANNEL_SETUP, measure::kChannels> channels{};  // mode -1: not measured
+    };
+    // The readings of the configuration being measured, for the dialog's live plot.
+    struct stLIVE {
+        int channel = 0;
+        int configuration = 0;
+        std::vector<double> resistance_ohm;
+    };
+
+    // `host` may be null (no simulation flag: every settle wait is spent).
+    CQuickMeasureRun(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host);
+
+    // Worker thread. Returns the run status bits (kCancelled, kFailed); `cancelled` is polled
+    // before every reading.
+    int Run(const stPARAMS& params, const std::function<bool()>& cancelled);
+    void ClearResults();
+
+    // Written by the worker, read by the dialog's timer.
+    int ReadingsTaken() const { return m_readingsTaken.load(); }
+    stLIVE Live() const;
+
+    // ---- after the run (the dialog reads them once the worker has finished) ----
+    const std::array<measure::stCHANNEL_RESULT, measure::kChannels>& Results() const { return m_results; }
+    const measure::stRUN_VALUES& RunValues() const { return m_runValues; }
+    // The data row of the results (mobility columns empty), without the data map values.
+    resistra::stDATA_ROW DataRow(double duration_s) const;
+
+private:
+    int MeasureChannel(int channel);
+    int MeasureConfiguration(int configuration, int channel, int index, int driveMode);
+    int TakeReadings(int channel, int driveMode);
+    void AnalyzeConfiguration(int configuration, int channel, int index);
+    void WriteRawMarker(const std::string& text);
+    void SettleWait(uint32_t ms);
+
+    struct stREADING {
+        double time_s = 0, temperature_K = 0, field_Oe = 0, position_deg = 0, current_uA = 0, resistance_ohm = 0,
+               plus_uV = 0, minus_uV = 0;
+    };
+
+    IMeasureOwner& m_owner;
+    CHW_Base& m_hw;
+    CHostApp* const m_host;
+    stPARAMS m_params;
+    std::function<bool()> m_cancelled;
+    int m_status = 0;
+    std::atomic<int> m_readingsTaken{0};
+
+    std::array<std::array<measure::stCONFIG_RESULT, measure::kRecordsPerChannel>, measure::kChannels> m_records{};
+    std::array<measure::stCHANNEL_RESULT, measure::kChannels> m_results{};
+    measure::stRUN_VALUES m_runValues;
+    std::vector<stREADING> m_readings;
+    resistra::stDATAFILE_DESC m_samples;
+    double m_startTime_s = 0.0, m_configStart_s = 0.0;
+    double m_minTemperature_K = 10000.0, m_maxTemperature_K = -10000.0;
+    double m_minField_Oe = 1e8, m_maxField_Oe = -1e8;
+    int m_temperatureStatus = 0, m_fieldStatus = 0, m_chamberStatus = 0, m_positionStatus = 0;
+    double m_pressure = 0.0;
+    int m_measureId = 0;
+
+    mutable std::mutex m_liveLock;
+    stLIVE m_live;
+};

@@ -1,0 +1,678 @@
+#include "ui/MeasureControllers.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/CHostApp.h"
+#include "core/OptionFlags.h"
+#include "core/TimeStamp.h"
+#include "core/WriteLog.h"
+#include "datafile/DataRow.h"
+#include "hardware/CBridge.h"
+#include "hardware/CHW_Base.h"
+#include "measure/Computations.h"
+#include "option/CResistOption.h"
+#include "platform/Clock.h"
+#include "platform/Ports.h"
+#include "platform/Strings.h"
+#include "switchbox/SwitchRelays.h"
+
+namespace ui {
+
+namespace {
+int Box(const std::string& text, const char* caption, unsigned flags) { return plat::MessageBox(text, caption, flags); }
+void ErrorBox(const std::string& text, const char* caption) { Box(text, caption, plat::MB_OK | plat::MB_ICONERROR); }
+bool Confirm(const std::string& text, const char* caption) {
+    return Box(text, caption, plat::MB_OKCANCEL | plat::MB_ICONQUESTION) == plat::IDOK;
+}
+}  // namespace
+
+std::optional<unsigned> ParseReadings(const std::string& text) {
+    if (text.empty() || text.size() > 8) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+    if (value < 1 || value > 65536) return std::nullopt;
+    return static_cast<unsigned>(value);
+}
+
+std::optional<double> ParseNumber(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || errno == ERANGE || !std::isfinite(value)) return std::nullopt;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != '\0') return std::nullopt;
+    return value;
+}
+
+// ==== quick measure ====
+
+CQuickMeasureController::CQuickMeasureController(bool hall, CResistOption* option, CHW_Base* hardware, CHostApp* host,
+                                                 CBridge* bridge, Poster post)
+    : m_hall(hall), m_option(option), m_hw(hardware), m_host(host), m_bridge(bridge), m_post(std::move(post)) {
+    if (!m_option || !m_bridge || !m_hw) return;
+    m_run = std::make_unique<CQuickMeasureRun>(*m_option, *m_hw, m_host);
+    LoadSettings();
+    ShowResults();
+    m_start.Reset();
+    m_cancel.Reset();
+}
+
+CQuickMeasureController::~CQuickMeasureController() {
+    m_closing.store(true);
+    m_cancel.Set();
+    m_start.Set();
+    m_worker.Join();
+    // A run the window's end interrupted still gives its busy flag back.
+    if (m_measuring.exchange(false) && m_option) m_option->ClearBusy();
+}
+
+std::vector<std::string> CQuickMeasureController::ModeNames() const {
+    // The fourth resistivity mode is offered only with the retro setting.
+    const int offered = m_hall ? measure::ModeCount(true) : ((Flags().retro.load() & 1) ? 4 : 3);
+    std::vector<std::string> names;
+    for (int m = 0; m < offered; ++m) names.emplace_back(measure::ModePageName(m_hall, m));
+    return names;
+}
+
+void CQuickMeasureController::LoadSettings() {
+    const stQUICK_MEASURE_SETTINGS& s = m_option->QuickMeasureSettings(m_hall);
+    const int offered = static_cast<int>(ModeNames().size());
+    for (size_t i = 0; i < 3; ++i) {
+        selected[i] = s.selected[i];
+        excitation[i] = plat::Format("%g", static_cast<double>(s.excitation_uA[i]));
+        mode[i] = s.mode[i] >= 0 && s.mode[i] < offered ? s.mode[i] : 0;
+    }
+    readings = plat::Format("%u", s.readings);
+    if (ParseReadings(readings)) m_lastValidReadings = s.readings;
+    saveEnabled = s.saveEnabled;
+}
+
+double CQuickMeasureController::Estimate_s(unsigned readingCount) const {
+    static constexpr int kWeights[2][4] = {{2, 4, 2, 4}, {2, 4, 8, 0}};
+    int weight = 0;
+    for (size_t i = 0; i < 3; ++i)
+        if (selected[i] && mode[i] >= 0 && mode[i] < 4) weight += kWeights[m_hall ? 1 : 0][mode[i]];
+    return (0.25 * readingCount + 12.0) * weight;
+}
+
+std::string CQuickMeasureController::EstimateText() const {
+    const std::optional<unsigned> n = ParseReadings(readings);
+    if (!n) return kNoReadings;
+    return plat::Format("%.1f", Estimate_s(*n));
+}
+
+std::optional<CQuickMeasureController::stVALUES> CQuickMeasureController::TakeValues() const {
+    stVALUES v;
+    const std::optional<unsigned> n = ParseReadings(readings);
+    if (!n) return std::nullopt;
+    v.readings = *n;
+    for (size_t i = 0; i < 3; ++i) {
+        const std::optional<double> x = ParseNumber(excitation[i]);
+        if (!x || *x < 0.0 || *x > 8000.0) return std::nullopt;
+        v.selected[i] = selected[i];
+        v.excitation_uA[i] = static_cast<float>(*x);
+        v.mode[i] = mode[i];
+    }
+    return v;
+}
+
+void CQuickMeasureController::OnMeasure() {
+    if (!m_run) return;
+    if (m_option->IsBusy()) {
+        if (m_measuring.load())
+            m_cancel.Set();
+        else
+            ErrorBox(kBusyText, kCaption);
+        return;
+    }
+    measureEnabled = false;
+    if (m_hall) {
+        const double field = m_hw->ReadField();
+        if (std::fabs(field) < kNearZero_Oe && !Confirm(kNearZeroField, kCaption)) {
+            measureEnabled = true;
+            return;
+        }
+    }
+    measureText = "Cancel";
+    measureEnabled = true;
+    if (!StartRun()) measureText = "Measure";
+}
+
+bool CQuickMeasureController::StartRun() {
+    m_startTime_s = TimeStamp();
+    const std::optional<stVALUES> values = TakeValues();
+    if (!values) {
+        readings = plat::Format("%lu", static_cast<unsigned long>(m_lastValidReadings));
+        focusReadings = true;
+        m_post([this] { OnFinish(); });
+        return false;
+    }
+    m_lastValidReadings = values->readings;
+    for (size_t i = 0; i < 3; ++i) {
+        if (values->selected[i] && values->excitation_uA[i] == 0.0f && !Confirm(kZeroExcitation, kCaption)) {
+            measureEnabled = true;
+            return false;
+        }
+    }
+    const bool any = values->selected[0] || values->selected[1] || values->selected[2];
+    if (!any) {
+        m_option->ClearBusy();
+        m_measuring.store(false);
+        ErrorBox(kNoChannel, kCaption);
+        measureText = "Measure";
+        return false;
+    }
+    inputsEnabled = false;
+    closeEnabled = false;
+    m_run->ClearResults();
+    m_haveResults = false;
+    m_params = {};
+    m_params.hall = m_hall;
+    m_params.readings = static_cast<int>(values->readings);
+    m_expected = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        m_params.channels[i].enabled = values->selected[i] ? 1 : 0;
+        m_params.channels[i].excitation_uA = values->excitation_uA[i];
+        m_params.channels[i].mode = values->selected[i] ? values->mode[i] : -1;
+        if (values->selected[i])
+            m_expected += ((values->mode[i] + 1) * values->mode[i] + 2) * static_cast<int>(values->readings);
+        m_hw->DriveOff(static_cast<int>(i) + 1);
+    }
+    saveEnabled = false;
+    m_option->SetBusy();
+    m_measuring.store(true);
+    timerRunning = true;
+    progressVisible = true;
+    progress = 0;
+    m_worker.Start([this] {
+        m_start.Wait(plat::INFINITE);
+        if (m_closing.load()) return;
+        m_runStatusShared.store(m_run->Run(m_params, [this] { return m_cancel.IsSet(); }));
+        m_post([this] { OnFinish(); });
+    });
+    m_start.Set();
+    return true;
+}
+
+void CQuickMeasureController::OnTimer() {
+    if (!m_run || m_expected <= 0) return;
+    const long p = static_cast<long>(m_run->ReadingsTaken()) * 120 / m_expected;
+    progress = static_cast<int>(std::clamp(p, 3L, 100L));
+}
+
+void CQuickMeasureController::ShowResults() {
+    for (std::string& t : resultTexts) t.clear();
+    temperatureText = fieldText = positionText = actualReadingsText = elapsedText = "";
+    if (!m_haveResults || !m_run) return;
+    int total = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        const measure::stCHANNEL_RESULT& r = m_run->Results()[i];
+        if (r.readings > 0) resultTexts[i] = plat::Format("%.6g", r.main_value);
+        total += r.readings;
+    }
+    const measure::stRUN_VALUES& v = m_run->RunValues();
+    temperatureText = plat::Format("%.6g", v.temperature_K);
+    fieldText = plat::Format("%.6g", v.field_Oe);
+    positionText = plat::Format("%.6g", v.position_deg);
+    elapsedText = plat::Format("%.1f", m_duration_s);
+    actualReadingsText = plat::Format("%d", total);
+}
+
+void CQuickMeasureController::OnFinish() {
+    if (!m_run) return;
+    m_worker.Join();
+    m_runStatus = m_runStatusShared.load();
+    m_duration_s = TimeStamp() - m_startTime_s;
+    m_haveResults = true;
+    ShowResults();
+    if (!m_option->GetDatafile().empty()) saveEnabled = true;
+    measureText = "Measure";
+    measureEnabled = true;
+    inputsEnabled = true;
+    closeEnabled = true;
+    m_option->ClearBusy();
+    m_measuring.store(false);
+    timerRunning = false;
+    m_start.Reset();
+    m_cancel.Reset();
+    progressVisible = false;
+}
+
+void CQuickMeasureController::OnSave() {
+    if (!m_run) return;
+    std::string row = resistra::FormatDataRow(m_run->DataRow(m_duration_s));
+    m_option->AppendMapValues(row);
+    m_option->WriteData(row);
+    saveEnabled = false;
+}
+
+void CQuickMeasureController::OnClose() {
+    if (m_option) {
+        if (const std::optional<stVALUES> v = TakeValues()) {
+            stQUICK_MEASURE_SETTINGS& s = m_option->QuickMeasureSettings(m_hall);
+            s.selected = v->selected;
+            s.mode = v->mode;
+            s.excitation_uA = v->excitation_uA;
+            s.readings = v->readings;
+        }
+        m_option->QuickMeasureSettings(m_hall).saveEnabled = saveEnabled;
+    }
+    m_closing.store(true);
+    m_start.Set();
+}
+
+bool CQuickMeasureController::OnCloseBox() {
+    if (m_measuring.load()) return false;
+    OnClose();
+    return true;
+}
+
+// ==== IV curve ====
+
+CIvCurveController::CIvCurveController(CResistOption& option, IIvSweep* sweep, stIV_FILES files, Poster post)
+    : m_option(option), m_sweep(sweep), m_files(std::move(files)), m_post(std::move(post)) {
+    const stIV_SETTINGS& s = m_option.IvSettings();
+    for (size_t i = 0; i < 3; ++i) {
+        selected[i] = s.selected[i];
+        drive[i] = plat::Format("%g", static_cast<double>(s.drive_uA[i]));
+        steps[i] = plat::Format("%u", s.steps[i]);
+    }
+    readings = plat::Format("%u", s.readings);
+    saveEnabled = s.saveEnabled;
+    m_start.Reset();
+    m_cancel.Reset();
+    m_closing.store(false);
+    StartWorker();
+}
+
+CIvCurveController::~CIvCurveController() {
+    m_closing.store(true);
+    m_cancel.Set();
+    m_start.Set();
+    m_worker.Join();
+    if (m_measuring.exchange(false)) m_option.ClearBusy();
+}
+
+std::optional<CIvCurveController::stVALUES> CIvCurveController::TakeValues() const {
+    stVALUES v;
+    for (size_t i = 0; i < 3; ++i) {
+        const std::optional<double> d = ParseNumber(drive[i]);
+        if (!d) return std::nullopt;
+        const std::optional<double> n = ParseNumber(steps[i]);
+        if (!n || *n < 0 || *n > 100000 || *n != std::floor(*n)) return std::nullopt;
+        v.selected[i] = selected[i];
+        v.drive_uA[i] = static_cast<float>(*d);
+        v.steps[i] = static_cast<unsigned>(*n);
+    }
+    const std::optional<double> r = ParseNumber(readings);
+    if (!r || *r < 0 || *r != std::floor(*r) || *r > 65536) return std::nullopt;
+    v.readings = static_cast<unsigned>(*r);
+    return v;
+}
+
+void CIvCurveController::StartWorker() {
+    m_worker.Start([this] { WorkerRun(); });
+}
+
+void CIvCurveController::OnMeasure() {
+    m_option.SetRunStatus(0);
+    if (m_option.IsBusy()) {
+        if (m_measuring.load())
+            m_cancel.Set();
+        else
+            ErrorBox(kBusyText, kCaption);
+        return;
+    }
+    const std::optional<stVALUES> v = TakeValues();
+    if (!v) return;
+    int mask = 0;
+    for (int i = 0; i < 3; ++i)
+        if (v->selected[static_cast<size_t>(i)]) mask |= 1 << i;
+    if (mask == 0) {
+        ErrorBox(kNoChannel, kCaption);
+        return;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if (v->selected[i] && std::fabs(v->drive_uA[i]) > kMaxDrive_uA) {
+            ErrorBox(kIllegalDrive, kCaption);
+            return;
+        }
+    }
+    if (!m_sweep) {
+        ErrorBox("The IV sweep is not available in this build.", kCaption);
+        return;
+    }
+    measureText = "Cancel";
+    closeEnabled = viewEnabled = saveEnabled = editsEnabled = false;
+    m_values = *v;
+    m_mask = mask;
+    m_rows.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_curveLock);
+        m_curves = {};
+    }
+    m_option.SetBusy();
+    m_measuring.store(true);
+    m_runEnded.Reset();
+    m_start.Set();
+}
+
+void CIvCurveController::AddRow(int channel, const std::string& row) {
+    m_rows.push_back(row);
+    if (m_files.curveFile) {
+        if (std::FILE* f = std::fopen(m_files.curveFile().c_str(), "ab")) {
+            std::string text = row;
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            text += "\r\n";
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+    }
+    // t, id, c, I, then the voltage in the channel's column, then r2 after the last step.
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (size_t at; (at = row.find_first_of(",\n", from)) != std::string::npos; from = at + 1)
+        fields.push_back(row.substr(from, at - from));
+    fields.push_back(row.substr(from));
+    const size_t vAt = 3 + static_cast<size_t>(channel);
+    if (fields.size() <= vAt) return;
+    const std::optional<double> i = ParseNumber(fields[3]), v = ParseNumber(fields[vAt]);
+    std::lock_guard<std::mutex> lock(m_curveLock);
+    stCURVE& curve = m_curves[static_cast<size_t>(channel - 1)];
+    if (i && v) curve.points.emplace_back(*i, *v);
+    if (fields.size() > 7)
+        if (const std::optional<double> r2 = ParseNumber(fields[7])) curve.r_squared = *r2;
+}
+
+void CIvCurveController::WorkerRun() {
+    m_start.Wait(plat::INFINITE);
+    if (m_closing.load()) return;
+    if (Tracing(1)) WriteLog("iamhere-incID3");
+    const int measureId = m_option.MeasureId() + 1;
+    if (m_files.createCurveFile) m_files.createCurveFile();
+    if (m_files.displayGraph && m_files.curveFile) m_files.displayGraph(m_files.curveFile());
+    m_option.SetBusy();
+    for (int channel = 1; channel <= 3; ++channel) {
+        if (!(m_mask & (1 << (channel - 1)))) continue;
+        if (m_cancel.Wait(0) == plat::WaitResult::Signalled) break;
+        const size_t i = static_cast<size_t>(channel - 1);
+        m_sweep->MeasureIvChannel(
+            channel, m_values.drive_uA[i], m_values.steps[i], measureId,
+            [this, channel](const std::string& row) { AddRow(channel, row); }, [this] { return m_cancel.IsSet(); });
+        if (m_cancel.Wait(0) == plat::WaitResult::Signalled) break;
+    }
+    m_post([this] { OnFinish(); });
+    m_runEnded.Set();
+}
+
+void CIvCurveController::WaitForRunEnd() { m_runEnded.Wait(plat::INFINITE); }
+
+void CIvCurveController::OnFinish() {
+    m_worker.Join();
+    if (!m_option.GetDatafile().empty()) saveEnabled = true;
+    measureText = "Measure";
+    editsEnabled = viewEnabled = closeEnabled = true;
+    focusClose = true;
+    m_option.ClearBusy();
+    m_measuring.store(false);
+    m_start.Reset();
+    m_cancel.Reset();
+    StartWorker();
+}
+
+std::array<CIvCurveController::stCURVE, 3> CIvCurveController::Curves() const {
+    std::lock_guard<std::mutex> lock(m_curveLock);
+    return m_curves;
+}
+
+void CIvCurveController::OnView() {
+    const std::string path = m_files.curveFile ? m_files.curveFile() : std::string();
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::exists(path, ec)) {
+        if (m_files.displayGraph) m_files.displayGraph(path);
+    } else {
+        ErrorBox(kNoFile, kCaption);
+    }
+}
+
+void CIvCurveController::OnSave() {
+    if (m_files.appendRaw) m_files.appendRaw(m_rows);
+    m_rows.clear();
+    saveEnabled = false;
+}
+
+void CIvCurveController::OnClose() {
+    stIV_SETTINGS& s = m_option.IvSettings();
+    if (const std::optional<stVALUES> v = TakeValues()) {
+        s.selected = v->selected;
+        s.readings = v->readings;
+        s.steps = v->steps;
+        s.drive_uA = v->drive_uA;
+    }
+    s.saveEnabled = saveEnabled;
+    m_closing.store(true);
+    m_start.Set();
+}
+
+bool CIvCurveController::OnCloseBox() {
+    if (m_measuring.load()) return false;
+    OnClose();
+    return true;
+}
+
+// ==== bridge channels ====
+
+CBridgeChannelController::CBridgeChannelController(CBridge& bridge, CHW_Base& hardware)
+    : m_bridge(bridge), m_hw(hardware) {}
+
+const std::array<const char*, 2>& CBridgeChannelController::CalibrationNames() {
+    static const std::array<const char*, 2> names{"Disabled", "Enabled"};
+    return names;
+}
+
+const std::array<const char*, 2>& CBridgeChannelController::DriveModeNames() {
+    static const std::array<const char*, 2> names{"AC", "DC"};
+    return names;
+}
+
+void CBridgeChannelController::Initialise() {
+    double cMin, cMax, pMin, pMax, vMin, vMax;
+    m_bridge.GetLimits(&cMin, &cMax, &pMin, &pMax, &vMin, &vMax);
+    rangeTexts = {plat::Format("+/-(%0.3f-%.0f)", cMin, cMax), plat::Format("%0.3f-%.0f", pMin, pMax),
+                  plat::Format("%1.1f-%.1f", vMin, vMax)};
+    for (int c = 1; c <= 3; ++c) {
+        float current = 0, power = 0, voltage = 0;
+        int driveMode = 0, calibration = 0;
+        m_bridge.GetBridgeChannel(c, &current, &power, &driveMode, &calibration, &voltage, nullptr);
+        stROW& row = rows[static_cast<size_t>(c - 1)];
+        row.current = plat::Format("%.3f", static_cast<double>(current));
+        row.power = plat::Format("%.3f", static_cast<double>(power));
+        row.voltage = plat::Format("%.3f", static_cast<double>(voltage));
+        row.driveMode = driveMode == 1 ? 1 : 0;
+        row.calibration = calibration == 1 ? 1 : 0;
+        row.on = m_bridge.IsChannelActive(c) != 0 && m_hw.IsDriveOn(c);
+        RefreshStatus(c);
+    }
+    m_bridge.WakePoll();
+}
+
+bool CBridgeChannelController::FieldEnabled(int row, Field field) const {
+    if (!RowEnabled(row)) return false;
+    return field == Field::Current || !rows[static_cast<size_t>(row - 1)].constantCurrent;
+}
+
+bool CBridgeChannelController::ListsEnabled(int row) const {
+    return RowEnabled(row) && !rows[static_cast<size_t>(row - 1)].constantCurrent;
+}
+
+bool CBridgeChannelController::DriveModeEnabled(int row) const { return ListsEnabled(row) && m_hw.ModuleLevel >= 16; }
+
+void CBridgeChannelController::OnRowEdited(int row) {
+    if (RowEnabled(row)) rows[static_cast<size_t>(row - 1)].changed = true;
+}
+
+void CBridgeChannelController::OnChannelOn(int row, bool on) {
+    if (!RowEnabled(row)) return;
+    stROW& r = rows[static_cast<size_t>(row - 1)];
+    r.on = on;
+    m_bridge.SetChannelActive(row, on ? 1 : 0);
+    if (!on) {
+        m_hw.DisableChannel(row);
+        return;
+    }
+    m_hw.EnableChannel(row);
+    if (r.constantCurrent) {
+        const float current = static_cast<float>(ParseNumber(r.current).value_or(0.0));
+        m_hw.SetCurrent(row, current);
+        m_hw.SetCurrentLimit(row, current);
+        m_bridge.WaitForCurrent(row, current, CBridge::kSettleTime_ms);
+    }
+}
+
+bool CBridgeChannelController::OnSet(int row) {
+    if (!RowEnabled(row)) return false;
+    stROW& r = rows[static_cast<size_t>(row - 1)];
+    focusRow = 0;
+    if (!r.on) {
+        m_hw.ResetChannel(row);
+        r.constantCurrent = false;
+        r.current = r.power = r.voltage = "0.0";
+        r.changed = false;
+        return true;
+    }
+    double cMin, cMax, pMin, pMax, vMin, vMax;
+    m_bridge.GetLimits(&cMin, &cMax, &pMin, &pMax, &vMin, &vMax);
+    auto refuse = [&](Field field, const std::string& text) {
+        plat::MessageBox(text, kCaption, plat::MB_OK);
+        focusRow = row;
+        focusField = field;
+        return false;
+    };
+    const std::optional<double> current = ParseNumber(r.current);
+    if (!current || std::fabs(*current) < cMin || std::fabs(*current) > cMax)
+        return refuse(Field::Current, plat::Format("Please enter a value between +/-(%.3f and %.1f)", cMin, cMax));
+    double power = 0.0;
+    if (!r.constantCurrent) {
+        const std::optional<double> p = ParseNumber(r.power);
+        if (!p || *p < pMin || *p > pMax)
+            return refuse(Field::Power, plat::Format("Please enter a value between %.3f and %.3f", pMin, pMax));
+        power = *p;
+    } else {
+        power = ParseNumber(r.power).value_or(0.0);
+    }
+    const std::optional<double> voltage = ParseNumber(r.voltage);
+    if (!voltage || *voltage < vMin || *voltage > vMax)
+        return refuse(Field::Voltage, plat::Format("Please enter a value between %.1f and %.1f", vMin, vMax));
+    m_bridge.SetBridgeChannel(row, static_cast<float>(*current), static_cast<float>(power), r.driveMode, r.calibration,
+                              static_cast<float>(*voltage), 0);
+    m_hw.DriveOn(row);
+    r.changed = false;
+    for (int step = 1; step <= 3; ++step) {
+        const int next = (row - 1 + step) % 3 + 1;
+        if (rows[static_cast<size_t>(next - 1)].on) {
+            focusRow = next;
+            focusField = Field::Current;
+            break;
+        }
+    }
+    return true;
+}
+
+void CBridgeChannelController::RefreshSettings(int row) {
+    if (!RowEnabled(row)) return;
+    const CBridge::stKEPT_CHANNEL k = m_bridge.Kept(row);
+    stROW& r = rows[static_cast<size_t>(row - 1)];
+    // A row the user is editing keeps the user's values.
+    if (r.changed) return;
+    r.current = plat::Format("%.3f", static_cast<double>(k.current_uA));
+    r.power = plat::Format("%.3f", static_cast<double>(k.powerLimit_uW));
+    r.voltage = plat::Format("%.3f", static_cast<double>(k.voltageLimit_mV));
+    r.driveMode = k.driveMode == 1 ? 1 : 0;
+    r.calibration = k.calibrationMode == 1 ? 1 : 0;
+}
+
+void CBridgeChannelController::RefreshStatus(int row) {
+    if (!RowEnabled(row)) return;
+    const CBridge::stKEPT_CHANNEL k = m_bridge.Kept(row);
+    stROW& r = rows[static_cast<size_t>(row - 1)];
+    r.currentReading = plat::Format("%.3f", static_cast<double>(k.currentReading_uA));
+    r.resistanceReading = plat::Format("%.6g", static_cast<double>(k.resistance_ohm));
+}
+
+// ==== switch test ====
+
+CSwitchTestController::CSwitchTestController(stSWITCH_TEST_ENV env, Poster post)
+    : m_env(std::move(env)), m_post(std::move(post)) {}
+
+CSwitchTestController::~CSwitchTestController() { m_worker.Join(); }
+
+void CSwitchTestController::OnRelay(int channel, int kind, bool set) {
+    relays[static_cast<size_t>(channel - 1)][static_cast<size_t>(kind)] = set;
+    if (m_state.load() == State::Measuring || !m_env.sendSwitchCommand) return;
+    m_env.sendSwitchCommand(set ? switchbox::RelayOnLetter(kind, channel) : switchbox::RelayOffLetter(kind, channel));
+}
+
+void CSwitchTestController::OnDrive(int channel, bool on) {
+    driveOn[static_cast<size_t>(channel - 1)] = on;
+    if (m_state.load() == State::Measuring || !m_env.hardware) return;
+    if (!on) {
+        m_env.hardware->DriveOff(channel);
+        return;
+    }
+    const std::optional<double> drive_uA = ParseNumber(drive[static_cast<size_t>(channel - 1)]);
+    if (!drive_uA || std::fabs(*drive_uA) > 8000.0) {
+        driveOn[static_cast<size_t>(channel - 1)] = false;
+        plat::MessageBox(kIllegalDrive, kCaption, plat::MB_OK);
+        return;
+    }
+    m_state.store(State::SettingDrive);
+    controlsEnabled = false;
+    status = kSettingDrive;
+    CHW_Base* hw = m_env.hardware;
+    CBridge* bridge = m_env.bridge;
+    const float current = static_cast<float>(*drive_uA);
+    m_worker.Start([this, hw, bridge, channel, current] {
+        hw->EnableChannel(channel);
+        if (bridge) {
+            bridge->SetChannelActive(channel, 1);
+            bridge->SetBridgeChannel(channel, current, 1000.0f, 0, 1, 4000.0f, 1);
+        }
+        hw->DriveOn(channel);
+        m_state.store(State::None);
+    });
+}
+
+void CSwitchTestController::OnTimer(bool hidden) {
+    if (m_env.uninstalling && m_env.uninstalling()) return;
+    if (hidden) return;
+    if (m_env.measuring && m_env.measuring()) {
+        controlsEnabled = false;
+        if (m_state.load() != State::Measuring) status = kBusy;
+        m_state.store(State::Measuring);
+    } else if (m_state.load() != State::SettingDrive) {
+        if (m_state.load() != State::Idle) status = kIdle;
+        m_state.store(State::Idle);
+        controlsEnabled = true;
+    }
+    if (m_state.load() == State::Measuring && m_env.hardware) {
+        const int word = m_env.relayState ? m_env.relayState() : 0;
+        for (int c = 1; c <= 3; ++c) {
+            for (int k = 0; k < 4; ++k)
+                relays[static_cast<size_t>(c - 1)][static_cast<size_t>(k)] = (word >> (4 * (c - 1) + k)) & 1;
+            driveOn[static_cast<size_t>(c - 1)] = m_env.hardware->IsDriveOn(c);
+        }
+    }
+    if (!m_env.hardware) return;
+    for (int c = 1; c <= 3; ++c) {
+        currentText[static_cast<size_t>(c - 1)] = plat::Format("%g", m_env.hardware->ReadCurrent(c));
+        resistanceText[static_cast<size_t>(c - 1)] =
+            plat::Format("%g", m_env.hardware->ReadResistance(c, nullptr, nullptr, 0));
+    }
+}
+
+}  // namespace ui
