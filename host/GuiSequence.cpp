@@ -119,9 +119,10 @@ void CGuiSequence::Clear() {
     while (!m_lines.empty()) Remove(m_lines.size() - 1);
 }
 
-std::vector<std::string> CGuiSequence::Load(const std::string& path) {
+std::vector<std::string> CGuiSequence::Load(const std::string& path, const std::string& dataDir) {
     stSEQ_FILE file = ReadSequenceFile(path);
     if (file.result != SeqFileResult::Read) return {"cannot read " + path + " as a sequence file"};
+    if (!dataDir.empty()) ResolveDataFilePaths(file.lines, dataDir);
     Clear();
     std::vector<std::string> problems = file.warnings;
     for (const stSEQ_LINE& line : file.lines) {

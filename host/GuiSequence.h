@@ -46,8 +46,8 @@ public:
     bool Move(size_t index, int delta);
     void Clear();
     // Replaces the list with the file's lines; the problems ("line 3: ... rejected") of the lines
-    // left out, or of the file.
-    std::vector<std::string> Load(const std::string& path);
+    // left out, or of the file. Change-datafile paths without a folder name files in `dataDir`.
+    std::vector<std::string> Load(const std::string& path, const std::string& dataDir = {});
     // The stored lines, CR LF; false with `error` set when the file cannot be written.
     bool Save(const std::string& path, std::string* error) const;
 

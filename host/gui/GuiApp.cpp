@@ -38,21 +38,27 @@ QImage Compose(QWidget* main) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != main && IsShownWindow(w)) others.push_back(w);
     std::sort(others.begin(), others.end(), [](QWidget* a, QWidget* b) { return a->windowTitle() < b->windowTitle(); });
-    std::vector<QPixmap> shots{main->grab()};
-    for (QWidget* w : others) shots.push_back(w->grab());
-    const int gap = 12;
+    others.insert(others.begin(), main);
+    // Each window under a strip with its title, as a window manager would draw it.
+    const int gap = 12, strip = 22;
+    std::vector<QPixmap> shots;
     int width = gap, height = 0;
-    for (const QPixmap& p : shots) {
-        width += p.width() + gap;
-        height = std::max(height, p.height());
+    for (QWidget* w : others) {
+        shots.push_back(w->grab());
+        width += shots.back().width() + gap;
+        height = std::max(height, shots.back().height());
     }
-    QImage image(width, height + 2 * gap, QImage::Format_RGB32);
+    QImage image(width, height + strip + 2 * gap, QImage::Format_RGB32);
     image.fill(QColor(0x5a, 0x6e, 0x82));
     QPainter painter(&image);
     int x = gap;
-    for (const QPixmap& p : shots) {
-        painter.drawPixmap(x, gap, p);
-        x += p.width() + gap;
+    for (size_t i = 0; i < shots.size(); ++i) {
+        painter.fillRect(x, gap, shots[i].width(), strip, QColor(0x2f, 0x3d, 0x4c));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(x + 8, gap, shots[i].width() - 16, strip), Qt::AlignVCenter | Qt::AlignLeft,
+                         others[i]->windowTitle());
+        painter.drawPixmap(x, gap + strip, shots[i]);
+        x += shots[i].width() + gap;
     }
     return image;
 }
@@ -93,20 +99,18 @@ bool OpenAndShoot(CLaboraMainWindow& window, const std::string& path, const std:
     return true;
 }
 
-// Closing the main window ends the host (the option's windows stay open otherwise).
+// Closing the main window ends the host. exit, not quit: quit asks every window to close first,
+// and the option's windows refuse (their close box hides them).
 class CCloseFilter : public QObject {
 public:
-    CCloseFilter(QApplication& app, QObject* parent) : QObject(parent), m_app(app) {}
+    explicit CCloseFilter(QObject* parent) : QObject(parent) {}
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Close) m_app.quit();
+        if (event->type() == QEvent::Close) QCoreApplication::exit(0);
         return false;
     }
-
-private:
-    QApplication& m_app;
 };
 
-void CloseQuits(QWidget& window, QApplication& app) { window.installEventFilter(new CCloseFilter(app, &window)); }
+void CloseQuits(QWidget& window) { window.installEventFilter(new CCloseFilter(&window)); }
 
 }  // namespace
 
@@ -118,6 +122,7 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
     int code = 0;
     CLaboraMainWindow window(run.dataDir);
     window.SetLogFile(run.logFile);
+    window.SetUnattended(!options.screenshot.empty());
     window.show();
     Settle();
     stSESSION_CONFIG config = run.session;
@@ -144,7 +149,7 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (interrupt.Triggered()) {
                 window.AbortSequence();
-                if (!window.Running()) app.quit();
+                if (!window.Running()) QCoreApplication::exit(0);
                 return;
             }
             if (options.screenshot.empty() || screenshotTaken || window.Running()) return;
@@ -160,10 +165,12 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
                 saved = Save(Compose(&window), options.screenshot);
             }
             if (code == 0 && !saved) code = 1;
-            app.quit();
+            for (const auto& [path, plot] : window.Plots())
+                if (plot) std::cout << "labora: plotted " << path << "\n";
+            QCoreApplication::exit(0);
         });
         poll.start();
-        CloseQuits(window, app);
+        CloseQuits(window);
         app.exec();
         poll.stop();
         window.Detach();

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -29,6 +30,30 @@ std::uintmax_t LogSize(const std::string& path) {
     std::error_code ec;
     std::uintmax_t size = std::filesystem::file_size(path, ec);
     return ec ? 0 : size;
+}
+
+// A new-file line writes the next version, "demo_00001.dat" beside "demo.dat": the one written last.
+std::string NewestOfFamily(const std::string& named) {
+    namespace fs = std::filesystem;
+    const fs::path p(named);
+    const std::string stem = p.stem().string(), ext = p.extension().string();
+    std::string best = named;
+    std::error_code ec;
+    fs::file_time_type bestTime = fs::last_write_time(p, ec);
+    if (ec) bestTime = fs::file_time_type::min();
+    for (const fs::directory_entry& e : fs::directory_iterator(p.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() != stem.size() + 6 + ext.size() || name.rfind(stem + "_", 0) != 0 ||
+            e.path().extension().string() != ext)
+            continue;
+        std::error_code tec;
+        const fs::file_time_type t = fs::last_write_time(e.path(), tec);
+        if (!tec && t >= bestTime) {
+            best = e.path().string();
+            bestTime = t;
+        }
+    }
+    return best;
 }
 
 QString FromHost(const std::string& s) { return QString::fromStdString(Cp1252ToUtf8(s)); }
@@ -153,7 +178,6 @@ void CLaboraMainWindow::SetHost(CLaboraHost& host) {
 }
 
 CLaboraMainWindow::~CLaboraMainWindow() {
-    if (m_host) m_host->SetCallObserver(nullptr);
     Detach();
     for (auto& [path, plot] : m_plots) delete plot.data();
 }
@@ -176,6 +200,10 @@ void CLaboraMainWindow::Detach() {
     m_sequence.reset();
     m_option = nullptr;
     if (list) list->clear();
+    // The host goes with the session; calls after this one (UnInstall's) are not shown.
+    if (m_host) m_host->SetCallObserver(nullptr);
+    m_host = nullptr;
+    m_platformTimer.stop();
 }
 
 void CLaboraMainWindow::HostCalled(const std::string& method) {
@@ -310,7 +338,7 @@ void CLaboraMainWindow::AddLine() {
 
 void CLaboraMainWindow::LoadSequence(const std::string& path) {
     if (!m_sequence || Running()) return;
-    std::vector<std::string> problems = m_sequence->Load(path);
+    std::vector<std::string> problems = m_sequence->Load(path, m_dataDir);
     RefreshList(0);
     if (!problems.empty()) {
         QStringList lines;
@@ -359,7 +387,8 @@ void CLaboraMainWindow::PlotRunFiles() {
     std::ostringstream text;
     text << in.rdbuf();
     std::set<std::string> seen;
-    for (const std::string& path : DataFilesInLog(text.str(), m_dataDir)) {
+    for (const std::string& named : DataFilesInLog(text.str(), m_dataDir)) {
+        const std::string path = NewestOfFamily(named);
         std::error_code ec;
         if (seen.insert(path).second && std::filesystem::is_regular_file(path, ec)) Plot(path);
     }

@@ -28,10 +28,13 @@ public:
     void SetHost(CLaboraHost& host);
     // After a run: the option's log, whose new lines name the data files the run wrote to.
     void SetLogFile(const std::string& path) { m_logFile = path; }
+    // No message boxes of the host's own (a screenshot run): its messages go to standard error only.
+    void SetUnattended(bool on) { m_unattended = on; }
 
     // Once the option is installed: the list's line objects come from it.
     void Attach(plat::DispatchCaller& option);
-    // Before UnInstall: a run still going is aborted, the line objects are destroyed.
+    // Before UnInstall: a run still going is aborted, the line objects are destroyed, the host
+    // is let go.
     void Detach();
 
     // Opens (or raises) the plot of a data file.
@@ -63,6 +66,7 @@ private:
     CLaboraHost* m_host = nullptr;
     std::string m_dataDir, m_logFile;
     std::uintmax_t m_logAtRunStart = 0;
+    bool m_unattended = false;
     plat::DispatchCaller* m_option = nullptr;
     std::unique_ptr<CGuiSequence> m_sequence;
     std::unique_ptr<CGuiRun> m_run;

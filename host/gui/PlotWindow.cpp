@@ -27,7 +27,20 @@ QAbstractAxis* AxisFor(const std::vector<double>& values, const QString& title) 
         axis = log;
     } else {
         auto* linear = new QValueAxis;
-        linear->setLabelFormat("%.4g");
+        linear->setLabelFormat("%.6g");
+        // Qt's own range collapses for a constant column; a margin keeps the points in view.
+        double lo = 0, hi = 0;
+        bool any = false;
+        for (double v : values) {
+            if (std::isnan(v)) continue;
+            lo = any ? std::min(lo, v) : v;
+            hi = any ? std::max(hi, v) : v;
+            any = true;
+        }
+        if (any) {
+            const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(lo) * 0.05, 1.0);
+            linear->setRange(lo - margin, hi + margin);
+        }
         axis = linear;
     }
     axis->setTitleText(title);
@@ -145,5 +158,14 @@ void CPlotWindow::Draw() {
         m_chart->addSeries(series);
         series->attachAxis(xAxis);
         series->attachAxis(yAxis);
+    }
+    // Attaching a series resets a value axis to the series' own range; the margins go back on.
+    const std::pair<QAbstractAxis*, const std::vector<double>*> axes[] = {{xAxis, &xs}, {yAxis, &allY}};
+    for (auto [axis, values] : axes) {
+        if (auto* linear = dynamic_cast<QValueAxis*>(axis)) {
+            QAbstractAxis* fresh = AxisFor(*values, axis->titleText());
+            if (auto* f = dynamic_cast<QValueAxis*>(fresh)) linear->setRange(f->min(), f->max());
+            delete fresh;
+        }
     }
 }
