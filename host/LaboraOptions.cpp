@@ -10,6 +10,8 @@
 const char* LaboraUsage() {
     return "usage: labora [options] run FILE.seq\n"
            "       labora [options] console\n"
+           "       labora [options] --gui [run FILE.seq]\n"
+           "       labora plot FILE.dat\n"
            "Presents itself as the host application of a platform, loads the option \"Resistra\",\n"
            "calls Install, runs the command and calls UnInstall.\n"
            "  run FILE.seq   runs a sequence file: one command line per line, mnemonic first;\n"
@@ -17,6 +19,7 @@ const char* LaboraUsage() {
            "                 a VDPDF path without a folder, or a relative one, is taken as one in the\n"
            "                 data folder DIR/Hd<Platform>/Data\n"
            "  console        calls the option's methods line by line from standard input (try: help)\n"
+           "  plot FILE.dat  shows the plot of a data file (the option is not loaded)\n"
            "options:\n"
            "  --platform taiga|fjord|steppe|tundra   the platform to present (default fjord)\n"
            "  --simulate             Install with bSimulating 1 (simulated hardware)\n"
@@ -25,6 +28,13 @@ const char* LaboraUsage() {
            "  --speed N              run the platform's clock N times faster than real time\n"
            "  --line-timeout S       clock seconds a sequence line may keep the hold-off (default 3600)\n"
            "  --option-library FILE  install FILE as the option library instead of the one built with labora\n"
+           "  --gui                  the main window: the option's menus, the sequence list (run FILE.seq\n"
+           "                         loads the file and runs it), the error log, the status line, plots\n"
+           "  --plot FILE            with --gui: opens the plot of a data file\n"
+           "  --screenshot FILE.png  with --gui or plot: saves a picture of the windows once the option\n"
+           "                         is installed (and a run has ended), then ends\n"
+           "  --open \"MENU,PATH\"     with --screenshot: first picks that menu item (\"&View,Resistra Log\")\n"
+           "                         and saves the window it opens\n"
            "  --help                 this text\n"
            "exit status: 0 done, 1 a line was rejected, did not finish or an error was logged, or the\n"
            "option could not be installed; 2 a bad command line; 130 interrupted\n";
@@ -92,6 +102,17 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
                 return false;
             }
             o->lineTimeout_s = static_cast<uint32_t>(std::ceil(*s));
+        } else if (arg == "--gui") {
+            o->gui = true;
+        } else if (arg == "--plot") {
+            if (!take("--plot")) return false;
+            o->plotFiles.push_back(value);
+        } else if (arg == "--screenshot") {
+            if (!take("--screenshot")) return false;
+            o->screenshot = value;
+        } else if (arg == "--open") {
+            if (!take("--open")) return false;
+            o->openMenu = value;
         } else if (arg == "--option-library") {
             if (!take("--option-library")) return false;
             o->optionLibrary = value;
@@ -103,6 +124,15 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
         }
     }
     if (o->help) return true;
+    if (!o->openMenu.empty() && o->screenshot.empty()) {
+        *error = "--open needs --screenshot";
+        return false;
+    }
+    if (o->gui && positional.empty()) return true;
+    if (!o->gui && !o->plotFiles.empty()) {
+        *error = "--plot needs --gui (or: labora plot FILE)";
+        return false;
+    }
     if (positional.empty()) {
         *error = "no command (run FILE.seq or console)";
         return false;
@@ -114,13 +144,23 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
             return false;
         }
         o->sequenceFile = positional[1];
-    } else if (o->command == "console") {
+    } else if (o->command == "plot" && !o->gui) {
+        if (positional.size() != 2) {
+            *error = "plot needs one data file";
+            return false;
+        }
+        o->plotFiles = {positional[1]};
+    } else if (o->command == "console" && !o->gui) {
         if (positional.size() != 1) {
             *error = "console takes no arguments";
             return false;
         }
     } else {
-        *error = "unknown command " + o->command;
+        *error = o->gui ? "with --gui the command is run FILE.seq or none" : "unknown command " + o->command;
+        return false;
+    }
+    if (!o->screenshot.empty() && !o->gui && o->command != "plot") {
+        *error = "--screenshot needs --gui or plot";
         return false;
     }
     return true;

@@ -14,8 +14,12 @@ struct stLABORA_OPTIONS {
     double speed = 1.0;
     uint32_t lineTimeout_s = 3600;
     std::string optionLibrary;  // "" = the option library built beside labora
-    std::string command;  // "run" or "console"
+    std::string command;  // "run", "console", "plot"; with --gui "" or "run"
     std::string sequenceFile;  // for "run"
+    bool gui = false;
+    std::vector<std::string> plotFiles;  // "plot FILE", and --plot with --gui
+    std::string screenshot;  // --screenshot FILE.png
+    std::string openMenu;  // --open "MENU,PATH"
     bool help = false;
 };
 

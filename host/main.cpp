@@ -20,6 +20,7 @@
 #include "host/LaboraSession.h"
 #include "host/SequenceFile.h"
 #include "host/SequenceRunner.h"
+#include "host/gui/GuiApp.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
         std::cout << LaboraUsage();
         return 0;
     }
+    // A plot needs no install tree and no option.
+    if (options.command == "plot") return RunPlotCommand(argc, argv, options);
 
     std::string root = options.root.empty() ? DefaultInstallRoot() : options.root;
     root = fs::absolute(root).lexically_normal().string();
@@ -117,6 +120,16 @@ int main(int argc, char** argv) {
     if (options.speed != 1.0) {
         plat::SetClock(std::make_shared<plat::ScaledClock>(options.speed));
         std::cerr << "labora: " << SpeedNotice(options.speed) << "\n";
+    }
+
+    if (options.gui) {
+        stGUI_RUN gui;
+        gui.session.platform = options.platform;
+        gui.session.optionLibrary = paths.optionLibrary;
+        gui.session.simulate = options.simulate;
+        gui.dataDir = paths.dataDir;
+        gui.logFile = paths.logFile;
+        return RunGuiHost(argc, argv, options, gui);
     }
 
     std::vector<stSEQ_LINE> lines;

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "core/CHostApp.h"
 #include "option/CResistOption.h"
@@ -165,6 +167,63 @@ void CControlPanelActions::OnView() {
     } else {
         plat::MessageBox(kNoFileText, CDlgMain::kCaption, plat::MB_OK);
     }
+}
+
+}  // namespace ui
+
+namespace ui {
+
+namespace {
+// Leading and trailing blanks allowed, nothing else beside the number.
+std::optional<long> WholeInt(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end) return std::nullopt;
+    return value;
+}
+
+std::optional<float> WholeFloat(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(value)) return std::nullopt;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end) return std::nullopt;
+    return static_cast<float>(value);
+}
+}  // namespace
+
+CResistMeasController::CResistMeasController(const stRESIST_MEAS_PARAMS& params) : m_params(params) {
+    m_readings = plat::Format("%d", params.readings);
+    for (int i = 0; i < 3; ++i) m_excitations[i] = plat::Format("%.6g", params.channels[i].excitation_uA);
+}
+
+int CResistMeasController::ModeIndex(int channel) const {
+    const int mode = m_params.channels[channel].mode;
+    return mode >= 0 && mode < static_cast<int>(m_params.modeNames.size()) ? mode : -1;
+}
+
+void CResistMeasController::SelectMode(int channel, int index) {
+    if (index >= 0 && index < static_cast<int>(m_params.modeNames.size())) m_params.channels[channel].mode = index;
+}
+
+std::string CResistMeasController::Validate() const {
+    for (int i = 0; i < 3; ++i)
+        if (!WholeFloat(m_excitations[i])) return kNotANumber;
+    if (!WholeInt(m_readings)) return kNotAnInteger;
+    return {};
+}
+
+stRESIST_MEAS_PARAMS CResistMeasController::Result() const {
+    stRESIST_MEAS_PARAMS out = m_params;
+    if (std::optional<long> readings = WholeInt(m_readings)) out.readings = static_cast<int>(*readings);
+    for (int i = 0; i < 3; ++i)
+        if (std::optional<float> e = WholeFloat(m_excitations[i])) out.channels[i].excitation_uA = *e;
+    return out;
 }
 
 }  // namespace ui

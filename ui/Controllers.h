@@ -8,6 +8,7 @@
 
 #include "datafile/DataFileHeader.h"
 #include "datafile/DataFileRecords.h"
+#include "seqcmd/EditorPort.h"
 
 class CResistOption;
 class CDlgMain;
@@ -134,6 +135,36 @@ public:
 
 private:
     std::string m_text;
+};
+
+// The "Resistivity"/"Hall Effect" sheet's "Measure" page: the values go to and from the controls
+// as texts, without range checks; only a text that is no number keeps the sheet open.
+class CResistMeasController {
+public:
+    static constexpr const char* kPageCaption = "Measure";
+    static constexpr const char* kNotAnInteger = "Please enter an integer.";
+    static constexpr const char* kNotANumber = "Please enter a number.";
+    explicit CResistMeasController(const stRESIST_MEAS_PARAMS& params);
+    const stRESIST_MEAS_PARAMS& Params() const { return m_params; }
+    // The texts the edits show: readings in decimal, excitations as "%.6g".
+    std::string ReadingsText() const { return m_readings; }
+    std::string ExcitationText(int channel) const { return m_excitations[channel]; }
+    void SetReadingsText(const std::string& text) { m_readings = text; }
+    void SetExcitationText(int channel, const std::string& text) { m_excitations[channel] = text; }
+    void SetEnabled(int channel, bool on) { m_params.channels[channel].enabled = on ? 1 : 0; }
+    // The combo box's selection: -1 when the stored mode is not among the names offered (a
+    // resistivity mode 3 without the retro setting); OK then keeps the stored mode.
+    int ModeIndex(int channel) const;
+    void SelectMode(int channel, int index);
+    // "" when OK may take the values, else the message of the first edit that is no number.
+    std::string Validate() const;
+    // The edited values; Validate() must have returned "".
+    stRESIST_MEAS_PARAMS Result() const;
+
+private:
+    stRESIST_MEAS_PARAMS m_params;
+    std::string m_readings;
+    std::array<std::string, 3> m_excitations;
 };
 
 // What the control panel's buttons do, on the panel's logic object and its option.

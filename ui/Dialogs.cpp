@@ -348,6 +348,62 @@ stCHANGE_DATAFILE_PARAMS CChgDfilePropSheet::Result() const {
     return p;
 }
 
+CResistMeasSheet::CResistMeasSheet(const stRESIST_MEAS_PARAMS& params, QWidget* parent)
+    : QDialog(parent), m_controller(params) {
+    setWindowTitle(Q(params.caption));
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(new QLabel("Channel"), 0, 0);
+    grid->addWidget(new QLabel("Excitation (uA)"), 0, 1);
+    grid->addWidget(new QLabel("Configuration"), 0, 2);
+    for (int i = 0; i < 3; ++i) {
+        enabled[i] = new QCheckBox(QString(" %1").arg(i + 1));
+        enabled[i]->setChecked(params.channels[i].enabled != 0);
+        excitation[i] = new QLineEdit(Q(m_controller.ExcitationText(i)));
+        mode[i] = new QComboBox;
+        for (const std::string& name : params.modeNames) mode[i]->addItem(Q(name));
+        mode[i]->setCurrentIndex(m_controller.ModeIndex(i));
+        grid->addWidget(enabled[i], i + 1, 0);
+        grid->addWidget(excitation[i], i + 1, 1);
+        grid->addWidget(mode[i], i + 1, 2);
+        connect(enabled[i], &QCheckBox::toggled, this, [this, i](bool on) { m_controller.SetEnabled(i, on); });
+        connect(excitation[i], &QLineEdit::textChanged, this,
+                [this, i](const QString& t) { m_controller.SetExcitationText(i, t.toStdString()); });
+        connect(mode[i], &QComboBox::activated, this, [this, i](int index) { m_controller.SelectMode(i, index); });
+    }
+    range = new QLabel(Q(params.rangeText));
+    grid->addWidget(new QLabel("Range (uA):"), 4, 0);
+    grid->addWidget(range, 4, 1);
+    readings = new QLineEdit(Q(m_controller.ReadingsText()));
+    grid->addWidget(new QLabel("Readings"), 5, 0);
+    grid->addWidget(readings, 5, 1);
+    connect(readings, &QLineEdit::textChanged, this,
+            [this](const QString& t) { m_controller.SetReadingsText(t.toStdString()); });
+    tabs = new QTabWidget;
+    tabs->addTab(page, CResistMeasController::kPageCaption);
+    ok = new QPushButton("OK");
+    ok->setDefault(true);
+    cancel = new QPushButton("Cancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CResistMeasSheet::OnOk() {
+    const std::string error = m_controller.Validate();
+    if (!error.empty()) {
+        plat::MessageBox(error, windowTitle().toStdString(), plat::MB_OK | plat::MB_ICONERROR);
+        return;
+    }
+    accept();
+}
+
 int CQtEditorPort::EditDatafileComment(std::string& comment) {
     return RunOnWindowThread([&] {
         CDlgSeqCmdDatafileComment dialog(comment, DialogParent());
@@ -360,6 +416,15 @@ int CQtEditorPort::EditDatafileComment(std::string& comment) {
 int CQtEditorPort::EditChangeDatafile(stCHANGE_DATAFILE_PARAMS& params) {
     return RunOnWindowThread([&] {
         CChgDfilePropSheet sheet(m_context, params, DialogParent());
+        if (sheet.exec() != QDialog::Accepted) return kEditorCancelled;
+        params = sheet.Result();
+        return kEditorOk;
+    });
+}
+
+int CQtEditorPort::EditResistMeas(stRESIST_MEAS_PARAMS& params) {
+    return RunOnWindowThread([&] {
+        CResistMeasSheet sheet(params, DialogParent());
         if (sheet.exec() != QDialog::Accepted) return kEditorCancelled;
         params = sheet.Result();
         return kEditorOk;

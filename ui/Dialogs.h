@@ -1,5 +1,7 @@
 #pragma once
 // The option's dialogs, each bound to its controller, and the ports they fill.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -119,6 +121,24 @@ private:
     CChangeDatafilePage m_page;
 };
 
+// "Resistivity" or "Hall Effect": one "Measure" page, OK and Cancel, no Apply.
+class CResistMeasSheet : public QDialog {
+public:
+    CResistMeasSheet(const stRESIST_MEAS_PARAMS& params, QWidget* parent);
+    stRESIST_MEAS_PARAMS Result() const { return m_controller.Result(); }
+    QTabWidget* tabs;
+    std::array<QCheckBox*, 3> enabled;
+    std::array<QLineEdit*, 3> excitation;
+    std::array<QComboBox*, 3> mode;
+    QLineEdit* readings;
+    QLabel* range;
+    QPushButton *ok, *cancel;
+
+private:
+    void OnOk();
+    CResistMeasController m_controller;
+};
+
 // The dialog launcher and the sample dialog port in one: the menu and the data file selection
 // share whether the sample properties dialog is open.
 class CQtDialogLauncher : public IDialogLauncher, public ISampleDialogPort {
@@ -168,6 +188,7 @@ public:
     explicit CQtEditorPort(CSeqCmdContext& context) : m_context(context) {}
     int EditDatafileComment(std::string& comment) override;
     int EditChangeDatafile(stCHANGE_DATAFILE_PARAMS& params) override;
+    int EditResistMeas(stRESIST_MEAS_PARAMS& params) override;
 
 private:
     CSeqCmdContext& m_context;

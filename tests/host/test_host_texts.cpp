@@ -193,6 +193,48 @@ TEST(LaboraOptions, RefusesBadCommandLines) {
     }
 }
 
+TEST(LaboraOptions, GuiPlotAndScreenshots) {
+    struct {
+        std::vector<std::string> args;
+        bool ok;
+        std::string command;
+    } cases[] = {
+        {{"--gui"}, true, ""},
+        {{"--gui", "--plot", "a.dat", "--plot", "b.dat", "--screenshot", "x.png"}, true, ""},
+        {{"--gui", "--screenshot", "x.png", "--open", "&View,Resistra Log"}, true, ""},
+        {{"--gui", "run", "a.seq"}, true, "run"},
+        {{"plot", "a.dat"}, true, "plot"},
+        {{"plot", "a.dat", "--screenshot", "x.png"}, true, "plot"},
+        {{"--gui", "console"}, false, ""},
+        {{"--gui", "plot", "a.dat"}, false, ""},
+        {{"plot"}, false, ""},
+        {{"--gui", "--open", "&View,Resistra"}, false, ""},  // nothing to save the window to
+        {{"--plot", "a.dat", "console"}, false, ""},
+        {{"--screenshot", "x.png", "console"}, false, ""},
+    };
+    for (const auto& k : cases) {
+        stLABORA_OPTIONS o;
+        std::string error;
+        EXPECT_EQ(ParseLaboraArgs(k.args, &o, &error), k.ok) << k.args[0] << " " << error;
+        if (k.ok) {
+            EXPECT_EQ(o.command, k.command) << k.args[0];
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    stLABORA_OPTIONS o;
+    std::string error;
+    ASSERT_TRUE(ParseLaboraArgs({"--gui", "--plot", "a.dat", "--screenshot", "x.png", "--open", "&Sample,&Install..."},
+                                &o, &error));
+    EXPECT_TRUE(o.gui);
+    EXPECT_EQ(o.plotFiles, std::vector<std::string>{"a.dat"});
+    EXPECT_EQ(o.screenshot, "x.png");
+    EXPECT_EQ(o.openMenu, "&Sample,&Install...");
+    stLABORA_OPTIONS p;
+    ASSERT_TRUE(ParseLaboraArgs({"plot", "f.dat"}, &p, &error));
+    EXPECT_EQ(p.plotFiles, std::vector<std::string>{"f.dat"});
+}
+
 TEST(FormatElapsed, SecondsThenClockTime) {
     EXPECT_EQ(FormatElapsed(0), "0.0 s");
     EXPECT_EQ(FormatElapsed(12345), "12.3 s");

@@ -219,3 +219,88 @@ TEST(SeqCommentEditor, OkNeedsTextAndStoresTheFirst256Characters) {
 }
 
 }  // namespace
+
+namespace {
+
+stRESIST_MEAS_PARAMS HallParams() {
+    stRESIST_MEAS_PARAMS p;
+    p.caption = "Hall Effect";
+    p.modeNames = {"Hall(quick)", "Hall(RMFR)", "Hall(average)"};
+    p.rangeText = "0.01 to 8000";
+    p.readings = 25;
+    p.channels[0] = {1, 100.0f, 2};
+    p.channels[1] = {0, 0.5f, 0};
+    p.channels[2] = {0, 100.0f, 3};  // a mode the page does not offer
+    return p;
+}
+
+TEST(ResistMeasEditor, ShowsTheStoredValuesAsTexts) {
+    ui::CResistMeasController c(HallParams());
+    EXPECT_EQ(c.ReadingsText(), "25");
+    EXPECT_EQ(c.ExcitationText(0), "100");
+    EXPECT_EQ(c.ExcitationText(1), "0.5");
+    EXPECT_EQ(c.ModeIndex(0), 2);
+    EXPECT_EQ(c.ModeIndex(2), -1) << "a mode outside the offered names selects nothing";
+}
+
+TEST(ResistMeasEditor, EditsTakeAnyNumberWithoutRangeChecks) {
+    struct {
+        const char* readings;
+        const char* excitation;
+        int wantReadings;
+        float wantExcitation;
+    } cases[] = {
+        {"25", "100", 25, 100.0f},
+        {"0", "0", 0, 0.0f},  // no range checks
+        {"-3", "9000", -3, 9000.0f},
+        {" 7 ", "1e-3", 7, 0.001f},
+    };
+    for (const auto& k : cases) {
+        ui::CResistMeasController c(HallParams());
+        c.SetReadingsText(k.readings);
+        c.SetExcitationText(1, k.excitation);
+        EXPECT_EQ(c.Validate(), "") << k.readings << " " << k.excitation;
+        stRESIST_MEAS_PARAMS r = c.Result();
+        EXPECT_EQ(r.readings, k.wantReadings);
+        EXPECT_FLOAT_EQ(r.channels[1].excitation_uA, k.wantExcitation);
+    }
+}
+
+TEST(ResistMeasEditor, TextThatIsNoNumberKeepsTheSheetOpen) {
+    struct {
+        const char* readings;
+        const char* excitation;
+        const char* message;
+    } cases[] = {
+        {"", "100", ui::CResistMeasController::kNotAnInteger},
+        {"2.5", "100", ui::CResistMeasController::kNotAnInteger},
+        {"99999999999", "100", ui::CResistMeasController::kNotAnInteger},
+        {"25", "", ui::CResistMeasController::kNotANumber},
+        {"25", "10uA", ui::CResistMeasController::kNotANumber},
+        {"x", "y", ui::CResistMeasController::kNotANumber},  // the excitations are checked first
+    };
+    for (const auto& k : cases) {
+        ui::CResistMeasController c(HallParams());
+        c.SetReadingsText(k.readings);
+        c.SetExcitationText(2, k.excitation);
+        EXPECT_EQ(c.Validate(), k.message) << k.readings << " / " << k.excitation;
+    }
+}
+
+TEST(ResistMeasEditor, ResultTakesChecksAndModesAndKeepsAnUnofferedMode) {
+    ui::CResistMeasController c(HallParams());
+    c.SetEnabled(0, false);
+    c.SetEnabled(2, true);
+    c.SelectMode(1, 1);
+    c.SelectMode(2, -1);  // nothing picked
+    c.SelectMode(0, 5);  // not in the list
+    stRESIST_MEAS_PARAMS r = c.Result();
+    EXPECT_EQ(r.channels[0].enabled, 0);
+    EXPECT_EQ(r.channels[2].enabled, 1);
+    EXPECT_EQ(r.channels[0].mode, 2);
+    EXPECT_EQ(r.channels[1].mode, 1);
+    EXPECT_EQ(r.channels[2].mode, 3) << "a stored mode the page does not offer stays";
+    EXPECT_EQ(r.caption, "Hall Effect");
+}
+
+}  // namespace

@@ -22,6 +22,7 @@
 #include "option/OptionGlobals.h"
 #include "option/SampleDialogPort.h"
 #include "option/WindowPort.h"
+#include "seqcmd/CSeqCmdResistMeas.h"
 #include "tests/lifecycle/LifecycleFixture.h"
 #include "ui/Dialogs.h"
 #include "ui/QtPorts.h"
@@ -311,6 +312,52 @@ TEST_F(UiWindows, EditorsReturnOkWithTheEditedValuesAndCancelUnchanged) {
     });
     EXPECT_EQ(editors->EditChangeDatafile(params), kEditorCancelled);
     EXPECT_TRUE(params.fileName.empty());
+}
+
+// Through the command: the sheet the line's kind asks for, OK takes the page's values over.
+TEST_F(UiWindows, ResistivityAndHallSheetsEditTheLine) {
+    CSeqCmdResistMeas hall(option->SeqCmdContext(), 1);
+    hall.InitParms();
+    WhenModal([](QWidget* w) {
+        auto* sheet = dynamic_cast<ui::CResistMeasSheet*>(w);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->windowTitle(), "Hall Effect");
+        EXPECT_EQ(sheet->tabs->count(), 1);
+        EXPECT_EQ(sheet->tabs->tabText(0), "Measure");
+        EXPECT_EQ(sheet->range->text(), "0.01 to 8000");
+        ASSERT_EQ(sheet->mode[0]->count(), 3);
+        EXPECT_EQ(sheet->mode[0]->itemText(2), "Hall(average)");
+        EXPECT_EQ(sheet->readings->text(), "25");
+        EXPECT_EQ(sheet->excitation[1]->text(), "100");
+        sheet->enabled[0]->click();
+        sheet->excitation[0]->setText("0.5");
+        sheet->mode[0]->setCurrentIndex(1);
+        emit sheet->mode[0]->activated(1);
+        sheet->readings->setText("x");
+        sheet->ok->click();
+        EXPECT_TRUE(sheet->isVisible()) << "readings that are no number keep the sheet open";
+        sheet->readings->setText("10");
+        Shoot(sheet, "resistivity-hall-editor");
+        sheet->ok->click();
+    });
+    EXPECT_EQ(hall.EditSeqCommand(), 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Please enter an integer."});
+    EXPECT_EQ(hall.GetFileString(), "VDPHA 10 1 0.5 1 0 100 0 0 100 0");
+    EXPECT_EQ(hall.GetEditorString(), "Single Hall Effect Ch1 0.5uA RMFR Ch2 Off Ch3 Off");
+
+    CSeqCmdResistMeas resist(option->SeqCmdContext(), 0);
+    resist.InitParms();
+    WhenModal([](QWidget* w) {
+        auto* sheet = dynamic_cast<ui::CResistMeasSheet*>(w);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->windowTitle(), "Resistivity");
+        EXPECT_EQ(sheet->mode[2]->itemText(0), "vdP(quick)");
+        sheet->enabled[2]->click();
+        sheet->readings->setText("50");
+        sheet->cancel->click();
+    });
+    EXPECT_EQ(resist.EditSeqCommand(), 1);
+    EXPECT_EQ(resist.GetFileString(), "VDPRE 25 0 100 0 0 100 0 0 100 0") << "Cancel changes nothing";
 }
 
 TEST(QtMessageBox, ButtonsIconAndAnswer) {

@@ -1,0 +1,101 @@
+#pragma once
+// The GUI host's sequence list without widgets: one line object of the option per line (or a host
+// command line), edited with EditSeqCommand, loaded from and saved to a sequence file; and the run,
+// which is driven step by step from the window thread's timer so that the window thread never
+// blocks while a line holds the hold-off (the option's editors, message boxes and log window need it).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/LaboraHost.h"
+#include "host/SequenceFile.h"
+#include "platform/Automation.h"
+#include "platform/Sync.h"
+
+struct stGUI_LINE {
+    int id = 0;  // the kind's command id; 0 for a host command line
+    int handle = 0;  // the option's line object
+    std::string shown;  // the editor text, or the host line as written
+    std::string stored;  // the sequence file line (GetFileString), or the host line
+};
+
+class CGuiSequence {
+public:
+    CGuiSequence(plat::DispatchCaller& option, CLaboraHost& host) : m_option(option), m_host(host) {}
+    ~CGuiSequence();  // destroys the line objects
+    CGuiSequence(const CGuiSequence&) = delete;
+    CGuiSequence& operator=(const CGuiSequence&) = delete;
+
+    const std::vector<stGUI_LINE>& Lines() const { return m_lines; }
+    // The registered kinds' mnemonics, in the order the option registered them.
+    std::vector<std::string> Kinds() const;
+
+    enum class AddResult { Added, Cancelled, NoKind, Failed };
+    // A new line of that kind before `at` (at the end when past it), reset, then edited: Cancel
+    // in the editor drops it again.
+    AddResult Add(const std::string& mnemonic, size_t at);
+    // A line as a sequence file holds it ("VDPRE 25 1 100 0 ...", "host wait 5"); "" or an error.
+    std::string AddText(const std::string& text, size_t at);
+    // EditSeqCommand on the line: true when the editor was left with OK.
+    bool Edit(size_t index);
+    void Remove(size_t index);
+    // The line moves by delta places; false when it would leave the list.
+    bool Move(size_t index, int delta);
+    void Clear();
+    // Replaces the list with the file's lines; the problems ("line 3: ... rejected") of the lines
+    // left out, or of the file. Change-datafile paths without a folder name files in `dataDir`.
+    std::vector<std::string> Load(const std::string& path, const std::string& dataDir = {});
+    // The stored lines, CR LF; false with `error` set when the file cannot be written.
+    bool Save(const std::string& path, std::string* error) const;
+
+private:
+    std::string Text(const char* method, const stGUI_LINE& line) const;
+    void Refresh(stGUI_LINE& line) const;
+    plat::DispatchCaller& m_option;
+    CLaboraHost& m_host;
+    std::vector<stGUI_LINE> m_lines;
+};
+
+// One run of the list's lines. Start() once, then Step() from a timer on the window thread until
+// Finished(); Abort() at any time.
+class CGuiRun {
+public:
+    enum class State { Running, Completed, Aborted, TimedOut, Failed };
+    struct stOPTIONS {
+        uint32_t lineTimeout_ms = 3600u * 1000u;
+        uint32_t abortGrace_ms = 60u * 1000u;
+        std::string dataDir;  // change-datafile lines without a folder name a file there
+    };
+    CGuiRun(plat::DispatchCaller& option, CLaboraHost& host, const std::vector<stGUI_LINE>& lines, stOPTIONS options);
+    ~CGuiRun();  // a host line still running is told to stop and joined
+
+    void Start();
+    void Step();
+    void Abort();
+    State GetState() const { return m_state; }
+    bool Finished() const { return m_state != State::Running; }
+    // The line running now, from 0; the line count once all have run.
+    size_t Current() const { return m_index; }
+    // "line 2 of 3: Single Resistivity ... (12.3 s)", "finished in 1:02:03", "aborted at line 2".
+    std::string Progress() const;
+
+private:
+    void StartLine();
+    void EndRun(State state);
+    plat::DispatchCaller& m_option;
+    CLaboraHost& m_host;
+    std::vector<stGUI_LINE> m_lines;
+    std::vector<stSEQ_LINE> m_parsed;
+    stOPTIONS m_options;
+    State m_state = State::Running;
+    size_t m_index = 0;
+    bool m_lineStarted = false, m_aborting = false;
+    uint32_t m_lineStart = 0, m_runStart = 0, m_abortStart = 0;
+    plat::Event m_interrupt{true, false};
+    std::thread m_hostLine;
+    std::atomic<bool> m_hostLineDone{false};
+    std::atomic<int> m_hostLineEnd{0};
+};

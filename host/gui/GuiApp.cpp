@@ -1,0 +1,199 @@
+#include "host/gui/GuiApp.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "host/Interrupt.h"
+#include "host/SequenceRunner.h"
+#include "host/gui/MainWindow.h"
+#include "host/gui/PlotWindow.h"
+
+namespace {
+
+// QApplication keeps references to argc and argv.
+int g_argc = 1;
+char g_arg0[] = "labora";
+char* g_argv[] = {g_arg0, nullptr};
+
+void Settle() {
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+}
+
+bool IsShownWindow(QWidget* w) {
+    return w->isVisible() && !qobject_cast<QMenu*>(w) &&
+           (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog);
+}
+
+// The main window first, then the other windows side by side in the order of their titles.
+QImage Compose(QWidget* main) {
+    std::vector<QWidget*> others;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != main && IsShownWindow(w)) others.push_back(w);
+    std::sort(others.begin(), others.end(), [](QWidget* a, QWidget* b) { return a->windowTitle() < b->windowTitle(); });
+    others.insert(others.begin(), main);
+    // Each window under a strip with its title, as a window manager would draw it.
+    const int gap = 12, strip = 22;
+    std::vector<QPixmap> shots;
+    int width = gap, height = 0;
+    for (QWidget* w : others) {
+        shots.push_back(w->grab());
+        width += shots.back().width() + gap;
+        height = std::max(height, shots.back().height());
+    }
+    QImage image(width, height + strip + 2 * gap, QImage::Format_RGB32);
+    image.fill(QColor(0x5a, 0x6e, 0x82));
+    QPainter painter(&image);
+    int x = gap;
+    for (size_t i = 0; i < shots.size(); ++i) {
+        painter.fillRect(x, gap, shots[i].width(), strip, QColor(0x2f, 0x3d, 0x4c));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(x + 8, gap, shots[i].width() - 16, strip), Qt::AlignVCenter | Qt::AlignLeft,
+                         others[i]->windowTitle());
+        painter.drawPixmap(x, gap + strip, shots[i]);
+        x += shots[i].width() + gap;
+    }
+    return image;
+}
+
+bool Save(const QImage& image, const std::string& path) {
+    if (image.save(QString::fromStdString(path))) return true;
+    std::cerr << "labora: cannot save the screenshot " << path << "\n";
+    return false;
+}
+
+// --open: picks the item; the window it opens (a modal one while it is up, else the first window
+// that was not shown before) is saved. False when there is no such item.
+bool OpenAndShoot(CLaboraMainWindow& window, const std::string& path, const std::string& file, bool* saved) {
+    std::set<QWidget*> before;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (IsShownWindow(w)) before.insert(w);
+    bool shot = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (shot || !modal || !modal->isVisible()) return;
+        shot = true;
+        Settle();
+        *saved = Save(modal->grab().toImage(), file);
+        modal->close();
+    });
+    watch.start();
+    if (!window.PickMenu(path)) return false;
+    Settle();
+    watch.stop();
+    if (shot) return true;
+    QWidget* opened = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (IsShownWindow(w) && !before.count(w) && w != &window) opened = w;
+    if (!opened && QApplication::activeWindow() != &window) opened = QApplication::activeWindow();
+    *saved = Save(opened ? opened->grab().toImage() : Compose(&window), file);
+    return true;
+}
+
+// Closing the main window ends the host. exit, not quit: quit asks every window to close first,
+// and the option's windows refuse (their close box hides them).
+class CCloseFilter : public QObject {
+public:
+    explicit CCloseFilter(QObject* parent) : QObject(parent) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) QCoreApplication::exit(0);
+        return false;
+    }
+};
+
+void CloseQuits(QWidget& window) { window.installEventFilter(new CCloseFilter(&window)); }
+
+}  // namespace
+
+int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& run) {
+    QApplication app(g_argc, g_argv);
+    app.setQuitOnLastWindowClosed(false);
+    CInterrupt interrupt;
+    CSignalWatcher watcher(interrupt);
+    int code = 0;
+    CLaboraMainWindow window(run.dataDir);
+    window.SetLogFile(run.logFile);
+    window.SetUnattended(!options.screenshot.empty());
+    window.show();
+    Settle();
+    stSESSION_CONFIG config = run.session;
+    // The option parents its windows to this one by its id.
+    config.mainWnd = static_cast<int>(window.winId());
+    {
+        CLaboraSession session(config);
+        window.SetHost(session.Host());
+        if (!session.Start(std::cerr)) {
+            session.Stop();
+            return 1;
+        }
+        const bool installed = session.InstallResult() == 0;
+        if (!installed) std::cerr << InstallFailedHint(options.simulate, run.logFile);
+        window.Attach(session.Option());
+        Settle();
+        if (installed && !options.sequenceFile.empty()) window.LoadSequence(options.sequenceFile);
+        for (const std::string& plot : options.plotFiles) window.Plot(plot);
+        if (installed && options.command == "run") window.RunSequence();
+
+        QTimer poll;
+        poll.setInterval(100);
+        bool screenshotTaken = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (interrupt.Triggered()) {
+                window.AbortSequence();
+                if (!window.Running()) QCoreApplication::exit(0);
+                return;
+            }
+            if (options.screenshot.empty() || screenshotTaken || window.Running()) return;
+            screenshotTaken = true;
+            Settle();
+            bool saved = false;
+            if (!options.openMenu.empty()) {
+                if (!OpenAndShoot(window, options.openMenu, options.screenshot, &saved)) {
+                    std::cerr << "labora: no menu item " << options.openMenu << "\n";
+                    code = 1;
+                }
+            } else {
+                saved = Save(Compose(&window), options.screenshot);
+            }
+            if (code == 0 && !saved) code = 1;
+            for (const auto& [path, plot] : window.Plots())
+                if (plot) std::cout << "labora: plotted " << path << "\n";
+            QCoreApplication::exit(0);
+        });
+        poll.start();
+        CloseQuits(window);
+        app.exec();
+        poll.stop();
+        window.Detach();
+        // The option's windows go with UnInstall, while the application still runs.
+        session.Stop();
+        Settle();
+        if (code == 0 && !installed) code = 1;
+    }
+    if (interrupt.Triggered() && code == 0) code = 130;
+    return code;
+}
+
+int RunPlotCommand(int, char**, const stLABORA_OPTIONS& options) {
+    QApplication app(g_argc, g_argv);
+    CPlotWindow plot(options.plotFiles.front());
+    plot.show();
+    Settle();
+    if (plot.Data().result != resistra::PlotReadResult::Read) {
+        std::cerr << "labora: " << options.plotFiles.front() << " is "
+                  << (plot.Data().result == resistra::PlotReadResult::Missing ? "not there" : "not a data file")
+                  << "\n";
+        return 1;
+    }
+    if (!options.screenshot.empty()) return Save(plot.grab().toImage(), options.screenshot) ? 0 : 1;
+    return app.exec();
+}

@@ -1,0 +1,397 @@
+#include "host/gui/MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "host/Cp1252.h"
+#include "host/MenuTree.h"
+#include "host/SequenceRunner.h"
+#include "host/gui/PlotWindow.h"
+#include "platform/Strings.h"
+
+using plat::Variant;
+
+namespace {
+std::uintmax_t LogSize(const std::string& path) {
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+// A new-file line writes the next version, "demo_00001.dat" beside "demo.dat": the one written last.
+std::string NewestOfFamily(const std::string& named) {
+    namespace fs = std::filesystem;
+    const fs::path p(named);
+    const std::string stem = p.stem().string(), ext = p.extension().string();
+    std::string best = named;
+    std::error_code ec;
+    fs::file_time_type bestTime = fs::last_write_time(p, ec);
+    if (ec) bestTime = fs::file_time_type::min();
+    for (const fs::directory_entry& e : fs::directory_iterator(p.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() != stem.size() + 6 + ext.size() || name.rfind(stem + "_", 0) != 0 ||
+            e.path().extension().string() != ext)
+            continue;
+        std::error_code tec;
+        const fs::file_time_type t = fs::last_write_time(e.path(), tec);
+        if (!tec && t >= bestTime) {
+            best = e.path().string();
+            bestTime = t;
+        }
+    }
+    return best;
+}
+
+QString FromHost(const std::string& s) { return QString::fromStdString(Cp1252ToUtf8(s)); }
+}  // namespace
+
+CLaboraMainWindow::CLaboraMainWindow(const std::string& dataDir) : m_dataDir(dataDir) {
+    setWindowTitle("Labora");
+    resize(820, 520);
+
+    list = new QListWidget;
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    errors = new QPlainTextEdit;
+    errors->setReadOnly(true);
+    errors->setPlaceholderText("error log");
+    auto* buttons = new QHBoxLayout;
+    struct stBUTTON {
+        const char* text;
+        std::function<void()> act;
+    };
+    const stBUTTON rows[] = {
+        {"Add...", [this] { AddLine(); }},
+        {"Remove",
+         [this] {
+             if (m_sequence && !Running() && list->currentRow() >= 0) {
+                 m_sequence->Remove(static_cast<size_t>(list->currentRow()));
+                 RefreshList(list->currentRow());
+             }
+         }},
+        {"Up",
+         [this] {
+             const int row = list->currentRow();
+             if (m_sequence && !Running() && row >= 0 && m_sequence->Move(static_cast<size_t>(row), -1))
+                 RefreshList(row - 1);
+         }},
+        {"Down",
+         [this] {
+             const int row = list->currentRow();
+             if (m_sequence && !Running() && row >= 0 && m_sequence->Move(static_cast<size_t>(row), 1))
+                 RefreshList(row + 1);
+         }},
+        {"Run", [this] { RunSequence(); }},
+        {"Abort", [this] { AbortSequence(); }},
+    };
+    for (const stBUTTON& b : rows) {
+        auto* button = new QPushButton(b.text);
+        connect(button, &QPushButton::clicked, this, b.act);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    auto* top = new QWidget;
+    auto* t = new QVBoxLayout(top);
+    t->setContentsMargins(0, 0, 0, 0);
+    t->addWidget(new QLabel("Sequence"));
+    t->addWidget(list, 1);
+    t->addLayout(buttons);
+    auto* split = new QSplitter(Qt::Vertical);
+    split->addWidget(top);
+    split->addWidget(errors);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    setCentralWidget(split);
+    connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (!m_sequence || Running()) return;
+        const int row = list->row(item);
+        m_sequence->Edit(static_cast<size_t>(row));
+        RefreshList(row);
+    });
+
+    status = new QLabel;
+    progress = new QLabel;
+    platformLabel = new QLabel;
+    statusBar()->addWidget(status, 1);
+    statusBar()->addPermanentWidget(progress);
+    statusBar()->addPermanentWidget(platformLabel);
+
+    m_fileMenu = menuBar()->addMenu("&File");
+    m_fileMenu->addAction("&Open Sequence...", this, [this] {
+        QString path = QFileDialog::getOpenFileName(this, "Open Sequence", QString::fromStdString(m_dataDir),
+                                                    "Sequence files (*.seq);;All files (*)");
+        if (!path.isEmpty()) LoadSequence(path.toStdString());
+    });
+    m_fileMenu->addAction("&Save Sequence...", this, [this] {
+        if (!m_sequence) return;
+        QString path = QFileDialog::getSaveFileName(this, "Save Sequence", QString::fromStdString(m_dataDir),
+                                                    "Sequence files (*.seq);;All files (*)");
+        std::string error;
+        if (!path.isEmpty() && !m_sequence->Save(path.toStdString(), &error)) Message(QString::fromStdString(error));
+    });
+    m_fileMenu->addAction("&Plot Data File...", this, [this] {
+        QString path = QFileDialog::getOpenFileName(this, "Plot Data File", QString::fromStdString(m_dataDir),
+                                                    "Data files (*.dat);;All files (*)");
+        if (!path.isEmpty()) Plot(path.toStdString());
+    });
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction("E&xit", this, &QWidget::close);
+    m_sequenceMenu = menuBar()->addMenu("Se&quence");
+    m_sequenceMenu->addAction("&Run", this, [this] { RunSequence(); });
+    m_sequenceMenu->addAction("&Abort", this, [this] { AbortSequence(); });
+
+    m_runTimer.setInterval(50);
+    connect(&m_runTimer, &QTimer::timeout, this, [this] { StepRun(); });
+    m_platformTimer.setInterval(1000);
+    connect(&m_platformTimer, &QTimer::timeout, this, [this] { RefreshPlatform(); });
+}
+
+void CLaboraMainWindow::SetHost(CLaboraHost& host) {
+    m_host = &host;
+    setWindowTitle(QString("Labora - %1").arg(host.Platform().name));
+    // Every host call lands here, on whichever thread made it.
+    QPointer<CLaboraMainWindow> self(this);
+    m_host->SetCallObserver([self](const stHOST_CALL& call) {
+        const std::string method = call.method;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, method] {
+                if (self) self->HostCalled(method);
+            },
+            Qt::QueuedConnection);
+    });
+    m_platformTimer.start();
+    RefreshPlatform();
+}
+
+CLaboraMainWindow::~CLaboraMainWindow() {
+    Detach();
+    for (auto& [path, plot] : m_plots) delete plot.data();
+}
+
+void CLaboraMainWindow::Attach(plat::DispatchCaller& option) {
+    if (!m_host) return;
+    m_option = &option;
+    m_sequence = std::make_unique<CGuiSequence>(option, *m_host);
+    RebuildMenus();
+    RefreshErrors();
+    status->setText(FromHost(m_host->StatusText()));
+}
+
+void CLaboraMainWindow::Detach() {
+    if (m_run) {
+        m_run->Abort();
+        m_run.reset();
+        m_runTimer.stop();
+    }
+    m_sequence.reset();
+    m_option = nullptr;
+    if (list) list->clear();
+    // The host goes with the session; calls after this one (UnInstall's) are not shown.
+    if (m_host) m_host->SetCallObserver(nullptr);
+    m_host = nullptr;
+    m_platformTimer.stop();
+}
+
+void CLaboraMainWindow::HostCalled(const std::string& method) {
+    if (method == "AddMenuItem" || method == "DeleteMenuItem" || method == "EnableMenuItem") {
+        RebuildMenus();
+    } else if (method == "LogError") {
+        RefreshErrors();
+    } else if (method == "DisplayStatus") {
+        status->setText(FromHost(m_host->StatusText()));
+    } else if (method == "DisplayGraph") {
+        const std::vector<std::string> graphs = m_host->GraphRequests();
+        for (; m_graphsSeen < graphs.size(); ++m_graphsSeen) Plot(graphs[m_graphsSeen]);
+    }
+}
+
+void CLaboraMainWindow::RebuildMenus() {
+    for (QMenu* m : m_optionMenus) {
+        menuBar()->removeAction(m->menuAction());
+        m->deleteLater();
+    }
+    m_optionMenus.clear();
+    std::function<void(QMenu*, const stMENU_NODE&)> fill = [&](QMenu* into, const stMENU_NODE& node) {
+        if (node.children.empty()) {
+            QAction* action = into->addAction(FromHost(node.name));
+            action->setEnabled(node.enabled);
+            const int id = node.id;
+            connect(action, &QAction::triggered, this, [this, id] {
+                if (m_option) m_option->Call("CommandMessage", {Variant::Int(id), Variant::Int(0), Variant::Int(0)});
+            });
+            return;
+        }
+        QMenu* sub = into->addMenu(FromHost(node.name));
+        if (node.id != 0) {
+            stMENU_NODE self = node;
+            self.children.clear();
+            fill(sub, self);
+            sub->addSeparator();
+        }
+        for (const stMENU_NODE& child : node.children) fill(sub, child);
+    };
+    for (const stMENU_NODE& top : BuildMenuTree(m_host->Menus())) {
+        auto* menu = new QMenu(FromHost(top.name), this);
+        if (top.children.empty()) {
+            fill(menu, top);
+        } else {
+            if (top.id != 0) {
+                stMENU_NODE self = top;
+                self.children.clear();
+                fill(menu, self);
+                menu->addSeparator();
+            }
+            for (const stMENU_NODE& child : top.children) fill(menu, child);
+        }
+        menuBar()->addMenu(menu);
+        m_optionMenus.push_back(menu);
+    }
+}
+
+bool CLaboraMainWindow::PickMenu(const std::string& path) {
+    if (!m_host) return false;
+    std::optional<stMENU_ITEM> item = FindMenuItem(m_host->Menus(), path);
+    if (!item || !m_option) return false;
+    m_option->Call("CommandMessage", {Variant::Int(item->id), Variant::Int(0), Variant::Int(0)});
+    return true;
+}
+
+CPlotWindow* CLaboraMainWindow::Plot(const std::string& path) {
+    QPointer<CPlotWindow>& plot = m_plots[path];
+    if (!plot) {
+        // A top-level window of its own: the main window's modal dialogs do not block it.
+        plot = new CPlotWindow(path);
+        plot->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        plot->Reload();
+    }
+    plot->show();
+    plot->raise();
+    return plot;
+}
+
+void CLaboraMainWindow::RefreshList(int select) {
+    list->clear();
+    if (!m_sequence) return;
+    for (const stGUI_LINE& line : m_sequence->Lines()) list->addItem(FromHost(line.shown));
+    if (m_run) {
+        const int running = static_cast<int>(m_run->Current());
+        if (auto* item = list->item(running)) item->setText("> " + item->text());
+    }
+    if (select >= 0 && select < list->count()) list->setCurrentRow(select);
+}
+
+void CLaboraMainWindow::RefreshErrors() {
+    const std::vector<stHOST_ERROR> all = m_host->Errors();
+    for (; m_errorsShown < all.size(); ++m_errorsShown) {
+        const stHOST_ERROR& e = all[m_errorsShown];
+        errors->appendPlainText(
+            QString("%1 %2: %3").arg(e.level >= 2 ? "error" : "warning", FromHost(e.source), FromHost(e.message)));
+    }
+}
+
+void CLaboraMainWindow::RefreshPlatform() {
+    double kelvin = 0, oersted = 0;
+    int ts = 0, fs = 0, chamber = 0;
+    m_host->Model().GetTemperature(&kelvin, &ts);
+    m_host->Model().GetField(&oersted, &fs);
+    m_host->Model().GetChamber(&chamber);
+    platformLabel->setText(
+        QString::fromStdString(plat::Format("%.3f K   %.1f Oe   chamber %d", kelvin, oersted, chamber)));
+}
+
+void CLaboraMainWindow::AddLine() {
+    if (!m_sequence || Running()) return;
+    QStringList kinds;
+    for (const std::string& k : m_sequence->Kinds()) kinds << FromHost(k);
+    kinds << "host command...";
+    bool ok = false;
+    const QString kind = QInputDialog::getItem(this, "Add Sequence Line", "Measurement:", kinds, 0, false, &ok);
+    if (!ok) return;
+    const int row = list->currentRow() < 0 ? list->count() : list->currentRow() + 1;
+    if (kind == "host command...") {
+        const QString text =
+            QInputDialog::getText(this, "Add Host Line", "Host command:", QLineEdit::Normal, "host wait 5", &ok);
+        if (!ok) return;
+        std::string why = m_sequence->AddText(Utf8ToCp1252(text.toStdString()), static_cast<size_t>(row));
+        if (!why.empty()) Message(QString::fromStdString(why));
+    } else if (m_sequence->Add(Utf8ToCp1252(kind.toStdString()), static_cast<size_t>(row)) !=
+               CGuiSequence::AddResult::Added) {
+        return;
+    }
+    RefreshList(row);
+}
+
+void CLaboraMainWindow::LoadSequence(const std::string& path) {
+    if (!m_sequence || Running()) return;
+    std::vector<std::string> problems = m_sequence->Load(path, m_dataDir);
+    RefreshList(0);
+    if (!problems.empty()) {
+        QStringList lines;
+        for (const std::string& p : problems) lines << QString::fromStdString(p);
+        Message(lines.join("\n"));
+    }
+}
+
+void CLaboraMainWindow::RunSequence() {
+    if (!m_sequence || !m_option || Running() || m_sequence->Lines().empty()) return;
+    CGuiRun::stOPTIONS options;
+    options.dataDir = m_dataDir;
+    m_run = std::make_unique<CGuiRun>(*m_option, *m_host, m_sequence->Lines(), options);
+    m_logAtRunStart = LogSize(m_logFile);
+    m_run->Start();
+    m_runTimer.start();
+    StepRun();
+}
+
+void CLaboraMainWindow::AbortSequence() {
+    if (m_run) m_run->Abort();
+    StepRun();
+}
+
+void CLaboraMainWindow::StepRun() {
+    if (!m_run) return;
+    m_run->Step();
+    progress->setText(QString::fromStdString(m_run->Progress()));
+    const bool moved = m_run->Current() != m_shownRunLine;
+    m_shownRunLine = m_run->Current();
+    if (m_run->Finished()) {
+        m_runTimer.stop();
+        m_run.reset();
+        PlotRunFiles();
+        m_shownRunLine = static_cast<size_t>(-1);
+        RefreshList(list->currentRow());
+    } else if (moved) {
+        RefreshList(list->currentRow());
+    }
+}
+
+void CLaboraMainWindow::PlotRunFiles() {
+    if (m_logFile.empty()) return;
+    std::ifstream in(m_logFile, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(m_logAtRunStart));
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::set<std::string> seen;
+    for (const std::string& named : DataFilesInLog(text.str(), m_dataDir)) {
+        const std::string path = NewestOfFamily(named);
+        std::error_code ec;
+        if (seen.insert(path).second && std::filesystem::is_regular_file(path, ec)) Plot(path);
+    }
+}
+
+void CLaboraMainWindow::Message(const QString& text) { QMessageBox::information(this, "Labora", text); }

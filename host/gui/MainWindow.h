@@ -1,0 +1,80 @@
+#pragma once
+// The GUI host's main window: its own File and Sequence menus, the option's menu items after them,
+// the sequence list, the error log and the status line. Host calls arrive on the option's threads;
+// the window takes them on its own thread.
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/GuiSequence.h"
+#include "host/LaboraHost.h"
+#include "platform/Automation.h"
+
+class CPlotWindow;
+
+class CLaboraMainWindow : public QMainWindow {
+public:
+    explicit CLaboraMainWindow(const std::string& dataDir);
+    ~CLaboraMainWindow() override;
+
+    // Before Install, so that the option's menu items and texts arriving during it are seen.
+    void SetHost(CLaboraHost& host);
+    // After a run: the option's log, whose new lines name the data files the run wrote to.
+    void SetLogFile(const std::string& path) { m_logFile = path; }
+    // No message boxes of the host's own (a screenshot run): its messages go to standard error only.
+    void SetUnattended(bool on) { m_unattended = on; }
+
+    // Once the option is installed: the list's line objects come from it.
+    void Attach(plat::DispatchCaller& option);
+    // Before UnInstall: a run still going is aborted, the line objects are destroyed, the host
+    // is let go.
+    void Detach();
+
+    // Opens (or raises) the plot of a data file.
+    CPlotWindow* Plot(const std::string& path);
+    const std::map<std::string, QPointer<CPlotWindow>>& Plots() const { return m_plots; }
+    // Picks an option menu item by its path; false when there is none.
+    bool PickMenu(const std::string& path);
+    CGuiSequence* Sequence() const { return m_sequence.get(); }
+    bool Running() const { return m_run != nullptr; }
+    void RunSequence();
+    void AbortSequence();
+    void LoadSequence(const std::string& path);
+
+    QListWidget* list;
+    QPlainTextEdit* errors;
+    QLabel *status, *progress, *platformLabel;
+
+private:
+    void HostCalled(const std::string& method);
+    void RebuildMenus();
+    void RefreshList(int select);
+    void RefreshErrors();
+    void RefreshPlatform();
+    void StepRun();
+    void AddLine();
+    void PlotRunFiles();
+    void Message(const QString& text);
+
+    CLaboraHost* m_host = nullptr;
+    std::string m_dataDir, m_logFile;
+    std::uintmax_t m_logAtRunStart = 0;
+    bool m_unattended = false;
+    plat::DispatchCaller* m_option = nullptr;
+    std::unique_ptr<CGuiSequence> m_sequence;
+    std::unique_ptr<CGuiRun> m_run;
+    std::vector<QMenu*> m_optionMenus;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_sequenceMenu = nullptr;
+    std::map<std::string, QPointer<CPlotWindow>> m_plots;
+    size_t m_errorsShown = 0, m_graphsSeen = 0;
+    size_t m_shownRunLine = static_cast<size_t>(-1);
+    QTimer m_runTimer, m_platformTimer;
+};
