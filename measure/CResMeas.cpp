@@ -118,6 +118,26 @@ void CResMeasBase::MeasureThreadProc() {
     if (m_host) m_host->SetHoldoffState(-1);
 }
 
+void CResMeasBase::ResetMobilityState() {
+    for (measure::stCHANNEL_RESULT& r : m_results) {
+        r.valid = false;
+        r.mobility_valid = false;
+        r.kept_resistivity = 0.0;
+        r.iv_valid = false;
+    }
+    SetHallFlag(0);
+}
+
+void CResMeasBase::ClearIvFlags() {
+    for (measure::stCHANNEL_RESULT& r : m_results) r.iv_valid = false;
+}
+
+void CResMeasBase::SetIvResult(int channel, double rSquared) {
+    if (channel < 1 || channel > measure::kChannels) return;
+    m_results[channel - 1].iv_valid = true;
+    m_results[channel - 1].iv_r_squared = rSquared;
+}
+
 int CResMeasBase::CheckForAbort(uint32_t ms) {
     const bool stop = m_stopRequested.exchange(false);
     if (!stop && CMeasurement::CheckForAbort(ms) == 0) return 0;

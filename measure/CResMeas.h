@@ -82,6 +82,19 @@ public:
     // Asks a running run to stop (the abort request) and waits for its thread.
     void StopRun();
     bool RunActive() const { return m_worker.Running(); }
+    // A stop request for a run that another thread drives through ControlMeasurement (the mobility
+    // sequence): the run ends at its next poll, and so does every run started until the request is
+    // withdrawn.
+    void RequestStop() { m_stopRequested.store(true); }
+    void WithdrawStopRequest() { m_stopRequested.store(false); }
+
+    // ---- the mobility sequence's state in the results (its thread, between runs) ----
+    // Clears each channel's result-valid, mobility-valid and IV flags and its kept resistivity;
+    // Hall flag 0.
+    void ResetMobilityState();
+    void ClearIvFlags();
+    // The IV R-squared the next data row shows for channel 1..3.
+    void SetIvResult(int channel, double rSquared);
 
     // The results of the last completed run, per channel 1..3 at index 0..2.
     const std::array<measure::stCHANNEL_RESULT, measure::kChannels>& Results() const { return m_results; }

@@ -28,6 +28,8 @@ public:
     virtual int RawDataMode() const = 0;
     // The raw file for appending, with its header when new; null when it cannot be opened.
     virtual resistra::FilePtr OpenRawFile() = 0;
+    // The IV raw file for appending, with its header when new; null when it cannot be opened.
+    virtual resistra::FilePtr OpenIvRawFile() = 0;
     // Appends the data map columns to a row (nothing without a map or a column mask).
     virtual void AppendMapValues(std::string& row) = 0;
 

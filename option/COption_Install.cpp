@@ -166,7 +166,10 @@ void COption::CreateControlPanel(int mainWndHandle) {
     g_pDlgMain->Show();
     // The change-datafile and comment commands reach the data file operations through this.
     m_seqCmdContext.SetOwner(g_pDlgMain->Option());
-    if (CResistOption* option = g_pDlgMain->Option()) m_seqCmdContext.SetResistEngine(option->ResistEngine());
+    if (CResistOption* option = g_pDlgMain->Option()) {
+        m_seqCmdContext.SetResistEngine(option->ResistEngine());
+        m_seqCmdContext.SetScanEngine(option->ScanEngine());
+    }
 }
 
 void COption::RegisterPrototypes() {
@@ -254,6 +257,7 @@ void COption::DestroyControlPanel() {
     m_seqCmdContext.ClearOwner(g_pDlgMain->Option());
     if (CResistOption* option = g_pDlgMain->Option()) {
         m_seqCmdContext.ClearResistEngine(option->ResistEngine());
+        m_seqCmdContext.ClearScanEngine(option->ScanEngine());
         // The panel deletes the bridge before the option: a run still going stops first.
         if (option->ResistEngine()) option->ResistEngine()->StopRun();
     }

@@ -6,6 +6,7 @@
 #include "datafile/UnitLabels.h"
 #include "hardware/CHW_Base.h"
 #include "measure/CResMeas.h"
+#include "measure/CResMeasScan.h"
 #include "option/CTaigaSample.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
@@ -61,7 +62,10 @@ CResistOption::CResistOption(CDlgMain& panel) : m_panel(panel) {
     for (resistra::stSAMPLE_DESC& s : m_samples.samples) s.thickness_mm = 1.0;
     // The engine is reused for every run; it reaches the switch box and the bridge through this
     // object when it runs, so that it may exist before them.
-    if (g_pHardware) m_resistEngine = std::make_unique<CResMeas>(*this, *g_pHardware, g_pHostApp);
+    if (g_pHardware) {
+        m_resistEngine = std::make_unique<CResMeas>(*this, *g_pHardware, g_pHostApp);
+        m_scanEngine = std::make_unique<CResMeasScan>(*this, *g_pHardware, g_pHostApp);
+    }
     AddMenus();
     EnableMenus();
     m_dataLocation.Open();
@@ -90,6 +94,7 @@ void CResistOption::ReadFirmwareLevel() {
 
 CResistOption::~CResistOption() {
     // A run still going stops before what it uses goes.
+    m_scanEngine.reset();
     m_resistEngine.reset();
     RemoveMenus();
     GetDialogLauncher()->CloseAll(*this);
@@ -101,6 +106,8 @@ CResistOption::~CResistOption() {
 int CResistOption::RawDataMode() const { return m_panel.RawDataMode(); }
 
 resistra::FilePtr CResistOption::OpenRawFile() { return ::OpenRawFile(*this); }
+
+resistra::FilePtr CResistOption::OpenIvRawFile() { return ::OpenIvRawFile(*this); }
 
 void CResistOption::AppendMapValues(std::string& row) { ::AppendMapValues(*this, row); }
 

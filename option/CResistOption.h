@@ -19,6 +19,7 @@
 
 class CDlgMain;
 class CResMeas;
+class CResMeasScan;
 class CSwitchBoxLink;
 
 class CResistOption final : public IDatafileOwner, public IMeasureOwner {
@@ -62,6 +63,7 @@ public:
     void AppendDataRow(const std::string& row) override { WriteData(row); }
     int RawDataMode() const override;
     resistra::FilePtr OpenRawFile() override;
+    resistra::FilePtr OpenIvRawFile() override;
     void AppendMapValues(std::string& row) override;
     int OpenSwitchBox() override;
     int SetSwitchConfiguration(int channel, int configuration, bool hall) override;
@@ -69,6 +71,8 @@ public:
     CBridge* Bridge() override;
     // The resistivity and Hall engine; null without a hardware object.
     CResMeas* ResistEngine() const { return m_resistEngine.get(); }
+    // The excitation-scan (IV curve) engine; null without a hardware object.
+    CResMeasScan* ScanEngine() const { return m_scanEngine.get(); }
 
     // The selected data file ("" = none).
     std::string GetDatafile() const;
@@ -172,6 +176,7 @@ private:
 
     CDlgMain& m_panel;
     std::unique_ptr<CResMeas> m_resistEngine;
+    std::unique_ptr<CResMeasScan> m_scanEngine;
     int m_menuIds[kMenuItems] = {};
     bool m_menusAdded = false;
     bool m_menusEnabled = false;

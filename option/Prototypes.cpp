@@ -2,8 +2,8 @@
 
 #include "seqcmd/CSeqCmdChangeDatafile.h"
 #include "seqcmd/CSeqCmdDatafileComment.h"
+#include "seqcmd/CSeqCmdMobiltyMeas.h"
 #include "seqcmd/CSeqCmdResistMeas.h"
-#include "seqcmd/PendingCommands.h"
 
 std::unique_ptr<CSeqCmd_Base> CreatePrototype(eCMD_KIND kind, CSeqCmdContext& context) {
     switch (kind) {

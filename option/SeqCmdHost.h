@@ -9,4 +9,8 @@ public:
     void LogError(int level, const std::string& source, const std::string& message) override;
     void SetHoldoffState(int state) override;
     std::string DataFolder() const override;
+    void GetField(double* oersted, int* status) override;
+    void SetField(double oersted, double rate) override;
+    double MaxField() const override;
+    double FieldRate() const override;
 };

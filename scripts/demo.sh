@@ -27,9 +27,10 @@ root=${RESISTRA_ROOT:-$HOME/Resistra}
 mkdir -p "$root"
 root=$(cd "$root" && pwd)
 seq=${SEQ:-examples/demo.seq}
-phase "3/3 Running $seq on a simulated Fjord installed under $root"
+speed=${SPEED:-20}
+phase "3/3 Running $seq on a simulated Fjord installed under $root, $speed times faster than real time"
 status=0
-build/bin/labora --platform fjord --simulate --root "$root" run "$seq" || status=$?
+build/bin/labora --platform fjord --simulate --speed "$speed" --root "$root" run "$seq" || status=$?
 echo
 echo "Data files are in $root/HdFjord/Data; the option's log is $root/HdFjord/Resistra/logfiles/ResistraLog.txt"
 exit "$status"

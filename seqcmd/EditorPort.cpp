@@ -30,3 +30,10 @@ int ISeqCmdEditorPort::EditResistMeas(stRESIST_MEAS_PARAMS& params) {
 int CHeadlessEditorPort::EditResistMeas(stRESIST_MEAS_PARAMS& params) {
     return ISeqCmdEditorPort::EditResistMeas(params);
 }
+
+int ISeqCmdEditorPort::EditMobility(stMOBILITY_PARAMS&) {
+    NotAvailable("Mobility");
+    return kEditorCancelled;
+}
+
+int CHeadlessEditorPort::EditMobility(stMOBILITY_PARAMS& params) { return ISeqCmdEditorPort::EditMobility(params); }

@@ -33,6 +33,31 @@ struct stRESIST_MEAS_PARAMS {
     std::array<stCHANNEL, 3> channels;
 };
 
+// The mobility study's parameters, as its three-page property sheet ("Mobility": "Setttings",
+// "Resisivity", "Hall Effect") shows and returns them. Channel arrays are channels 1..3.
+struct stMOBILITY_PARAMS {
+    int channel_mask = 1;  // bit c-1: channel c
+    int selection = 7;  // bit 0 resistivity, bit 1 Hall, bit 2 mobility (runs as 7)
+    int res_readings = 5;
+    std::array<float, 3> res_excitation_uA{100.0f, 0.0f, 0.0f};
+    std::array<int, 3> res_mode{0, 0, 0};
+    int res_iv = 0;  // 0 none, 1 before the resistivity step
+    int hall_readings = 5;
+    std::array<float, 3> hall_excitation_uA{100.0f, 0.0f, 0.0f};
+    std::array<int, 3> hall_mode{0, 0, 0};
+    int hall_iv = 0;  // 0 none, 1 before the first Hall step, 2 before every Hall step
+    int initial_only = 0;
+    double initial_field_Oe = 30000.0;
+    double final_field_Oe = 90000.0;
+    int field_points = 5;
+    float settling_s = 0.0f;
+    int spacing = 0;  // 0 Linear, 1 Log(H), 2 H squared, 3 H one half, 4 1/H
+    float reserved_value = 0.0f;  // stored and copied, not used
+    int reserved_number = 0;
+    std::array<float, 3> iv_final_uA{100.0f, 0.0f, 0.0f};
+    std::array<int, 3> iv_steps{10, 0, 0};
+};
+
 // Results of the editors.
 constexpr int kEditorOk = 0;
 constexpr int kEditorCancelled = 1;
@@ -49,6 +74,9 @@ public:
     // The resistivity/Hall property sheet: 0 OK (the edited values out), 1 cancelled (unchanged).
     // A port without this sheet answers as the headless one does.
     virtual int EditResistMeas(stRESIST_MEAS_PARAMS& params);
+    // The mobility property sheet: 0 OK (the edited values out), 1 cancelled (unchanged). A port
+    // without this sheet answers as the headless one does.
+    virtual int EditMobility(stMOBILITY_PARAMS& params);
 };
 
 class CHeadlessEditorPort : public ISeqCmdEditorPort {
@@ -56,4 +84,5 @@ public:
     int EditDatafileComment(std::string& comment) override;
     int EditChangeDatafile(stCHANGE_DATAFILE_PARAMS& params) override;
     int EditResistMeas(stRESIST_MEAS_PARAMS& params) override;
+    int EditMobility(stMOBILITY_PARAMS& params) override;
 };

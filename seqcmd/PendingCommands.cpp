@@ -38,6 +38,3 @@ void CPendingSeqCmd::ReportUnsupported(const char* operation, const std::string&
     m_context.LogError(2, std::string(m_className) + "::" + operation,
                        mnemonic + " lines are not supported by this build");
 }
-
-CSeqCmdMobiltyMeas::CSeqCmdMobiltyMeas(CSeqCmdContext& context)
-    : CPendingSeqCmd(context, "CSeqCmdMobiltyMeas", "VDPMO", "Mobility") {}

@@ -1,6 +1,6 @@
 #pragma once
-// The sequence command kind whose real command this build does not have yet (VDPMO). The command
-// has its kind's mnemonic and display name and makes objects of its own kind. It keeps the text after the mnemonic of
+// The stand-in for a sequence command kind whose real command a build does not have. It has its
+// kind's mnemonic and display name and makes objects of its own kind. It keeps the text after the mnemonic of
 // the last line it was given verbatim, so a host that saves its sequence loses nothing, but it refuses to load or run a
 // line and says so in the host's error log.
 #include <string>
@@ -33,11 +33,4 @@ protected:
 
 private:
     const char* m_className;
-};
-
-// VDPMO
-class CSeqCmdMobiltyMeas final : public CPendingSeqCmd {
-public:
-    explicit CSeqCmdMobiltyMeas(CSeqCmdContext& context);
-    CSeqCmd_Base* CreateSameKind() const override { return new CSeqCmdMobiltyMeas(m_context); }
 };

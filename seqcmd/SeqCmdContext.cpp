@@ -8,6 +8,22 @@ void CSeqCmdContext::SetHoldoffState(int state) const {
     if (m_host) m_host->SetHoldoffState(state);
 }
 
+void CSeqCmdContext::GetField(double* oersted, int* status) const {
+    double field = 0.0;
+    int state = 0;
+    if (m_host) m_host->GetField(&field, &state);
+    if (oersted) *oersted = field;
+    if (status) *status = state;
+}
+
+void CSeqCmdContext::SetField(double oersted, double rate) const {
+    if (m_host) m_host->SetField(oersted, rate);
+}
+
+double CSeqCmdContext::MaxField() const { return m_host ? m_host->MaxField() : 0.0; }
+
+double CSeqCmdContext::FieldRate() const { return m_host ? m_host->FieldRate() : 0.0; }
+
 std::string CSeqCmdContext::DataFolder() const { return m_host ? m_host->DataFolder() : std::string(); }
 
 void CSeqCmdContext::ClearOwner(IDatafileOwner* owner) {
@@ -18,6 +34,11 @@ void CSeqCmdContext::ClearOwner(IDatafileOwner* owner) {
 void CSeqCmdContext::ClearResistEngine(CResMeas* engine) {
     CResMeas* expected = engine;
     m_engine.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+}
+
+void CSeqCmdContext::ClearScanEngine(CResMeasScan* engine) {
+    CResMeasScan* expected = engine;
+    m_scanEngine.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
 
 std::shared_ptr<ISeqCmdEditorPort> CSeqCmdContext::Editors() const {

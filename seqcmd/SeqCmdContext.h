@@ -1,8 +1,8 @@
 #pragma once
 // What the sequence commands use of the option, given to every command when it is made: the
-// host's error log and hold-off, the data folder, the option's data file operations, its
-// resistivity/Hall engine and the editors. The option owns the context and keeps it beyond its commands; the data file
-// owner is only lent to it while that object lives.
+// host's error log, hold-off and magnet, the data folder, the option's data file operations, its
+// resistivity/Hall and excitation-scan engines and the editors. The option owns the context and keeps it beyond its
+// commands; the data file owner is only lent to it while that object lives.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -12,6 +12,7 @@
 #include "seqcmd/IDatafileOwner.h"
 
 class CResMeas;
+class CResMeasScan;
 
 class ISeqCmdHost {
 public:
@@ -19,6 +20,12 @@ public:
     virtual void SetHoldoffState(int state) = 0;
     // Where a new change-datafile command points, without a trailing "/".
     virtual std::string DataFolder() const = 0;
+    // The magnet, for the mobility study: the field (Oe) and its status, a new set point, and the
+    // host link's maximum field and field rate.
+    virtual void GetField(double* oersted, int* status) = 0;
+    virtual void SetField(double oersted, double rate) = 0;
+    virtual double MaxField() const = 0;
+    virtual double FieldRate() const = 0;
 
 protected:
     ~ISeqCmdHost() = default;
@@ -35,6 +42,11 @@ public:
     void LogError(int level, const std::string& source, const std::string& message) const;
     void SetHoldoffState(int state) const;
     std::string DataFolder() const;
+    // Without a host: field 0 with status 0, no set point, limit and rate 0.
+    void GetField(double* oersted, int* status) const;
+    void SetField(double oersted, double rate) const;
+    double MaxField() const;
+    double FieldRate() const;
 
     // The data file owner, or nullptr while there is none.
     IDatafileOwner* Owner() const { return m_owner.load(std::memory_order_acquire); }
@@ -47,6 +59,10 @@ public:
     void SetResistEngine(CResMeas* engine) { m_engine.store(engine, std::memory_order_release); }
     // Clears the engine only when `engine` is the one set.
     void ClearResistEngine(CResMeas* engine);
+    // The excitation-scan engine, lent the same way.
+    CResMeasScan* ScanEngine() const { return m_scanEngine.load(std::memory_order_acquire); }
+    void SetScanEngine(CResMeasScan* engine) { m_scanEngine.store(engine, std::memory_order_release); }
+    void ClearScanEngine(CResMeasScan* engine);
 
     // Shared, so that a port replaced meanwhile stays alive for an editor still showing.
     std::shared_ptr<ISeqCmdEditorPort> Editors() const;
@@ -57,6 +73,7 @@ private:
     ISeqCmdHost* const m_host;
     std::atomic<IDatafileOwner*> m_owner{nullptr};
     std::atomic<CResMeas*> m_engine{nullptr};
+    std::atomic<CResMeasScan*> m_scanEngine{nullptr};
     mutable std::mutex m_editorLock;
     mutable std::shared_ptr<ISeqCmdEditorPort> m_editors;
 };

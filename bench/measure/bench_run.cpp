@@ -35,6 +35,7 @@ public:
     void AppendDataRow(const std::string& row) override { rows.push_back(row); }
     int RawDataMode() const override { return 2 | 4; }
     resistra::FilePtr OpenRawFile() override { return resistra::OpenRawFile(m_raw, resistra::MapTitles{}); }
+    resistra::FilePtr OpenIvRawFile() override { return nullptr; }
     void AppendMapValues(std::string&) override {}
     int OpenSwitchBox() override { return m_link.OpenSwitchBox("sim"); }
     int SetSwitchConfiguration(int c, int k, bool h) override { return m_link.SetSwitchConfiguration(c, k, h); }

@@ -20,12 +20,14 @@
 #include "platform/Strings.h"
 #include "switchbox/CSwitchBoxLink.h"
 #include "switchbox/RelayState.h"
+#include "tests/measure/FakeMeasureOwner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 namespace ts = testing_support;
+using measure_test::FakeOwner;
 
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out(1);
@@ -37,88 +39,6 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     }
     return out;
 }
-
-// The option as the engine sees it; the switch box is a simulated link, which makes the box's
-// waits and fills the relay shadow the simulator reads.
-class FakeOwner : public IMeasureOwner {
-public:
-    FakeOwner(CBridge* bridge, std::string rawPath) : m_bridge(bridge), m_rawPath(std::move(rawPath)) {
-        for (auto& s : samples.samples) s.thickness_mm = 0.5;
-    }
-    int IsBusy() const override {
-        std::lock_guard<std::mutex> l(m);
-        return busy;
-    }
-    int SetBusy() override {
-        std::lock_guard<std::mutex> l(m);
-        return busy = 1;
-    }
-    int ClearBusy() override {
-        std::lock_guard<std::mutex> l(m);
-        return busy = 0;
-    }
-    int RunStatus() const override {
-        std::lock_guard<std::mutex> l(m);
-        return runStatus;
-    }
-    void SetRunStatus(int s) override {
-        std::lock_guard<std::mutex> l(m);
-        runStatus = s;
-    }
-    int MeasureId() const override {
-        std::lock_guard<std::mutex> l(m);
-        return measureId;
-    }
-    void SetMeasureId(int id) override {
-        std::lock_guard<std::mutex> l(m);
-        measureId = id;
-    }
-    resistra::stDATAFILE_DESC Samples() const override { return samples; }
-    void AppendDataRow(const std::string& row) override {
-        {
-            std::lock_guard<std::mutex> l(m);
-            rows.push_back(row);
-        }
-        if (onRow) onRow(row);
-    }
-    int RawDataMode() const override { return rawMode; }
-    resistra::FilePtr OpenRawFile() override { return resistra::OpenRawFile(m_rawPath, resistra::MapTitles{}); }
-    void AppendMapValues(std::string&) override {}
-    int OpenSwitchBox() override {
-        if (onOpen) onOpen();
-        return openFails ? -1 : link.OpenSwitchBox("sim");
-    }
-    int SetSwitchConfiguration(int channel, int configuration, bool hall) override {
-        switches.push_back(plat::Format("%d/%d", channel, configuration));
-        if (onSwitch) onSwitch(channel, configuration);
-        if (channel == failChannel && configuration == failConfiguration) return -1;
-        return link.SetSwitchConfiguration(channel, configuration, hall);
-    }
-    int SendSwitchCommand(int byte) override { return link.SendSwitchCommand(byte); }
-    CBridge* Bridge() override { return m_bridge; }
-
-    std::vector<std::string> Rows() const {
-        std::lock_guard<std::mutex> l(m);
-        return rows;
-    }
-
-    mutable std::mutex m;
-    int busy = 0, runStatus = 0, measureId = 0;
-    std::vector<std::string> rows;
-    resistra::stDATAFILE_DESC samples;
-    int rawMode = 0;
-    bool openFails = false;
-    int failChannel = 0, failConfiguration = 0;
-    std::vector<std::string> switches;
-    std::function<void()> onOpen;
-    std::function<void(int, int)> onSwitch;
-    std::function<void(const std::string&)> onRow;
-    CSwitchBoxLink link{true, ""};
-
-private:
-    CBridge* m_bridge;
-    std::string m_rawPath;
-};
 
 class Engine : public ::testing::Test {
 protected:

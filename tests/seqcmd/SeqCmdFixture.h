@@ -90,6 +90,10 @@ public:
     }
     void SetHoldoffState(int state) override { m_app.SetHoldoffState(state); }
     std::string DataFolder() const override { return GetDataDirectory(&m_app); }
+    void GetField(double* oersted, int* status) override { m_app.GetField(oersted, status); }
+    void SetField(double oersted, double rate) override { m_app.SetField(oersted, rate); }
+    double MaxField() const override { return m_app.m_maxField_Oe; }
+    double FieldRate() const override { return m_app.m_fieldRate_OePerSec; }
 
 private:
     CHostApp& m_app;

@@ -162,7 +162,7 @@ TEST_F(CommandsInOption, ACopySourceOfAnotherClassLeavesTheNewLineAtItsDefaults)
     const std::vector<Case> cases = {
         {co, dfLine, "VDPCO "},
         {df, coLine, "VDPDF \"" + tree.DataDir() + "/\" 1"},
-        {mo, reLine, "VDPMO"},
+        {mo, reLine, "VDPMO 1 7 5 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 5 0 0 0 0 100 10 0 0 0 0"},
         {co, reLine, "VDPCO "},
         // The same class: copied, also into the other kind that class serves.
         {co, coLine, "VDPCO note"},

@@ -1,7 +1,7 @@
 // examples/demo.seq under the real host: `labora --simulate run` writes a real data file with its
-// header, the comment rows and a resistivity and a Hall row (the platform sped up, so that the
-// switch box's waits do not cost the test half a minute). The demo names its data file without a folder, so that it
-// runs unchanged under any install root; the test gives it a fresh one.
+// header, the comment rows, a resistivity and a Hall row, and a short mobility study with IV curves (the platform sped
+// up, so that the switch box's waits do not cost the test half a minute). The demo names its data file without a
+// folder, so that it runs unchanged under any install root; the test gives it a fresh one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,22 +55,25 @@ TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
         const std::string made = data + (run == 1 ? "/demo_00001.dat" : "/demo_00002.dat");
         // Only what this run wrote: demo.dat is made by the first run and left alone after.
         const std::string raw = made.substr(0, made.size() - 4) + ".raw";
-        const std::string written = run == 1
-                                        ? "Files written:\n  " + data + "/demo.dat\n  " + made + "\n  " + raw + "\nHost"
-                                        : "Files written:\n  " + made + "\n  " + raw + "\nHost";
+        const std::string ivRaw = made.substr(0, made.size() - 4) + ".ivraw";
+        const std::string beside = made + "\n  " + raw + "\n  " + ivRaw + "\nHost";
+        const std::string written =
+            run == 1 ? "Files written:\n  " + data + "/demo.dat\n  " + beside : "Files written:\n  " + beside;
         EXPECT_NE(result.out.find(written), std::string::npos) << result.out;
         EXPECT_EQ(ts::ReadLines(made).at(0), "[Header]");
         EXPECT_TRUE(HasLine(made, "TITLE,Default Title"));
         EXPECT_TRUE(HasLine(made, "BYAPP,Resistra,2.0,1.2"));
         EXPECT_TRUE(HasLine(made, "INFO,CGS,UOM"));
         const std::vector<std::string> rows = DataRows(made);
-        ASSERT_EQ(rows.size(), 5u);
+        ASSERT_EQ(rows.size(), 9u);
         EXPECT_EQ(rows[0], "Demo run on the simulated platform");
         EXPECT_EQ(rows[1], "Films A, B and C at room temperature");
-        EXPECT_EQ(rows[4], "End of demo");
-        // The measurement rows: no comment, measure ids 1 and 2, the Hall row in the field of 1000 Oe.
+        EXPECT_EQ(rows[8], "End of demo");
+        // The measurement rows: no comment, consecutive measure ids, the Hall row in the field of
+        // 1000 Oe, then the study: resistivity at zero field, Hall at 1000, 2000 and 3000 Oe.
         std::vector<std::vector<std::string>> fields;
-        for (const std::string& row : {rows[2], rows[3]}) {
+        for (size_t r = 2; r < 8; ++r) {
+            const std::string& row = rows[r];
             fields.emplace_back(1);
             for (char c : row) {
                 if (c == ',')
@@ -79,12 +82,37 @@ TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
                     fields.back().back() += c;
             }
         }
-        EXPECT_EQ(fields[0].at(0), "");
-        EXPECT_EQ(fields[0].at(5), "1");
-        EXPECT_EQ(fields[1].at(5), "2");
-        EXPECT_EQ(fields[1].at(3), "1000");
-        for (int block : {6, 15, 24}) EXPECT_NE(fields[0].at(block), "") << block;  // resistivities
-        for (int block : {33, 42, 51}) EXPECT_NE(fields[1].at(block), "") << block;  // Hall coefficients
+        for (size_t i = 0; i < fields.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool hall = i != 0 && i != 2;
+            EXPECT_EQ(fields[i].at(0), "");
+            EXPECT_EQ(fields[i].at(5), std::to_string(i + 1));
+            EXPECT_EQ(fields[i].at(3), (std::vector<std::string>{"0", "1000", "0", "1000", "2000", "3000"}[i]));
+            for (int block : {6, 15, 24}) EXPECT_EQ(fields[i].at(block).empty(), hall) << block;  // resistivities
+            for (int block : {33, 42, 51}) EXPECT_EQ(fields[i].at(block).empty(), !hall) << block;  // Hall coeff.
+            for (int ch = 0; ch < 3; ++ch) {
+                // Mobility only in the study's Hall rows: 1e8 x Hall coefficient / the study's resistivity.
+                const std::string& mobility = fields[i].at(63 + ch);
+                ASSERT_EQ(mobility.empty(), i < 3) << ch;
+                if (i >= 3) {
+                    const double expected =
+                        1e8 * std::stod(fields[i].at(33 + 9 * ch)) / std::stod(fields[2].at(6 + 9 * ch));
+                    EXPECT_NEAR(std::stod(mobility), expected, 1e-5 * expected) << ch;  // six digits
+                }
+                // The IV R-squared after the study's IV steps (before the resistivity, before the first Hall row).
+                const std::string& iv = fields[i].at((hall ? 37 : 10) + 9 * ch);
+                ASSERT_EQ(iv.empty(), i != 2 && i != 3) << ch;
+                if (!iv.empty()) {
+                    EXPECT_NEAR(std::stod(iv), 1.0, 1e-3);
+                }
+            }
+        }
+        // The IV raw file beside the data file: 10 steps per channel, twice, with the id of the
+        // measurement that followed.
+        const std::vector<std::string> ivRows = DataRows(ivRaw);
+        ASSERT_EQ(ivRows.size(), 60u);
+        EXPECT_EQ(ivRows[0].substr(ivRows[0].find(','), 7), ",3,1,0,");
+        EXPECT_NE(ivRows[59].find(",4,3,99.9,,,"), std::string::npos) << ivRows[59];
         EXPECT_EQ(DataRows(data + "/demo.dat"), std::vector<std::string>{});
         // Every line ends in CR LF.
         const std::string bytes = ts::ReadFile(made);

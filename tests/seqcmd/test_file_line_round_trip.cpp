@@ -51,7 +51,10 @@ TEST_F(FileLineRoundTrip, EveryKindLoadsTheFileLineItWrites) {
           "VDPDF \"" + tree.DataDir() + "/\" 1", "VDPDF \"" + tree.DataDir() + "/\" 0"}},
         {eCMD_KIND::VDPRE, {"VDPRE 25 1 100 0 0 100 0 0 100 0", "VDPRE 10 1 0.5 3 1 8000 2 0 100 7"}},
         {eCMD_KIND::VDPHA, {"VDPHA 25 1 100 0 0 100 0 0 100 0", "vdpha 5 0 100 0 1 2.5 2 1 100 1"}},
-        {eCMD_KIND::VDPMO, {"VDPMO 1 7 5 100 0 0 0 0 0 0 5", "VDPMO"}},
+        {eCMD_KIND::VDPMO,
+         {"VDPMO 1 7 5 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 5 0 0 0 0 100 10 0 0 0 0",
+          "VDPMO 7 3 2 10 1 20 2 30 0 1 3 5 1 6 2 7 0 2 1 -1500.5 2e+06 11 2.5 4 0.5 9 -8000 2 0.25 0 7 3",
+          "vdpmo 2 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1e-05 -90000 0 0 3 0 0 0 0 0 0 0 0"}},
     };
     for (const Case& c : cases) {
         const int id = Id(c.kind);

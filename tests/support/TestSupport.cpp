@@ -116,6 +116,8 @@ RecordingHost::RecordingHost() : plat::DispatchObject(HostInterfaceDesc()) {
                 *a[0].pR8 = temperature_K;
                 *a[1].pR8 = 5.0;
                 *a[2].pI4 = 0;
+            } else if (name == "SetField") {
+                if (fieldFollowsSetField) field_Oe = a[0].r8;
             } else if (name == "GetMagnetLimits") {
                 *a[0].pR8 = maxField_Oe;
                 *a[1].pR8 = magnetOther;

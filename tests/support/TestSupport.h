@@ -94,6 +94,8 @@ public:
     double temperature_K = 300.0, field_Oe = 0.0, position_deg = 0.0, pressure = 0.001;
     int temperatureStatus = 1, fieldStatus = 1, positionStatus = 1, pressureStatus = 1, chamber = 1, macroState = 0;
     double maxField_Oe = 90000.0, magnetOther = 1.0, fieldRate = 250.0;
+    // SetField moves field_Oe to its set point at once (a magnet that is always there).
+    bool fieldFollowsSetField = false;
 
 private:
     RecordingHost();

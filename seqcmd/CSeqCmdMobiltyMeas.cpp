@@ -1,0 +1,397 @@
+#include "seqcmd/CSeqCmdMobiltyMeas.h"
+
+#include <cmath>
+#include <cstdio>
+#include <typeinfo>
+#include <vector>
+
+#include "core/OptionFlags.h"
+#include "core/WriteLog.h"
+#include "measure/CResMeas.h"
+#include "measure/CResMeasScan.h"
+#include "measure/IMeasureOwner.h"
+#include "platform/Strings.h"
+#include "seqcmd/SeqCmdContext.h"
+
+namespace {
+
+constexpr const char* kRunSource = "CSeqCmdMobiltyMeas::RunSequenceMeasurement";
+constexpr const char* kIvSource = "CSeqCmdMobiltyMeas::RunIvCurves";
+constexpr const char* const kSpacingNames[5] = {"Linear", "Log(H)", "H\xB2", "H\xBD", "1/H"};
+
+bool InMask(int mask, int channel) { return (mask >> (channel - 1) & 1) != 0; }
+
+}  // namespace
+
+CSeqCmdMobiltyMeas::CSeqCmdMobiltyMeas(CSeqCmdContext& context) : m_context(context) {
+    m_mnemonic = "VDPMO";
+    m_displayName = "Mobility";
+    InitParms();
+}
+
+CSeqCmdMobiltyMeas::~CSeqCmdMobiltyMeas() {
+    if (!m_worker.Joinable()) return;
+    // The option is going: the run ends at its next check, wait or engine poll.
+    m_stop.store(true);
+    m_stopEvent.Set();
+    CResMeas* engine = m_engine;
+    if (engine && m_worker.Running()) engine->RequestStop();
+    m_worker.Join();
+    if (engine) engine->WithdrawStopRequest();
+}
+
+void CSeqCmdMobiltyMeas::InitParms() {
+    m_p = stMOBILITY_PARAMS{};
+    if (Tracing(1)) WriteLog("iamhere mob initparms");
+}
+
+const char* CSeqCmdMobiltyMeas::SpacingName(int spacing) {
+    return spacing >= 0 && spacing < 5 ? kSpacingNames[spacing] : kSpacingNames[0];
+}
+
+double CSeqCmdMobiltyMeas::SpacingForward(int spacing, double h) {
+    switch (spacing) {
+        case 1: return h > 0.0 ? std::log(h) : 0.0;
+        case 2: return h * h;
+        case 3: return h >= 0.0 ? std::sqrt(h) : 0.0;
+        case 4: return h != 0.0 ? 1.0 / h : 0.0;
+        default: return h;
+    }
+}
+
+double CSeqCmdMobiltyMeas::SpacingInverse(int spacing, double x) {
+    switch (spacing) {
+        case 1: return std::exp(x);
+        case 2: return x > 0.0 ? std::sqrt(x) : 0.0;
+        case 3: return x * x;
+        case 4: return x != 0.0 ? 1.0 / x : 0.0;
+        default: return x;
+    }
+}
+
+std::vector<double> CSeqCmdMobiltyMeas::FieldList(const stMOBILITY_PARAMS& p) {
+    int n = p.field_points;
+    if (n < 1 || p.initial_only == 1 || p.initial_field_Oe == p.final_field_Oe) n = 1;
+    // The run refuses more points than this before it gets here.
+    if (n > kMaxFieldPoints) n = kMaxFieldPoints;
+    double step = 0.0;
+    const double first = SpacingForward(p.spacing, p.initial_field_Oe);
+    if (n > 1) step = (SpacingForward(p.spacing, p.final_field_Oe) - first) / (n - 1);
+    std::vector<double> fields;
+    fields.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (i == 0)
+            fields.push_back(p.initial_field_Oe);
+        else if (i == n - 1)
+            fields.push_back(p.final_field_Oe);
+        else
+            fields.push_back(SpacingInverse(p.spacing, first + i * step));
+    }
+    return fields;
+}
+
+std::string CSeqCmdMobiltyMeas::CheckBounds(const stMOBILITY_PARAMS& p) {
+    const int maxReadings = CResMeas::kMaxReadings;
+    if (p.res_readings < 0 || p.res_readings > maxReadings)
+        return plat::Format("resistivity readings %d outside 0 to %d", p.res_readings, maxReadings);
+    if (p.hall_readings < 0 || p.hall_readings > maxReadings)
+        return plat::Format("Hall readings %d outside 0 to %d", p.hall_readings, maxReadings);
+    for (int c = 1; c <= 3; ++c) {
+        if (!InMask(p.channel_mask, c)) continue;
+        const double res = p.res_excitation_uA[c - 1], hall = p.hall_excitation_uA[c - 1], iv = p.iv_final_uA[c - 1];
+        if (!std::isfinite(res) || res < 0.0)
+            return plat::Format("resistivity excitation %g uA of channel %d is no drive", res, c);
+        if (!std::isfinite(hall) || hall < 0.0)
+            return plat::Format("Hall excitation %g uA of channel %d is no drive", hall, c);
+        if (!std::isfinite(iv) || std::fabs(iv) > kMaxIvDrive_uA)
+            return plat::Format("IV excitation %g uA of channel %d outside %g to %g uA", iv, c, -kMaxIvDrive_uA,
+                                kMaxIvDrive_uA);
+        if (p.iv_steps[c - 1] > kMaxIvSteps)
+            return plat::Format("IV steps %d of channel %d above %d", p.iv_steps[c - 1], c, kMaxIvSteps);
+    }
+    if (!std::isfinite(p.initial_field_Oe)) return plat::Format("initial field %g Oe is no field", p.initial_field_Oe);
+    if (!std::isfinite(p.final_field_Oe)) return plat::Format("final field %g Oe is no field", p.final_field_Oe);
+    if (p.field_points > kMaxFieldPoints)
+        return plat::Format("field points %d above %d", p.field_points, kMaxFieldPoints);
+    const double settling = p.settling_s;
+    if (!std::isfinite(settling) || settling < 0.0 || settling > kMaxSettling_s)
+        return plat::Format("settling time %g s outside 0 to %g s", settling, kMaxSettling_s);
+    return std::string();
+}
+
+// ---- the line ----
+
+std::string CSeqCmdMobiltyMeas::GetEditorString() {
+    const int sel = m_p.selection;
+    if (sel == 0) return "Mobility: no measurement selected";
+    std::string text;
+    if (sel & 4)
+        text = "Mobility";
+    else if (sel == 1)
+        text = "Resistivity";
+    else if (sel == 2)
+        text = " Hall Effect";
+    else if (sel == 3)
+        text = " Resistivity/Hall Effect";
+    if (m_p.channel_mask == 0) return text + " no channel selected";
+    for (int c = 1; c <= 3; ++c)
+        if (InMask(m_p.channel_mask, c)) text += plat::Format(" Ch%d", c);
+    if (sel & 6) {
+        text += plat::Format(" %g Oe", m_p.initial_field_Oe);
+        if (m_p.initial_only == 0) text += plat::Format(" to %g Oe", m_p.final_field_Oe);
+    }
+    return text;
+}
+
+std::string CSeqCmdMobiltyMeas::GetFileString() {
+    const stMOBILITY_PARAMS& p = m_p;
+    auto d = [](float v) { return static_cast<double>(v); };
+    std::string line = plat::Format(
+        "%s %d %d %d %g %d %g %d %g %d %d %d %g %d %g %d %g %d %d %d %lg %lg %d %g %d %g %d %g %d %g %d %g %d",
+        m_mnemonic.c_str(), p.channel_mask, p.selection, p.res_readings, d(p.res_excitation_uA[0]), p.res_mode[0],
+        d(p.res_excitation_uA[1]), p.res_mode[1], d(p.res_excitation_uA[2]), p.res_mode[2], p.res_iv, p.hall_readings,
+        d(p.hall_excitation_uA[0]), p.hall_mode[0], d(p.hall_excitation_uA[1]), p.hall_mode[1],
+        d(p.hall_excitation_uA[2]), p.hall_mode[2], p.hall_iv, p.initial_only, p.initial_field_Oe, p.final_field_Oe,
+        p.field_points, d(p.settling_s), p.spacing, d(p.reserved_value), p.reserved_number, d(p.iv_final_uA[0]),
+        p.iv_steps[0], d(p.iv_final_uA[1]), p.iv_steps[1], d(p.iv_final_uA[2]), p.iv_steps[2]);
+    if (line.size() > 511) line.resize(511);
+    return line;
+}
+
+int CSeqCmdMobiltyMeas::ParseCommandString(const std::string& line) {
+    if (Tracing(1)) WriteLog("iamhere mparse " + line);
+    stMOBILITY_PARAMS& p = m_p;
+    char word[6] = {};
+    const int tokens = std::sscanf(
+        line.c_str(),
+        "%5s %d %d %d %f %d %f %d %f %d %d %d %f %d %f %d %f %d %d %d %lg %lg %d %f %d %f %d %f %d %f %d %f %d", word,
+        &p.channel_mask, &p.selection, &p.res_readings, &p.res_excitation_uA[0], &p.res_mode[0],
+        &p.res_excitation_uA[1], &p.res_mode[1], &p.res_excitation_uA[2], &p.res_mode[2], &p.res_iv, &p.hall_readings,
+        &p.hall_excitation_uA[0], &p.hall_mode[0], &p.hall_excitation_uA[1], &p.hall_mode[1], &p.hall_excitation_uA[2],
+        &p.hall_mode[2], &p.hall_iv, &p.initial_only, &p.initial_field_Oe, &p.final_field_Oe, &p.field_points,
+        &p.settling_s, &p.spacing, &p.reserved_value, &p.reserved_number, &p.iv_final_uA[0], &p.iv_steps[0],
+        &p.iv_final_uA[1], &p.iv_steps[1], &p.iv_final_uA[2], &p.iv_steps[2]);
+    if (Tracing(1)) WriteLog(plat::Format("iamhere tokens %d %s", tokens, word));
+    return tokens == kFields ? 0 : 1;
+}
+
+void CSeqCmdMobiltyMeas::CopyParamsFrom(const CSeqCmd_Base& source) {
+    if (typeid(source) != typeid(*this)) return;
+    m_p = static_cast<const CSeqCmdMobiltyMeas&>(source).m_p;
+}
+
+int CSeqCmdMobiltyMeas::EditSeqCommand() {
+    if (Tracing(1)) {
+        WriteLog(plat::Format("iamhere mob edit %d", m_p.selection));
+        WriteLog(plat::Format("iamhere mob editA %x", static_cast<unsigned>(m_p.channel_mask)));
+    }
+    stMOBILITY_PARAMS edited = m_p;
+    if (m_context.Editors()->EditMobility(edited) != kEditorOk) return 1;
+    m_p = edited;
+    return 0;
+}
+
+// ---- the run ----
+
+int CSeqCmdMobiltyMeas::RunSequenceMeasurement(const std::string& params) {
+    return StartRun(params) == MobilityStart::Started ? 0 : 1;
+}
+
+MobilityStart CSeqCmdMobiltyMeas::StartRun(const std::string& params) {
+    const bool trace = Tracing(2);
+    if (trace) WriteLog("iamhere-run1");
+    std::string line = !params.empty() && params[0] == 'V' ? params : "VDPMO " + params;
+    if (line.size() > kMaxLine) line.resize(kMaxLine);
+    // A worker that has done its work has only its hold-off and its log line left.
+    if (!Working()) m_worker.Join();
+    WriteLog("Mobility measurement started");
+    if (Working()) {
+        // Its parameters are this object's: a new line would change the study being measured.
+        const std::string text = "Mobility measurement refused: the previous mobility measurement is still running";
+        WriteLog(text);
+        m_context.LogError(2, kRunSource, text);
+        m_context.SetHoldoffState(-1);
+        return MobilityStart::Refused;
+    }
+    if (trace) WriteLog("iamhere-run2");
+    m_engine = m_context.ResistEngine();
+    m_scan = m_context.ScanEngine();
+    if (!m_engine) {
+        m_context.LogError(2, kRunSource, "No measurement engine, line not measured");
+        m_context.SetHoldoffState(-1);
+        return MobilityStart::NoEngine;
+    }
+    m_owner = &m_engine->Owner();
+    m_owner->SetRunStatus(0);
+    if (trace) WriteLog("iamhere-run3");
+    if (ParseCommandString(line) != 0) {
+        if (trace) WriteLog("iamhere-run4");
+        WriteLog("Mobility measurement rejected: the line does not hold the 33 fields");
+        m_context.SetHoldoffState(-1);
+        return MobilityStart::Rejected;
+    }
+    const std::string why = CheckBounds(m_p);
+    if (!why.empty()) {
+        if (trace) WriteLog("iamhere-run5");
+        WriteLog("Mobility measurement rejected: " + why);
+        m_context.LogError(2, kRunSource, "Mobility measurement rejected: " + why);
+        m_context.SetHoldoffState(-1);
+        return MobilityStart::Rejected;
+    }
+    if (trace) WriteLog("iamhere-run6");
+    m_working.store(true);
+    m_worker.Start([this] { MobilityThreadProc(); });
+    if (trace) {
+        WriteLog("iamhere-run7");
+        WriteLog("iamhere-run86");
+    }
+    return MobilityStart::Started;
+}
+
+void CSeqCmdMobiltyMeas::MobilityThreadProc() {
+    const bool trace = Tracing(2);
+    if (trace) WriteLog("iamhere-run11");
+    m_context.SetHoldoffState(1);
+    m_engine->ResetMobilityState();
+    if (trace) WriteLog("iamhere-run12");
+    const int r = RunMobility();
+    if (trace) WriteLog("iamhere-run13");
+    m_working.store(false);
+    m_context.SetHoldoffState(-1);
+    if (r == 1)
+        WriteLog("Mobility measurement completed");
+    else if (m_owner->RunStatus() != 0)
+        WriteLog("Mobility measurement cancelled bu user");
+    else
+        WriteLog("Mobility measurement not completed");
+    if (trace) WriteLog("iamhere-run86");
+}
+
+bool CSeqCmdMobiltyMeas::Stopped() const { return m_stop.load() || m_owner->RunStatus() != 0; }
+
+void CSeqCmdMobiltyMeas::Pause(uint32_t ms) {
+    if (ms == 0 || m_stop.load()) return;
+    m_stopEvent.Wait(ms);
+}
+
+void CSeqCmdMobiltyMeas::SetEngineStep(bool hall) {
+    m_engine->SetHallFlag(hall ? 1 : 0);
+    m_engine->m_readings = hall ? m_p.hall_readings : m_p.res_readings;
+    for (int c = 1; c <= 3; ++c) {
+        stCHANNEL_SETUP& setup = m_engine->m_channels[c - 1];
+        setup.enabled = InMask(m_p.channel_mask, c) ? 1 : 0;
+        setup.excitation_uA = hall ? m_p.hall_excitation_uA[c - 1] : m_p.res_excitation_uA[c - 1];
+        setup.mode = hall ? m_p.hall_mode[c - 1] : m_p.res_mode[c - 1];
+    }
+}
+
+int CSeqCmdMobiltyMeas::RunMobility() {
+    m_engine->m_keepResistivity = 0;
+    int sel = m_p.selection;
+    if (sel & 4) sel = 7;
+    const bool mobility = sel >= 3;
+    if (Stopped()) return 0;
+    if (mobility) {
+        WriteLog("Setting field to zero for resistivity");
+        SetFieldAndWait(0.0);
+    }
+    if (Stopped()) return 0;
+    if (sel & 1) {
+        m_engine->ClearIvFlags();
+        WriteLog("Measuring Resistivity");
+        if (m_p.res_iv != 0) {
+            RunIvCurves();
+            if (Stopped()) return 0;
+        }
+        if (mobility) m_engine->m_keepResistivity = 1;
+        SetEngineStep(false);
+        m_engine->ControlMeasurement();
+    }
+    if (Stopped()) return 0;
+    if (sel >= 2) {
+        WriteLog("Hall Effect Measurement");
+        const std::vector<double> fields = FieldList(m_p);
+        const double limit = m_context.MaxField();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (Stopped()) return 0;
+            m_engine->ClearIvFlags();
+            double field = fields[i];
+            std::string message = plat::Format("Setting field to %.2f", field);
+            if (field > limit) {
+                field = limit;
+                message = plat::Format("Setting field to limit %.2f", limit);
+            } else if (field < -limit) {
+                field = -limit;
+                message = plat::Format("Setting field to limit %.2f", -limit);
+            }
+            WriteLog(message);
+            SetFieldAndWait(field);
+            if (Stopped()) return 0;
+            if (m_p.hall_iv == 2 || (m_p.hall_iv == 1 && i == 0)) {
+                RunIvCurves();
+                if (Stopped()) return 0;
+            }
+            WriteLog("Measuring Hall Effect");
+            SetEngineStep(true);
+            m_engine->ControlMeasurement();
+        }
+    }
+    return Stopped() ? 0 : 1;
+}
+
+void CSeqCmdMobiltyMeas::ReadField(double* field, int* status) const {
+    m_context.GetField(field, status);
+    if (*status == 4) *status = 1;
+    if (Tracing(4)) WriteLog(plat::Format("iamhere-getfield %d %f", *status, *field));
+}
+
+int CSeqCmdMobiltyMeas::SetFieldAndWait(double target) {
+    double field = 0.0;
+    int status = 0;
+    ReadField(&field, &status);
+    if (status == 1 && std::fabs(field - target) < kFieldTolerance_Oe) return 1;
+    m_context.SetField(target, m_context.FieldRate());
+    Pause(kFieldStartWait_ms);
+    for (;;) {
+        if (Stopped()) return 0;
+        ReadField(&field, &status);
+        if (status == 1 && std::fabs(field - target) <= kFieldTolerance_Oe) break;
+        Pause(kFieldPollWait_ms);
+    }
+    // Bounded by CheckBounds to a day, which fits the milliseconds.
+    Pause(static_cast<uint32_t>(1000.0 * static_cast<double>(m_p.settling_s)));
+    if (Tracing(4)) WriteLog("iamhere-field is set");
+    return 1;
+}
+
+void CSeqCmdMobiltyMeas::RunIvCurves() {
+    if (Stopped()) return;
+    if (!m_scan) {
+        m_context.LogError(2, kIvSource, "No excitation-scan engine, IV curves not measured");
+        return;
+    }
+    // The IV dialog and the quick measure take the same flag: two sweeps never drive a channel together.
+    if (m_owner->IsBusy()) {
+        m_context.LogError(2, kIvSource, "Measurement conflict, unable to start the IV curves");
+        return;
+    }
+    m_owner->SetBusy();
+    const int id = m_owner->MeasureId() + 1;
+    auto sink = [this](const measure::stIV_ROW& row) {
+        m_engine->SetIvResult(row.channel, row.r_squared);
+        resistra::FilePtr f = m_owner->OpenIvRawFile();
+        if (!f) return;
+        const std::string text = row.text + "\r\n";
+        std::fwrite(text.data(), 1, text.size(), f.get());
+    };
+    auto stop = [this] { return Stopped(); };
+    for (int c = 1; c <= 3; ++c) {
+        if (!InMask(m_p.channel_mask, c)) continue;
+        if (Stopped()) break;
+        const int steps = m_p.iv_steps[c - 1];
+        m_scan->MeasureIvChannel(c, m_p.iv_final_uA[c - 1], steps < 2 ? 2u : static_cast<unsigned>(steps), id, sink,
+                                 stop, IvStopPoints::BeforeEveryStep);
+        if (Stopped()) break;
+    }
+    m_owner->ClearBusy();
+}

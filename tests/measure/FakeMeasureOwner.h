@@ -1,0 +1,102 @@
+#pragma once
+// The option as a measurement engine sees it (IMeasureOwner), for the engine tests.
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "datafile/RawFiles.h"
+#include "hardware/CBridge.h"
+#include "measure/IMeasureOwner.h"
+#include "platform/Strings.h"
+#include "switchbox/CSwitchBoxLink.h"
+
+namespace measure_test {
+
+// The option as the engine sees it; the switch box is a simulated link, which makes the box's
+// waits and fills the relay shadow the simulator reads.
+class FakeOwner : public IMeasureOwner {
+public:
+    FakeOwner(CBridge* bridge, std::string rawPath) : m_bridge(bridge), m_rawPath(std::move(rawPath)) {
+        for (auto& s : samples.samples) s.thickness_mm = 0.5;
+    }
+    int IsBusy() const override {
+        std::lock_guard<std::mutex> l(m);
+        return busy;
+    }
+    int SetBusy() override {
+        std::lock_guard<std::mutex> l(m);
+        return busy = 1;
+    }
+    int ClearBusy() override {
+        std::lock_guard<std::mutex> l(m);
+        return busy = 0;
+    }
+    int RunStatus() const override {
+        std::lock_guard<std::mutex> l(m);
+        return runStatus;
+    }
+    void SetRunStatus(int s) override {
+        std::lock_guard<std::mutex> l(m);
+        runStatus = s;
+    }
+    int MeasureId() const override {
+        std::lock_guard<std::mutex> l(m);
+        return measureId;
+    }
+    void SetMeasureId(int id) override {
+        std::lock_guard<std::mutex> l(m);
+        measureId = id;
+    }
+    resistra::stDATAFILE_DESC Samples() const override { return samples; }
+    void AppendDataRow(const std::string& row) override {
+        {
+            std::lock_guard<std::mutex> l(m);
+            rows.push_back(row);
+        }
+        if (onRow) onRow(row);
+    }
+    int RawDataMode() const override { return rawMode; }
+    resistra::FilePtr OpenRawFile() override { return resistra::OpenRawFile(m_rawPath, resistra::MapTitles{}); }
+    resistra::FilePtr OpenIvRawFile() override {
+        if (ivRawFails) return nullptr;
+        return resistra::OpenIvRawFile(m_rawPath.substr(0, m_rawPath.rfind('.')) + ".ivraw");
+    }
+    void AppendMapValues(std::string&) override {}
+    int OpenSwitchBox() override {
+        if (onOpen) onOpen();
+        return openFails ? -1 : link.OpenSwitchBox("sim");
+    }
+    int SetSwitchConfiguration(int channel, int configuration, bool hall) override {
+        switches.push_back(plat::Format("%d/%d", channel, configuration));
+        if (onSwitch) onSwitch(channel, configuration);
+        if (channel == failChannel && configuration == failConfiguration) return -1;
+        return link.SetSwitchConfiguration(channel, configuration, hall);
+    }
+    int SendSwitchCommand(int byte) override { return link.SendSwitchCommand(byte); }
+    CBridge* Bridge() override { return m_bridge; }
+
+    std::vector<std::string> Rows() const {
+        std::lock_guard<std::mutex> l(m);
+        return rows;
+    }
+
+    mutable std::mutex m;
+    int busy = 0, runStatus = 0, measureId = 0;
+    std::vector<std::string> rows;
+    resistra::stDATAFILE_DESC samples;
+    int rawMode = 0;
+    bool openFails = false, ivRawFails = false;
+    int failChannel = 0, failConfiguration = 0;
+    std::vector<std::string> switches;
+    std::function<void()> onOpen;
+    std::function<void(int, int)> onSwitch;
+    std::function<void(const std::string&)> onRow;
+    CSwitchBoxLink link{true, ""};
+
+private:
+    CBridge* m_bridge;
+    std::string m_rawPath;
+};
+
+}  // namespace measure_test
