@@ -17,8 +17,6 @@
 
 namespace ui {
 
-std::string NotBuiltYetText(const std::string& dialog) { return "The " + dialog + " dialog is not built yet."; }
-
 CTitleDlgController::CTitleDlgController(const std::string& title) { SetText(title.empty() ? kDefaultTitle : title); }
 
 void CTitleDlgController::SetText(const std::string& text) { m_text = text.substr(0, kMaxLength); }

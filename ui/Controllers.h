@@ -15,9 +15,6 @@ class CDlgMain;
 
 namespace ui {
 
-// The items whose dialogs come with the quick measure, IV curve and switch test windows.
-std::string NotBuiltYetText(const std::string& dialog);
-
 // "Data File Title": the title prompt before a new file's header is written.
 class CTitleDlgController {
 public:

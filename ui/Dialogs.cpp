@@ -470,7 +470,9 @@ void CQtDialogLauncher::OpenIvCurve(CResistOption& option) {
     RunOnWindowThread([&] {
         IIvSweep* sweep = IvSweepFor(option);
         if (!sweep) {
-            plat::MessageBox(NotBuiltYetText("IV Curve"), "Resistra Option", plat::MB_OK | plat::MB_ICONINFORMATION);
+            // Only an option object made without a hardware object has no excitation-scan engine.
+            plat::MessageBox("IV curves need the bridge module, and the option has no hardware object.",
+                             "Resistra Option", plat::MB_OK | plat::MB_ICONINFORMATION);
             return;
         }
         OpenOnce(m_open[&option].iv, [&] { return new CScanExcitQuickMeasDlg(option, sweep, DialogParent()); });

@@ -9,6 +9,7 @@
 #include "option/WindowPort.h"
 #include "platform/Ports.h"
 #include "ui/Dialogs.h"
+#include "ui/EngineIvSweep.h"
 #include "ui/QtPorts.h"
 #include "ui/Windows.h"
 
@@ -42,6 +43,7 @@ bool InstallWindowLayer(COption& option) {
     if (!std::dynamic_pointer_cast<CQtDialogLauncher>(GetDialogLauncher()) ||
         !std::dynamic_pointer_cast<CQtDialogLauncher>(GetSampleDialogPort())) {
         auto launcher = std::make_shared<CQtDialogLauncher>();
+        launcher->SetIvSweepProvider(EngineIvSweepFor);
         SetDialogLauncher(launcher);
         SetSampleDialogPort(launcher);
     }

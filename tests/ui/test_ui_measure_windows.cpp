@@ -225,6 +225,37 @@ TEST_F(MeasureWindows, IvSweepRunsPlotsAndSavesIntoTheIvRawFile) {
     EXPECT_EQ(Option().IvSettings().drive_uA[2], -200.0f);
 }
 
+// The menu's IV curve dialog sweeps with the option's own scan engine on the simulator.
+TEST_F(MeasureWindows, IvSweepOnTheOptionsEngineWritesOneRowPerStep) {
+    NewDatafile("iv-engine.dat");
+    Option().RunMenuItem(2);
+    Settle();
+    auto* dlg = dynamic_cast<ui::CScanExcitQuickMeasDlg*>(launcher->IvCurveDialog(Option()));
+    ASSERT_TRUE(dlg);
+    dlg->channels[0]->setChecked(true);
+    dlg->drives[0]->setText("100");
+    dlg->drives[0]->textEdited("100");
+    dlg->steps[0]->setText("4");
+    dlg->steps[0]->textEdited("4");
+    dlg->measure->click();
+    ASSERT_TRUE(WaitUntil([&] { return dlg->measure->text() == "Measure"; }));
+    EXPECT_TRUE(boxes->Boxes().empty());
+    EXPECT_EQ(Option().IsBusy(), 0);
+    EXPECT_NE(dlg->rSquared->text().indexOf("channel 1, R\u00b2 ="), -1) << dlg->rSquared->text().toStdString();
+    const std::vector<std::string> curve = Lines(IvCurveFile());
+    const auto title =
+        std::find_if(curve.begin(), curve.end(), [](const std::string& l) { return l.rfind("Time (sec),", 0) == 0; });
+    ASSERT_NE(title, curve.end());
+    ASSERT_EQ(curve.end() - title - 1, 4) << "one row per step";
+    for (auto row = title + 1; row != curve.end(); ++row) EXPECT_NE(row->find(",1,"), std::string::npos) << *row;
+    dlg->save->click();
+    const std::vector<std::string> raw = Lines(IvRawFilePathFor(Option()));
+    ASSERT_GE(raw.size(), 4u);
+    EXPECT_EQ(raw.back(), curve.back());
+    dlg->close->click();
+    Settle();
+}
+
 TEST_F(MeasureWindows, BridgeChannelsDialogShowsTheRowsAndRefusesAValueBeyondItsLimit) {
     CBridge* bridge = g_pDlgMain->Bridge();
     ASSERT_TRUE(bridge);

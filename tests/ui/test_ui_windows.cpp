@@ -141,12 +141,13 @@ TEST_F(UiWindows, ControlPanelButtonsRunTheirCommands) {
     panel->vanDerPauw->click();
     panel->hallEffect->click();
     panel->ivCurve->click();
-    // The quick measure dialogs open; the IV curve dialog waits for the engine's sweep.
-    const std::vector<std::string> expected = {"Cannot view file. It does not exist",
-                                               "The IV Curve dialog is not built yet."};
+    // The quick measure dialogs and the IV curve dialog (on the option's scan engine) open.
+    const std::vector<std::string> expected = {"Cannot view file. It does not exist"};
     EXPECT_EQ(BoxTexts(), expected);
     auto launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(GetDialogLauncher());
     ASSERT_TRUE(launcher);
+    ASSERT_TRUE(launcher->IvCurveDialog(Option()));
+    EXPECT_EQ(launcher->IvCurveDialog(Option())->windowTitle(), "IV Curve Measure");
     ASSERT_TRUE(launcher->QuickMeasureDialog(Option(), false));
     ASSERT_TRUE(launcher->QuickMeasureDialog(Option(), true));
     EXPECT_EQ(launcher->QuickMeasureDialog(Option(), false)->windowTitle(), "van der Pauw Quick Measure");
