@@ -225,11 +225,7 @@ std::string FormatStatusLine(const stSTATUS_LINE& status, bool terminal, int col
                       plat::Format("%3.0f%%", std::floor(p));
         }
         parts.push_back(percent);
-        // Too early an estimate would be wild.
-        if (p >= 1.0) {
-            const double left = status.elapsed_ms * (100.0 - p) / p;
-            remaining = FormatElapsed(static_cast<uint32_t>(std::min(left, 4.0e9))) + " left";
-        }
+        if (status.remaining_ms) remaining = FormatElapsed(*status.remaining_ms) + " left";
     }
     parts.push_back(FormatElapsed(status.elapsed_ms) + (remaining.empty() ? "" : ", " + remaining));
     parts.push_back(plat::Format("%.2f K", status.temperature_K));
@@ -398,7 +394,7 @@ void CRunDisplay::Say(const std::string& text, bool final) {
     m_out.flush();
 }
 
-void CRunDisplay::Texts(const std::vector<std::string>& texts) {
+void CRunDisplay::Texts(const std::vector<std::string>& texts, uint32_t now) {
     for (const std::string& text : texts) {
         if (IsResultsText(text)) {
             if (m_liveShown) m_out << "\r\x1b[K";
@@ -408,7 +404,10 @@ void CRunDisplay::Texts(const std::vector<std::string>& texts) {
         }
         stPROGRESS_TEXT progress = SplitProgressText(text);
         m_optionText = progress.text;
-        if (progress.percent) m_percent = progress.percent;
+        if (progress.percent) {
+            m_percent = progress.percent;
+            m_percentElapsed_ms = now - m_lineStart;
+        }
         m_plainDue = true;
     }
     m_out.flush();
@@ -420,6 +419,12 @@ void CRunDisplay::Show(uint32_t now, double temperature_K, double field_Oe) {
     status.place = m_place;
     status.percent = m_percent;
     status.elapsed_ms = now - m_lineStart;
+    // The option's percent holds for the moment it was given; the time since counts down from
+    // what it left. Below one percent the estimate would be a wild guess.
+    if (m_percent && *m_percent >= 1.0) {
+        const double total = m_percentElapsed_ms * 100.0 / *m_percent;
+        status.remaining_ms = static_cast<uint32_t>(std::clamp(total - status.elapsed_ms, 0.0, 4.0e9));
+    }
     status.temperature_K = temperature_K;
     status.field_Oe = field_Oe;
     status.optionText = m_optionText;
@@ -659,7 +664,7 @@ CSequenceRunner::WaitEnd CSequenceRunner::WaitForRelease(uint32_t timeout_ms, ui
 void CSequenceRunner::TakeStatusTexts() {
     std::vector<std::string> texts = m_host.TakeStatusTexts();
     for (std::string& text : texts) text = Cp1252ToUtf8(text);
-    m_display.Texts(texts);
+    m_display.Texts(texts, plat::GetTickCount());
 }
 
 void CSequenceRunner::ShowStatusLine() {

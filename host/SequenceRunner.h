@@ -55,9 +55,9 @@ public:
     void StartLine(const std::string& place, uint32_t now);
     // A line of the runner's own; on a terminal a line that is not final is redrawn in place.
     void Say(const std::string& text, bool final);
-    // The option's status texts (UTF-8): results become tables at once, the newest other text is
-    // the line's progress.
-    void Texts(const std::vector<std::string>& texts);
+    // The option's status texts (UTF-8) taken at `now`: results become tables at once, the newest
+    // other text is the line's progress.
+    void Texts(const std::vector<std::string>& texts, uint32_t now);
     // The status line: redrawn on a terminal; otherwise a plain line when the option showed
     // something new and the interval since the last one is up.
     void Show(uint32_t now, double temperature_K, double field_Oe);
@@ -76,6 +76,7 @@ private:
     uint32_t m_lineStart = 0;
     std::string m_optionText;  // newest progress text, without its percent
     std::optional<double> m_percent;
+    uint32_t m_percentElapsed_ms = 0;  // the line's time when the option gave its percent
     bool m_liveShown = false;  // a live line without its newline is on the terminal
     bool m_plainDue = false;  // news for a plain line
     std::optional<uint32_t> m_lastPlain;
@@ -127,6 +128,7 @@ struct stSTATUS_LINE {
     std::string place;  // "line 9 (2 of 4)"
     std::optional<double> percent;  // the option's estimate, when it gave one
     uint32_t elapsed_ms = 0;
+    std::optional<uint32_t> remaining_ms;  // none while there is no sound estimate
     double temperature_K = 0.0, field_Oe = 0.0;
     std::string optionText;  // the option's own words, last, cut first when the line is too long
 };

@@ -32,23 +32,23 @@ TEST(StatusLine, TerminalAndPlainForms) {
         const char* what;
         std::optional<double> percent;
         uint32_t elapsed_ms;
+        std::optional<uint32_t> remaining_ms;
         double field_Oe;
         const char* optionText;
         const char* terminal;
         const char* plain;
     };
     const Row rows[] = {
-        {"estimate", 45.0, 12000, 1000.0, "Resistivity: channel 1, reading 3 of 5",
+        {"estimate", 45.0, 12000, 14600, 1000.0, "Resistivity: channel 1, reading 3 of 5",
          "line 4 (3 of 9)  [#########...........]  45%  12.0 s, 14.6 s left  300.00 K  1000.0 Oe  Resistivity: "
          "channel 1, reading 3 of 5",
          "line 4 (3 of 9): 45%, 12.0 s, 14.6 s left, 300.00 K, 1000.0 Oe, Resistivity: channel 1, reading 3 of 5"},
-        {"no estimate from the option", std::nullopt, 2500, -250.0, "run x",
+        {"no estimate from the option", std::nullopt, 2500, std::nullopt, -250.0, "run x",
          "line 4 (3 of 9)  2.5 s  300.00 K  -250.0 Oe  run x", "line 4 (3 of 9): 2.5 s, 300.00 K, -250.0 Oe, run x"},
-        // Below one percent the remaining time would be a wild guess.
-        {"too early to tell", 0.5, 3000, 0.0, "",
+        {"too early to tell", 0.5, 3000, std::nullopt, 0.0, "",
          "line 4 (3 of 9)  [....................]   0%  3.0 s  300.00 K  0.0 Oe",
          "line 4 (3 of 9): 0%, 3.0 s, 300.00 K, 0.0 Oe"},
-        {"done, long run", 100.0, 3723000, 0.0, "",
+        {"done, long run", 100.0, 3723000, 0, 0.0, "",
          "line 4 (3 of 9)  [####################] 100%  1:02:03, 0.0 s left  300.00 K  0.0 Oe",
          "line 4 (3 of 9): 100%, 1:02:03, 0.0 s left, 300.00 K, 0.0 Oe"},
     };
@@ -58,6 +58,7 @@ TEST(StatusLine, TerminalAndPlainForms) {
         status.place = "line 4 (3 of 9)";
         status.percent = r.percent;
         status.elapsed_ms = r.elapsed_ms;
+        status.remaining_ms = r.remaining_ms;
         status.temperature_K = 300.0;
         status.field_Oe = r.field_Oe;
         status.optionText = r.optionText;
@@ -157,7 +158,7 @@ TEST(ResultsText, BecomesATableWithOneRowPerChannel) {
 class RunDisplayFeed : public ::testing::Test {
 protected:
     void Feed(CRunDisplay& display, uint32_t at, const std::string& text) {
-        display.Texts({text});
+        display.Texts({text}, at);
         display.Show(at, 300.0, 5000.0);
     }
     std::ostringstream m_out;
@@ -166,6 +167,7 @@ protected:
 TEST_F(RunDisplayFeed, PlainLinesComeAtMostOnceAnIntervalAndOnlyWithNews) {
     CRunDisplay display(m_out, false, nullptr, 1000);
     display.StartLine("line 2 (1 of 1)", 10000);
+    // The percent at each text sets the estimate: 50% after 1.0 s leaves 1.0 s.
     EXPECT_EQ(display.Due(10000), plat::INFINITE);  // nothing to show yet
     // The option shows a text every 100 ms for two seconds.
     for (int i = 0; i <= 20; ++i) Feed(display, 10000 + 100 * i, plat::Format("step %d (%d%%)", i, i * 5));
@@ -197,13 +199,16 @@ TEST_F(RunDisplayFeed, OnATerminalResultsClearTheLiveLineWhichComesBack) {
     EXPECT_EQ(display.Due(0), 1000u);  // the elapsed time goes on without news
     display.Say("line 2 (1 of 1): VDPRE quick", false);
     Feed(display, 500, "Resistivity: channel 1, reading 1 of 5 (10%)");
-    width = 30;  // the window narrowed
+    // Without news the remaining time counts down from the option's estimate.
     display.Show(1500, 300.0, 0.0);
-    display.Texts({"Resistivity results: Ch1 rho = 2.5 +/- 0.1 ohm-cm"});
+    width = 30;  // the window narrowed
+    display.Show(1600, 300.0, 0.0);
+    display.Texts({"Resistivity results: Ch1 rho = 2.5 +/- 0.1 ohm-cm"}, 1700);
     display.Say("line 2 (1 of 1): VDPRE quick finished in 2.0 s", true);
     EXPECT_EQ(m_out.str(),
               "\rline 2 (1 of 1): VDPRE quick\x1b[K"
               "\rline 2 (1 of 1)  [##..................]  10%  0.5 s, 4.5 s \x1b[K"
+              "\rline 2 (1 of 1)  [##..................]  10%  1.5 s, 3.5 s \x1b[K"
               "\rline 2 (1 of 1)  [##.........\x1b[K"
               "\r\x1b[K"
               "  Resistivity results\n  Ch  rho (ohm-cm)  +/-\n  1   2.5           0.1\n"
