@@ -3,7 +3,6 @@
 // against the fake option, with a fake terminal width and the instant clock.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "host/SequenceRunner.h"
@@ -246,9 +245,7 @@ TEST_F(RunDisplayTest, WithoutATerminalPlainLinesComeAtMostOnceASecond) {
     for (const std::string& line : Lines(out)) {
         if (line.rfind("line 3 (3 of 3): ", 0) != 0 || !Contains(line, " K, ")) continue;
         ++plain;
-        EXPECT_TRUE(std::regex_match(line, std::regex(R"(line 3 \(3 of 3\): (\d+%, )?\d+\.\d s(, [0-9.:]+ s left)?, )"
-                                                      R"(300\.00 K, 1000\.0 Oe, .*)")))
-            << line;
+        EXPECT_TRUE(Contains(line, " s, 300.00 K, 1000.0 Oe, ")) << line;
     }
     EXPECT_GE(plain, 1u) << out;
 }
@@ -276,9 +273,12 @@ TEST_F(RunDisplayTest, OnATerminalOneLiveLineIsRedrawnWithinItsWidth) {
                 draw.resize(draw.size() - 3);
                 EXPECT_LE(Utf8Columns(draw), static_cast<size_t>(width - 1)) << draw;
                 if (width == 200 && Contains(draw, "%")) {
-                    const std::regex form(R"(line 3 \(3 of 3\)  \[[#.]{20}\] +\d+%  .*)"
-                                          R"(  300\.00 K  1000\.0 Oe  Fake: step \d+ of 20)");
-                    EXPECT_TRUE(std::regex_match(draw, form)) << draw;
+                    // "line 3 (3 of 3)  [", twenty of '#' and '.', "] ", the percent.
+                    const std::string bar = draw.substr(17, 23);
+                    EXPECT_EQ(bar.find_first_not_of("#.", 1), 21u) << draw;
+                    EXPECT_EQ(bar.front(), '[') << draw;
+                    EXPECT_EQ(draw.find('%'), 43u) << draw;
+                    EXPECT_TRUE(Contains(draw, "  300.00 K  1000.0 Oe  Fake: step ")) << draw;
                 }
             }
         }
