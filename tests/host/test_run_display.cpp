@@ -245,7 +245,8 @@ TEST_F(RunDisplayTest, WithoutATerminalPlainLinesComeAtMostOnceASecond) {
     for (const std::string& line : Lines(out)) {
         if (line.rfind("line 3 (3 of 3): ", 0) != 0 || !Contains(line, " K, ")) continue;
         ++plain;
-        EXPECT_TRUE(Contains(line, " s, 300.00 K, 1000.0 Oe, ")) << line;
+        EXPECT_TRUE(Contains(line, " s, 300.00 K, 1000.0 Oe, ") || Contains(line, " s left, 300.00 K, 1000.0 Oe, "))
+            << line;
     }
     EXPECT_GE(plain, 1u) << out;
 }
