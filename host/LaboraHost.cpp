@@ -209,8 +209,13 @@ void CLaboraHost::BindAll() {
          }},
         {"DisplayStatus",
          [this](A a) {
-             std::lock_guard<std::mutex> lock(m_);
-             m_status = a.Text("text");
+             {
+                 std::lock_guard<std::mutex> lock(m_);
+                 m_status = a.Text("text");
+                 m_statusTexts.push_back(m_status);
+                 if (m_statusTexts.size() > kMaxStatusTexts) m_statusTexts.pop_front();
+             }
+             m_statusPosted.Set();
              return 0;
          }},
         {"GetTemperature",
@@ -334,6 +339,15 @@ std::vector<stMENU_ITEM> CLaboraHost::Menus() const {
 std::vector<std::string> CLaboraHost::GraphRequests() const {
     std::lock_guard<std::mutex> lock(m_);
     return m_graphs;
+}
+
+std::vector<std::string> CLaboraHost::TakeStatusTexts() {
+    std::lock_guard<std::mutex> lock(m_);
+    // Reset under the lock: a text posted after it sets the event again.
+    m_statusPosted.Reset();
+    std::vector<std::string> texts(m_statusTexts.begin(), m_statusTexts.end());
+    m_statusTexts.clear();
+    return texts;
 }
 
 std::string CLaboraHost::StatusText() const {

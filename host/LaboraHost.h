@@ -4,6 +4,7 @@
 // prototypes, the menus, the macro and hold-off states, the plot requests and the platform model.
 // The option calls it from its automation thread and from its worker threads.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -68,6 +69,12 @@ public:
     std::vector<stMENU_ITEM> Menus() const;
     std::vector<std::string> GraphRequests() const;  // DisplayGraph paths, in order
     std::string StatusText() const;  // last DisplayStatus text
+    // The DisplayStatus texts not taken yet, oldest first, for the sequence runner's display.
+    // Beyond kMaxStatusTexts the oldest are dropped (a runner that stopped taking them).
+    static constexpr size_t kMaxStatusTexts = 256;
+    std::vector<std::string> TakeStatusTexts();
+    // Set by every DisplayStatus; TakeStatusTexts resets it.
+    plat::Event& StatusPosted() { return m_statusPosted; }
 
     int MacroState() const;
     void SetMacroState(int state);
@@ -99,6 +106,7 @@ private:
     const stLABORA_PLATFORM& m_platform;
     CPlatformModel m_model;
     plat::Event m_released{true, false};
+    plat::Event m_statusPosted{true, false};
 
     mutable std::mutex m_;
     std::vector<stHOST_CALL> m_calls;
@@ -109,6 +117,7 @@ private:
     std::vector<stMENU_ITEM> m_menus;
     std::vector<std::string> m_graphs;
     std::string m_status;
+    std::deque<std::string> m_statusTexts;
     int m_nextCommandId = kFirstCommandId, m_nextMenuId = kFirstMenuId;
     int m_macroState = 0, m_holdoff = 0;
     uint64_t m_releases = 0;

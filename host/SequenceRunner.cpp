@@ -1,8 +1,13 @@
 #include "host/SequenceRunner.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +137,45 @@ std::string LevelText(int level) {
 std::string ErrorLine(const stHOST_ERROR& e) {
     return LevelText(e.level) + " " + Cp1252ToUtf8(e.source) + ": " + Cp1252ToUtf8(e.message);
 }
+
+// Terminal columns a UTF-8 text takes: one per character.
+size_t Columns(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// The first `columns` characters of a UTF-8 text.
+std::string CutToColumns(const std::string& text, size_t columns) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && n++ == columns) return text.substr(0, i);
+    }
+    return text;
+}
+
+std::string Trim(const std::string& text) {
+    size_t from = text.find_first_not_of(' ');
+    if (from == std::string::npos) return {};
+    return text.substr(from, text.find_last_not_of(' ') - from + 1);
+}
+
+std::vector<std::string> SplitOn(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    for (size_t from = 0;;) {
+        size_t at = text.find(separator, from);
+        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return parts;
+        from = at + separator.size();
+    }
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
 }  // namespace
 
 std::vector<std::string> DataFilesInLog(const std::string& logText, const std::string& dataDir) {
@@ -168,9 +212,248 @@ std::string FormatElapsed(uint32_t ms) {
     return plat::Format("%u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
 }
 
+std::string FormatStatusLine(const stSTATUS_LINE& status, bool terminal, int columns) {
+    std::vector<std::string> parts;
+    std::string remaining;
+    if (status.percent) {
+        const double p = std::clamp(*status.percent, 0.0, 100.0);
+        std::string percent = plat::Format("%.0f%%", std::floor(p));
+        if (terminal) {
+            constexpr int kBar = 20;
+            const int filled = static_cast<int>(p / 100.0 * kBar);
+            percent = "[" + std::string(filled, '#') + std::string(kBar - filled, '.') + "] " +
+                      plat::Format("%3.0f%%", std::floor(p));
+        }
+        parts.push_back(percent);
+        if (status.remaining_ms) remaining = FormatElapsed(*status.remaining_ms) + " left";
+    }
+    parts.push_back(FormatElapsed(status.elapsed_ms) + (remaining.empty() ? "" : ", " + remaining));
+    parts.push_back(plat::Format("%.2f K", status.temperature_K));
+    parts.push_back(plat::Format("%.1f Oe", status.field_Oe));
+    if (!status.optionText.empty()) parts.push_back(status.optionText);
+    if (!terminal) {
+        std::string line = status.place + ":";
+        for (size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? " " : ", ") + parts[i];
+        return line;
+    }
+    std::string line = status.place;
+    for (const std::string& part : parts) line += "  " + part;
+    return CutToColumns(line, static_cast<size_t>(std::max(columns, 2) - 1));
+}
+
+stPROGRESS_TEXT SplitProgressText(const std::string& text) {
+    stPROGRESS_TEXT split{std::nullopt, text};
+    std::string body = Trim(text);
+    size_t open = body.rfind('(');
+    if (open == std::string::npos || body.size() < open + 4 || body.compare(body.size() - 2, 2, "%)") != 0)
+        return split;
+    const std::string number = body.substr(open + 1, body.size() - open - 3);
+    char* end = nullptr;
+    const double value = std::strtod(number.c_str(), &end);
+    if (number.empty() || end != number.c_str() + number.size() || !std::isfinite(value)) return split;
+    split.percent = std::clamp(value, 0.0, 100.0);
+    split.text = Trim(body.substr(0, open));
+    return split;
+}
+
+bool IsResultsText(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    // One word, then "results".
+    const std::string head = text.substr(0, colon);
+    const size_t blank = head.find(' ');
+    return blank != std::string::npos && blank > 0 && head.substr(blank) == " results";
+}
+
+std::string FormatResultsTable(const std::string& text) {
+    const std::string asIs = "  " + text + "\n";
+    const size_t colon = text.find(':');
+    if (!IsResultsText(text)) return asIs;
+    struct Column {
+        std::string name, unit;
+        bool error = false;
+    };
+    struct Cell {
+        std::string value, error, unit;
+    };
+    struct Row {
+        std::string channel;
+        std::map<std::string, Cell> cells;
+        bool none = false;
+    };
+    std::vector<Column> columns;
+    std::vector<Row> rows;
+    for (const std::string& block : SplitOn(text.substr(colon + 1), ";")) {
+        const std::string b = Trim(block);
+        if (b.empty()) continue;
+        size_t digits = 2;
+        while (digits < b.size() && b[digits] >= '0' && b[digits] <= '9') ++digits;
+        if (b.compare(0, 2, "Ch") != 0 || digits == 2) return asIs;
+        Row row;
+        row.channel = b.substr(2, digits - 2);
+        const std::string rest = Trim(b.substr(digits));
+        if (rest == "no result") {
+            row.none = true;
+            rows.push_back(row);
+            continue;
+        }
+        for (const std::string& field : SplitOn(rest, ", ")) {
+            const size_t eq = field.find(" = ");
+            if (eq == std::string::npos) return asIs;
+            const std::string name = Trim(field.substr(0, eq));
+            std::vector<std::string> words = Words(field.substr(eq + 3));
+            if (name.empty() || words.empty()) return asIs;
+            Cell cell;
+            cell.value = words[0];
+            size_t unitFrom = 1;
+            if (words.size() >= 3 && words[1] == "+/-") {
+                cell.error = words[2];
+                unitFrom = 3;
+            }
+            for (size_t i = unitFrom; i < words.size(); ++i) cell.unit += (i == unitFrom ? "" : " ") + words[i];
+            auto column = std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
+            if (column == columns.end()) column = columns.insert(columns.end(), Column{name, cell.unit, false});
+            column->error = column->error || !cell.error.empty();
+            row.cells[name] = cell;
+        }
+        rows.push_back(row);
+    }
+    if (rows.empty()) return asIs;
+
+    // The table's cells, header first; a unit the column's title does not name stays in its cell.
+    std::vector<std::vector<std::string>> table;
+    std::vector<std::string> header = {"Ch"};
+    for (const Column& c : columns) {
+        header.push_back(c.unit.empty() ? c.name : c.name + " (" + c.unit + ")");
+        if (c.error) header.push_back("+/-");
+    }
+    table.push_back(header);
+    for (const Row& row : rows) {
+        std::vector<std::string> line = {row.channel};
+        if (row.none) line.push_back("no result");
+        for (const Column& c : columns) {
+            if (row.none) break;
+            auto it = row.cells.find(c.name);
+            const Cell cell = it == row.cells.end() ? Cell{"-", "", c.unit} : it->second;
+            const std::string unit = cell.unit == c.unit ? "" : " " + cell.unit;
+            line.push_back(cell.value + unit);
+            if (c.error) line.push_back(cell.error.empty() ? "" : cell.error + unit);
+        }
+        table.push_back(line);
+    }
+    std::vector<size_t> widths(header.size(), 0);
+    for (const auto& line : table) {
+        // A "no result" spans the row: it does not widen its column.
+        if (line.size() == 2 && line[1] == "no result" && &line != &table.front()) continue;
+        for (size_t i = 0; i < line.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], Columns(line[i]));
+    }
+    std::string out = "  " + text.substr(0, colon) + "\n";
+    for (const auto& line : table) {
+        std::string shown = " ";
+        for (size_t i = 0; i < line.size(); ++i) {
+            shown += " " + line[i];
+            if (i + 1 < line.size()) shown += std::string(widths[i] - Columns(line[i]) + 1, ' ');
+        }
+        out += shown.substr(0, shown.find_last_not_of(' ') + 1) + "\n";
+    }
+    return out;
+}
+
+int TerminalColumns(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (const char* env = std::getenv("COLUMNS")) {
+        const int n = std::atoi(env);
+        if (n > 0) return n;
+    }
+    return 80;
+}
+
+CRunDisplay::CRunDisplay(std::ostream& out, bool terminal, std::function<int()> columns, uint32_t interval_ms)
+    : m_out(out),
+      m_terminal(terminal),
+      m_columns(std::move(columns)),
+      m_interval_ms(std::max<uint32_t>(interval_ms, 1)) {}
+
+void CRunDisplay::StartLine(const std::string& place, uint32_t now) {
+    m_place = place;
+    m_lineStart = now;
+    m_optionText.clear();
+    m_percent.reset();
+    m_plainDue = false;
+    m_lastPlain.reset();
+}
+
+void CRunDisplay::Say(const std::string& text, bool final) {
+    if (m_terminal) {
+        m_out << "\r" << text << "\x1b[K" << (final ? "\n" : "");
+        m_liveShown = !final;
+    } else {
+        m_out << text << "\n";
+    }
+    m_out.flush();
+}
+
+void CRunDisplay::Texts(const std::vector<std::string>& texts, uint32_t now) {
+    for (const std::string& text : texts) {
+        if (IsResultsText(text)) {
+            if (m_liveShown) m_out << "\r\x1b[K";
+            m_liveShown = false;
+            m_out << FormatResultsTable(text);
+            continue;
+        }
+        stPROGRESS_TEXT progress = SplitProgressText(text);
+        m_optionText = progress.text;
+        if (progress.percent) {
+            m_percent = progress.percent;
+            m_percentElapsed_ms = now - m_lineStart;
+        }
+        m_plainDue = true;
+    }
+    m_out.flush();
+}
+
+void CRunDisplay::Show(uint32_t now, double temperature_K, double field_Oe) {
+    if (!m_terminal && (!m_plainDue || (m_lastPlain && now - *m_lastPlain < m_interval_ms))) return;
+    stSTATUS_LINE status;
+    status.place = m_place;
+    status.percent = m_percent;
+    status.elapsed_ms = now - m_lineStart;
+    // The option's percent holds for the moment it was given; the time since counts down from
+    // what it left. Below one percent the estimate would be a wild guess.
+    if (m_percent && *m_percent >= 1.0) {
+        const double total = m_percentElapsed_ms * 100.0 / *m_percent;
+        status.remaining_ms = static_cast<uint32_t>(std::clamp(total - status.elapsed_ms, 0.0, 4.0e9));
+    }
+    status.temperature_K = temperature_K;
+    status.field_Oe = field_Oe;
+    status.optionText = m_optionText;
+    if (m_terminal) {
+        m_out << "\r" << FormatStatusLine(status, true, Columns()) << "\x1b[K";
+        m_liveShown = true;
+    } else {
+        m_out << FormatStatusLine(status, false, 0) << "\n";
+        m_lastPlain = now;
+        m_plainDue = false;
+    }
+    m_out.flush();
+}
+
+uint32_t CRunDisplay::Due(uint32_t now) const {
+    // The live line shows the time going on; a plain line held back waits for its interval.
+    if (m_terminal) return m_interval_ms;
+    if (!m_plainDue || !m_lastPlain) return plat::INFINITE;
+    return std::max<uint32_t>(m_interval_ms - std::min(m_interval_ms, now - *m_lastPlain), 1);
+}
+
 CSequenceRunner::CSequenceRunner(plat::DispatchCaller& option, CLaboraHost& host, plat::Event& interrupt,
                                  std::ostream& out, stRUN_OPTIONS options)
-    : m_option(option), m_host(host), m_interrupt(interrupt), m_out(out), m_options(std::move(options)) {}
+    : m_option(option),
+      m_host(host),
+      m_interrupt(interrupt),
+      m_out(out),
+      m_options(std::move(options)),
+      m_display(out, m_options.terminal, m_options.columns, m_options.progressInterval_ms) {}
 
 int CSequenceRunner::Run(std::vector<stSEQ_LINE> lines) {
     m_report = stRUN_REPORT();
@@ -286,17 +569,20 @@ RunOutcome CSequenceRunner::RunLines() {
         std::string label = m_stoppedAt + ": " + Cp1252ToUtf8(shown);
         std::string where = plat::Format("line %d: ", object.line->lineNumber) + Cp1252ToUtf8(object.line->text);
         uint32_t start = plat::GetTickCount();
-        Progress(label, false);
+        // What the option showed before this line belongs to earlier ones.
+        m_host.TakeStatusTexts();
+        m_display.StartLine(m_stoppedAt, start);
+        m_display.Say(label, false);
         if (object.id == 0) {  // a host line holds no hold-off: the host's command is the whole work
             std::string said;
             HostEnd end = RunSequenceHostLine(m_option, m_host, m_interrupt, object.line->text, &said);
             std::string after = FormatElapsed(plat::GetTickCount() - start);
-            Progress(label +
-                         (end == HostEnd::Done          ? " finished in "
-                          : end == HostEnd::Interrupted ? " interrupted after "
-                                                        : " stopped after ") +
-                         after,
-                     true);
+            m_display.Say(label +
+                              (end == HostEnd::Done          ? " finished in "
+                               : end == HostEnd::Interrupted ? " interrupted after "
+                                                             : " stopped after ") +
+                              after,
+                          true);
             m_out << said;
             if (end == HostEnd::Done) {
                 ++m_report.linesFinished;
@@ -311,20 +597,22 @@ RunOutcome CSequenceRunner::RunLines() {
         plat::HRESULT hr = m_option.Call("RunSequenceMeasurement",
                                          {Variant::Int(object.id), Variant::Text(object.line->params)}, &result);
         if (plat::Failed(hr)) {
-            Progress(label + " failed", true);
+            m_display.Say(label + " failed", true);
             m_out << where << ": RunSequenceMeasurement " << HresultText(hr) << "\n";
             return RunOutcome::Failed;
         }
-        WaitEnd end = WaitForRelease(m_options.lineTimeout_ms, label, start);
+        WaitEnd end = WaitForRelease(m_options.lineTimeout_ms, start);
+        // The results the option showed as its line ended come before the line's last word.
+        TakeStatusTexts();
         std::string after = FormatElapsed(plat::GetTickCount() - start);
         switch (end) {
             case WaitEnd::Released:
-                Progress(label + " finished in " + after, true);
+                m_display.Say(label + " finished in " + after, true);
                 ++m_report.linesFinished;
                 ShowNewErrors();
                 break;
             case WaitEnd::TimedOut:
-                Progress(label + " stopped after " + after, true);
+                m_display.Say(label + " stopped after " + after, true);
                 m_out << where
                       << plat::Format(" did not release the hold-off within %u s", m_options.lineTimeout_ms / 1000)
                       << "\n";
@@ -332,12 +620,12 @@ RunOutcome CSequenceRunner::RunLines() {
                 ShowNewErrors();
                 return RunOutcome::TimedOut;
             case WaitEnd::Interrupted:
-                Progress(label + " interrupted after " + after, true);
+                m_display.Say(label + " interrupted after " + after, true);
                 Abort(object);
                 ShowNewErrors();
                 return RunOutcome::Interrupted;
             case WaitEnd::Failed:
-                Progress(label + " failed", true);
+                m_display.Say(label + " failed", true);
                 m_out << where << ": waiting for the hold-off failed\n";
                 return RunOutcome::Failed;
         }
@@ -345,28 +633,46 @@ RunOutcome CSequenceRunner::RunLines() {
     return RunOutcome::Completed;
 }
 
-CSequenceRunner::WaitEnd CSequenceRunner::WaitForRelease(uint32_t timeout_ms, const std::string& progress,
-                                                         uint32_t start) {
+CSequenceRunner::WaitEnd CSequenceRunner::WaitForRelease(uint32_t timeout_ms, uint32_t start) {
     // Time spent in waits that ran out is counted too, so that the bound holds even with a clock
     // whose tick counter does not move while a wait runs out.
     uint64_t waited_ms = 0;
     for (;;) {
-        uint64_t elapsed = std::max<uint64_t>(plat::GetTickCount() - start, waited_ms);
+        const uint32_t now = plat::GetTickCount();
+        uint64_t elapsed = std::max<uint64_t>(now - start, waited_ms);
         if (m_interrupt.IsSet()) return WaitEnd::Interrupted;
         if (elapsed >= timeout_ms) return WaitEnd::TimedOut;
-        uint32_t slice = static_cast<uint32_t>(timeout_ms - elapsed);
-        if (m_options.terminal) slice = std::min(slice, std::max<uint32_t>(m_options.progressInterval_ms, 1));
+        const uint32_t slice = std::min(static_cast<uint32_t>(timeout_ms - elapsed), m_display.Due(now));
         int index = -1;
-        plat::WaitResult w = plat::WaitForAny({&m_interrupt, &m_host.HoldoffReleased()}, slice, &index);
+        plat::WaitResult w =
+            plat::WaitForAny({&m_interrupt, &m_host.HoldoffReleased(), &m_host.StatusPosted()}, slice, &index);
         if (w == plat::WaitResult::Failed) return WaitEnd::Failed;
         if (w == plat::WaitResult::Signalled) {
             if (m_interrupt.IsSet()) return WaitEnd::Interrupted;
             if (m_host.HoldoffReleased().IsSet()) return WaitEnd::Released;
+            if (m_host.StatusPosted().IsSet()) {
+                TakeStatusTexts();
+                ShowStatusLine();
+            }
             continue;
         }
         waited_ms += slice;
-        if (m_options.terminal) Progress(progress + " [" + FormatElapsed(plat::GetTickCount() - start) + "]", false);
+        ShowStatusLine();
     }
+}
+
+void CSequenceRunner::TakeStatusTexts() {
+    std::vector<std::string> texts = m_host.TakeStatusTexts();
+    for (std::string& text : texts) text = Cp1252ToUtf8(text);
+    m_display.Texts(texts, plat::GetTickCount());
+}
+
+void CSequenceRunner::ShowStatusLine() {
+    double temperature = 0.0, field = 0.0;
+    int state = 0;
+    m_host.Model().GetTemperature(&temperature, &state);
+    m_host.Model().GetField(&field, &state);
+    m_display.Show(plat::GetTickCount(), temperature, field);
 }
 
 void CSequenceRunner::Abort(const LineObject& line) {
@@ -394,14 +700,6 @@ void CSequenceRunner::ShowNewErrors() {
     std::vector<stHOST_ERROR> errors = m_host.Errors();
     for (size_t i = m_errorsShown; i < errors.size(); ++i) m_out << "  host log: " << ErrorLine(errors[i]) << "\n";
     m_errorsShown = errors.size();
-    m_out.flush();
-}
-
-void CSequenceRunner::Progress(const std::string& text, bool final) {
-    if (m_options.terminal)
-        m_out << "\r" << text << "\x1b[K" << (final ? "\n" : "");
-    else
-        m_out << text << "\n";
     m_out.flush();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Runs a sequence through the option the way the host application does: a line object per line
 // (GetClassItem, ParseCommandString), then each line in order under the host's hold-off, until the
-// option releases it. Progress goes to `out`, then a summary of the files written and the host's
-// error log.
+// option releases it. Progress goes to `out`: on a terminal one live status line per running line,
+// otherwise plain lines; each results text the option shows becomes a small table. Then a summary
+// of the files written and the host's error log.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +23,9 @@ struct stRUN_OPTIONS {
     uint32_t abortGrace_ms = 60u * 1000u;
     // Progress is redrawn in place (with "\r") on a terminal; plain lines otherwise.
     bool terminal = false;
+    // The terminal's width, asked at every redraw since the window may change; none: 80 columns.
+    std::function<int()> columns;
+    // The live line is redrawn this often; plain lines come at most this often.
     uint32_t progressInterval_ms = 1000;
     // The platform's data folder: change-datafile lines without a folder name a file there.
     std::string dataDir;
@@ -37,6 +43,43 @@ struct stRUN_REPORT {
     std::vector<std::string> files;  // data files (and their raw files) written during the run, plotted files
     std::vector<stHOST_ERROR> errors;  // the host's error log at the end
     int exitCode = 0;  // 0, 1 (rejected, error logged, unfinished, failed call), 130 interrupted
+};
+
+// What `labora run` shows of the running line, on the clock service's ticks: its start and end
+// lines, the live status line (terminal) or plain status lines at most once an interval, and the
+// tables of the option's results texts.
+class CRunDisplay {
+public:
+    CRunDisplay(std::ostream& out, bool terminal, std::function<int()> columns, uint32_t interval_ms);
+    // A line starts: what the option showed before belongs to earlier lines.
+    void StartLine(const std::string& place, uint32_t now);
+    // A line of the runner's own; on a terminal a line that is not final is redrawn in place.
+    void Say(const std::string& text, bool final);
+    // The option's status texts (UTF-8) taken at `now`: results become tables at once, the newest
+    // other text is the line's progress.
+    void Texts(const std::vector<std::string>& texts, uint32_t now);
+    // The status line: redrawn on a terminal; otherwise a plain line when the option showed
+    // something new and the interval since the last one is up.
+    void Show(uint32_t now, double temperature_K, double field_Oe);
+    // How long the runner may wait before Show has something to do; plat::INFINITE when only
+    // news from the option would.
+    uint32_t Due(uint32_t now) const;
+
+private:
+    int Columns() const { return m_columns ? m_columns() : 80; }
+
+    std::ostream& m_out;
+    bool m_terminal;
+    std::function<int()> m_columns;
+    uint32_t m_interval_ms;
+    std::string m_place;
+    uint32_t m_lineStart = 0;
+    std::string m_optionText;  // newest progress text, without its percent
+    std::optional<double> m_percent;
+    uint32_t m_percentElapsed_ms = 0;  // the line's time when the option gave its percent
+    bool m_liveShown = false;  // a live line without its newline is on the terminal
+    bool m_plainDue = false;  // news for a plain line
+    std::optional<uint32_t> m_lastPlain;
 };
 
 class CSequenceRunner {
@@ -58,12 +101,14 @@ private:
     bool Prepare();
     RunOutcome RunLines();
     enum class WaitEnd { Released, TimedOut, Interrupted, Failed };
-    WaitEnd WaitForRelease(uint32_t timeout_ms, const std::string& progress, uint32_t start);
+    WaitEnd WaitForRelease(uint32_t timeout_ms, uint32_t start);
+    // The option's status texts since the last call, to the display.
+    void TakeStatusTexts();
+    void ShowStatusLine();
     void Abort(const LineObject& line);
     void DestroyLineObjects();
     void ShowNewErrors();
     void Summary(uint32_t elapsed_ms);
-    void Progress(const std::string& text, bool final);
 
     plat::DispatchCaller& m_option;
     CLaboraHost& m_host;
@@ -75,7 +120,39 @@ private:
     std::vector<LineObject> m_objects;
     size_t m_errorsShown = 0;
     std::string m_stoppedAt;  // "line 9 (2 of 4)"
+    CRunDisplay m_display;
 };
+
+// What the status line of a running line shows.
+struct stSTATUS_LINE {
+    std::string place;  // "line 9 (2 of 4)"
+    std::optional<double> percent;  // the option's estimate, when it gave one
+    uint32_t elapsed_ms = 0;
+    std::optional<uint32_t> remaining_ms;  // none while there is no sound estimate
+    double temperature_K = 0.0, field_Oe = 0.0;
+    std::string optionText;  // the option's own words, last, cut first when the line is too long
+};
+// The terminal form has a bar and fits in `columns` - 1 (a full last column makes some terminals
+// wrap); the plain form is one line of comma-separated parts, never cut.
+std::string FormatStatusLine(const stSTATUS_LINE& status, bool terminal, int columns);
+
+// The percent at the end of an option's progress text ("..., reading 3 of 5 (45%)") and the text
+// without it.
+struct stPROGRESS_TEXT {
+    std::optional<double> percent;
+    std::string text;
+};
+stPROGRESS_TEXT SplitProgressText(const std::string& text);
+
+// True for the option's results texts: "<kind> results: Ch1 <name> = <value> [+/- <error>] <unit>[,
+// <name> = <value> <unit>]...; Ch2 no result; ...".
+bool IsResultsText(const std::string& text);
+// Such a text (in UTF-8) as a small table, one row per channel, each line ending in "\n"; the text
+// as it stands on one indented line when its channels cannot be read.
+std::string FormatResultsTable(const std::string& text);
+
+// Columns of the terminal on this descriptor; COLUMNS, then 80, when it does not say.
+int TerminalColumns(int fd);
 
 // The data files the option's log names as changed to, in the order it names them: a path after
 // "Changing Datafile to: ", the default file after "using default: " or, when no data file was

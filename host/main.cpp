@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
                 stRUN_OPTIONS run;
                 run.lineTimeout_ms = options.lineTimeout_s * 1000u;
                 run.terminal = ::isatty(1) != 0;
+                run.columns = [] { return TerminalColumns(1); };
                 run.dataDir = paths.dataDir;
                 run.logFile = paths.logFile;
                 CSequenceRunner runner(session.Option(), session.Host(), interrupt.Event(), std::cout, run);

@@ -5,8 +5,9 @@
 //                   "error" / "warn" log a level 2 / level 1 entry, "write PATH" writes a file,
 //                   "graph PATH" asks the host to plot PATH, "change PATH" writes the option's log
 //                   line for a change of data file to PATH (the log sits where the option's does), "worker" releases
-//                   from a thread of its own after a 5 s clock sleep; a line with the word "bad" is rejected when
-//                   loaded.
+//                   from a thread of its own after a 5 s clock sleep, "measure" from a thread that shows 20
+//                   progress texts 100 ms of clock time apart and then a results text (kFakeResults); a line
+//                   with the word "bad" is rejected when loaded.
 //   FKHNG words...  never releases the hold-off, except after an abort when "abortable" is given.
 // The mnemonics of this double are its own, so that nothing here passes for the real commands.
 #include <fstream>
@@ -32,6 +33,10 @@ using plat::Variant;
 
 namespace {
 const plat::CLSID kFakeClsid = *plat::GUID::Parse("{3F9B2C11-7E4A-4D0B-A1C2-58D6E0F41A93}");
+// The form of the option's results texts, its units in Windows-1252 as the option sends them.
+const char* const kFakeResults =
+    "Hall results: Ch1 RH = -0.0625 +/- 0.00125 cm\xB3/C, n = 1e+20 1/cm\xB3, mu = 12.5 cm\xB2/V-sec; Ch2 no result; "
+    "Ch3 RH = 3.5 +/- 0.25 cm\xB3/C, n = 1.5e+18 1/cm\xB3";
 const char* const kHostIds[4] = {"HD.LABORA.TAIGA.1", "HD.LABORA.FJORD.1", "HD.LABORA.STEPPE.1", "HD.LABORA.TUNDRA.1"};
 
 plat::InterfaceDesc OptionInterface() {
@@ -256,6 +261,19 @@ private:
                 WriteLog("Sequence Changing Datafile to: " + words[i + 1]);
             if (words[i] == "graph" && i + 1 < words.size())
                 HostCall("DisplayGraph", {Variant::Int(m_opt), Variant::Text(words[i + 1])});
+        }
+        if (HasWord(words, "measure")) {
+            std::lock_guard<std::mutex> lock(m_);
+            m_workers.emplace_back([this] {
+                for (int i = 1; i <= 20; ++i) {
+                    plat::Sleep(100);
+                    HostCall("DisplayStatus", {Variant::Int(m_opt),
+                                               Variant::Text(plat::Format("Fake: step %d of 20 (%d%%)", i, i * 5))});
+                }
+                HostCall("DisplayStatus", {Variant::Int(m_opt), Variant::Text(kFakeResults)});
+                ReleaseHoldoff();
+            });
+            return 0;
         }
         if (HasWord(words, "worker")) {
             std::lock_guard<std::mutex> lock(m_);

@@ -192,6 +192,27 @@ TEST_F(LaboraHostTest, CollectsErrorsPlotsAndStatusText) {
     EXPECT_EQ(m_host->StatusText(), "Measuring channel 2");
 }
 
+// The runner takes every status text, not just the last: a results text followed at once by
+// another text must not be lost.
+TEST_F(LaboraHostTest, StatusTextsAreKeptInOrderUntilTakenAndBounded) {
+    EXPECT_FALSE(m_host->StatusPosted().IsSet());
+    Call("DisplayStatus", {Variant::Int(1), Variant::Text("Hall results: Ch1 no result")});
+    Call("DisplayStatus", {Variant::Int(1), Variant::Text("Hall: channel 1, reading 1 of 5 (3%)")});
+    EXPECT_TRUE(m_host->StatusPosted().IsSet());
+    EXPECT_EQ(m_host->TakeStatusTexts(),
+              (std::vector<std::string>{"Hall results: Ch1 no result", "Hall: channel 1, reading 1 of 5 (3%)"}));
+    EXPECT_FALSE(m_host->StatusPosted().IsSet());
+    EXPECT_TRUE(m_host->TakeStatusTexts().empty());
+    // Nobody taking them: only the newest are kept.
+    const size_t posted = CLaboraHost::kMaxStatusTexts + 10;
+    for (size_t i = 0; i < posted; ++i) Call("DisplayStatus", {Variant::Int(1), Variant::Text(std::to_string(i))});
+    std::vector<std::string> texts = m_host->TakeStatusTexts();
+    ASSERT_EQ(texts.size(), CLaboraHost::kMaxStatusTexts);
+    EXPECT_EQ(texts.front(), "10");
+    EXPECT_EQ(texts.back(), std::to_string(posted - 1));
+    EXPECT_EQ(m_host->StatusText(), std::to_string(posted - 1));
+}
+
 TEST_F(LaboraHostTest, HoldoffIsReleasedBySetHoldoffStateAndByTheTaigaCommand) {
     m_host->HoldHoldoff();
     EXPECT_EQ(m_host->HoldoffState(), 1);

@@ -1,10 +1,12 @@
-// examples/demo.seq under the real host: `labora --simulate run` writes a real data file with its
-// header, the comment rows, a resistivity and a Hall row, and a short mobility study with IV curves (the platform sped
-// up, so that the switch box's waits do not cost the test half a minute). The demo names its data file without a
-// folder, so that it runs unchanged under any install root; the test gives it a fresh one.
+// examples/demo.seq under the real host: `labora --simulate run` shows the results of its
+// measurements as tables and writes a real data file with its header, the comment rows, a
+// resistivity and a Hall row, and a short mobility study with IV curves (the platform sped up, so
+// that the switch box's waits do not cost the test half a minute). The demo names its data file
+// without a folder, so that it runs unchanged under any install root; the test gives it a fresh one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "tests/host/ChildProcess.h"
 #include "tests/support/TestSupport.h"
@@ -27,6 +29,9 @@ std::vector<std::string> DataRows(const std::string& path) {
     }
     return rows;
 }
+
+// The start of a channel's row of a results table, "  1   " with a number after it.
+std::string TableRow(int channel) { return "  " + std::to_string(channel) + "   "; }
 
 bool HasLine(const std::string& path, const std::string& line) {
     for (const std::string& l : ts::ReadLines(path))
@@ -51,6 +56,20 @@ TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
         ChildResult result = child.Finish();
         ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
 
+        // The results of both measurements as tables, a row for each film.
+        for (const char* header :
+             {"  Resistivity results\n  Ch  rho (ohm-cm)  +/-\n", "  Hall results\n  Ch  RH (ohm-cm/Oe)  +/-"}) {
+            SCOPED_TRACE(header);
+            const size_t at = result.out.find(header);
+            ASSERT_NE(at, std::string::npos) << result.out;
+            std::vector<std::string> lines;
+            std::istringstream table(result.out.substr(at));
+            for (std::string line; lines.size() < 5 && std::getline(table, line);) lines.push_back(line);
+            ASSERT_EQ(lines.size(), 5u);
+            for (int ch = 1; ch <= 3; ++ch)
+                EXPECT_EQ(lines[static_cast<size_t>(ch) + 1].rfind(TableRow(ch), 0), 0u)
+                    << lines[static_cast<size_t>(ch) + 1];
+        }
         // Loading the line made demo.dat; running it started the next free version.
         const std::string made = data + (run == 1 ? "/demo_00001.dat" : "/demo_00002.dat");
         // Only what this run wrote: demo.dat is made by the first run and left alone after.

@@ -1,0 +1,147 @@
+// `labora --simulate run` of a sequence that measures resistivity in every mode and Hall in every
+// mode on three channels, with the field set by host lines: once with the option's simulated
+// switch box, once with Live=1 against rbx200-emu, whose byte log must hold the letters of every
+// configuration of each mode in measuring order. The platform is sped up so that the box's
+// waits (1 s per byte and more) cost seconds, not minutes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "measure/Computations.h"
+#include "switchbox/SwitchConfigurations.h"
+#include "tests/e2e_switchbox/EmulatorProcess.h"
+#include "tests/host/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = testing_support;
+
+struct stLINE {
+    bool hall;
+    int modes[3];  // per channel
+};
+// Between them every resistivity mode and every Hall mode, on each channel at least once.
+const stLINE kRuns[] = {{false, {0, 1, 2}}, {false, {3, 0, 1}}, {true, {0, 1, 2}}, {true, {2, 0, 1}}};
+
+std::string Sequence(const std::string& dataFile) {
+    std::string seq = "VDPDF " + dataFile + " 0\n";
+    bool inField = false;
+    for (const stLINE& run : kRuns) {
+        if (run.hall && !inField) {
+            seq += "host field 1000 250\nhost waitfield\n";
+            inField = true;
+        }
+        seq += run.hall ? "VDPHA 3" : "VDPRE 3";
+        for (int mode : run.modes) seq += " 1 100 " + std::to_string(mode);
+        seq += "\n";
+    }
+    return seq + "host field 0 250\nhost waitfield\n";
+}
+
+std::vector<std::string> Fields(const std::string& row) {
+    std::vector<std::string> fields(1);
+    for (char c : row) {
+        if (c == ',')
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+// The rows after the [Data] section's title row.
+std::vector<std::string> DataRows(const std::string& path) {
+    std::vector<std::string> rows;
+    bool data = false, titles = false;
+    for (const std::string& l : ts::ReadLines(path)) {
+        if (titles)
+            rows.push_back(l);
+        else if (data)
+            titles = true;
+        else if (l == "[Data]")
+            data = true;
+    }
+    return rows;
+}
+
+class SequenceAgainstTheBox : public testing::TestWithParam<bool> {};
+
+TEST_P(SequenceAgainstTheBox, MeasuresEveryModeOnThreeChannels) {
+    if (!fs::exists(RESISTRA_LIBRARY_PATH)) GTEST_SKIP() << "libResistra.so is not built: " << RESISTRA_LIBRARY_PATH;
+    const bool live = GetParam();
+    e2e::EmulatorProcess box;
+    ASSERT_TRUE(box.started());
+    ts::TempDir tmp;
+    const std::string system = tmp.Path() + "/HdFjord/Resistra/system";
+    fs::create_directories(system);
+    // The host lays out the rest of the tree and keeps a settings file that is there.
+    ts::WriteFile(system + "/Resistra.ini", "[Switch Box]\r\nPort=" + box.device() + "\r\nLive=" + (live ? "1" : "0") +
+                                                "\r\n[Measure]\r\nRawDataMode=1\r\n");
+    const std::string data = tmp.Path() + "/HdFjord/Data/box.dat";
+    ts::WriteFile(tmp.Path() + "/box.seq", Sequence(data));
+
+    ChildProcess child(
+        {LABORA_PATH, "--simulate", "--speed", "100", "--root", tmp.Path(), "run", tmp.Path() + "/box.seq"},
+        {{"XDG_CONFIG_HOME", tmp.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt}, {"LABORA_REEXEC", std::nullopt}},
+        "");
+    ASSERT_TRUE(child.Started());
+    ChildResult result = child.Finish();
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("Sequence completed: 9 of 9 lines"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Host error log:\n  none\n"), std::string::npos) << result.out;
+
+    // What the run shows: a table per measurement, a row per channel.
+    size_t tables = 0;
+    for (size_t at = result.out.find(" results\n  Ch  "); at != std::string::npos;
+         at = result.out.find(" results\n  Ch  ", at + 1))
+        ++tables;
+    EXPECT_EQ(tables, std::size(kRuns)) << result.out;
+    EXPECT_NE(result.out.find("  Resistivity results\n  Ch  rho (ohm-cm)  +/-\n  1   "), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("  Hall results\n  Ch  RH (ohm-cm/Oe)  +/-"), std::string::npos) << result.out;
+
+    // One data row per measurement, every channel's block filled, the Hall rows in 1000 Oe.
+    const std::string made = tmp.Path() + "/HdFjord/Data/box_00001.dat";
+    const std::vector<std::string> rows = DataRows(made);
+    ASSERT_EQ(rows.size(), std::size(kRuns)) << ts::ReadFile(made);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]);
+        const std::vector<std::string> f = Fields(rows[i]);
+        ASSERT_GT(f.size(), 51u);
+        EXPECT_EQ(f[5], std::to_string(i + 1));  // measure id
+        EXPECT_EQ(f[3], kRuns[i].hall ? "1000" : "0");
+        for (int block : kRuns[i].hall ? std::vector<int>{33, 42, 51} : std::vector<int>{6, 15, 24})
+            EXPECT_NE(f[static_cast<size_t>(block)], "") << block;
+    }
+
+    // The raw file: one summary row per configuration, in measuring order, and the bytes the box
+    // took: per configuration "Z", the Hall letter in a Hall run and the configuration's letters,
+    // and a "Z" at the end of each run.
+    std::vector<std::string> codes;
+    std::string bytes;
+    for (const stLINE& run : kRuns) {
+        for (int channel = 1; channel <= 3; ++channel) {
+            const measure::stCONFIG_LIST list = measure::ConfigurationList(run.hall, run.modes[channel - 1]);
+            ASSERT_GT(list.count, 0);
+            for (int k = 0; k < list.count; ++k) {
+                codes.push_back(switchbox::SwitchCodeText(channel, list.configurations[k], run.hall));
+                bytes += switchbox::ConfigurationLetters(channel, list.configurations[k], run.hall);
+            }
+        }
+        bytes += "Z";
+    }
+    std::vector<std::string> summaries;
+    for (const std::string& l : ts::ReadLines(made.substr(0, made.size() - 4) + ".raw"))
+        if (l.rfind("0x", 0) == 0) summaries.push_back(l.substr(0, l.find(',')));
+    EXPECT_EQ(summaries, codes);
+    EXPECT_EQ(box.loggedBytes(), live ? bytes : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedAndLive, SequenceAgainstTheBox, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Live" : "Simulated"; });
+
+}  // namespace
