@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "seqcmd/PendingCommands.h"
 #include "tests/datafile_mgmt/OptionFixture.h"
 
 namespace {
@@ -15,10 +14,6 @@ using dm_test::SampleSet;
 class FileLineRoundTrip : public OptionTest {
 protected:
     int Id(eCMD_KIND kind) { return option->Commands().Prototype(kind)->CommandId(); }
-    // The kinds still held by stand-ins refuse every line they load, their own included, so that
-    // a host refuses a sequence it cannot run before it starts; they keep the text all the same.
-    bool Refuses(eCMD_KIND kind) { return dynamic_cast<CPendingSeqCmd*>(option->Commands().Prototype(kind)); }
-
     // The property for one line object; `what` names it in failures.
     void ExpectOwnLineLoads(eCMD_KIND kind, int handle, const std::string& what) {
         SCOPED_TRACE(what);
@@ -27,7 +22,7 @@ protected:
         const std::string editorLine = option->GetEditorString(id, handle);
         const int again = option->GetClassItem(id, 0, 0);
         ASSERT_NE(again, 0);
-        EXPECT_EQ(option->ParseCommandString(id, again, fileLine), Refuses(kind) ? 1 : 0) << fileLine;
+        EXPECT_EQ(option->ParseCommandString(id, again, fileLine), 0) << fileLine;
         EXPECT_EQ(option->GetFileString(id, again), fileLine);
         EXPECT_EQ(option->GetEditorString(id, again), editorLine);
     }
@@ -63,7 +58,7 @@ TEST_F(FileLineRoundTrip, EveryKindLoadsTheFileLineItWrites) {
         ExpectOwnLineLoads(c.kind, fresh, "a new " + option->GetToolbarString(id, fresh) + " line");
         for (const std::string& line : c.lines) {
             const int loaded = option->GetClassItem(id, 0, 0);
-            ASSERT_EQ(option->ParseCommandString(id, loaded, line), Refuses(c.kind) ? 1 : 0) << line;
+            ASSERT_EQ(option->ParseCommandString(id, loaded, line), 0) << line;
             ExpectOwnLineLoads(c.kind, loaded, "after loading " + line);
         }
     }
