@@ -55,20 +55,19 @@ TEST(Canbusd, EveryClientSeesTheOthersFramesButNotItsOwn) {
     a.Send(MakeFrame(0x605, {0x40, 0x18, 0x10, 0x01, 0, 0, 0, 0}));
     b.SendText("< send 123 0  >");
     c.SendText("< send 1ABCDEF0 2 a b >");
-    for (Peer* p : {&b, &c}) {
-        const auto m = p->Message();
-        ASSERT_TRUE(m);
-        EXPECT_TRUE(std::regex_match(*m, std::regex(R"(< frame 605 \d+\.\d{6} 4018100100000000 >)"))) << *m;
-    }
-    for (Peer* p : {&a, &c}) {
-        const auto m = p->Message();
-        ASSERT_TRUE(m);
-        EXPECT_TRUE(std::regex_match(*m, std::regex(R"(< frame 123 \d+\.\d{6}  >)"))) << *m;
-    }
-    for (Peer* p : {&a, &b}) {
-        const auto m = p->Message();
-        ASSERT_TRUE(m);
-        EXPECT_TRUE(std::regex_match(*m, std::regex(R"(< frame 1ABCDEF0 \d+\.\d{6} 0A0B >)"))) << *m;
+    // Frames of different senders may come in either order, as arbitration orders them on a bus.
+    const std::regex fromA(R"(< frame 605 \d+\.\d{6} 4018100100000000 >)");
+    const std::regex fromB(R"(< frame 123 \d+\.\d{6}  >)");  // no data: two blanks
+    const std::regex fromC(R"(< frame 1ABCDEF0 \d+\.\d{6} 0A0B >)");
+    const std::vector<std::pair<Peer*, std::vector<const std::regex*>>> expected = {
+        {&a, {&fromB, &fromC}}, {&b, {&fromA, &fromC}}, {&c, {&fromA, &fromB}}};
+    for (const auto& [peer, wanted] : expected) {
+        std::vector<std::string> got;
+        for (int i = 0; i < 2; ++i)
+            if (auto m = peer->Message()) got.push_back(*m);
+        ASSERT_EQ(got.size(), 2u);
+        for (const std::regex* w : wanted)
+            EXPECT_TRUE(std::regex_match(got[0], *w) || std::regex_match(got[1], *w)) << got[0] << " / " << got[1];
     }
     EXPECT_FALSE(a.Message(std::chrono::milliseconds(50))) << "a got its own frame back";
 }
