@@ -1,7 +1,7 @@
 // canbusd as socketcand clients see it: the handshake, frames between clients, refusals.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "tests/nodelink/CanTestSupport.h"
 
@@ -17,6 +17,20 @@ std::string OneRead(int fd) {
     char buffer[256];
     const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "(closed)";
+}
+
+// "< frame ID SECONDS.MICROSECONDS DATA >", the data run together (nothing for an empty frame).
+bool IsFrameText(const std::string& m, const std::string& id, const std::string& data) {
+    const std::string head = "< frame " + id + " ", tail = " " + data + " >";
+    if (m.size() < head.size() + tail.size() || m.compare(0, head.size(), head) != 0 ||
+        m.compare(m.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string time = m.substr(head.size(), m.size() - head.size() - tail.size());
+    const std::size_t dot = time.find('.');
+    if (dot == std::string::npos || dot == 0 || time.size() - dot - 1 != 6) return false;
+    for (std::size_t i = 0; i < time.size(); ++i)
+        if (i != dot && !std::isdigit(static_cast<unsigned char>(time[i]))) return false;
+    return true;
 }
 
 void Say(int fd, const std::string& text) { (void)send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
@@ -56,18 +70,18 @@ TEST(Canbusd, EveryClientSeesTheOthersFramesButNotItsOwn) {
     b.SendText("< send 123 0  >");
     c.SendText("< send 1ABCDEF0 2 a b >");
     // Frames of different senders may come in either order, as arbitration orders them on a bus.
-    const std::regex fromA(R"(< frame 605 \d+\.\d{6} 4018100100000000 >)");
-    const std::regex fromB(R"(< frame 123 \d+\.\d{6}  >)");  // no data: two blanks
-    const std::regex fromC(R"(< frame 1ABCDEF0 \d+\.\d{6} 0A0B >)");
-    const std::vector<std::pair<Peer*, std::vector<const std::regex*>>> expected = {
-        {&a, {&fromB, &fromC}}, {&b, {&fromA, &fromC}}, {&c, {&fromA, &fromB}}};
+    using stTEXT = std::pair<std::string, std::string>;  // id, data
+    const stTEXT fromA{"605", "4018100100000000"}, fromB{"123", ""}, fromC{"1ABCDEF0", "0A0B"};
+    const std::vector<std::pair<Peer*, std::vector<stTEXT>>> expected = {
+        {&a, {fromB, fromC}}, {&b, {fromA, fromC}}, {&c, {fromA, fromB}}};
     for (const auto& [peer, wanted] : expected) {
         std::vector<std::string> got;
         for (int i = 0; i < 2; ++i)
             if (auto m = peer->Message()) got.push_back(*m);
         ASSERT_EQ(got.size(), 2u);
-        for (const std::regex* w : wanted)
-            EXPECT_TRUE(std::regex_match(got[0], *w) || std::regex_match(got[1], *w)) << got[0] << " / " << got[1];
+        for (const stTEXT& w : wanted)
+            EXPECT_TRUE(IsFrameText(got[0], w.first, w.second) || IsFrameText(got[1], w.first, w.second))
+                << got[0] << " / " << got[1];
     }
     EXPECT_FALSE(a.Message(std::chrono::milliseconds(50))) << "a got its own frame back";
 }
