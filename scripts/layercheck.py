@@ -34,7 +34,7 @@ LAYER_HELPERS = {"port", "nodelink"}
 # folder, "folder:target" only that CMake target (its link, and the headers of its sources).
 SIDE = {
     "host": {"platform", "interfaces", "datafile"},
-    "emulators": {"platform", "switchbox:resistra_switchbox_tables"},
+    "emulators": {"platform", "switchbox:resistra_switchbox_tables", "nodelink:nodelink_codec"},
     "monitor": {"platform", "switchbox:resistra_switchbox_tables"},
     "nodelink": set(),
     "port": set(),

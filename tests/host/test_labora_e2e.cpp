@@ -61,11 +61,15 @@ TEST(LaboraWithTheOption, TwoPlatformsRunSideBySide) {
 }
 
 std::map<std::string, std::optional<std::string>> ChildEnv(const testing_support::TempDir& tmp) {
-    return {
-        {"XDG_CONFIG_HOME", tmp.Path() + "/config"}, {"RESISTRA_ROOT", std::nullopt}, {"LABORA_REEXEC", std::nullopt}};
+    // A CAN bus nobody serves (port 1), whatever runs on this machine's default one.
+    return {{"XDG_CONFIG_HOME", tmp.Path() + "/config"},
+            {"RESISTRA_ROOT", std::nullopt},
+            {"LABORA_REEXEC", std::nullopt},
+            {"NODELINK_BUS", "socketcand:127.0.0.1:1:can0"}};
 }
 
-// Without --simulate the option looks for its CAN library, which this machine does not have.
+// Without --simulate the option needs its CAN library and a CAN bus; here at most the library is
+// there (built beside the option, labora installs it), never the bus.
 TEST(LaboraWithTheOption, AFailedInstallSaysHowToRunWithoutHardware) {
     if (!fs::exists(RESISTRA_LIBRARY_PATH))
         GTEST_SKIP() << "libResistra.so is not built (" << RESISTRA_LIBRARY_PATH << "); build the Resistra target";
@@ -75,7 +79,10 @@ TEST(LaboraWithTheOption, AFailedInstallSaysHowToRunWithoutHardware) {
     ASSERT_TRUE(child.Started());
     ChildResult res = child.Finish();
     EXPECT_EQ(res.exitCode, 1) << res.out << res.err;
-    EXPECT_TRUE(Contains(res.err, "Nodelink.dll could not be loaded.")) << res.err;
+    const bool canLibraryBuilt = fs::exists(fs::path(RESISTRA_LIBRARY_PATH).parent_path() / "libNodelink.so");
+    EXPECT_TRUE(Contains(
+        res.err, canLibraryBuilt ? "CAN Device could not be initialized." : "Nodelink.dll could not be loaded."))
+        << res.err;
     EXPECT_TRUE(Contains(res.err, "run with --simulate")) << res.err;
     EXPECT_TRUE(Contains(res.err, tmp.Path() + "/HdFjord/Resistra/logfiles/ResistraLog.txt")) << res.err;
 }

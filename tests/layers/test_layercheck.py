@@ -121,6 +121,18 @@ FAILING = [
     ("helper library uses the project",
      {"port/ModeString.cpp": '#include "port/ModeString.h"\n#include "platform/Clock.h"\n'},
      ["port/ModeString.cpp:2: port -> platform: not allowed for port/"]),
+    ("emulator uses the CAN library itself, not its encoding",
+     {"nodelink/CMakeLists.txt": "add_library(nodelink_codec STATIC Sdo.cpp CanFrame.h)\n"
+                                 "add_library(Nodelink SHARED Board.cpp)\n",
+      "emulators/rbm/CMakeLists.txt": "add_executable(rbm-emu main.cpp)\n"
+                                      "target_link_libraries(rbm-emu PRIVATE Nodelink)\n",
+      "emulators/rbm/main.cpp": '#include "nodelink/Board.h"\n#include "nodelink/CanFrame.h"\n'},
+     ["emulators/rbm/CMakeLists.txt:2: emulators -> nodelink: not allowed for emulators/",
+      "emulators/rbm/main.cpp:1: emulators -> nodelink: not allowed for emulators/"]),
+    ("the CAN library uses the project",
+     {"nodelink/CMakeLists.txt": "add_library(Nodelink SHARED Board.cpp)\n",
+      "nodelink/Board.cpp": '#include "platform/Clock.h"\n'},
+     ["nodelink/Board.cpp:1: nodelink -> platform: not allowed for nodelink/"]),
     ("layer uses a program beside the layers",
      {"option/COption.cpp": '#include "host/LaboraHost.h"\n'},
      ["option/COption.cpp:1: option -> host: not allowed for option/"]),
@@ -182,6 +194,12 @@ class LayerCheckTest(unittest.TestCase):
             ("a header listed by the tables target itself",
              {"switchbox/CMakeLists.txt": "add_library(resistra_switchbox_tables STATIC SwitchRelays.cpp Only.h)\n",
               "emulators/rbx200/Model.cpp": '#include "switchbox/Only.h"\n#include "switchbox/SwitchRelays.h"\n'}),
+            ("an emulator uses the CAN library's encoding target",
+             {"nodelink/CMakeLists.txt": "add_library(nodelink_codec STATIC Sdo.cpp CanFrame.h)\n"
+                                         "add_library(Nodelink SHARED Board.cpp)\n",
+              "emulators/rbm/CMakeLists.txt": "add_executable(rbm-emu main.cpp)\n"
+                                              "target_link_libraries(rbm-emu PRIVATE nodelink_codec)\n",
+              "emulators/rbm/main.cpp": '#include "nodelink/Sdo.h"\n#include "nodelink/CanFrame.h"\n'}),
             ("an alias of an allowed target",
              {"switchbox/CMakeLists.txt": "add_library(resistra_switchbox_tables STATIC SwitchRelays.cpp)\n"
                                           "add_library(resistra::tables ALIAS resistra_switchbox_tables)\n",

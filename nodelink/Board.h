@@ -1,0 +1,107 @@
+#pragma once
+// One CANopen master on one bus: NMT, SDO client transfers one at a time, PDO reception. A
+// receiving thread reads the bus, hands SDO answers to the waiting transfer and queues the PDOs of
+// created COB-IDs; it reconnects when the bus connection drops.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nodelink/BusSpec.h"
+#include "nodelink/Transport.h"
+
+namespace nodelink {
+
+// The library's statuses (Nodelink.h gives their numbers to callers).
+enum class eStatus : std::int16_t {
+    Ok = 0,
+    BadBoard = 1,
+    BadArgument = 2,
+    BadBusSpec = 3,
+    CannotConnect = 4,
+    BusLost = 5,
+    SdoTimeout = 6,
+    SdoAbort = 7,
+    SdoProtocol = 8,
+    TooLong = 9,
+    NotFinished = 10,
+    Stopped = 11,
+    NotOpen = 12,
+    Internal = 13,
+};
+
+struct stPDO_EVENT {
+    std::uint8_t node = 0;
+    std::uint8_t pdo = 0;
+    std::uint8_t length = 0;
+    float value = 0.0f;
+    double time_s = 0.0;  // seconds since the board was opened, steady clock
+};
+
+class CBoard {
+public:
+    static constexpr int kConnectTimeout_ms = 2000;
+    static constexpr int kReconnectPeriod_ms = 250;
+    static constexpr std::size_t kPdoQueueLimit = 4096;
+
+    CBoard(stBUS_SPEC spec, int sdoTimeout_ms, std::unique_ptr<ITransport> transport);
+    ~CBoard();
+    CBoard(const CBoard&) = delete;
+    CBoard& operator=(const CBoard&) = delete;
+
+    eStatus Open();
+    eStatus ReadSdo(std::uint8_t node, std::uint16_t index, std::uint8_t subindex, std::vector<std::uint8_t>& value,
+                    std::uint32_t& abortCode);
+    eStatus WriteSdo(std::uint8_t node, std::uint16_t index, std::uint8_t subindex, std::span<const std::uint8_t> value,
+                     std::uint32_t& abortCode);
+    eStatus Nmt(std::uint8_t command, std::uint8_t node);
+    void CreatePdo(std::uint8_t node, std::uint8_t pdo, std::uint16_t cobId, int kind);
+    // Waits for the next PDO of a created COB-ID; Stopped once released or the callback is removed.
+    eStatus ReadPdo(stPDO_EVENT& event);
+    // Starts `callback(handle, 0)` on a thread of its own after ending the previous one.
+    eStatus DefineCallback(void (*callback)(std::uint32_t, std::uint32_t), std::uint16_t handle);
+    // Ends the callback (waits for it), the receiving thread and the connection.
+    void Release();
+
+private:
+    template <class Transfer>
+    eStatus Run(Transfer& transfer, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
+                std::uint32_t& abortCode);
+    void ReceiveLoop();
+    void Dispatch(const stCAN_FRAME& frame);
+    double Now() const;
+
+    const stBUS_SPEC m_spec;
+    const int m_sdoTimeout_ms;
+    std::unique_ptr<ITransport> m_transport;
+    const std::chrono::steady_clock::time_point m_start;
+
+    std::mutex m_sdoBusy;  // one SDO transfer at a time
+    std::mutex m_lock;  // everything below
+    std::condition_variable m_wake;
+    bool m_open = false;
+    bool m_connected = false;
+    bool m_stop = false;
+    bool m_sdoActive = false;
+    std::uint8_t m_sdoNode = 0;
+    std::deque<stCAN_FRAME> m_sdoAnswers;
+    struct stPDO_SLOT {
+        std::uint8_t node;
+        std::uint8_t pdo;
+        int kind;
+    };
+    std::map<std::uint32_t, stPDO_SLOT> m_pdos;
+    std::deque<stPDO_EVENT> m_pdoQueue;
+    bool m_pdoStop = false;
+    std::thread m_receiver;
+    std::thread m_callback;
+};
+
+}  // namespace nodelink

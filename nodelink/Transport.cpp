@@ -1,0 +1,294 @@
+#include "nodelink/Transport.h"
+
+#include <fcntl.h>
+#include <linux/can.h>
+#include <linux/can/raw.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "nodelink/CanText.h"
+
+namespace nodelink {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool SendAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 1000) <= 0) return false;  // a server that reads nothing for a second
+            continue;
+        }
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+class CSocketcandTransport : public ITransport {
+public:
+    explicit CSocketcandTransport(const stBUS_SPEC& spec) : m_spec(spec) {}
+    ~CSocketcandTransport() override { Close(); }
+
+    bool Open(int timeout_ms, std::string& why) override {
+        Close();
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        const std::string where = m_spec.host + ":" + std::to_string(m_spec.port);
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int rc = ::getaddrinfo(m_spec.host.c_str(), std::to_string(m_spec.port).c_str(), &hints, &found);
+        if (rc != 0) {
+            why = "cannot resolve the bus server's host " + m_spec.host + ": " + ::gai_strerror(rc);
+            return false;
+        }
+        int fd = -1;
+        std::string last = "no address";
+        for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+            fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+            if (fd < 0) continue;
+            if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
+                last = std::strerror(errno);
+                ::close(fd);
+                fd = -1;
+                continue;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::poll(&p, 1, RemainingMs(deadline)) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 ||
+                err != 0) {
+                last = err ? std::strerror(err) : "timed out";
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        ::freeaddrinfo(found);
+        if (fd < 0) {
+            why = "cannot connect to the bus server at " + where + ": " + last;
+            return false;
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        m_splitter.Reset();
+        m_frames.clear();
+
+        // < hi >, < open BUS > < ok >, < rawmode > < ok >
+        auto expect = [&](eServerMessage wanted, const std::string& step) {
+            for (;;) {
+                std::string message;
+                const eIo io = NextMessage(fd, message, RemainingMs(deadline), why);
+                if (io == eIo::Timeout) {
+                    why = "the bus server at " + where + " did not answer " + step;
+                    return false;
+                }
+                if (io == eIo::Lost) {
+                    why = "the bus server at " + where + " closed the connection at " + step;
+                    return false;
+                }
+                const stSERVER_MESSAGE m = ParseServerMessage(message);
+                if (m.kind == wanted) return true;
+                if (m.kind == eServerMessage::Frame) continue;
+                why = "the bus server at " + where + " answered " + step + " with \"" + message + "\"";
+                return false;
+            }
+        };
+        const bool ok = expect(eServerMessage::Hi, "the connection") && SendAll(fd, "< open " + m_spec.bus + " >") &&
+                        expect(eServerMessage::Ok, "the opening of bus " + m_spec.bus) && SendAll(fd, "< rawmode >") &&
+                        expect(eServerMessage::Ok, "raw mode");
+        if (!ok) {
+            if (why.empty()) why = "the bus server at " + where + " stopped reading";
+            ::close(fd);
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        m_fd = fd;
+        return true;
+    }
+
+    eIo Send(const stCAN_FRAME& frame) override {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        if (m_fd < 0) return eIo::Lost;
+        return SendAll(m_fd, FormatSend(frame)) ? eIo::Ok : eIo::Lost;
+    }
+
+    eIo Receive(stCAN_FRAME& frame, int timeout_ms, std::string& why) override {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            if (!m_frames.empty()) {
+                frame = m_frames.front();
+                m_frames.pop_front();
+                return eIo::Ok;
+            }
+            std::string message;
+            const eIo io = NextMessage(m_fd, message, RemainingMs(deadline), why);
+            if (io != eIo::Ok) return io;
+            const stSERVER_MESSAGE m = ParseServerMessage(message);
+            if (m.kind == eServerMessage::Frame) {
+                m_frames.push_back(m.frame);
+            } else if (m.kind == eServerMessage::Unknown) {
+                ReportOddText(message);
+            }
+        }
+    }
+
+    void Close() override {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    // Garbage is reported, a few times, so that a broken server shows without flooding the log.
+    void ReportOddText(const std::string& text) {
+        if (m_oddReports >= 3) return;
+        ++m_oddReports;
+        std::fprintf(stderr, "nodelink: the bus server sent \"%.80s\", which is no socketcand message; ignored\n",
+                     text.c_str());
+    }
+
+    // Only the receiving thread reads (and replaces) the connection, so `fd` needs no lock here.
+    eIo NextMessage(int fd, std::string& message, int timeout_ms, std::string& why) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            if (auto m = m_splitter.Next()) {
+                message = *m;
+                return eIo::Ok;
+            }
+            if (fd < 0) return eIo::Lost;
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, RemainingMs(deadline));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) return eIo::Timeout;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) {
+                why = n == 0 ? "the bus server closed the connection" : Errno("reading from the bus server");
+                return eIo::Lost;
+            }
+            const std::size_t garbageBefore = m_splitter.Garbage();
+            m_splitter.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+            if (m_splitter.Garbage() != garbageBefore) ReportOddText(std::string(buffer, static_cast<std::size_t>(n)));
+        }
+    }
+
+    stBUS_SPEC m_spec;
+    int m_fd = -1;
+    std::mutex m_sendLock;
+    CMessageSplitter m_splitter;
+    std::deque<stCAN_FRAME> m_frames;
+    int m_oddReports = 0;
+};
+
+class CSocketcanTransport : public ITransport {
+public:
+    explicit CSocketcanTransport(const stBUS_SPEC& spec) : m_spec(spec) {}
+    ~CSocketcanTransport() override { Close(); }
+
+    bool Open(int timeout_ms, std::string& why) override {
+        (void)timeout_ms;
+        Close();
+        const int fd = ::socket(PF_CAN, SOCK_RAW | SOCK_CLOEXEC, CAN_RAW);
+        if (fd < 0) {
+            why = Errno("this kernel offers no SocketCAN socket");
+            return false;
+        }
+        ifreq ifr{};
+        std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "%s", m_spec.bus.c_str());
+        if (::ioctl(fd, SIOCGIFINDEX, &ifr) != 0) {
+            why = Errno(("no CAN interface " + m_spec.bus).c_str());
+            ::close(fd);
+            return false;
+        }
+        sockaddr_can addr{};
+        addr.can_family = AF_CAN;
+        addr.can_ifindex = ifr.ifr_ifindex;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            why = Errno(("cannot bind to CAN interface " + m_spec.bus).c_str());
+            ::close(fd);
+            return false;
+        }
+        m_fd = fd;
+        return true;
+    }
+
+    eIo Send(const stCAN_FRAME& frame) override {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        if (m_fd < 0) return eIo::Lost;
+        can_frame f{};
+        f.can_id = frame.id | (frame.extended ? CAN_EFF_FLAG : 0u);
+        f.can_dlc = frame.length;
+        std::memcpy(f.data, frame.data.data(), 8);
+        return ::write(m_fd, &f, sizeof f) == static_cast<ssize_t>(sizeof f) ? eIo::Ok : eIo::Lost;
+    }
+
+    eIo Receive(stCAN_FRAME& frame, int timeout_ms, std::string& why) override {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            if (m_fd < 0) return eIo::Lost;
+            pollfd p{m_fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, RemainingMs(deadline));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) return eIo::Timeout;
+            can_frame f{};
+            const ssize_t n = ::read(m_fd, &f, sizeof f);
+            if (n != static_cast<ssize_t>(sizeof f)) {
+                why = Errno(("reading CAN interface " + m_spec.bus).c_str());
+                return eIo::Lost;
+            }
+            if (f.can_id & (CAN_RTR_FLAG | CAN_ERR_FLAG)) continue;
+            frame.extended = (f.can_id & CAN_EFF_FLAG) != 0;
+            frame.id = f.can_id & (frame.extended ? CAN_EFF_MASK : CAN_SFF_MASK);
+            frame.length = f.can_dlc > 8 ? 8 : f.can_dlc;
+            std::memcpy(frame.data.data(), f.data, 8);
+            return eIo::Ok;
+        }
+    }
+
+    void Close() override {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    stBUS_SPEC m_spec;
+    int m_fd = -1;
+    std::mutex m_sendLock;
+};
+
+}  // namespace
+
+std::unique_ptr<ITransport> MakeTransport(const stBUS_SPEC& spec) {
+    if (spec.kind == eBusKind::Socketcan) return std::make_unique<CSocketcanTransport>(spec);
+    return std::make_unique<CSocketcandTransport>(spec);
+}
+
+}  // namespace nodelink
