@@ -1,6 +1,7 @@
 #include "ui/Controllers.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "option/OptionGlobals.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
+#include "seqcmd/CSeqCmdMobiltyMeas.h"
 
 namespace ui {
 
@@ -221,6 +223,222 @@ stRESIST_MEAS_PARAMS CResistMeasController::Result() const {
     if (std::optional<long> readings = WholeInt(m_readings)) out.readings = static_cast<int>(*readings);
     for (int i = 0; i < 3; ++i)
         if (std::optional<float> e = WholeFloat(m_excitations[i])) out.channels[i].excitation_uA = *e;
+    return out;
+}
+
+}  // namespace ui
+
+namespace ui {
+
+namespace {
+using Edit = CMobilityController::Edit;
+using Choice = CMobilityController::Choice;
+using Page = CMobilityController::Page;
+
+constexpr int kEdits = 10;
+int At(Edit e) { return static_cast<int>(e); }
+bool PerChannel(Edit e) {
+    return e == Edit::IvExcitation || e == Edit::IvSteps || e == Edit::ResExcitation || e == Edit::HallExcitation;
+}
+
+// The shortest text that reads back to the same value, so that OK without edits changes nothing.
+template <class T>
+std::string Shortest(T value) {
+    char buffer[64];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, r.ptr);
+}
+
+std::optional<double> WholeDouble(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(value)) return std::nullopt;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end) return std::nullopt;
+    return value;
+}
+
+// Read as a float itself (not through a double) so that the shortest text reads back exactly.
+std::optional<float> WholeSingle(const std::string& text) {
+    if (!WholeDouble(text)) return std::nullopt;
+    const float value = std::strtof(text.c_str(), nullptr);
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// Each edit's page, in the order the pages check them on OK.
+struct stEDIT_ORDER {
+    Edit edit;
+    Page page;
+};
+constexpr stEDIT_ORDER kCheckOrder[] = {
+    {Edit::IvExcitation, Page::Settings},     {Edit::IvSteps, Page::Settings},
+    {Edit::ResExcitation, Page::Resistivity}, {Edit::ResReadings, Page::Resistivity},
+    {Edit::HallExcitation, Page::Hall},       {Edit::HallReadings, Page::Hall},
+    {Edit::InitialField, Page::Hall},         {Edit::FinalField, Page::Hall},
+    {Edit::FieldPoints, Page::Hall},          {Edit::Settling, Page::Hall},
+};
+}  // namespace
+
+CMobilityController::CMobilityController(const stMOBILITY_PARAMS& params)
+    : m_params(params),
+      m_mask(params.channel_mask),
+      m_selection(params.selection),
+      m_initialOnly(params.initial_only != 0) {
+    for (int c = 0; c < 3; ++c) {
+        m_texts[At(Edit::IvExcitation)][c] = Shortest(params.iv_final_uA[c]);
+        m_texts[At(Edit::IvSteps)][c] = plat::Format("%d", params.iv_steps[c]);
+        m_texts[At(Edit::ResExcitation)][c] = Shortest(params.res_excitation_uA[c]);
+        m_texts[At(Edit::HallExcitation)][c] = Shortest(params.hall_excitation_uA[c]);
+    }
+    m_texts[At(Edit::ResReadings)][0] = plat::Format("%d", params.res_readings);
+    m_texts[At(Edit::HallReadings)][0] = plat::Format("%d", params.hall_readings);
+    m_texts[At(Edit::InitialField)][0] = Shortest(params.initial_field_Oe);
+    m_texts[At(Edit::FinalField)][0] = Shortest(params.final_field_Oe);
+    m_texts[At(Edit::FieldPoints)][0] = plat::Format("%d", params.field_points);
+    m_texts[At(Edit::Settling)][0] = Shortest(params.settling_s);
+}
+
+const std::string& CMobilityController::Text(Edit edit, int channel) const {
+    return m_texts[At(edit)][PerChannel(edit) ? channel : 0];
+}
+
+void CMobilityController::SetText(Edit edit, int channel, const std::string& text) {
+    m_texts[At(edit)][PerChannel(edit) ? channel : 0] = text;
+}
+
+bool CMobilityController::IsInteger(Edit edit) {
+    return edit == Edit::IvSteps || edit == Edit::ResReadings || edit == Edit::HallReadings ||
+           edit == Edit::FieldPoints;
+}
+
+const std::vector<std::string>& CMobilityController::Names(Choice choice) {
+    static const std::vector<std::string> resModes{"vdP(quick)", "vdP(average)", "vdP(classic)"};
+    static const std::vector<std::string> resIv{"None", "Before measurement"};
+    static const std::vector<std::string> hallModes{"Hall(quick)", "Hall(RMFR)", "Hall(average)"};
+    static const std::vector<std::string> hallIv{"None", "First measurement", "All measurements"};
+    static const std::vector<std::string> spacing = [] {
+        std::vector<std::string> names;
+        for (int i = 0; i < 5; ++i) names.emplace_back(CSeqCmdMobiltyMeas::SpacingName(i));
+        return names;
+    }();
+    switch (choice) {
+        case Choice::ResMode: return resModes;
+        case Choice::ResIv: return resIv;
+        case Choice::HallMode: return hallModes;
+        case Choice::HallIv: return hallIv;
+        case Choice::Spacing: break;
+    }
+    return spacing;
+}
+
+namespace {
+// The parameter a combo box is bound to (const or not).
+template <class P>
+auto& ChoiceValue(P& p, Choice choice, int channel) {
+    switch (choice) {
+        case Choice::ResMode: return p.res_mode[channel];
+        case Choice::ResIv: return p.res_iv;
+        case Choice::HallMode: return p.hall_mode[channel];
+        case Choice::HallIv: return p.hall_iv;
+        case Choice::Spacing: break;
+    }
+    return p.spacing;
+}
+}  // namespace
+
+int CMobilityController::Index(Choice choice, int channel) const {
+    const int value = ChoiceValue(m_params, choice, channel);
+    return value >= 0 && value < static_cast<int>(Names(choice).size()) ? value : -1;
+}
+
+void CMobilityController::Select(Choice choice, int channel, int index) {
+    if (index >= 0 && index < static_cast<int>(Names(choice).size())) ChoiceValue(m_params, choice, channel) = index;
+}
+
+void CMobilityController::ClickMeasure(Measure m, bool on) {
+    if (!Enabled(m)) return;
+    if (m == Measure::Mobility)
+        m_selection = on ? 7 : (m_selection & 3);
+    else if (on)
+        m_selection |= 1 << static_cast<int>(m);
+    else
+        m_selection &= ~(1 << static_cast<int>(m));
+    UpdateEditorControls();
+}
+
+void CMobilityController::UpdateEditorControls() {
+    for (int page = 0; page < 2; ++page) {
+        if (!m_shown[page + 1]) continue;
+        for (int c = 0; c < 3; ++c) m_channelEnabled[page][c] = ChannelChecked(c) && (m_selection >> page & 1) != 0;
+    }
+}
+
+void CMobilityController::ClickChannel(int channel, bool on) {
+    if (on)
+        m_mask |= 1 << channel;
+    else
+        m_mask &= ~(1 << channel);
+    for (int page = 0; page < 2; ++page)
+        if (m_shown[page + 1]) m_channelEnabled[page][channel] = on;
+}
+
+void CMobilityController::ShowPage(Page page) {
+    const int at = static_cast<int>(page);
+    if (m_shown[at]) return;
+    m_shown[at] = true;
+    if (page == Page::Settings) return;
+    for (int c = 0; c < 3; ++c) m_channelEnabled[at - 1][c] = ChannelChecked(c);
+}
+
+bool CMobilityController::ChannelControlsEnabled(Page page, int channel) const {
+    if (page == Page::Settings) return false;
+    const int at = static_cast<int>(page);
+    return m_shown[at] ? m_channelEnabled[at - 1][channel] : ChannelChecked(channel);
+}
+
+std::optional<CMobilityController::stERROR> CMobilityController::Validate() const {
+    for (const stEDIT_ORDER& e : kCheckOrder) {
+        for (int c = 0; c < (PerChannel(e.edit) ? 3 : 1); ++c) {
+            const std::string& text = Text(e.edit, c);
+            if (IsInteger(e.edit)) {
+                if (!WholeInt(text)) return stERROR{kNotAnInteger, e.page};
+            } else if (e.edit == Edit::InitialField || e.edit == Edit::FinalField ? !WholeDouble(text)
+                                                                                  : !WholeSingle(text)) {
+                return stERROR{kNotANumber, e.page};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+stMOBILITY_PARAMS CMobilityController::Result() const {
+    stMOBILITY_PARAMS out = m_params;
+    auto integer = [this](Edit e, int c, int& field) {
+        if (std::optional<long> v = WholeInt(Text(e, c))) field = static_cast<int>(*v);
+    };
+    auto single = [this](Edit e, int c, float& field) {
+        if (std::optional<float> v = WholeSingle(Text(e, c))) field = *v;
+    };
+    auto wide = [this](Edit e, double& field) {
+        if (std::optional<double> v = WholeDouble(Text(e))) field = *v;
+    };
+    out.channel_mask = m_mask & 7;
+    out.selection = m_selection & 7;
+    out.initial_only = m_initialOnly ? 1 : 0;
+    for (int c = 0; c < 3; ++c) {
+        single(Edit::IvExcitation, c, out.iv_final_uA[c]);
+        integer(Edit::IvSteps, c, out.iv_steps[c]);
+        single(Edit::ResExcitation, c, out.res_excitation_uA[c]);
+        single(Edit::HallExcitation, c, out.hall_excitation_uA[c]);
+    }
+    integer(Edit::ResReadings, 0, out.res_readings);
+    integer(Edit::HallReadings, 0, out.hall_readings);
+    wide(Edit::InitialField, out.initial_field_Oe);
+    wide(Edit::FinalField, out.final_field_Oe);
+    integer(Edit::FieldPoints, 0, out.field_points);
+    single(Edit::Settling, 0, out.settling_s);
     return out;
 }
 

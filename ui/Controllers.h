@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "datafile/DataFileHeader.h"
 #include "datafile/DataFileRecords.h"
@@ -162,6 +163,93 @@ private:
     stRESIST_MEAS_PARAMS m_params;
     std::string m_readings;
     std::array<std::string, 3> m_excitations;
+};
+
+// The "Mobility" property sheet: "Setttings", "Resisivity" and "Hall Effect" pages sharing a
+// working channel mask and selection. The values go to and from the controls as texts, without
+// range checks; only a text that is no number keeps the sheet open. The enabling rules follow the
+// sheet's history: a page's channel controls are set when the page is first shown (by the channel
+// alone), then by the measurement boxes (channel and the page's measurement) and by the channel
+// boxes (channel alone), but only on the pages already shown.
+class CMobilityController {
+public:
+    static constexpr const char* kCaption = "Mobility";
+    static constexpr const char* kNotAnInteger = CResistMeasController::kNotAnInteger;
+    static constexpr const char* kNotANumber = CResistMeasController::kNotANumber;
+    enum class Page { Settings = 0, Resistivity = 1, Hall = 2 };
+    static constexpr std::array<const char*, 3> kPageCaptions{"Setttings", "Resisivity", "Hall Effect"};
+    // The measurement boxes of the settings page, by their selection bit.
+    enum class Measure { Resistivity = 0, Hall = 1, Mobility = 2 };
+    // The edits; those marked per channel take the channel 0..2, the others ignore it.
+    enum class Edit {
+        IvExcitation,  // per channel, settings page
+        IvSteps,  // per channel, settings page
+        ResExcitation,  // per channel
+        ResReadings,
+        HallExcitation,  // per channel
+        HallReadings,
+        InitialField,
+        FinalField,
+        FieldPoints,
+        Settling,
+    };
+    // The combo boxes; the mode boxes are per channel.
+    enum class Choice { ResMode, ResIv, HallMode, HallIv, Spacing };
+    struct stERROR {
+        std::string message;
+        Page page;
+    };
+
+    explicit CMobilityController(const stMOBILITY_PARAMS& params);
+
+    // Texts: integers in decimal, the others in the shortest form that reads back to the value.
+    const std::string& Text(Edit edit, int channel = 0) const;
+    void SetText(Edit edit, int channel, const std::string& text);
+    void SetText(Edit edit, const std::string& text) { SetText(edit, 0, text); }
+    static bool IsInteger(Edit edit);
+
+    static const std::vector<std::string>& Names(Choice choice);
+    // -1 when the stored value is not among the names; OK then keeps the stored value.
+    int Index(Choice choice, int channel = 0) const;
+    void Select(Choice choice, int channel, int index);
+
+    bool Checked(Measure m) const { return (m_selection >> static_cast<int>(m) & 1) != 0; }
+    bool Enabled(Measure m) const { return m == Measure::Mobility || !Checked(Measure::Mobility); }
+    void ClickMeasure(Measure m, bool on);
+    bool ChannelChecked(int channel) const { return (m_mask >> channel & 1) != 0; }
+    void ClickChannel(int channel, bool on);
+    bool IvEditsEnabled(int channel) const { return ChannelChecked(channel); }
+    bool InitialOnly() const { return m_initialOnly; }
+    void ClickInitialOnly(bool on) { m_initialOnly = on; }
+    // The final field, field points ("Steps") and spacing controls.
+    bool FieldRangeEnabled() const { return !m_initialOnly; }
+
+    // A tab is brought to the front (the settings page is shown when the sheet opens).
+    void ShowPage(Page page);
+    bool Shown(Page page) const { return m_shown[static_cast<int>(page)]; }
+    // A channel's excitation edit and mode combo box on the resistivity or Hall page.
+    bool ChannelControlsEnabled(Page page, int channel) const;
+
+    int WorkingMask() const { return m_mask; }
+    int WorkingSelection() const { return m_selection; }
+
+    // The first edit (pages in order) whose text is no number, with its message and page.
+    std::optional<stERROR> Validate() const;
+    // The edited values; Validate() must have found nothing.
+    stMOBILITY_PARAMS Result() const;
+
+private:
+    // What UpdateEditorControls does with the working selection and mask.
+    void UpdateEditorControls();
+
+    stMOBILITY_PARAMS m_params;
+    std::array<std::array<std::string, 3>, 10> m_texts;
+    int m_mask;
+    int m_selection;
+    bool m_initialOnly;
+    std::array<bool, 3> m_shown{true, false, false};
+    // Channel controls of the resistivity [0] and Hall [1] pages, once shown.
+    std::array<std::array<bool, 3>, 2> m_channelEnabled{};
 };
 
 // What the control panel's buttons do, on the panel's logic object and its option.

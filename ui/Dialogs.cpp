@@ -404,6 +404,188 @@ void CResistMeasSheet::OnOk() {
     accept();
 }
 
+// ---- Mobility ----
+
+CMobilitySheet::CMobilitySheet(const stMOBILITY_PARAMS& params, QWidget* parent)
+    : QDialog(parent), m_controller(params) {
+    using Edit = CMobilityController::Edit;
+    using Choice = CMobilityController::Choice;
+    using Measure = CMobilityController::Measure;
+    setWindowTitle(CMobilityController::kCaption);
+
+    auto* settings = new QWidget;
+    auto* sgrid = new QGridLayout(settings);
+    resistivity = new QCheckBox("Resistivity");
+    hall = new QCheckBox("Hall Effect");
+    mobility = new QCheckBox("Mobility");
+    sgrid->addWidget(resistivity, 0, 0);
+    sgrid->addWidget(hall, 1, 0);
+    sgrid->addWidget(mobility, 2, 0);
+    connect(resistivity, &QCheckBox::clicked, this, [this](bool on) {
+        m_controller.ClickMeasure(Measure::Resistivity, on);
+        Refresh();
+    });
+    connect(hall, &QCheckBox::clicked, this, [this](bool on) {
+        m_controller.ClickMeasure(Measure::Hall, on);
+        Refresh();
+    });
+    connect(mobility, &QCheckBox::clicked, this, [this](bool on) {
+        m_controller.ClickMeasure(Measure::Mobility, on);
+        Refresh();
+    });
+    sgrid->addWidget(new QLabel("Channel"), 0, 1);
+    sgrid->addWidget(new QLabel("Excitation (uA)"), 0, 2);
+    sgrid->addWidget(new QLabel("Steps"), 0, 3);
+    for (int c = 0; c < 3; ++c) {
+        channel[c] = new QCheckBox(QString::number(c + 1));
+        connect(channel[c], &QCheckBox::clicked, this, [this, c](bool on) {
+            m_controller.ClickChannel(c, on);
+            Refresh();
+        });
+        ivExcitation[c] = BindEdit(Edit::IvExcitation, c);
+        ivSteps[c] = BindEdit(Edit::IvSteps, c);
+        sgrid->addWidget(channel[c], c + 1, 1);
+        sgrid->addWidget(ivExcitation[c], c + 1, 2);
+        sgrid->addWidget(ivSteps[c], c + 1, 3);
+    }
+    sgrid->setRowStretch(4, 1);
+
+    auto* res = new QWidget;
+    auto* rgrid = new QGridLayout(res);
+    rgrid->addWidget(new QLabel("Channel"), 0, 0);
+    rgrid->addWidget(new QLabel("Excitation (uA)"), 0, 1);
+    rgrid->addWidget(new QLabel("Configuration"), 0, 2);
+    for (int c = 0; c < 3; ++c) {
+        rgrid->addWidget(new QLabel(QString::number(c + 1)), c + 1, 0);
+        resExcitation[c] = BindEdit(Edit::ResExcitation, c);
+        resMode[c] = BindChoice(Choice::ResMode, c);
+        rgrid->addWidget(resExcitation[c], c + 1, 1);
+        rgrid->addWidget(resMode[c], c + 1, 2);
+    }
+    rgrid->addWidget(new QLabel("IV Curve"), 4, 0);
+    resIv = BindChoice(Choice::ResIv, 0);
+    rgrid->addWidget(resIv, 4, 1);
+    rgrid->addWidget(new QLabel("Readings"), 5, 0);
+    resReadings = BindEdit(Edit::ResReadings, 0);
+    rgrid->addWidget(resReadings, 5, 1);
+    rgrid->setRowStretch(6, 1);
+
+    auto* hallPage = new QWidget;
+    auto* hgrid = new QGridLayout(hallPage);
+    hgrid->addWidget(new QLabel("Channel"), 0, 0);
+    hgrid->addWidget(new QLabel("Excitation (uA)"), 0, 1);
+    hgrid->addWidget(new QLabel("Configuration"), 0, 2);
+    for (int c = 0; c < 3; ++c) {
+        hgrid->addWidget(new QLabel(QString::number(c + 1)), c + 1, 0);
+        hallExcitation[c] = BindEdit(Edit::HallExcitation, c);
+        hallMode[c] = BindChoice(Choice::HallMode, c);
+        hgrid->addWidget(hallExcitation[c], c + 1, 1);
+        hgrid->addWidget(hallMode[c], c + 1, 2);
+    }
+    hgrid->addWidget(new QLabel("IV Curve"), 4, 0);
+    hallIv = BindChoice(Choice::HallIv, 0);
+    hgrid->addWidget(hallIv, 4, 1);
+    hgrid->addWidget(new QLabel("Readings"), 5, 0);
+    hallReadings = BindEdit(Edit::HallReadings, 0);
+    hgrid->addWidget(hallReadings, 5, 1);
+    hgrid->addWidget(new QLabel("Initial (Oe)"), 0, 3);
+    initialField = BindEdit(Edit::InitialField, 0);
+    hgrid->addWidget(initialField, 0, 4);
+    hgrid->addWidget(new QLabel("Final (Oe)"), 1, 3);
+    finalField = BindEdit(Edit::FinalField, 0);
+    hgrid->addWidget(finalField, 1, 4);
+    hgrid->addWidget(new QLabel("Steps"), 2, 3);
+    fieldPoints = BindEdit(Edit::FieldPoints, 0);
+    hgrid->addWidget(fieldPoints, 2, 4);
+    hgrid->addWidget(new QLabel("Settling (sec)"), 3, 3);
+    settling = BindEdit(Edit::Settling, 0);
+    hgrid->addWidget(settling, 3, 4);
+    hgrid->addWidget(new QLabel("Spacing"), 4, 3);
+    spacing = BindChoice(Choice::Spacing, 0);
+    hgrid->addWidget(spacing, 4, 4);
+    initialOnly = new QCheckBox("Initial Field Only");
+    connect(initialOnly, &QCheckBox::clicked, this, [this](bool on) {
+        m_controller.ClickInitialOnly(on);
+        Refresh();
+    });
+    hgrid->addWidget(initialOnly, 5, 3, 1, 2);
+    hgrid->setRowStretch(6, 1);
+
+    tabs = new QTabWidget;
+    tabs->addTab(settings, CMobilityController::kPageCaptions[0]);
+    tabs->addTab(res, CMobilityController::kPageCaptions[1]);
+    tabs->addTab(hallPage, CMobilityController::kPageCaptions[2]);
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        m_controller.ShowPage(static_cast<CMobilityController::Page>(index));
+        Refresh();
+    });
+    ok = new QPushButton("OK");
+    ok->setDefault(true);
+    cancel = new QPushButton("Cancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    Refresh();
+}
+
+QLineEdit* CMobilitySheet::BindEdit(CMobilityController::Edit edit, int c) {
+    auto* line = new QLineEdit(Q(m_controller.Text(edit, c)));
+    connect(line, &QLineEdit::textChanged, this,
+            [this, edit, c](const QString& t) { m_controller.SetText(edit, c, t.toStdString()); });
+    return line;
+}
+
+QComboBox* CMobilitySheet::BindChoice(CMobilityController::Choice choice, int c) {
+    auto* box = new QComboBox;
+    // The spacing names carry single bytes of the Western code page, which Latin-1 reads alike.
+    for (const std::string& name : CMobilityController::Names(choice))
+        box->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    box->setCurrentIndex(m_controller.Index(choice, c));
+    connect(box, &QComboBox::activated, this, [this, choice, c](int index) { m_controller.Select(choice, c, index); });
+    return box;
+}
+
+void CMobilitySheet::Refresh() {
+    using Measure = CMobilityController::Measure;
+    using Page = CMobilityController::Page;
+    const std::array<std::pair<QCheckBox*, Measure>, 3> boxes{
+        {{resistivity, Measure::Resistivity}, {hall, Measure::Hall}, {mobility, Measure::Mobility}}};
+    for (const auto& [box, m] : boxes) {
+        box->setChecked(m_controller.Checked(m));
+        box->setEnabled(m_controller.Enabled(m));
+    }
+    for (int c = 0; c < 3; ++c) {
+        channel[c]->setChecked(m_controller.ChannelChecked(c));
+        ivExcitation[c]->setEnabled(m_controller.IvEditsEnabled(c));
+        ivSteps[c]->setEnabled(m_controller.IvEditsEnabled(c));
+        const bool onRes = m_controller.ChannelControlsEnabled(Page::Resistivity, c);
+        resExcitation[c]->setEnabled(onRes);
+        resMode[c]->setEnabled(onRes);
+        const bool onHall = m_controller.ChannelControlsEnabled(Page::Hall, c);
+        hallExcitation[c]->setEnabled(onHall);
+        hallMode[c]->setEnabled(onHall);
+    }
+    initialOnly->setChecked(m_controller.InitialOnly());
+    finalField->setEnabled(m_controller.FieldRangeEnabled());
+    fieldPoints->setEnabled(m_controller.FieldRangeEnabled());
+    spacing->setEnabled(m_controller.FieldRangeEnabled());
+}
+
+void CMobilitySheet::OnOk() {
+    if (const std::optional<CMobilityController::stERROR> error = m_controller.Validate()) {
+        tabs->setCurrentIndex(static_cast<int>(error->page));
+        plat::MessageBox(error->message, windowTitle().toStdString(), plat::MB_OK | plat::MB_ICONERROR);
+        return;
+    }
+    accept();
+}
+
 int CQtEditorPort::EditDatafileComment(std::string& comment) {
     return RunOnWindowThread([&] {
         CDlgSeqCmdDatafileComment dialog(comment, DialogParent());
@@ -425,6 +607,15 @@ int CQtEditorPort::EditChangeDatafile(stCHANGE_DATAFILE_PARAMS& params) {
 int CQtEditorPort::EditResistMeas(stRESIST_MEAS_PARAMS& params) {
     return RunOnWindowThread([&] {
         CResistMeasSheet sheet(params, DialogParent());
+        if (sheet.exec() != QDialog::Accepted) return kEditorCancelled;
+        params = sheet.Result();
+        return kEditorOk;
+    });
+}
+
+int CQtEditorPort::EditMobility(stMOBILITY_PARAMS& params) {
+    return RunOnWindowThread([&] {
+        CMobilitySheet sheet(params, DialogParent());
         if (sheet.exec() != QDialog::Accepted) return kEditorCancelled;
         params = sheet.Result();
         return kEditorOk;

@@ -139,6 +139,39 @@ private:
     CResistMeasController m_controller;
 };
 
+// "Mobility": the "Setttings", "Resisivity" and "Hall Effect" pages as tabs, OK and Cancel, no
+// Apply. Every click goes to the controller; the controls then show its states.
+class CMobilitySheet : public QDialog {
+public:
+    CMobilitySheet(const stMOBILITY_PARAMS& params, QWidget* parent);
+    stMOBILITY_PARAMS Result() const { return m_controller.Result(); }
+    const CMobilityController& Controller() const { return m_controller; }
+    QTabWidget* tabs;
+    // Settings page.
+    QCheckBox *resistivity, *hall, *mobility;
+    std::array<QCheckBox*, 3> channel;
+    std::array<QLineEdit*, 3> ivExcitation, ivSteps;
+    // Resistivity page.
+    std::array<QLineEdit*, 3> resExcitation;
+    std::array<QComboBox*, 3> resMode;
+    QComboBox* resIv;
+    QLineEdit* resReadings;
+    // Hall page.
+    std::array<QLineEdit*, 3> hallExcitation;
+    std::array<QComboBox*, 3> hallMode;
+    QComboBox *hallIv, *spacing;
+    QLineEdit *hallReadings, *initialField, *finalField, *fieldPoints, *settling;
+    QCheckBox* initialOnly;
+    QPushButton *ok, *cancel;
+
+private:
+    QLineEdit* BindEdit(CMobilityController::Edit edit, int channel);
+    QComboBox* BindChoice(CMobilityController::Choice choice, int channel);
+    void Refresh();
+    void OnOk();
+    CMobilityController m_controller;
+};
+
 // The dialog launcher and the sample dialog port in one: the menu and the data file selection
 // share whether the sample properties dialog is open.
 class CQtDialogLauncher : public IDialogLauncher, public ISampleDialogPort {
@@ -189,6 +222,7 @@ public:
     int EditDatafileComment(std::string& comment) override;
     int EditChangeDatafile(stCHANGE_DATAFILE_PARAMS& params) override;
     int EditResistMeas(stRESIST_MEAS_PARAMS& params) override;
+    int EditMobility(stMOBILITY_PARAMS& params) override;
 
 private:
     CSeqCmdContext& m_context;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "datafile/DataFileHeader.h"
@@ -304,3 +306,311 @@ TEST(ResistMeasEditor, ResultTakesChecksAndModesAndKeepsAnUnofferedMode) {
 }
 
 }  // namespace
+
+// ---- the mobility sheet ----
+
+namespace mob {
+using C = ui::CMobilityController;
+using Edit = C::Edit;
+using Choice = C::Choice;
+using Measure = C::Measure;
+using Page = C::Page;
+
+stMOBILITY_PARAMS Params(int selection, int mask) {
+    stMOBILITY_PARAMS p;
+    p.selection = selection;
+    p.channel_mask = mask;
+    return p;
+}
+
+// The numbers of the sequence file line (all fields but the mnemonic), in its order.
+std::vector<double> Fields(const stMOBILITY_PARAMS& p) {
+    std::vector<double> f{double(p.channel_mask), double(p.selection), double(p.res_readings)};
+    for (int c = 0; c < 3; ++c) f.insert(f.end(), {p.res_excitation_uA[c], double(p.res_mode[c])});
+    f.insert(f.end(), {double(p.res_iv), double(p.hall_readings)});
+    for (int c = 0; c < 3; ++c) f.insert(f.end(), {p.hall_excitation_uA[c], double(p.hall_mode[c])});
+    f.insert(f.end(),
+             {double(p.hall_iv), double(p.initial_only), p.initial_field_Oe, p.final_field_Oe, double(p.field_points),
+              p.settling_s, double(p.spacing), p.reserved_value, double(p.reserved_number)});
+    for (int c = 0; c < 3; ++c) f.insert(f.end(), {p.iv_final_uA[c], double(p.iv_steps[c])});
+    return f;
+}
+
+TEST(MobilityEditor, EnablingRulesFollowTheSelectionChannelsAndShownPages) {
+    using Step = std::function<void(C&)>;
+    auto show = [](Page p) { return Step([p](C& c) { c.ShowPage(p); }); };
+    auto measure = [](Measure m, bool on) { return Step([m, on](C& c) { c.ClickMeasure(m, on); }); };
+    auto chan = [](int ch, bool on) { return Step([ch, on](C& c) { c.ClickChannel(ch, on); }); };
+    using B3 = std::array<bool, 3>;
+    struct {
+        const char* what;
+        int selection, mask;
+        std::vector<Step> steps;
+        int wantSelection, wantMask;
+        B3 measureEnabled;  // Resistivity, Hall Effect, Mobility
+        B3 iv, res, hall;  // per channel: IV edits, resistivity and Hall page controls
+    } cases[] = {
+        {"opened with the defaults", 7, 1, {}, 7, 1, {0, 0, 1}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}},
+        {"opened with a selection without mobility", 2, 6, {}, 2, 6, {1, 1, 1}, {0, 1, 1}, {0, 1, 1}, {0, 1, 1}},
+        {"mobility off keeps bits 0 and 1",
+         7,
+         1,
+         {show(Page::Resistivity), measure(Measure::Mobility, false)},
+         3,
+         1,
+         {1, 1, 1},
+         {1, 0, 0},
+         {1, 0, 0},
+         {1, 0, 0}},
+        {"mobility on selects all",
+         1,
+         1,
+         {show(Page::Hall), measure(Measure::Mobility, true)},
+         7,
+         1,
+         {0, 0, 1},
+         {1, 0, 0},
+         {1, 0, 0},
+         {1, 0, 0}},
+        {"resistivity off disables its shown page only by measurement",
+         3,
+         3,
+         {show(Page::Resistivity), show(Page::Hall), measure(Measure::Resistivity, false)},
+         2,
+         3,
+         {1, 1, 1},
+         {1, 1, 0},
+         {0, 0, 0},
+         {1, 1, 0}},
+        {"hall off, then a channel click enables that channel by the channel alone",
+         2,
+         1,
+         {show(Page::Hall), measure(Measure::Hall, false), chan(1, true)},
+         0,
+         3,
+         {1, 1, 1},
+         {1, 1, 0},
+         {1, 1, 0},
+         {0, 1, 0}},
+        {"a page first shown after its measurement went off is set by the channels alone",
+         1,
+         1,
+         {measure(Measure::Resistivity, false), show(Page::Resistivity)},
+         0,
+         1,
+         {1, 1, 1},
+         {1, 0, 0},
+         {1, 0, 0},
+         {1, 0, 0}},
+        {"boxes disabled under mobility do not take clicks",
+         7,
+         1,
+         {measure(Measure::Hall, false)},
+         7,
+         1,
+         {0, 0, 1},
+         {1, 0, 0},
+         {1, 0, 0},
+         {1, 0, 0}},
+        {"selection 4 shows the two boxes unchecked and disabled; off gives 0",
+         4,
+         1,
+         {show(Page::Hall), measure(Measure::Mobility, false)},
+         0,
+         1,
+         {1, 1, 1},
+         {1, 0, 0},
+         {1, 0, 0},
+         {0, 0, 0}},
+        {"channel off disables its IV edits and its controls on shown pages",
+         7,
+         7,
+         {show(Page::Resistivity), chan(0, false), chan(2, false), chan(2, true)},
+         7,
+         6,
+         {0, 0, 1},
+         {0, 1, 1},
+         {0, 1, 1},
+         {0, 1, 1}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        C c(Params(k.selection, k.mask));
+        for (const Step& s : k.steps) s(c);
+        EXPECT_EQ(c.WorkingSelection(), k.wantSelection);
+        EXPECT_EQ(c.WorkingMask(), k.wantMask);
+        const Measure ms[] = {Measure::Resistivity, Measure::Hall, Measure::Mobility};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(c.Enabled(ms[i]), k.measureEnabled[i]) << "measurement box " << i;
+            EXPECT_EQ(c.Checked(ms[i]), (k.wantSelection >> i & 1) != 0) << "measurement box " << i;
+            EXPECT_EQ(c.ChannelChecked(i), (k.wantMask >> i & 1) != 0) << "channel " << i + 1;
+            EXPECT_EQ(c.IvEditsEnabled(i), k.iv[i]) << "channel " << i + 1;
+            EXPECT_EQ(c.ChannelControlsEnabled(Page::Resistivity, i), k.res[i]) << "channel " << i + 1;
+            EXPECT_EQ(c.ChannelControlsEnabled(Page::Hall, i), k.hall[i]) << "channel " << i + 1;
+        }
+        stMOBILITY_PARAMS r = c.Result();
+        EXPECT_EQ(r.selection, k.wantSelection);
+        EXPECT_EQ(r.channel_mask, k.wantMask);
+    }
+}
+
+TEST(MobilityEditor, InitialFieldOnlyDisablesTheFieldRange) {
+    stMOBILITY_PARAMS p;
+    p.initial_only = 1;
+    C c(p);
+    EXPECT_TRUE(c.InitialOnly());
+    EXPECT_FALSE(c.FieldRangeEnabled());
+    c.ClickInitialOnly(false);
+    EXPECT_TRUE(c.FieldRangeEnabled());
+    EXPECT_EQ(c.Result().initial_only, 0);
+    c.ClickInitialOnly(true);
+    EXPECT_FALSE(c.FieldRangeEnabled());
+    EXPECT_EQ(c.Result().initial_only, 1);
+}
+
+TEST(MobilityEditor, ComboBoxesOfferTheirNamesAndKeepAValueNotOffered) {
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(C::Names(Choice::ResMode), (Names{"vdP(quick)", "vdP(average)", "vdP(classic)"}));
+    EXPECT_EQ(C::Names(Choice::ResIv), (Names{"None", "Before measurement"}));
+    EXPECT_EQ(C::Names(Choice::HallMode), (Names{"Hall(quick)", "Hall(RMFR)", "Hall(average)"}));
+    EXPECT_EQ(C::Names(Choice::HallIv), (Names{"None", "First measurement", "All measurements"}));
+    EXPECT_EQ(C::Names(Choice::Spacing), (Names{"Linear", "Log(H)", "H\xB2", "H\xBD", "1/H"}));
+    EXPECT_EQ(C::kPageCaptions[0], std::string("Setttings"));
+    EXPECT_EQ(C::kPageCaptions[1], std::string("Resisivity"));
+    EXPECT_EQ(C::kPageCaptions[2], std::string("Hall Effect"));
+
+    stMOBILITY_PARAMS p;
+    p.res_mode = {2, 3, -1};
+    p.hall_iv = 2;
+    p.spacing = 5;
+    C c(p);
+    EXPECT_EQ(c.Index(Choice::ResMode, 0), 2);
+    EXPECT_EQ(c.Index(Choice::ResMode, 1), -1);
+    EXPECT_EQ(c.Index(Choice::ResMode, 2), -1);
+    EXPECT_EQ(c.Index(Choice::HallIv), 2);
+    EXPECT_EQ(c.Index(Choice::Spacing), -1);
+    c.Select(Choice::ResMode, 1, -1);  // nothing picked
+    c.Select(Choice::Spacing, 0, 5);  // not in the list
+    c.Select(Choice::HallMode, 2, 1);
+    c.Select(Choice::ResIv, 0, 1);
+    stMOBILITY_PARAMS r = c.Result();
+    EXPECT_EQ(r.res_mode[1], 3);
+    EXPECT_EQ(r.spacing, 5);
+    EXPECT_EQ(r.hall_mode[2], 1);
+    EXPECT_EQ(r.res_iv, 1);
+}
+
+TEST(MobilityEditor, TextThatIsNoNumberKeepsTheSheetOpenOnItsPage) {
+    struct {
+        Edit edit;
+        int channel;
+        const char* text;
+        const char* message;  // nullptr: taken
+        Page page;
+    } cases[] = {
+        {Edit::IvExcitation, 2, "-9000", nullptr, Page::Settings},  // no range checks
+        {Edit::IvExcitation, 1, "3.4e38", nullptr, Page::Settings},
+        {Edit::IvExcitation, 1, "3.5e38", C::kNotANumber, Page::Settings},  // beyond a float
+        {Edit::IvExcitation, 0, "10uA", C::kNotANumber, Page::Settings},
+        {Edit::IvSteps, 2, "2147483647", nullptr, Page::Settings},
+        {Edit::IvSteps, 2, "2147483648", C::kNotAnInteger, Page::Settings},
+        {Edit::IvSteps, 0, "2.5", C::kNotAnInteger, Page::Settings},
+        {Edit::ResExcitation, 2, "", C::kNotANumber, Page::Resistivity},
+        {Edit::ResReadings, 0, "-2147483648", nullptr, Page::Resistivity},
+        {Edit::ResReadings, 0, "-2147483649", C::kNotAnInteger, Page::Resistivity},
+        {Edit::HallExcitation, 0, "x", C::kNotANumber, Page::Hall},
+        {Edit::HallReadings, 0, "", C::kNotAnInteger, Page::Hall},
+        {Edit::InitialField, 0, "1e300", nullptr, Page::Hall},  // a double, not a float
+        {Edit::InitialField, 0, "1e309", C::kNotANumber, Page::Hall},
+        {Edit::FinalField, 0, "9e4 Oe", C::kNotANumber, Page::Hall},
+        {Edit::FieldPoints, 0, "0", nullptr, Page::Hall},
+        {Edit::FieldPoints, 0, "five", C::kNotAnInteger, Page::Hall},
+        {Edit::Settling, 0, " 2.5 ", nullptr, Page::Hall},
+        {Edit::Settling, 0, "1e39", C::kNotANumber, Page::Hall},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string("edit ") + std::to_string(static_cast<int>(k.edit)) + " text '" + k.text + "'");
+        C c(stMOBILITY_PARAMS{});
+        c.SetText(k.edit, k.channel, k.text);
+        const std::optional<C::stERROR> error = c.Validate();
+        if (!k.message) {
+            EXPECT_FALSE(error.has_value());
+            continue;
+        }
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->message, k.message);
+        EXPECT_EQ(error->page, k.page);
+    }
+    // The pages are checked in order: the settings page's error comes first.
+    C c(stMOBILITY_PARAMS{});
+    c.SetText(Edit::Settling, "x");
+    c.SetText(Edit::IvSteps, 1, "y");
+    ASSERT_TRUE(c.Validate().has_value());
+    EXPECT_EQ(c.Validate()->page, Page::Settings);
+    EXPECT_EQ(c.Validate()->message, C::kNotAnInteger);
+}
+
+TEST(MobilityEditor, AllFieldsGoThroughTheSheetAndBack) {
+    stMOBILITY_PARAMS p;
+    p.channel_mask = 5;
+    p.selection = 3;
+    p.res_readings = 7;
+    p.res_excitation_uA = {0.1f, 12.5f, 8000.0f};
+    p.res_mode = {1, 2, 0};
+    p.res_iv = 1;
+    p.hall_readings = 9;
+    p.hall_excitation_uA = {0.3f, 1e-4f, 123.456f};
+    p.hall_mode = {2, 0, 1};
+    p.hall_iv = 2;
+    p.initial_only = 1;
+    p.initial_field_Oe = 1234.5678901;
+    p.final_field_Oe = -90000.25;
+    p.field_points = 11;
+    p.settling_s = 2.7f;
+    p.spacing = 3;
+    p.reserved_value = 4.25f;
+    p.reserved_number = -6;
+    p.iv_final_uA = {-50.5f, 0.7f, 3.3f};
+    p.iv_steps = {21, 3, 2};
+
+    // OK without edits stores every field as it was, the floats and doubles to the last bit.
+    C unchanged(p);
+    EXPECT_EQ(Fields(unchanged.Result()), Fields(p));
+    EXPECT_EQ(unchanged.Text(Edit::ResExcitation, 0), "0.1");
+    EXPECT_EQ(unchanged.Text(Edit::InitialField), "1234.5678901");
+    EXPECT_EQ(unchanged.Text(Edit::FieldPoints), "11");
+
+    // Every control changed: each field takes its control's value, the reserved ones stay.
+    C c(p);
+    c.ClickChannel(0, false);
+    c.ClickChannel(1, true);
+    c.ClickMeasure(Measure::Mobility, true);
+    c.ClickInitialOnly(false);
+    for (int ch = 0; ch < 3; ++ch) {
+        c.SetText(Edit::IvExcitation, ch, std::to_string(10 + ch));
+        c.SetText(Edit::IvSteps, ch, std::to_string(20 + ch));
+        c.SetText(Edit::ResExcitation, ch, std::to_string(30 + ch));
+        c.SetText(Edit::HallExcitation, ch, std::to_string(40 + ch));
+        c.Select(Choice::ResMode, ch, 2 - ch);
+        c.Select(Choice::HallMode, ch, ch);
+    }
+    c.SetText(Edit::ResReadings, "51");
+    c.SetText(Edit::HallReadings, "52");
+    c.SetText(Edit::InitialField, "-100");
+    c.SetText(Edit::FinalField, "120000");
+    c.SetText(Edit::FieldPoints, "4");
+    c.SetText(Edit::Settling, "0.5");
+    c.Select(Choice::ResIv, 0, 0);
+    c.Select(Choice::HallIv, 0, 1);
+    c.Select(Choice::Spacing, 0, 4);
+    ASSERT_FALSE(c.Validate().has_value());
+    const std::vector<double> want{6, 7, 51, 30,   2,      31, 1,   32, 0,    0,  52, 40, 0,  41, 1,  42,
+                                   2, 1, 0,  -100, 120000, 4,  0.5, 4,  4.25, -6, 10, 20, 11, 21, 12, 22};
+    EXPECT_EQ(Fields(c.Result()), want);
+}
+
+TEST(MobilityEditor, OkRebuildsTheMaskFromTheThreeChannelBoxes) {
+    C c(Params(7, 9));  // bit 3 has no box
+    EXPECT_EQ(c.Result().channel_mask, 1);
+}
+}  // namespace mob

@@ -17,6 +17,7 @@
 #include "core/WriteLog.h"
 #include "option/CResistOption.h"
 #include "option/CVdpLog.h"
+#include "option/CommandList.h"
 #include "option/ControlPanel.h"
 #include "option/OptionDataFileEnv.h"
 #include "option/OptionGlobals.h"
@@ -359,6 +360,87 @@ TEST_F(UiWindows, ResistivityAndHallSheetsEditTheLine) {
     });
     EXPECT_EQ(resist.EditSeqCommand(), 1);
     EXPECT_EQ(resist.GetFileString(), "VDPRE 25 0 100 0 0 100 0 0 100 0") << "Cancel changes nothing";
+}
+
+// A VDPMO line through the installed option: the three pages, their enabling rules on the real
+// controls, a text that is no number keeping the sheet open on its page, and the stored line.
+TEST_F(UiWindows, MobilitySheetEditsTheLine) {
+    const int kind = option->Commands().Prototype(eCMD_KIND::VDPMO)->CommandId();
+    const int line = option->GetClassItem(kind, 0, 0);
+    ASSERT_NE(line, 0);
+    const std::string before =
+        "VDPMO 3 7 5 100 0 50 1 0 0 0 5 100 0 50 2 0 0 0 0 30000 90000 5 0 0 0 0 100 10 50 10 0 0";
+    ASSERT_EQ(option->ParseCommandString(kind, line, before), 0);
+
+    WhenModal([](QWidget* w) {
+        auto* sheet = dynamic_cast<ui::CMobilitySheet*>(w);
+        ASSERT_TRUE(sheet);
+        sheet->resize(560, 300);
+        EXPECT_EQ(sheet->windowTitle(), "Mobility");
+        ASSERT_EQ(sheet->tabs->count(), 3);
+        EXPECT_EQ(sheet->tabs->tabText(0), "Setttings");
+        EXPECT_EQ(sheet->tabs->tabText(1), "Resisivity");
+        EXPECT_EQ(sheet->tabs->tabText(2), "Hall Effect");
+        EXPECT_TRUE(sheet->mobility->isChecked());
+        EXPECT_TRUE(sheet->resistivity->isChecked());
+        EXPECT_FALSE(sheet->resistivity->isEnabled());
+        EXPECT_FALSE(sheet->hall->isEnabled());
+        EXPECT_TRUE(sheet->channel[1]->isChecked());
+        EXPECT_FALSE(sheet->channel[2]->isChecked());
+        EXPECT_EQ(sheet->ivExcitation[1]->text(), "50");
+        EXPECT_FALSE(sheet->ivSteps[2]->isEnabled());
+        Shoot(sheet, "mobility-settings");
+
+        sheet->mobility->click();
+        EXPECT_TRUE(sheet->hall->isEnabled());
+        EXPECT_TRUE(sheet->hall->isChecked());
+        sheet->hall->click();
+
+        sheet->tabs->setCurrentIndex(1);
+        EXPECT_EQ(sheet->resMode[1]->currentText(), "vdP(average)");
+        EXPECT_EQ(sheet->resIv->itemText(1), "Before measurement");
+        EXPECT_TRUE(sheet->resExcitation[1]->isEnabled());
+        EXPECT_FALSE(sheet->resMode[2]->isEnabled());
+        Shoot(sheet, "mobility-resistivity");
+        sheet->resReadings->setText("x");
+
+        sheet->tabs->setCurrentIndex(2);
+        EXPECT_TRUE(sheet->hallExcitation[0]->isEnabled()) << "first shown: set by the channel alone";
+        EXPECT_EQ(sheet->hallMode[1]->currentText(), "Hall(average)");
+        EXPECT_EQ(sheet->spacing->itemText(2), QString::fromUtf8("H\u00b2"));
+        EXPECT_EQ(sheet->spacing->itemText(3), QString::fromUtf8("H\u00bd"));
+        EXPECT_EQ(sheet->finalField->text(), "90000");
+        EXPECT_TRUE(sheet->finalField->isEnabled());
+        Shoot(sheet, "mobility-hall");
+        sheet->initialOnly->click();
+        EXPECT_FALSE(sheet->finalField->isEnabled());
+        EXPECT_FALSE(sheet->fieldPoints->isEnabled());
+        EXPECT_FALSE(sheet->spacing->isEnabled());
+        sheet->spacing->setCurrentIndex(1);
+        emit sheet->spacing->activated(1);
+
+        sheet->ok->click();
+        EXPECT_TRUE(sheet->isVisible()) << "readings that are no number keep the sheet open";
+        EXPECT_EQ(sheet->tabs->currentIndex(), 1);
+        sheet->resReadings->setText("8");
+        sheet->ok->click();
+    });
+    EXPECT_EQ(option->EditSeqCommand(kind, line), 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Please enter an integer."});
+    const std::string after =
+        "VDPMO 3 1 8 100 0 50 1 0 0 0 5 100 0 50 2 0 0 0 1 30000 90000 5 0 1 0 0 100 10 50 10 0 0";
+    EXPECT_EQ(option->GetFileString(kind, line), after);
+    EXPECT_EQ(option->GetEditorString(kind, line), "Resistivity Ch1 Ch2");
+
+    WhenModal([](QWidget* w) {
+        auto* sheet = dynamic_cast<ui::CMobilitySheet*>(w);
+        ASSERT_TRUE(sheet);
+        sheet->channel[0]->click();
+        sheet->fieldPoints->setText("9");
+        sheet->cancel->click();
+    });
+    EXPECT_EQ(option->EditSeqCommand(kind, line), 1);
+    EXPECT_EQ(option->GetFileString(kind, line), after) << "Cancel changes nothing";
 }
 
 TEST(QtMessageBox, ButtonsIconAndAnswer) {
