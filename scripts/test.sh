@@ -14,7 +14,12 @@ run_one() {
     *) echo "unknown build kind: $kind" >&2; exit 2 ;;
   esac
   echo "=== $kind build ($dir) ==="
+  # The sanitizer builds compile at -O1 with line tables only: their reports need no more, and the
+  # three builds must fit CI's time on two cores.
+  local opt="-O2 -g"
+  [ "$kind" != normal ] && opt="-O1 -g1"
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRESISTRA_BENCH=$bench \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt -DNDEBUG" \
         -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" >/dev/null
   cmake --build "$dir" -j "$jobs"
