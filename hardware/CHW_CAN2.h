@@ -1,19 +1,26 @@
 #pragma once
 // The hardware object for the bridge module on the platform's CAN bus, reached through the CAN
-// library loaded at run time. Construction binds the library; a missing library or entry point
-// ends with the load failure message and a non-zero ErrorCode, so the option does not install.
+// library loaded at run time. Construction binds the library, opens the board, starts the module's
+// node and reads its identification; any failure ends with its message and a non-zero ErrorCode,
+// so the option does not install. Readings come from the module's transmit PDOs, or by SDO polling
+// for a channel whose PDOs stopped.
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "hardware/CHW_Base.h"
 #include "hardware/CanLibrary.h"
+#include "hardware/CanObjects.h"
 
 class CHostApp;
 
 class CHW_CAN2 : public CHW_Base {
 public:
     // The host link (may be null) gets the module texts; until the module has answered they say
-    // "Invalid or missing" (serial number "Missing").
+    // "Invalid or missing" (serial number "Missing"). The node and memory node come from the option
+    // flags (CAN/Node, CAN/MemNode).
     // Loads the CAN library by file name the way the option finds its libraries (see
     // CanLibraryCandidates).
     explicit CHW_CAN2(CHostApp* host);
@@ -27,9 +34,107 @@ public:
     static std::vector<std::string> CanLibraryCandidates();
 
     bool LibraryLoaded() const { return m_library.IsLoaded(); }
+    bool Initialised() const { return m_initialised; }
+    bool UsesPdos() const { return m_usePdo; }
+    int Node() const { return m_node; }
+
+    int Initialize(int reserved) override;
+    int SetPdoMode(bool on) override;
+    int CreatePdos() override;
+    int CreatePdo(int channel) override;
+    int EnablePdo(int channel) override;
+    int DisablePdo(int channel) override;
+    int ReadChamberStatus() override;
+    double ReadPressure() override;
+    void SetChamber(int command) override;
+    void GetAuxState(int* on, double* a, double* b, int* c, double* d) override;
+    int SetAuxState(int on, double a, double b, int c, double d) override;
+    double ReadPosition() override;
+    int ReadPositionStatus() override;
+    void SetPosition(double degrees) override;
+    void GetChannelConfig(int channel, double* currentLimit_uA, double* powerLimit_uW, int* driveMode,
+                          int* calibrationMode, double* voltageLimit_mV) override;
+    void SetChannelConfig(int channel, double currentLimit_uA, double powerLimit_uW, int driveMode, int calibrationMode,
+                          double voltageLimit_mV) override;
+    int ReadTemperatureStatus() override;
+    double ReadTemperature() override;
+    double ReadField() override;
+    int ReadFieldStatus() override;
+    void SetTemperature(double setpoint_K, double rate, int mode) override;
+    void SetTemperatureAndRate(double setpoint_K, double rate) override;
+    void SetTemperatureSetpoint(double setpoint_K) override;
+    void SetField(double field_Oe, double rate) override;
+    int ReadObject(int node, int index, int subindex, uint16_t* length, uint8_t* data, uint32_t* errorInfo) override;
+    int ReceivePdos() override;
+    void CheckPdoActivity() override;
+    void CheckChannelPdo(int channel) override;
+    double ReadResistance(int channel, double* voltsPlus_uV, double* voltsMinus_uV, int reserved) override;
+    double ReadCurrent(int channel) override;
+    double ReadCurrentLimit(int channel) override;
+    void DisableChannel(int channel) override;
+    void EnableChannel(int channel) override;
+    void SetCurrent(int channel, float current_uA) override;
+    void SetCurrentLimit(int channel, float current_uA) override;
+    void SetDriveMode(int channel, int mode) override;
+    void Calibrate(int channel) override;
+    void DriveOn(int channel) override;
+    void DriveOff(int channel) override;
+    bool ReadDriveState(int channel) override;
+    bool IsDriveOn(int channel) override;
+    void ResetChannel(int channel) override;
+    int CheckFirmware() override;
 
 private:
-    void Construct(CHostApp* host, const std::vector<std::string>& candidates);
+    struct stENTRIES;
+    struct stPDO_STATE {
+        double value = 0.0;
+        double stamp = 0.0;
+        double taken = 0.0;
+        double previous = 0.0;
+    };
+    // The PDO lock, taken with a 2000 ms wait; past it the access goes ahead unguarded.
+    class CPdoGuard {
+    public:
+        explicit CPdoGuard(std::timed_mutex& lock);
+        ~CPdoGuard();
+        CPdoGuard(const CPdoGuard&) = delete;
+        CPdoGuard& operator=(const CPdoGuard&) = delete;
 
+    private:
+        std::timed_mutex& m_lock;
+        bool m_locked;
+    };
+
+    void Construct(CHostApp* host, const std::vector<std::string>& candidates);
+    bool OpenBoard();
+    int StartNode(int node);
+    void ReadModuleInformation();
+    void ReadModuleLevel();
+    void Fail(const std::string& message);
+
+    int16_t Read(canod::stOD_ADDRESS at, uint8_t* data, uint16_t* count);
+    int16_t Read(canod::stOD_ADDRESS at, std::vector<uint8_t>& value);
+    // A text entry; false on a failure or an empty answer.
+    bool ReadText(canod::stOD_ADDRESS at, std::string& text);
+    float ReadFloat(canod::stOD_ADDRESS at, int16_t* status = nullptr);
+    uint8_t ReadU8(canod::stOD_ADDRESS at, int16_t* status = nullptr);
+    int16_t Write(canod::stOD_ADDRESS at, const std::vector<uint8_t>& bytes, int16_t mode = 1);
+    static bool ValidChannel(int channel) { return channel >= 1 && channel <= 3; }
+    bool KnowsDriveMode() const { return ModuleLevel > 15; }
+    bool TakePdoValue(int channel, double* value);
+    void UpdatePdoMissCount(int channel);
+
+    CHostApp* m_host = nullptr;
     CCanLibrary m_library;
+    std::unique_ptr<stENTRIES> m_fn;
+    uint16_t m_board = 0;
+    bool m_boardOpen = false;
+    int m_node = 21;
+    bool m_initialised = false;
+    bool m_callbackDefined = false;
+    bool m_usePdo = false;
+    bool m_driveFlag[4] = {false, false, false, false};
+    bool m_pdoActive[4] = {false, false, false, false};
+    stPDO_STATE m_pdo[4];
+    std::timed_mutex m_pdoLock;
 };

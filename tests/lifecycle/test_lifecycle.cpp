@@ -336,12 +336,14 @@ TEST_F(Lifecycle, SimulationSettingAloneKeepsTheCanDriver) {
     tree.WriteSettings("[CAN]\r\nSimulation=1\r\n");
     EXPECT_EQ(Install(0), 1);
     std::vector<std::string> log = Log();
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_GE(log.size(), 5u);
     EXPECT_EQ(log[3], "Resetting CAN controller board");
-    // The CAN driver, not the simulator, was made: it reports its board.
+    // The CAN driver, not the simulator, was made: it starts the module (the stand-in library
+    // answers nothing, so the firmware check refuses it).
     ASSERT_EQ(boxes->Boxes().size(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].caption, "Resistra Option");
-    EXPECT_NE(boxes->Boxes()[0].text, "Nodelink.dll could not be loaded.");
+    EXPECT_EQ(log[4], "Initializing RBM module");
+    EXPECT_EQ(boxes->Boxes()[0].text, "Incorrect firmware (Invalid or missing), option not loaded");
 }
 
 TEST_F(Lifecycle, TheExampleSettingsFileMarksTheOptionSimulatingAndLeavesTheHardwareToTheHost) {
