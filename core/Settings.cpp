@@ -8,13 +8,35 @@
 
 std::string SettingsFilePath(CHostApp* host) { return GetOptionDirectory(host) + "/system/Resistra.ini"; }
 
+namespace {
+// The overlay file when it is set and holds the key.
+std::string OverlayHolding(const std::string& section, const std::string& key) {
+    const char* overlay = std::getenv(kSettingsOverlayVariable);
+    if (!overlay || !*overlay) return {};
+    // No value the profile reader returns contains a newline, so this default marks a missing key.
+    constexpr const char* kAbsent = "\n";
+    return plat::GetPrivateProfileString(section, key, kAbsent, 2, overlay) == kAbsent ? std::string() : overlay;
+}
+}  // namespace
+
+int ReadSettingsFileInt(const std::string& path, const std::string& section, const std::string& key, int defaultValue) {
+    const std::string overlay = OverlayHolding(section, key);
+    return plat::GetPrivateProfileInt(section, key, defaultValue, overlay.empty() ? path : overlay);
+}
+
+std::string ReadSettingsFileString(const std::string& path, const std::string& section, const std::string& key,
+                                   const std::string& defaultValue, std::size_t maxChars) {
+    const std::string overlay = OverlayHolding(section, key);
+    return plat::GetPrivateProfileString(section, key, defaultValue, maxChars, overlay.empty() ? path : overlay);
+}
+
 int ReadSettingInt(CHostApp* host, const std::string& section, const std::string& key, int defaultValue) {
-    return plat::GetPrivateProfileInt(section, key, defaultValue, SettingsFilePath(host));
+    return ReadSettingsFileInt(SettingsFilePath(host), section, key, defaultValue);
 }
 
 std::string ReadSettingString(CHostApp* host, const std::string& section, const std::string& key,
                               const std::string& defaultValue, std::size_t maxChars) {
-    return plat::GetPrivateProfileString(section, key, defaultValue, maxChars, SettingsFilePath(host));
+    return ReadSettingsFileString(SettingsFilePath(host), section, key, defaultValue, maxChars);
 }
 
 int ParseColumnMask(const std::string& text) {

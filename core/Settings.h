@@ -4,6 +4,15 @@
 
 class CHostApp;
 
+// An overlay: when $RESISTRA_SETTINGS_OVERLAY names an ini file, a key present there wins over the
+// same key of the settings file. The host uses it to point one run at emulated hardware without
+// changing Resistra.ini.
+constexpr const char* kSettingsOverlayVariable = "RESISTRA_SETTINGS_OVERLAY";
+// Reads `path` with the overlay applied.
+int ReadSettingsFileInt(const std::string& path, const std::string& section, const std::string& key, int defaultValue);
+std::string ReadSettingsFileString(const std::string& path, const std::string& section, const std::string& key,
+                                   const std::string& defaultValue, std::size_t maxChars);
+
 // The folder comes from the host link (may be null) as GetOptionDirectory finds it.
 std::string SettingsFilePath(CHostApp* host);
 int ReadSettingInt(CHostApp* host, const std::string& section, const std::string& key, int defaultValue);

@@ -26,6 +26,11 @@ const char* LaboraUsage() {
            "  --root DIR             install root (default $RESISTRA_ROOT, else ~/Resistra); the host runs\n"
            "                         from DIR/Hd<Platform>/Labora, the option from DIR/Hd<Platform>/Resistra\n"
            "  --speed N              run the platform's clock N times faster than real time\n"
+           "  --emulate              starts canbusd, rbm-emu and rbx200-emu for this run and points the\n"
+           "                         option at them (NODELINK_BUS and a settings overlay named by\n"
+           "                         RESISTRA_SETTINGS_OVERLAY; Resistra.ini is not changed); Install\n"
+           "                         without bSimulating; the emulators follow --speed\n"
+           "  --model FILE           with --emulate: the sample model (default examples/sample-model.txt)\n"
            "  --line-timeout S       clock seconds a sequence line may keep the hold-off (default 3600)\n"
            "  --option-library FILE  install FILE as the option library instead of the one built with labora\n"
            "  --gui                  the main window: the option's menus, the sequence list (run FILE.seq\n"
@@ -102,6 +107,11 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
                 return false;
             }
             o->lineTimeout_s = static_cast<uint32_t>(std::ceil(*s));
+        } else if (arg == "--emulate") {
+            o->emulate = true;
+        } else if (arg == "--model") {
+            if (!take("--model")) return false;
+            o->model = value;
         } else if (arg == "--gui") {
             o->gui = true;
         } else if (arg == "--plot") {
@@ -126,6 +136,14 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
     if (o->help) return true;
     if (!o->openMenu.empty() && o->screenshot.empty()) {
         *error = "--open needs --screenshot";
+        return false;
+    }
+    if (o->emulate && (o->simulate || o->gui)) {
+        *error = o->simulate ? "--emulate runs without --simulate" : "--emulate is for run and console";
+        return false;
+    }
+    if (!o->model.empty() && !o->emulate) {
+        *error = "--model needs --emulate";
         return false;
     }
     if (o->gui && positional.empty()) return true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/Console.h"
+#include "host/Emulation.h"
 #include "host/InstallLayout.h"
 #include "host/Interrupt.h"
 #include "host/LaboraOptions.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr const char* kReexecVariable = "LABORA_REEXEC";
 // The descriptor of the tree's lock, held across the exec from the tree.
 constexpr const char* kTreeLockVariable = "LABORA_TREE_LOCK_FD";
+// The folder of the emulators (beside the labora that was started), kept across the exec.
+constexpr const char* kEmulatorDirVariable = "LABORA_EMULATOR_DIR";
 
 std::string Canonical(const std::string& path) {
     std::error_code ec;
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (!std::getenv(kEmulatorDirVariable))
+        ::setenv(kEmulatorDirVariable, fs::path(self).parent_path().string().c_str(), 1);
     if (Canonical(self) != Canonical(paths.executable)) {
         ::setenv(kTreeLockVariable, std::to_string(treeLock.KeepAcrossExec()).c_str(), 1);
         return RunFromTree(paths.executable, argc, argv);
@@ -160,6 +165,13 @@ int main(int argc, char** argv) {
     CInterrupt interrupt;
     CSignalWatcher watcher(interrupt);
 
+    stEMULATION_CONFIG emulated;
+    if (const char* dir = std::getenv(kEmulatorDirVariable)) emulated.binDir = dir;
+    emulated.model = fs::absolute(options.model.empty() ? LABORA_DEFAULT_MODEL : options.model).string();
+    emulated.speed = options.speed;
+    CEmulation emulation(emulated);
+    if (options.emulate && !emulation.Start(std::cerr)) return 1;
+
     stSESSION_CONFIG config;
     config.platform = options.platform;
     config.optionLibrary = paths.optionLibrary;
@@ -167,6 +179,12 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         CLaboraSession session(config);
+        // The publishing ends before the session's host and its model go.
+        struct stUNPUBLISH {
+            CEmulation& emulation;
+            ~stUNPUBLISH() { emulation.Unpublish(); }
+        } unpublish{emulation};
+        if (options.emulate) emulation.Publish(session.Host().Model());
         if (!session.Start(std::cerr)) {
             session.Stop();
             return 1;

@@ -7,6 +7,7 @@
 
 #include "core/CHostApp.h"
 #include "core/Paths.h"
+#include "core/Settings.h"
 #include "hardware/CHW_Base.h"
 #include "platform/Ports.h"
 #include "platform/Profile.h"
@@ -30,8 +31,8 @@ int CheckSwitchBoxDevice(const std::string& portName) {
 std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creation) {
     const std::string system = creation.optionDirectory + "/system";
     const std::string settings = system + "/Resistra.ini";
-    const std::string portName = plat::GetPrivateProfileString("Switch Box", "Port", "COM3", 100, settings);
-    const int live = plat::GetPrivateProfileInt("Switch Box", "Live", 0, settings);
+    const std::string portName = ReadSettingsFileString(settings, "Switch Box", "Port", "COM3", 100);
+    const int live = ReadSettingsFileInt(settings, "Switch Box", "Live", 0);
 
     const bool simulate = live == 0 && creation.simulating;
     auto link = std::make_unique<CSwitchBoxLink>(simulate, system + "/libport.so");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/CHostApp.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
@@ -83,3 +85,23 @@ TEST(ColumnMask, ParsesNamesAndCIntegers) {
 }
 
 }  // namespace
+
+// A key of the overlay wins, in any case of its name; every other key comes from the settings file;
+// without the variable the overlay is not read.
+TEST(SettingsOverlay, KeysOfTheOverlayWinOverTheSettingsFile) {
+    testing_support::TempDir tmp;
+    const std::string ini = tmp.Path() + "/Resistra.ini", overlay = tmp.Path() + "/overlay.ini";
+    testing_support::WriteFile(ini, "[Switch Box]\r\nPort=COM3\r\nLive=0\r\n[Measure]\r\nRawDataMode=1\r\n");
+    testing_support::WriteFile(overlay, "[switch box]\nPORT=/dev/pts/7\nlive=1\n");
+    ::unsetenv(kSettingsOverlayVariable);
+    EXPECT_EQ(ReadSettingsFileString(ini, "Switch Box", "Port", "x", 100), "COM3");
+    EXPECT_EQ(ReadSettingsFileInt(ini, "Switch Box", "Live", 5), 0);
+    ::setenv(kSettingsOverlayVariable, overlay.c_str(), 1);
+    EXPECT_EQ(ReadSettingsFileString(ini, "Switch Box", "Port", "x", 100), "/dev/pts/7");
+    EXPECT_EQ(ReadSettingsFileInt(ini, "Switch Box", "Live", 5), 1);
+    EXPECT_EQ(ReadSettingsFileInt(ini, "Measure", "RawDataMode", 5), 1);
+    EXPECT_EQ(ReadSettingsFileInt(ini, "Measure", "Missing", 5), 5);
+    ::setenv(kSettingsOverlayVariable, (tmp.Path() + "/none.ini").c_str(), 1);
+    EXPECT_EQ(ReadSettingsFileString(ini, "Switch Box", "Port", "x", 100), "COM3");
+    ::unsetenv(kSettingsOverlayVariable);
+}

@@ -1,0 +1,203 @@
+#include "host/Emulation.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host/PlatformModel.h"
+#include "platform/Clock.h"
+#include "platform/Strings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// How long a starting emulator may take to print its first line: real time, the emulators' start
+// does not follow the platform's clock.
+constexpr auto kStartLimit = std::chrono::seconds(10);
+constexpr uint32_t kPublishPeriod_ms = 100;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+}  // namespace
+
+bool WritePlatformFile(const std::string& path, double kelvin, double oersted, double degrees) {
+    const std::string next = path + ".new";
+    {
+        std::ofstream out(next, std::ios::trunc);
+        out << plat::Format("temperature_K %.6f\nfield_Oe %.3f\nposition_deg %.3f\n", kelvin, oersted, degrees);
+        if (!out) return false;
+    }
+    return std::rename(next.c_str(), path.c_str()) == 0;
+}
+
+CEmulation::CEmulation(stEMULATION_CONFIG config) : m_config(std::move(config)) {}
+
+CEmulation::~CEmulation() { Stop(); }
+
+bool CEmulation::Spawn(const std::vector<std::string>& args, const std::string& output, std::ostream& err) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        err << "labora: cannot create " << output << "\n";
+        return false;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Its own process group, so that Ctrl-C reaches labora alone and the option ends its run
+        // before the emulators go; and gone with labora however labora ends.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        const int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0) ::dup2(devnull, 0);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fd);
+    if (pid < 0) {
+        err << "labora: cannot start " << args[0] << "\n";
+        return false;
+    }
+    m_children.push_back(pid);
+    return true;
+}
+
+bool CEmulation::FirstLine(const std::string& output, const std::string& marker, std::string* line, std::ostream& err) {
+    const auto limit = std::chrono::steady_clock::now() + kStartLimit;
+    const pid_t child = m_children.back();
+    for (;;) {
+        std::istringstream text(ReadAll(output));
+        std::string l;
+        while (std::getline(text, l)) {
+            if (text.eof()) break;  // not ended by a newline yet
+            if (l.find(marker) != std::string::npos) {
+                *line = l;
+                return true;
+            }
+        }
+        int status = 0;
+        const bool ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (ended) m_children.pop_back();
+        if (ended || std::chrono::steady_clock::now() > limit) {
+            err << "labora: " << output << (ended ? ": the emulator ended" : ": the emulator did not start")
+                << "; its output:\n"
+                << ReadAll(output);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool CEmulation::Start(std::ostream& err) {
+    char pattern[] = "/tmp/labora-emulate-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        err << "labora: cannot create a folder for the emulators\n";
+        return false;
+    }
+    m_dir = pattern;
+    m_platformFile = m_dir + "/platform.txt";
+    const std::string relays = m_dir + "/relays.state";
+    const std::string overlay = m_dir + "/settings-overlay.ini";
+    const std::string speed = plat::Format("%g", m_config.speed);
+    WritePlatformFile(m_platformFile, 300.0, 0.0, 0.0);
+    std::string line;
+
+    if (!Spawn({m_config.binDir + "/canbusd", "--port", "0"}, m_dir + "/canbusd.out", err) ||
+        !FirstLine(m_dir + "/canbusd.out", "", &line, err)) {
+        Stop();
+        return false;
+    }
+    const std::string bus = "socketcand:127.0.0.1:" + plat::Trim(line) + ":can0";
+    ::setenv("NODELINK_BUS", bus.c_str(), 1);
+
+    if (!Spawn({m_config.binDir + "/rbx200-emu", "--state-file", relays}, m_dir + "/rbx200-emu.out", err) ||
+        !FirstLine(m_dir + "/rbx200-emu.out", "/", &line, err)) {
+        Stop();
+        return false;
+    }
+    const std::string device = plat::Trim(line);
+
+    if (!Spawn({m_config.binDir + "/rbm-emu", "--model", m_config.model, "--relays", relays, "--platform",
+                m_platformFile, "--speed", speed},
+               m_dir + "/rbm-emu.out", err) ||
+        !FirstLine(m_dir + "/rbm-emu.out", "rbm-emu: node", &line, err)) {
+        Stop();
+        return false;
+    }
+
+    {
+        std::ofstream out(overlay, std::ios::trunc);
+        out << "; written by labora --emulate for one run\n[Switch Box]\nPort=" << device << "\nLive=1\n";
+    }
+    ::setenv("RESISTRA_SETTINGS_OVERLAY", overlay.c_str(), 1);
+    err << "labora: emulated hardware: bus " << bus << ", switch box " << device << ", model " << m_config.model
+        << "\n";
+    return true;
+}
+
+void CEmulation::Publish(CPlatformModel& model) {
+    if (m_timer >= 0 || m_platformFile.empty()) return;
+    const std::string file = m_platformFile;
+    m_timer = plat::GetClock().AddTimer(kPublishPeriod_ms, [&model, file] {
+        double kelvin = 0.0, oersted = 0.0, degrees = 0.0;
+        int status = 0;
+        model.GetTemperature(&kelvin, &status);
+        model.GetField(&oersted, &status);
+        model.GetPosition(CPlatformModel::kRotatorName, &degrees, &status);
+        WritePlatformFile(file, kelvin, oersted, degrees);
+    });
+}
+
+void CEmulation::Unpublish() {
+    if (m_timer >= 0) {
+        plat::GetClock().RemoveTimer(m_timer);
+        m_timer = -1;
+    }
+}
+
+void CEmulation::Stop() {
+    Unpublish();
+    for (pid_t pid : m_children) ::kill(pid, SIGTERM);
+    for (pid_t pid : m_children) {
+        int status = 0;
+        // An emulator that ignores SIGTERM for two seconds is killed.
+        bool gone = false;
+        for (int i = 0; i < 400 && !gone; ++i) {
+            gone = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!gone) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+    m_children.clear();
+    if (!m_dir.empty()) {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+        m_dir.clear();
+    }
+    ::unsetenv("RESISTRA_SETTINGS_OVERLAY");
+}

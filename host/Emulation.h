@@ -1,0 +1,52 @@
+#pragma once
+// labora --emulate: canbusd, rbm-emu and rbx200-emu started for one run, the option pointed at them
+// (NODELINK_BUS for the bus, a settings overlay for the switch box's Port and Live), the host's
+// platform model published to rbm-emu's platform file, and all of them stopped when the run ends.
+#include <sys/types.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+class CPlatformModel;
+
+struct stEMULATION_CONFIG {
+    std::string binDir;  // where canbusd, rbm-emu and rbx200-emu are
+    std::string model;  // the sample model file
+    double speed = 1.0;  // the emulators' time scale, the host's --speed
+};
+
+class CEmulation {
+public:
+    explicit CEmulation(stEMULATION_CONFIG config);
+    ~CEmulation();  // Stop()
+    CEmulation(const CEmulation&) = delete;
+    CEmulation& operator=(const CEmulation&) = delete;
+
+    // Starts the three and sets NODELINK_BUS and RESISTRA_SETTINGS_OVERLAY for this process. False
+    // with a message on `err` (and whatever was started stopped) when one does not come up.
+    bool Start(std::ostream& err);
+    // Writes the model's temperature, field and rotator position to rbm-emu's platform file every
+    // 100 ms of the clock service, until Stop.
+    void Publish(CPlatformModel& model);
+    // Stops the publishing; before the model goes.
+    void Unpublish();
+    // Stops the publishing, ends the emulators and removes the run's folder.
+    void Stop();
+
+    const std::string& PlatformFile() const { return m_platformFile; }
+
+private:
+    bool Spawn(const std::vector<std::string>& args, const std::string& output, std::ostream& err);
+    // The first line of `output` containing `marker`, waiting for the child to write it.
+    bool FirstLine(const std::string& output, const std::string& marker, std::string* line, std::ostream& err);
+
+    stEMULATION_CONFIG m_config;
+    std::string m_dir, m_platformFile;
+    std::vector<pid_t> m_children;
+    int m_timer = -1;
+};
+
+// Writes the platform file rbm-emu reads (temperature_K, field_Oe, position_deg), replacing it
+// by a rename so that a half-written file is never read.
+bool WritePlatformFile(const std::string& path, double kelvin, double oersted, double degrees);

@@ -1,0 +1,147 @@
+// `labora --emulate run`: the host starts canbusd, rbm-emu and rbx200-emu, the option installs
+// without bSimulating against them, measures, and no emulator outlives the run, whether the
+// sequence succeeds, fails or labora is interrupted. The clock runs 20 times faster.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/host/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = testing_support;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string ReadProc(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char& c : text)
+        if (c == '\0') c = ' ';
+    return text;
+}
+
+// The emulators that inherited this test's mark from the labora it started.
+std::vector<std::string> ProcessesNaming(const std::string& marker) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string cmd = ReadProc(entry.path() / "cmdline");
+        if (Contains(cmd, "-emu ") || Contains(cmd, "canbusd "))
+            if (Contains(ReadProc(entry.path() / "environ"), "LABORA_TEST_MARK=" + marker + " "))
+                found.push_back(name + ": " + cmd);
+    }
+    return found;
+}
+
+std::vector<std::string> Fields(const std::string& row) {
+    std::vector<std::string> fields(1);
+    for (char c : row) {
+        if (c == ',')
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+std::vector<std::string> DataRows(const std::string& path) {
+    std::vector<std::string> rows;
+    bool data = false, titles = false;
+    for (const std::string& l : ts::ReadLines(path)) {
+        if (titles)
+            rows.push_back(l);
+        else if (data)
+            titles = true;
+        else if (l == "[Data]")
+            data = true;
+    }
+    return rows;
+}
+
+class LaboraEmulate : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(RESISTRA_LIBRARY_PATH)) GTEST_SKIP() << "libResistra.so is not built";
+        m_model = m_tmp.Path() + "/model.txt";
+        fs::copy_file(SAMPLE_MODEL_PATH, m_model);
+    }
+
+    ChildResult Run(const std::string& sequence) {
+        ts::WriteFile(m_tmp.Path() + "/run.seq", sequence);
+        ChildProcess child({LABORA_PATH, "--platform", "fjord", "--emulate", "--model", m_model, "--speed", "20",
+                            "--root", m_tmp.Path(), "run", m_tmp.Path() + "/run.seq"},
+                           Environment(), "");
+        EXPECT_TRUE(child.Started());
+        return child.Finish();
+    }
+    std::map<std::string, std::optional<std::string>> Environment() {
+        return {{"XDG_CONFIG_HOME", m_tmp.Path() + "/config"},
+                {"RESISTRA_ROOT", std::nullopt},
+                {"LABORA_REEXEC", std::nullopt},
+                {"LABORA_EMULATOR_DIR", std::nullopt},
+                {"NODELINK_BUS", std::nullopt},
+                {"RESISTRA_SETTINGS_OVERLAY", std::nullopt},
+                {"LABORA_TEST_MARK", m_tmp.Path()}};
+    }
+    std::string Log() { return ts::ReadFile(m_tmp.Path() + "/HdFjord/Resistra/logfiles/ResistraLog.txt"); }
+
+    ts::TempDir m_tmp;
+    std::string m_model;
+};
+
+TEST_F(LaboraEmulate, InstallsWithTheEmulatedModuleAndMeasuresThreeChannels) {
+    const std::string data = m_tmp.Path() + "/HdFjord/Data/emu.dat";
+    ChildResult result = Run("VDPDF " + data + " 0\nVDPRE 3 1 100 0 1 100 0 1 100 0\n");
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err << Log();
+    EXPECT_TRUE(Contains(result.out, "Host error log:\n  none\n")) << result.out;
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "Initializing RBM module")) << log;
+    EXPECT_TRUE(Contains(log, "Reading RBM module SROM data, please wait...")) << log;
+    EXPECT_TRUE(Contains(log, "  Serial No.  : RBM-0421")) << log;
+    EXPECT_FALSE(Contains(log, "Simulating CAN controller board")) << log;
+
+    const std::string made = m_tmp.Path() + "/HdFjord/Data/emu_00001.dat";
+    const std::vector<std::string> rows = DataRows(made);
+    ASSERT_EQ(rows.size(), 1u) << ts::ReadFile(made);
+    const std::vector<std::string> f = Fields(rows[0]);
+    ASSERT_GT(f.size(), 24u);
+    for (size_t block : {6u, 15u, 24u}) EXPECT_NE(f[block], "") << block << " in " << rows[0];
+
+    // The tree's settings file is left as it was: the switch box came from the overlay.
+    EXPECT_FALSE(Contains(ts::ReadFile(m_tmp.Path() + "/HdFjord/Resistra/system/Resistra.ini"), "Live=1"));
+    EXPECT_EQ(ProcessesNaming(m_tmp.Path()), std::vector<std::string>{});
+}
+
+TEST_F(LaboraEmulate, StopsTheEmulatorsAfterAFailingSequence) {
+    ChildResult result = Run("VDPRE 3 1 100 0 1 100 0 1 100 0\nNOSUCH 1\n");
+    EXPECT_NE(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(Contains(Log(), "Initializing RBM module")) << Log();
+    EXPECT_EQ(ProcessesNaming(m_tmp.Path()), std::vector<std::string>{});
+}
+
+TEST_F(LaboraEmulate, StopsTheEmulatorsWhenInterrupted) {
+    ChildProcess child({LABORA_PATH, "--platform", "fjord", "--emulate", "--model", m_model, "--speed", "20", "--root",
+                        m_tmp.Path(), "console"},
+                       Environment(), "", true);
+    ASSERT_TRUE(child.Started());
+    // Once the option is installed the emulators are up; then Ctrl-C.
+    const std::string log = m_tmp.Path() + "/HdFjord/Resistra/logfiles/ResistraLog.txt";
+    for (int i = 0; i < 2000 && !Contains(ts::ReadFile(log), "Resistra Option Ready"); ++i) ::usleep(10000);
+    ASSERT_FALSE(ProcessesNaming(m_tmp.Path()).empty());
+    ::kill(child.Pid(), SIGINT);
+    ChildResult result = child.Finish();
+    EXPECT_EQ(result.exitCode, 130) << result.out << result.err;
+    EXPECT_EQ(ProcessesNaming(m_tmp.Path()), std::vector<std::string>{});
+}
+
+}  // namespace
