@@ -24,7 +24,6 @@ namespace {
 // How long a starting emulator may take to print its first line: real time, the emulators' start
 // does not follow the platform's clock.
 constexpr auto kStartLimit = std::chrono::seconds(10);
-constexpr uint32_t kPublishPeriod_ms = 100;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -157,25 +156,25 @@ bool CEmulation::Start(std::ostream& err) {
     return true;
 }
 
-void CEmulation::Publish(CPlatformModel& model) {
-    if (m_timer >= 0 || m_platformFile.empty()) return;
-    const std::string file = m_platformFile;
-    m_timer = plat::GetClock().AddTimer(kPublishPeriod_ms, [&model, file] {
+CPlatformPublisher::CPlatformPublisher(CPlatformModel& model, std::string path) {
+    m_timer = plat::GetClock().AddTimer(kPeriod_ms, [&model, path] {
         double kelvin = 0.0, oersted = 0.0, degrees = 0.0;
         int status = 0;
         model.GetTemperature(&kelvin, &status);
         model.GetField(&oersted, &status);
         model.GetPosition(CPlatformModel::kRotatorName, &degrees, &status);
-        WritePlatformFile(file, kelvin, oersted, degrees);
+        WritePlatformFile(path, kelvin, oersted, degrees);
     });
 }
 
-void CEmulation::Unpublish() {
-    if (m_timer >= 0) {
-        plat::GetClock().RemoveTimer(m_timer);
-        m_timer = -1;
-    }
+CPlatformPublisher::~CPlatformPublisher() { plat::GetClock().RemoveTimer(m_timer); }
+
+void CEmulation::Publish(CPlatformModel& model) {
+    if (!m_publisher && !m_platformFile.empty())
+        m_publisher = std::make_unique<CPlatformPublisher>(model, m_platformFile);
 }
+
+void CEmulation::Unpublish() { m_publisher.reset(); }
 
 void CEmulation::Stop() {
     Unpublish();

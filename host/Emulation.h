@@ -4,11 +4,27 @@
 // platform model published to rbm-emu's platform file, and all of them stopped when the run ends.
 #include <sys/types.h>
 
+#include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 class CPlatformModel;
+
+// Writes the model's temperature, field and rotator position to `path` every 100 ms of the clock
+// service while it exists.
+class CPlatformPublisher {
+public:
+    CPlatformPublisher(CPlatformModel& model, std::string path);
+    ~CPlatformPublisher();
+    CPlatformPublisher(const CPlatformPublisher&) = delete;
+    CPlatformPublisher& operator=(const CPlatformPublisher&) = delete;
+    static constexpr uint32_t kPeriod_ms = 100;
+
+private:
+    int m_timer;
+};
 
 struct stEMULATION_CONFIG {
     std::string binDir;  // where canbusd, rbm-emu and rbx200-emu are
@@ -44,7 +60,7 @@ private:
     stEMULATION_CONFIG m_config;
     std::string m_dir, m_platformFile;
     std::vector<pid_t> m_children;
-    int m_timer = -1;
+    std::unique_ptr<CPlatformPublisher> m_publisher;
 };
 
 // Writes the platform file rbm-emu reads (temperature_K, field_Oe, position_deg), replacing it

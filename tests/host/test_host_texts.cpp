@@ -193,6 +193,34 @@ TEST(LaboraOptions, RefusesBadCommandLines) {
     }
 }
 
+TEST(LaboraOptions, EmulateAndItsModel) {
+    struct {
+        std::vector<std::string> args;
+        bool ok;
+        std::string model;
+    } cases[] = {
+        {{"--emulate", "run", "a.seq"}, true, ""},
+        {{"--emulate", "--model", "m.txt", "console"}, true, "m.txt"},
+        {{"--emulate", "--model=m.txt", "--speed", "20", "run", "a.seq"}, true, "m.txt"},
+        {{"--emulate", "--simulate", "run", "a.seq"}, false, ""},  // the emulators replace the simulation
+        {{"--emulate", "--gui"}, false, ""},
+        {{"--model", "m.txt", "run", "a.seq"}, false, ""},
+        {{"--emulate", "--model"}, false, ""},
+    };
+    for (const auto& k : cases) {
+        stLABORA_OPTIONS o;
+        std::string error;
+        EXPECT_EQ(ParseLaboraArgs(k.args, &o, &error), k.ok) << k.args[1] << " " << error;
+        if (k.ok) {
+            EXPECT_TRUE(o.emulate);
+            EXPECT_FALSE(o.simulate);
+            EXPECT_EQ(o.model, k.model);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
 TEST(LaboraOptions, GuiPlotAndScreenshots) {
     struct {
         std::vector<std::string> args;

@@ -144,4 +144,23 @@ TEST_F(LaboraEmulate, StopsTheEmulatorsWhenInterrupted) {
     EXPECT_EQ(ProcessesNaming(m_tmp.Path()), std::vector<std::string>{});
 }
 
+// An emulator that cannot be started ends the run before Install, with a message, and leaves
+// none of the others running.
+TEST_F(LaboraEmulate, AnEmulatorThatDoesNotStartEndsTheRun) {
+    const std::string bin = m_tmp.Path() + "/bin";
+    fs::create_directories(bin);
+    fs::copy_file(fs::path(LABORA_PATH).parent_path() / "canbusd", bin + "/canbusd");
+    ts::WriteFile(m_tmp.Path() + "/run.seq", "VDPRE 3 1 100 0 1 100 0 1 100 0\n");
+    auto env = Environment();
+    env["LABORA_EMULATOR_DIR"] = bin;  // without rbx200-emu and rbm-emu
+    ChildProcess child(
+        {LABORA_PATH, "--emulate", "--speed", "20", "--root", m_tmp.Path(), "run", m_tmp.Path() + "/run.seq"}, env, "");
+    ASSERT_TRUE(child.Started());
+    ChildResult result = child.Finish();
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.err, "rbx200-emu.out: the emulator ended")) << result.err;
+    EXPECT_FALSE(Contains(Log(), "Initializing RBM module"));
+    EXPECT_EQ(ProcessesNaming(m_tmp.Path()), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -1,11 +1,15 @@
 // The simulated platform behind the host's readings, driven by an instant clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 
+#include "host/Emulation.h"
 #include "host/PlatformModel.h"
 #include "host/Platforms.h"
 #include "platform/Clock.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -151,6 +155,29 @@ TEST_F(PlatformModelTest, ChamberCodesSetThePressure) {
         EXPECT_EQ(chamber, r.chamber) << r.code;
         EXPECT_EQ(pressure, r.pressure_torr) << r.code;
     }
+}
+
+// rbm-emu learns the platform from this file: the model's state as it moves, every 100 ms of the
+// clock, and nothing more once the publisher is gone.
+TEST_F(PlatformModelTest, PublisherWritesTheModelToTheModulesPlatformFile) {
+    testing_support::TempDir tmp;
+    const std::string file = tmp.Path() + "/platform.txt";
+    CPlatformModel model(90000.0, 250.0);
+    model.SetField(1000.0, 0.0);
+    model.SetPosition(90.0);
+    {
+        CPlatformPublisher publisher(model, file);
+        m_clock->Advance(CPlatformPublisher::kPeriod_ms - 1);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        m_clock->Advance(1);
+        EXPECT_EQ(testing_support::ReadFile(file), "temperature_K 300.000000\nfield_Oe 25.000\nposition_deg 1.000\n");
+        m_clock->Advance(3900);
+        EXPECT_EQ(testing_support::ReadFile(file),
+                  "temperature_K 300.000000\nfield_Oe 1000.000\nposition_deg 40.000\n");
+    }
+    std::remove(file.c_str());
+    m_clock->Advance(1000);
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace
