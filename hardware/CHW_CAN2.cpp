@@ -67,13 +67,28 @@ struct CHW_CAN2::stENTRIES {
     }
 };
 
-CHW_CAN2::CPdoGuard::CPdoGuard(std::timed_mutex& lock)
-    : m_lock(lock), m_locked(lock.try_lock_for(plat::GetClock().RealTimeout(kPdoLockWait_ms))) {
+bool CHW_CAN2::CTimedLock::TryLockFor(std::chrono::nanoseconds wait) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_free.wait_for(lock, wait, [this] { return !m_held; })) return false;
+    m_held = true;
+    return true;
+}
+
+void CHW_CAN2::CTimedLock::Unlock() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = false;
+    }
+    m_free.notify_one();
+}
+
+CHW_CAN2::CPdoGuard::CPdoGuard(CTimedLock& lock)
+    : m_lock(lock), m_locked(lock.TryLockFor(plat::GetClock().RealTimeout(kPdoLockWait_ms))) {
     if (!m_locked) plat::GetClock().TimedOut(kPdoLockWait_ms);
 }
 
 CHW_CAN2::CPdoGuard::~CPdoGuard() {
-    if (m_locked) m_lock.unlock();
+    if (m_locked) m_lock.Unlock();
 }
 
 std::vector<std::string> CHW_CAN2::CanLibraryCandidates() {

@@ -4,6 +4,8 @@
 // node and reads its identification; any failure ends with its message and a non-zero ErrorCode,
 // so the option does not install. Readings come from the module's transmit PDOs, or by SDO polling
 // for a channel whose PDOs stopped.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -92,16 +94,29 @@ private:
         double taken = 0.0;
         double previous = 0.0;
     };
+    // A lock taken with a bounded wait. Built on a condition variable rather than std::timed_mutex,
+    // whose timed acquisition this toolchain's ThreadSanitizer does not see (it then reports every
+    // unlock as one of an unlocked mutex).
+    class CTimedLock {
+    public:
+        bool TryLockFor(std::chrono::nanoseconds wait);
+        void Unlock();
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_free;
+        bool m_held = false;
+    };
     // The PDO lock, taken with a 2000 ms wait; past it the access goes ahead unguarded.
     class CPdoGuard {
     public:
-        explicit CPdoGuard(std::timed_mutex& lock);
+        explicit CPdoGuard(CTimedLock& lock);
         ~CPdoGuard();
         CPdoGuard(const CPdoGuard&) = delete;
         CPdoGuard& operator=(const CPdoGuard&) = delete;
 
     private:
-        std::timed_mutex& m_lock;
+        CTimedLock& m_lock;
         bool m_locked;
     };
 
@@ -136,5 +151,5 @@ private:
     bool m_driveFlag[4] = {false, false, false, false};
     bool m_pdoActive[4] = {false, false, false, false};
     stPDO_STATE m_pdo[4];
-    std::timed_mutex m_pdoLock;
+    CTimedLock m_pdoLock;
 };
