@@ -7,8 +7,8 @@
 
 namespace nodelink {
 
-CBoard::CBoard(stBUS_SPEC spec, int sdoTimeout_ms, std::unique_ptr<ITransport> transport)
-    : m_spec(std::move(spec)),
+CBoard::CBoard(stBUS_ADDRESS address, int sdoTimeout_ms, std::unique_ptr<ITransport> transport)
+    : m_address(std::move(address)),
       m_sdoTimeout_ms(sdoTimeout_ms),
       m_transport(std::move(transport)),
       m_start(std::chrono::steady_clock::now()) {}
@@ -26,7 +26,7 @@ eStatus CBoard::Open() {
     }
     std::string why;
     if (!m_transport->Open(kConnectTimeout_ms, why)) {
-        std::fprintf(stderr, "nodelink: %s (bus %s)\n", why.c_str(), DescribeBus(m_spec).c_str());
+        std::fprintf(stderr, "nodelink: %s (bus %s)\n", why.c_str(), DescribeBus(m_address).c_str());
         return eStatus::CannotConnect;
     }
     std::lock_guard<std::mutex> lock(m_lock);
@@ -68,7 +68,7 @@ void CBoard::ReceiveLoop() {
         if (!connected) {
             std::string why;
             if (m_transport->Open(kConnectTimeout_ms, why)) {
-                std::fprintf(stderr, "nodelink: connected to the bus again (%s)\n", DescribeBus(m_spec).c_str());
+                std::fprintf(stderr, "nodelink: connected to the bus again (%s)\n", DescribeBus(m_address).c_str());
                 std::lock_guard<std::mutex> lock(m_lock);
                 m_connected = true;
                 continue;
@@ -84,7 +84,7 @@ void CBoard::ReceiveLoop() {
             case eIo::Timeout: break;
             case eIo::Lost: {
                 m_transport->Close();
-                std::fprintf(stderr, "nodelink: lost the bus (%s): %s; reconnecting\n", DescribeBus(m_spec).c_str(),
+                std::fprintf(stderr, "nodelink: lost the bus (%s): %s; reconnecting\n", DescribeBus(m_address).c_str(),
                              why.c_str());
                 std::lock_guard<std::mutex> lock(m_lock);
                 m_connected = false;

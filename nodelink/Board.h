@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "nodelink/BusSpec.h"
+#include "nodelink/BusAddress.h"
 #include "nodelink/Transport.h"
 
 namespace nodelink {
@@ -24,7 +24,7 @@ enum class eStatus : std::int16_t {
     Ok = 0,
     BadBoard = 1,
     BadArgument = 2,
-    BadBusSpec = 3,
+    BadBusAddress = 3,
     CannotConnect = 4,
     BusLost = 5,
     SdoTimeout = 6,
@@ -51,7 +51,7 @@ public:
     static constexpr int kReconnectPeriod_ms = 250;
     static constexpr std::size_t kPdoQueueLimit = 4096;
 
-    CBoard(stBUS_SPEC spec, int sdoTimeout_ms, std::unique_ptr<ITransport> transport);
+    CBoard(stBUS_ADDRESS address, int sdoTimeout_ms, std::unique_ptr<ITransport> transport);
     ~CBoard();
     CBoard(const CBoard&) = delete;
     CBoard& operator=(const CBoard&) = delete;
@@ -78,7 +78,7 @@ private:
     void Dispatch(const stCAN_FRAME& frame);
     double Now() const;
 
-    const stBUS_SPEC m_spec;
+    const stBUS_ADDRESS m_address;
     const int m_sdoTimeout_ms;
     std::unique_ptr<ITransport> m_transport;
     const std::chrono::steady_clock::time_point m_start;

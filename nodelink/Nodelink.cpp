@@ -55,16 +55,16 @@ int16_t HD_InitBoard(uint16_t* board, int16_t, uint16_t memNode, int16_t, int16_
     return Guarded([&] {
         if (!board) return eStatus::BadArgument;
         *board = 0;
-        nodelink::stBUS_SPEC spec;
+        nodelink::stBUS_ADDRESS address;
         std::string why;
         const char* text = std::getenv("NODELINK_BUS");
-        if (nodelink::ParseBusSpec(text ? text : "", spec, why) != nodelink::eBusSpecResult::Ok) {
+        if (nodelink::ParseBusAddress(text ? text : "", address, why) != nodelink::eBusAddressResult::Ok) {
             std::fprintf(stderr, "nodelink: NODELINK_BUS=%s\n", why.c_str());
-            return eStatus::BadBusSpec;
+            return eStatus::BadBusAddress;
         }
         const int timeout_ms = nodelink::ParseSdoTimeout(std::getenv("NODELINK_SDO_TIMEOUT_MS"), why);
         if (!why.empty()) std::fprintf(stderr, "nodelink: %s\n", why.c_str());
-        auto b = std::make_shared<CBoard>(spec, timeout_ms, nodelink::MakeTransport(spec));
+        auto b = std::make_shared<CBoard>(address, timeout_ms, nodelink::MakeTransport(address));
         std::lock_guard<std::mutex> lock(g_tableLock);
         // Handles are never 0 and not reused while a board holds them.
         while (g_nextHandle == 0 || g_boards.count(g_nextHandle)) ++g_nextHandle;

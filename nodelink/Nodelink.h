@@ -32,7 +32,7 @@ extern "C" {
 #define NL_OK 0
 #define NL_ERR_BOARD 1 /* no such board handle */
 #define NL_ERR_ARGUMENT 2 /* a null pointer, a node outside 1 to 127, a PDO outside 1 to 4 */
-#define NL_ERR_BUS_SPEC 3 /* NODELINK_BUS is malformed */
+#define NL_ERR_BUS_ADDRESS 3 /* NODELINK_BUS is malformed */
 #define NL_ERR_CONNECT 4 /* the bus cannot be reached or refused the bus name */
 #define NL_ERR_BUS_LOST 5 /* the connection to the bus is down (the library reconnects) */
 #define NL_ERR_SDO_TIMEOUT 6 /* no answer within the SDO time-out */

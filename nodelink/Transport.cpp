@@ -52,20 +52,20 @@ bool SendAll(int fd, const std::string& text) {
 
 class CSocketcandTransport : public ITransport {
 public:
-    explicit CSocketcandTransport(const stBUS_SPEC& spec) : m_spec(spec) {}
+    explicit CSocketcandTransport(const stBUS_ADDRESS& address) : m_address(address) {}
     ~CSocketcandTransport() override { Close(); }
 
     bool Open(int timeout_ms, std::string& why) override {
         Close();
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        const std::string where = m_spec.host + ":" + std::to_string(m_spec.port);
+        const std::string where = m_address.host + ":" + std::to_string(m_address.port);
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
-        const int rc = ::getaddrinfo(m_spec.host.c_str(), std::to_string(m_spec.port).c_str(), &hints, &found);
+        const int rc = ::getaddrinfo(m_address.host.c_str(), std::to_string(m_address.port).c_str(), &hints, &found);
         if (rc != 0) {
-            why = "cannot resolve the bus server's host " + m_spec.host + ": " + ::gai_strerror(rc);
+            why = "cannot resolve the bus server's host " + m_address.host + ": " + ::gai_strerror(rc);
             return false;
         }
         int fd = -1;
@@ -119,9 +119,9 @@ public:
                 return false;
             }
         };
-        const bool ok = expect(eServerMessage::Hi, "the connection") && SendAll(fd, "< open " + m_spec.bus + " >") &&
-                        expect(eServerMessage::Ok, "the opening of bus " + m_spec.bus) && SendAll(fd, "< rawmode >") &&
-                        expect(eServerMessage::Ok, "raw mode");
+        const bool ok = expect(eServerMessage::Hi, "the connection") && SendAll(fd, "< open " + m_address.bus + " >") &&
+                        expect(eServerMessage::Ok, "the opening of bus " + m_address.bus) &&
+                        SendAll(fd, "< rawmode >") && expect(eServerMessage::Ok, "raw mode");
         if (!ok) {
             if (why.empty()) why = "the bus server at " + where + " stopped reading";
             ::close(fd);
@@ -199,7 +199,7 @@ private:
         }
     }
 
-    stBUS_SPEC m_spec;
+    stBUS_ADDRESS m_address;
     int m_fd = -1;
     std::mutex m_sendLock;
     CMessageSplitter m_splitter;
@@ -209,7 +209,7 @@ private:
 
 class CSocketcanTransport : public ITransport {
 public:
-    explicit CSocketcanTransport(const stBUS_SPEC& spec) : m_spec(spec) {}
+    explicit CSocketcanTransport(const stBUS_ADDRESS& address) : m_address(address) {}
     ~CSocketcanTransport() override { Close(); }
 
     bool Open(int timeout_ms, std::string& why) override {
@@ -221,9 +221,9 @@ public:
             return false;
         }
         ifreq ifr{};
-        std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "%s", m_spec.bus.c_str());
+        std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "%s", m_address.bus.c_str());
         if (::ioctl(fd, SIOCGIFINDEX, &ifr) != 0) {
-            why = Errno(("no CAN interface " + m_spec.bus).c_str());
+            why = Errno(("no CAN interface " + m_address.bus).c_str());
             ::close(fd);
             return false;
         }
@@ -231,7 +231,7 @@ public:
         addr.can_family = AF_CAN;
         addr.can_ifindex = ifr.ifr_ifindex;
         if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            why = Errno(("cannot bind to CAN interface " + m_spec.bus).c_str());
+            why = Errno(("cannot bind to CAN interface " + m_address.bus).c_str());
             ::close(fd);
             return false;
         }
@@ -260,7 +260,7 @@ public:
             can_frame f{};
             const ssize_t n = ::read(m_fd, &f, sizeof f);
             if (n != static_cast<ssize_t>(sizeof f)) {
-                why = Errno(("reading CAN interface " + m_spec.bus).c_str());
+                why = Errno(("reading CAN interface " + m_address.bus).c_str());
                 return eIo::Lost;
             }
             if (f.can_id & (CAN_RTR_FLAG | CAN_ERR_FLAG)) continue;
@@ -279,16 +279,16 @@ public:
     }
 
 private:
-    stBUS_SPEC m_spec;
+    stBUS_ADDRESS m_address;
     int m_fd = -1;
     std::mutex m_sendLock;
 };
 
 }  // namespace
 
-std::unique_ptr<ITransport> MakeTransport(const stBUS_SPEC& spec) {
-    if (spec.kind == eBusKind::Socketcan) return std::make_unique<CSocketcanTransport>(spec);
-    return std::make_unique<CSocketcandTransport>(spec);
+std::unique_ptr<ITransport> MakeTransport(const stBUS_ADDRESS& address) {
+    if (address.kind == eBusKind::Socketcan) return std::make_unique<CSocketcanTransport>(address);
+    return std::make_unique<CSocketcandTransport>(address);
 }
 
 }  // namespace nodelink

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "nodelink/BusSpec.h"
+#include "nodelink/BusAddress.h"
 #include "nodelink/CanFrame.h"
 
 namespace nodelink {
@@ -22,6 +22,6 @@ public:
     virtual void Close() = 0;
 };
 
-std::unique_ptr<ITransport> MakeTransport(const stBUS_SPEC& spec);
+std::unique_ptr<ITransport> MakeTransport(const stBUS_ADDRESS& address);
 
 }  // namespace nodelink

@@ -40,9 +40,9 @@ struct stRIG {
     stRIG() {
         emu = std::make_unique<cantest::ChildProcess>(
             RBM_EMU_PATH, std::vector<std::string>{"--model", EXAMPLE_MODEL_PATH, "--info-time", "0"},
-            std::vector<std::string>{"NODELINK_BUS=" + bus.Spec()});
+            std::vector<std::string>{"NODELINK_BUS=" + bus.Address()});
         emu->Line();
-        setenv("NODELINK_BUS", bus.Spec().c_str(), 1);
+        setenv("NODELINK_BUS", bus.Address().c_str(), 1);
         if (HD_InitBoard(&board, 0, 0, 0, 1) != NL_OK || HD_InitInterface(board, 0, 0) != NL_OK) board = 0;
     }
     ~stRIG() {

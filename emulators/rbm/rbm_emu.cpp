@@ -18,7 +18,7 @@
 #include <string>
 
 #include "emulators/rbm/RbmNode.h"
-#include "nodelink/BusSpec.h"
+#include "nodelink/BusAddress.h"
 #include "nodelink/CanText.h"
 
 namespace {
@@ -118,13 +118,13 @@ rbm::stSURROUNDINGS Look(const stSOURCES& s) {
     return around;
 }
 
-int ConnectBus(const nodelink::stBUS_SPEC& spec, std::string& why) {
+int ConnectBus(const nodelink::stBUS_ADDRESS& address, std::string& why) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(spec.host.c_str(), std::to_string(spec.port).c_str(), &hints, &found) != 0) {
-        why = "cannot resolve " + spec.host;
+    if (::getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) != 0) {
+        why = "cannot resolve " + address.host;
         return -1;
     }
     int fd = -1;
@@ -138,7 +138,7 @@ int ConnectBus(const nodelink::stBUS_SPEC& spec, std::string& why) {
     }
     ::freeaddrinfo(found);
     if (fd < 0) {
-        why = "cannot connect to " + nodelink::DescribeBus(spec) + ": " + why;
+        why = "cannot connect to " + nodelink::DescribeBus(address) + ": " + why;
         return -1;
     }
     const int one = 1;
@@ -229,17 +229,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rbm-emu: %s\n", why.c_str());
         return 1;
     }
-    nodelink::stBUS_SPEC spec;
+    nodelink::stBUS_ADDRESS address;
     const char* busText = std::getenv("NODELINK_BUS");
-    if (nodelink::ParseBusSpec(busText ? busText : "", spec, why) != nodelink::eBusSpecResult::Ok) {
+    if (nodelink::ParseBusAddress(busText ? busText : "", address, why) != nodelink::eBusAddressResult::Ok) {
         std::fprintf(stderr, "rbm-emu: NODELINK_BUS=%s\n", why.c_str());
         return 2;
     }
-    if (spec.kind != nodelink::eBusKind::Socketcand) {
+    if (address.kind != nodelink::eBusKind::Socketcand) {
         std::fprintf(stderr, "rbm-emu: only a socketcand bus can carry the emulated module\n");
         return 2;
     }
-    const int fd = ConnectBus(spec, why);
+    const int fd = ConnectBus(address, why);
     if (fd < 0) {
         std::fprintf(stderr, "rbm-emu: %s\n", why.c_str());
         return 1;
@@ -259,13 +259,13 @@ int main(int argc, char** argv) {
         return false;
     };
     bool ok = expect(nodelink::eServerMessage::Hi);
-    if (ok) SendText(fd, "< open " + spec.bus + " >");
+    if (ok) SendText(fd, "< open " + address.bus + " >");
     ok = ok && expect(nodelink::eServerMessage::Ok);
     if (ok) SendText(fd, "< rawmode >");
     ok = ok && expect(nodelink::eServerMessage::Ok);
     if (!ok) {
         std::fprintf(stderr, "rbm-emu: the bus server at %s did not take us onto bus %s\n",
-                     nodelink::DescribeBus(spec).c_str(), spec.bus.c_str());
+                     nodelink::DescribeBus(address).c_str(), address.bus.c_str());
         return 1;
     }
 
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() * speed;
     };
     if (!silent) SendText(fd, " " + nodelink::FormatSend(node.BootUp()));
-    std::printf("rbm-emu: node %d on %s%s\n", settings.node, nodelink::DescribeBus(spec).c_str(),
+    std::printf("rbm-emu: node %d on %s%s\n", settings.node, nodelink::DescribeBus(address).c_str(),
                 silent ? " (silent)" : "");
     std::fflush(stdout);
 

@@ -44,9 +44,9 @@ protected:
         args.insert(args.end(), {"--model", EXAMPLE_MODEL_PATH, "--speed", std::to_string(kSpeed), "--info-time",
                                  "1000", "--relays", m_dir.Path() + "/relays.state"});
         m_emu = std::make_unique<cantest::ChildProcess>(RBM_EMU_PATH, args,
-                                                        std::vector<std::string>{"NODELINK_BUS=" + m_bus.Spec()});
+                                                        std::vector<std::string>{"NODELINK_BUS=" + m_bus.Address()});
         ASSERT_NE(m_emu->Line().find("rbm-emu: node"), std::string::npos);
-        setenv("NODELINK_BUS", m_bus.Spec().c_str(), 1);
+        setenv("NODELINK_BUS", m_bus.Address().c_str(), 1);
         setenv("NODELINK_SDO_TIMEOUT_MS", "300", 1);
     }
     void Construct() { m_driver = std::make_unique<CHW_CAN2>(&m_app, NODELINK_PATH); }

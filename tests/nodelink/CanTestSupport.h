@@ -134,7 +134,7 @@ public:
         m_port = line.empty() ? -1 : std::stoi(line);
     }
     int Port() const { return m_port; }
-    std::string Spec(const std::string& bus = "can0") const {
+    std::string Address(const std::string& bus = "can0") const {
         return "socketcand:127.0.0.1:" + std::to_string(m_port) + ":" + bus;
     }
     void Stop() { m_process.Stop(); }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "nodelink/BusSpec.h"
+#include "nodelink/BusAddress.h"
 #include "nodelink/CanText.h"
 
 using namespace nodelink;
@@ -177,15 +177,15 @@ TEST(BusSetting, FormsAndMistakes) {
         {"can0", false, eBusKind::Socketcand, "", 0, "", "no transport"},
     };
     for (const auto& c : cases) {
-        stBUS_SPEC spec;
+        stBUS_ADDRESS address;
         std::string why;
-        const bool ok = ParseBusSpec(c.text, spec, why) == eBusSpecResult::Ok;
+        const bool ok = ParseBusAddress(c.text, address, why) == eBusAddressResult::Ok;
         EXPECT_EQ(ok, c.ok) << c.text << ": " << why;
         if (ok) {
-            EXPECT_EQ(spec.kind, c.kind) << c.text;
-            EXPECT_EQ(spec.host, c.host) << c.text;
-            EXPECT_EQ(spec.port, c.port) << c.text;
-            EXPECT_EQ(spec.bus, c.bus) << c.text;
+            EXPECT_EQ(address.kind, c.kind) << c.text;
+            EXPECT_EQ(address.host, c.host) << c.text;
+            EXPECT_EQ(address.port, c.port) << c.text;
+            EXPECT_EQ(address.bus, c.bus) << c.text;
         } else {
             EXPECT_NE(why.find(c.why), std::string::npos) << c.text << ": " << why;
             EXPECT_NE(why.find(std::string("\"") + c.text + "\""), std::string::npos) << why;

@@ -100,7 +100,7 @@ class NodelinkBus : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GT(m_bus.Port(), 0);
-        setenv("NODELINK_BUS", m_bus.Spec().c_str(), 1);
+        setenv("NODELINK_BUS", m_bus.Address().c_str(), 1);
         setenv("NODELINK_SDO_TIMEOUT_MS", std::to_string(kTimeout_ms).c_str(), 1);
     }
     void TearDown() override {
@@ -431,7 +431,7 @@ TEST(NodelinkSetting, AMalformedBusIsAStatusAndAMessage) {
         setenv("NODELINK_BUS", bad, 1);
         std::uint16_t board = 77;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(HD_InitBoard(&board, 0, 0, 0, 1), NL_ERR_BUS_SPEC) << bad;
+        EXPECT_EQ(HD_InitBoard(&board, 0, 0, 0, 1), NL_ERR_BUS_ADDRESS) << bad;
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(board, 0) << bad;
         EXPECT_NE(err.find("nodelink: NODELINK_BUS="), std::string::npos) << err;
@@ -456,7 +456,7 @@ TEST(NodelinkSetting, NoServerAndARefusedBusName) {
     HD_ReleaseBoard(board);
 
     cantest::CanBus bus;
-    setenv("NODELINK_BUS", bus.Spec("can1").c_str(), 1);
+    setenv("NODELINK_BUS", bus.Address("can1").c_str(), 1);
     ASSERT_EQ(HD_InitBoard(&board, 0, 0, 0, 1), NL_OK);
     testing::internal::CaptureStderr();
     EXPECT_EQ(HD_InitInterface(board, 0, 0), NL_ERR_CONNECT);

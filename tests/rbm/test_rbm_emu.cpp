@@ -20,12 +20,12 @@ class RbmEmu : public testing::Test {
 protected:
     void Start(std::vector<std::string> args, bool openBoard = true) {
         ASSERT_GT(m_bus.Port(), 0);
-        const std::string spec = "NODELINK_BUS=" + m_bus.Spec();
+        const std::string address = "NODELINK_BUS=" + m_bus.Address();
         args.insert(args.begin(), {"--model", EXAMPLE_MODEL_PATH, "--relays", Relays(), "--platform", Platform()});
-        m_emu = std::make_unique<cantest::ChildProcess>(RBM_EMU_PATH, args, std::vector<std::string>{spec});
+        m_emu = std::make_unique<cantest::ChildProcess>(RBM_EMU_PATH, args, std::vector<std::string>{address});
         const std::string line = m_emu->Line();
         ASSERT_NE(line.find("rbm-emu: node"), std::string::npos) << line;
-        setenv("NODELINK_BUS", m_bus.Spec().c_str(), 1);
+        setenv("NODELINK_BUS", m_bus.Address().c_str(), 1);
         setenv("NODELINK_SDO_TIMEOUT_MS", "300", 1);
         if (!openBoard) return;
         ASSERT_EQ(HD_InitBoard(&m_board, 0, 0, 0, 1), NL_OK);

@@ -11,7 +11,7 @@ namespace nodelink {
 
 enum class eBusKind { Socketcand, Socketcan };
 
-struct stBUS_SPEC {
+struct stBUS_ADDRESS {
     eBusKind kind = eBusKind::Socketcand;
     std::string host = "127.0.0.1";
     int port = 29536;
@@ -20,10 +20,10 @@ struct stBUS_SPEC {
 
 inline constexpr const char* kDefaultBus = "socketcand:127.0.0.1:29536:can0";
 
-enum class eBusSpecResult { Ok, Malformed };
+enum class eBusAddressResult { Ok, Malformed };
 // Reads a NODELINK_BUS value; on Malformed, `why` says what is wrong in words.
-eBusSpecResult ParseBusSpec(std::string_view text, stBUS_SPEC& spec, std::string& why);
-std::string DescribeBus(const stBUS_SPEC& spec);
+eBusAddressResult ParseBusAddress(std::string_view text, stBUS_ADDRESS& address, std::string& why);
+std::string DescribeBus(const stBUS_ADDRESS& address);
 
 // The SDO time-out: NODELINK_SDO_TIMEOUT_MS, 1 to 600000 ms, 1000 ms when unset. A value that is
 // not such a number gives the default and a reason in `why`.

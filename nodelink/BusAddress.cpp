@@ -1,4 +1,4 @@
-#include "nodelink/BusSpec.h"
+#include "nodelink/BusAddress.h"
 
 #include <charconv>
 
@@ -17,22 +17,22 @@ bool ParseInt(std::string_view text, long min, long max, long& value) {
 }
 }  // namespace
 
-eBusSpecResult ParseBusSpec(std::string_view text, stBUS_SPEC& spec, std::string& why) {
+eBusAddressResult ParseBusAddress(std::string_view text, stBUS_ADDRESS& address, std::string& why) {
     why.clear();
     if (text.empty()) text = kDefaultBus;
     const std::string quoted = "\"" + std::string(text) + "\"";
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
         why = quoted + " names no transport: " + kForms;
-        return eBusSpecResult::Malformed;
+        return eBusAddressResult::Malformed;
     }
     const std::string_view kind = text.substr(0, colon);
     const std::string_view rest = text.substr(colon + 1);
-    stBUS_SPEC s;
+    stBUS_ADDRESS s;
     if (kind == "socketcan") {
         if (rest.empty() || rest.size() > kMaxInterfaceName || rest.find_first_of(" :/") != std::string_view::npos) {
             why = quoted + ": the interface name must be 1 to 15 characters without blank, ':' or '/'";
-            return eBusSpecResult::Malformed;
+            return eBusAddressResult::Malformed;
         }
         s.kind = eBusKind::Socketcan;
         s.bus = std::string(rest);
@@ -46,7 +46,7 @@ eBusSpecResult ParseBusSpec(std::string_view text, stBUS_SPEC& spec, std::string
                                           : rest.rfind(':', busColon - 1);
         if (portColon == std::string_view::npos) {
             why = quoted + ": expected socketcand:HOST:PORT:BUS";
-            return eBusSpecResult::Malformed;
+            return eBusAddressResult::Malformed;
         }
         const std::string_view host = rest.substr(0, portColon);
         const std::string_view port = rest.substr(portColon + 1, busColon - portColon - 1);
@@ -54,15 +54,15 @@ eBusSpecResult ParseBusSpec(std::string_view text, stBUS_SPEC& spec, std::string
         long number = 0;
         if (host.empty()) {
             why = quoted + ": the host is empty";
-            return eBusSpecResult::Malformed;
+            return eBusAddressResult::Malformed;
         }
         if (!ParseInt(port, 1, 65535, number)) {
             why = quoted + ": the port must be a number from 1 to 65535";
-            return eBusSpecResult::Malformed;
+            return eBusAddressResult::Malformed;
         }
         if (!IsValidBusName(bus)) {
             why = quoted + ": the bus name must be 1 to 32 printable characters without blank, '<' or '>'";
-            return eBusSpecResult::Malformed;
+            return eBusAddressResult::Malformed;
         }
         s.kind = eBusKind::Socketcand;
         s.host = std::string(host);
@@ -70,15 +70,15 @@ eBusSpecResult ParseBusSpec(std::string_view text, stBUS_SPEC& spec, std::string
         s.bus = std::string(bus);
     } else {
         why = quoted + ": unknown transport \"" + std::string(kind) + "\", " + kForms;
-        return eBusSpecResult::Malformed;
+        return eBusAddressResult::Malformed;
     }
-    spec = s;
-    return eBusSpecResult::Ok;
+    address = s;
+    return eBusAddressResult::Ok;
 }
 
-std::string DescribeBus(const stBUS_SPEC& spec) {
-    if (spec.kind == eBusKind::Socketcan) return "socketcan:" + spec.bus;
-    return "socketcand:" + spec.host + ":" + std::to_string(spec.port) + ":" + spec.bus;
+std::string DescribeBus(const stBUS_ADDRESS& address) {
+    if (address.kind == eBusKind::Socketcan) return "socketcan:" + address.bus;
+    return "socketcand:" + address.host + ":" + std::to_string(address.port) + ":" + address.bus;
 }
 
 int ParseSdoTimeout(const char* text, std::string& why) {
