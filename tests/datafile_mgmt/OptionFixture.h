@@ -88,20 +88,7 @@ protected:
         ASSERT_EQ(opt->CreateDatafile(path, set), DatafileCreateResult::Created) << path;
         for (const std::string& row : rows) ts::WriteFile(path, ts::ReadFile(path) + row + "\r\n");
     }
-    std::vector<std::string> DataRows(const std::string& path) const {
-        std::vector<std::string> lines = ts::ReadLines(path);
-        std::vector<std::string> rows;
-        bool data = false, titles = false;
-        for (const std::string& l : lines) {
-            if (titles)
-                rows.push_back(l);
-            else if (data)
-                titles = true;
-            else if (l == "[Data]")
-                data = true;
-        }
-        return rows;
-    }
+    std::vector<std::string> DataRows(const std::string& path) const { return ts::DataRows(path); }
 
     ts::ScopedEnv tz{"TZ", "UTC0"};
     ts::InstallTree tree;

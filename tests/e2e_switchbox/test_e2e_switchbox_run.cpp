@@ -42,31 +42,7 @@ std::string Sequence(const std::string& dataFile) {
     return seq + "host field 0 250\nhost waitfield\n";
 }
 
-std::vector<std::string> Fields(const std::string& row) {
-    std::vector<std::string> fields(1);
-    for (char c : row) {
-        if (c == ',')
-            fields.emplace_back();
-        else
-            fields.back() += c;
-    }
-    return fields;
-}
-
-// The rows after the [Data] section's title row.
-std::vector<std::string> DataRows(const std::string& path) {
-    std::vector<std::string> rows;
-    bool data = false, titles = false;
-    for (const std::string& l : ts::ReadLines(path)) {
-        if (titles)
-            rows.push_back(l);
-        else if (data)
-            titles = true;
-        else if (l == "[Data]")
-            data = true;
-    }
-    return rows;
-}
+std::vector<std::string> Fields(const std::string& row) { return ts::SplitFields(row); }
 
 class SequenceAgainstTheBox : public testing::TestWithParam<bool> {};
 
@@ -106,7 +82,7 @@ TEST_P(SequenceAgainstTheBox, MeasuresEveryModeOnThreeChannels) {
 
     // One data row per measurement, every channel's block filled, the Hall rows in 1000 Oe.
     const std::string made = tmp.Path() + "/HdFjord/Data/box_00001.dat";
-    const std::vector<std::string> rows = DataRows(made);
+    const std::vector<std::string> rows = ts::DataRows(made);
     ASSERT_EQ(rows.size(), std::size(kRuns)) << ts::ReadFile(made);
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]);

@@ -43,30 +43,7 @@ std::vector<std::string> ProcessesNaming(const std::string& marker) {
     return found;
 }
 
-std::vector<std::string> Fields(const std::string& row) {
-    std::vector<std::string> fields(1);
-    for (char c : row) {
-        if (c == ',')
-            fields.emplace_back();
-        else
-            fields.back() += c;
-    }
-    return fields;
-}
-
-std::vector<std::string> DataRows(const std::string& path) {
-    std::vector<std::string> rows;
-    bool data = false, titles = false;
-    for (const std::string& l : ts::ReadLines(path)) {
-        if (titles)
-            rows.push_back(l);
-        else if (data)
-            titles = true;
-        else if (l == "[Data]")
-            data = true;
-    }
-    return rows;
-}
+std::vector<std::string> Fields(const std::string& row) { return ts::SplitFields(row); }
 
 class LaboraEmulate : public testing::Test {
 protected:
@@ -111,7 +88,7 @@ TEST_F(LaboraEmulate, InstallsWithTheEmulatedModuleAndMeasuresThreeChannels) {
     EXPECT_FALSE(Contains(log, "Simulating CAN controller board")) << log;
 
     const std::string made = m_tmp.Path() + "/HdFjord/Data/emu_00001.dat";
-    const std::vector<std::string> rows = DataRows(made);
+    const std::vector<std::string> rows = ts::DataRows(made);
     ASSERT_EQ(rows.size(), 1u) << ts::ReadFile(made);
     const std::vector<std::string> f = Fields(rows[0]);
     ASSERT_GT(f.size(), 24u);

@@ -29,16 +29,7 @@ namespace {
 namespace ts = testing_support;
 using measure_test::FakeOwner;
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> out(1);
-    for (char c : s) {
-        if (c == sep)
-            out.emplace_back();
-        else
-            out.back() += c;
-    }
-    return out;
-}
+std::vector<std::string> Split(const std::string& s, char sep) { return testing_support::SplitFields(s, sep); }
 
 class Engine : public ::testing::Test {
 protected:

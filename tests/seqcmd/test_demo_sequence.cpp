@@ -16,20 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace ts = testing_support;
 
-std::vector<std::string> DataRows(const std::string& path) {
-    std::vector<std::string> rows;
-    bool data = false, titles = false;
-    for (const std::string& l : ts::ReadLines(path)) {
-        if (titles)
-            rows.push_back(l);
-        else if (data)
-            titles = true;
-        else if (l == "[Data]")
-            data = true;
-    }
-    return rows;
-}
-
 // The start of a channel's row of a results table, "  1   " with a number after it.
 std::string TableRow(int channel) { return "  " + std::to_string(channel) + "   "; }
 
@@ -83,7 +69,7 @@ TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
         EXPECT_TRUE(HasLine(made, "TITLE,Default Title"));
         EXPECT_TRUE(HasLine(made, "BYAPP,Resistra,2.0,1.2"));
         EXPECT_TRUE(HasLine(made, "INFO,CGS,UOM"));
-        const std::vector<std::string> rows = DataRows(made);
+        const std::vector<std::string> rows = ts::DataRows(made);
         ASSERT_EQ(rows.size(), 9u);
         EXPECT_EQ(rows[0], "Demo run on the simulated platform");
         EXPECT_EQ(rows[1], "Films A, B and C at room temperature");
@@ -128,11 +114,11 @@ TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
         }
         // The IV raw file beside the data file: 10 steps per channel, twice, with the id of the
         // measurement that followed.
-        const std::vector<std::string> ivRows = DataRows(ivRaw);
+        const std::vector<std::string> ivRows = ts::DataRows(ivRaw);
         ASSERT_EQ(ivRows.size(), 60u);
         EXPECT_EQ(ivRows[0].substr(ivRows[0].find(','), 7), ",3,1,0,");
         EXPECT_NE(ivRows[59].find(",4,3,99.9,,,"), std::string::npos) << ivRows[59];
-        EXPECT_EQ(DataRows(data + "/demo.dat"), std::vector<std::string>{});
+        EXPECT_EQ(ts::DataRows(data + "/demo.dat"), std::vector<std::string>{});
         // Every line ends in CR LF.
         const std::string bytes = ts::ReadFile(made);
         size_t bare = 0;

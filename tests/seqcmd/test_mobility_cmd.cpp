@@ -30,16 +30,7 @@ namespace ts = testing_support;
 
 const char* const kDefaultLine = "VDPMO 1 7 5 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 5 0 0 0 0 100 10 0 0 0 0";
 
-std::vector<std::string> Split(const std::string& s) {
-    std::vector<std::string> out(1);
-    for (char c : s) {
-        if (c == ',')
-            out.emplace_back();
-        else
-            out.back() += c;
-    }
-    return out;
-}
+std::vector<std::string> Split(const std::string& s) { return testing_support::SplitFields(s); }
 
 // ---- the lines ----
 

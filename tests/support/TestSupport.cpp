@@ -73,6 +73,31 @@ std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
+std::vector<std::string> SplitFields(const std::string& row, char separator) {
+    std::vector<std::string> fields(1);
+    for (char c : row) {
+        if (c == separator)
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+std::vector<std::string> DataRows(const std::string& path) {
+    std::vector<std::string> rows;
+    bool data = false, titles = false;
+    for (const std::string& l : ReadLines(path)) {
+        if (titles)
+            rows.push_back(l);
+        else if (data)
+            titles = true;
+        else if (l == "[Data]")
+            data = true;
+    }
+    return rows;
+}
+
 plat::ComPtr<RecordingHost> RecordingHost::Create() { return plat::ComPtr<RecordingHost>::Attach(new RecordingHost()); }
 
 RecordingHost::RecordingHost() : plat::DispatchObject(HostInterfaceDesc()) {

@@ -65,6 +65,10 @@ private:
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::vector<std::string> ReadLines(const std::string& path);  // without CR LF
+// The fields of a file row between separators (an empty row is one empty field).
+std::vector<std::string> SplitFields(const std::string& row, char separator = ',');
+// A data file's rows after the [Data] section's title row.
+std::vector<std::string> DataRows(const std::string& path);
 
 // One recorded host call: method name and its arguments by value (outputs as they were on entry).
 struct HostCall {
