@@ -47,7 +47,7 @@ struct stTRUTH {
 };
 
 enum class eModelRead { Ok, Unreadable, Invalid };
-// Reads a model text (see docs/sample-model.md); on failure `why` names the line and the problem.
+// Reads a model text (see docs/can-bus.md); on failure `why` names the line and the problem.
 eModelRead ParseSampleModel(const std::string& text, stSAMPLE_MODEL& model, std::string& why);
 eModelRead ReadSampleModel(const std::string& path, stSAMPLE_MODEL& model, std::string& why);
 
