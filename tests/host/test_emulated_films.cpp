@@ -172,15 +172,17 @@ protected:
     ChildResult Labora(const std::string& platform, const std::string& model, const std::string& sequence) {
         ChildProcess child({LABORA_PATH, "--platform", platform, "--emulate", "--model", model, "--speed", "20",
                             "--root", m_tmp.Path(), "run", sequence},
-                           {{"XDG_CONFIG_HOME", m_tmp.Path() + "/config"},
-                            {"RESISTRA_ROOT", std::nullopt},
-                            {"LABORA_REEXEC", std::nullopt},
-                            {"LABORA_EMULATOR_DIR", std::nullopt},
-                            {"NODELINK_BUS", std::nullopt},
-                            {"RESISTRA_SETTINGS_OVERLAY", std::nullopt}},
-                           "");
+                           Environment(), "");
         EXPECT_TRUE(child.Started());
         return child.Finish(300000);
+    }
+    std::map<std::string, std::optional<std::string>> Environment() {
+        auto env = m_env;
+        for (const char* unset : {"RESISTRA_ROOT", "LABORA_REEXEC", "LABORA_EMULATOR_DIR", "NODELINK_BUS",
+                                  "RESISTRA_SETTINGS_OVERLAY", "NODELINK_SDO_TIMEOUT_MS"})
+            env.emplace(unset, std::nullopt);
+        env["XDG_CONFIG_HOME"] = m_tmp.Path() + "/config";
+        return env;
     }
     std::string DataFolder(const std::string& platform) {
         std::string folder = platform;
@@ -189,6 +191,7 @@ protected:
     }
 
     ts::TempDir m_tmp;
+    std::map<std::string, std::optional<std::string>> m_env;  // what a test sets for labora
 };
 
 // The demo as it stands: resistivity, Hall at 1000 Oe, and the mobility study at 1000, 2000 and
@@ -264,6 +267,46 @@ TEST_F(EmulatedFilms, TaigasPositionIsTheModulesRotator) {
     const auto rows = MeasurementRows(DataFolder("taiga") + "/turn_00001.dat");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NEAR(Field(rows[0], kPosition), 30.0, 1e-4);
+}
+
+// A module that loses its power in the middle of a run: the run goes on to its end, the readings it
+// no longer gets are invalid, and the row is still written with what was measured before.
+TEST_F(EmulatedFilms, AModuleThatVanishesMidRunLeavesItsChannelsWithoutReadingsInAWrittenRow) {
+    // rbm-emu stand-in: the real one, killed once the switch box has set channel 2's second
+    // configuration (relay word 0x020), that is after channel 1 and half of channel 2.
+    const std::string bin = m_tmp.Path() + "/bin";
+    fs::create_directories(bin);
+    const fs::path built = fs::path(LABORA_PATH).parent_path();
+    for (const char* program : {"canbusd", "rbx200-emu"}) fs::copy_file(built / program, fs::path(bin) / program);
+    ts::WriteFile(bin + "/rbm-emu",
+                  "#!/bin/sh\n"
+                  "relays=; previous=\n"
+                  "for a in \"$@\"; do [ \"$previous\" = --relays ] && relays=$a; previous=$a; done\n"
+                  "\"" +
+                      (built / "rbm-emu").string() +
+                      "\" \"$@\" &\n"
+                      "module=$!\n"
+                      "trap 'kill $module 2>/dev/null; exit 0' TERM INT\n"
+                      "while kill -0 $module 2>/dev/null; do\n"
+                      "  grep -q '^0x020' \"$relays\" 2>/dev/null && kill -9 $module\n"
+                      "  sleep 0.01\n"
+                      "done\n");
+    fs::permissions(bin + "/rbm-emu", fs::perms::owner_all);
+    ts::WriteFile(m_tmp.Path() + "/run.seq", "VDPDF gone.dat 0\nVDPRE 3 1 100 0 1 100 0 1 100 0\n");
+    m_env["LABORA_EMULATOR_DIR"] = bin;
+    m_env["NODELINK_SDO_TIMEOUT_MS"] = "50";  // the vanished module's reads time out sooner
+    const ChildResult result = Labora("fjord", SAMPLE_MODEL_PATH, m_tmp.Path() + "/run.seq");
+    EXPECT_TRUE(result.out.find("Sequence completed: 2 of 2 lines") != std::string::npos) << result.out << result.err;
+
+    const auto rows = MeasurementRows(DataFolder("fjord") + "/gone_00001.dat");
+    ASSERT_EQ(rows.size(), 1u);
+    const std::vector<std::string>& row = rows[0];
+    // Channel 1 was measured whole; channel 3 got no reading at all, so its results stay empty.
+    EXPECT_NE(row[kVdpBlock + kMain], "");
+    EXPECT_EQ(row[kVdpBlock + kReadings], "6");
+    const size_t third = kVdpBlock + 2 * kBlockSize;
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(row[third + i], "") << "field " << third + i << " of channel 3";
+    EXPECT_EQ(row[third + kReadings], "0");
 }
 
 }  // namespace
