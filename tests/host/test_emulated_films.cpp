@@ -28,6 +28,7 @@
 
 #include "emulators/rbm/SampleModel.h"
 #include "tests/host/ChildProcess.h"
+#include "tests/host/LaboraEmulateFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -163,42 +164,13 @@ std::vector<std::vector<std::string>> MeasurementRows(const std::string& file) {
     return rows;
 }
 
-class EmulatedFilms : public testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        if (!fs::exists(RESISTRA_LIBRARY_PATH)) GTEST_SKIP() << "libResistra.so is not built";
-    }
-
-    ChildResult Labora(const std::string& platform, const std::string& model, const std::string& sequence) {
-        ChildProcess child({LABORA_PATH, "--platform", platform, "--emulate", "--model", model, "--speed", "20",
-                            "--root", m_tmp.Path(), "run", sequence},
-                           Environment(), "");
-        EXPECT_TRUE(child.Started());
-        return child.Finish(300000);
-    }
-    std::map<std::string, std::optional<std::string>> Environment() {
-        auto env = m_env;
-        for (const char* unset : {"RESISTRA_ROOT", "LABORA_REEXEC", "LABORA_EMULATOR_DIR", "NODELINK_BUS",
-                                  "RESISTRA_SETTINGS_OVERLAY", "NODELINK_SDO_TIMEOUT_MS"})
-            env.emplace(unset, std::nullopt);
-        env["XDG_CONFIG_HOME"] = m_tmp.Path() + "/config";
-        return env;
-    }
-    std::string DataFolder(const std::string& platform) {
-        std::string folder = platform;
-        folder[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(folder[0])));
-        return m_tmp.Path() + "/Hd" + folder + "/Data";
-    }
-
-    ts::TempDir m_tmp;
-    std::map<std::string, std::optional<std::string>> m_env;  // what a test sets for labora
-};
+class EmulatedFilms : public labora_emulate::LaboraEmulate, public testing::WithParamInterface<const char*> {};
 
 // The demo as it stands: resistivity, Hall at 1000 Oe, and the mobility study at 1000, 2000 and
 // 3000 Oe; on Fjord and on Taiga, whose rotator is read from the module.
 TEST_P(EmulatedFilms, TheDemoMeasuresTheModelsTrueValues) {
     const std::string platform = GetParam();
-    const ChildResult result = Labora(platform, SAMPLE_MODEL_PATH, DEMO_SEQUENCE_PATH);
+    const ChildResult result = RunFile(platform, SAMPLE_MODEL_PATH, DEMO_SEQUENCE_PATH);
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const auto rows = MeasurementRows(DataFolder(platform) + "/demo_00001.dat");
     ASSERT_EQ(rows.size(), 6u);
@@ -228,11 +200,11 @@ TEST_F(EmulatedFilms, ThinFilmsMeasuredWithTheThicknessesOfTheirSampleSet) {
                   "[channel 3]\nthickness_mm = 0.0002\ncarrier = n\ndensity_cm3 = 3e19\nmobility_cm2Vs = 800\n"
                   "second_carrier = p\nsecond_density_cm3 = 1e19\nsecond_mobility_cm2Vs = 300\n"
                   "anisotropy = 0.8\nmisalignment = 0.03\nnoise_uV = 0.1\n");
-    const std::string data = DataFolder("fjord") + "/films.dat";
+    const std::string data = DataFolder() + "/films.dat";
     // The first run only makes the file; its sample set is then given the films' thicknesses, as the
     // sample dialog would.
     ts::WriteFile(m_tmp.Path() + "/make.seq", "VDPDF films.dat 1\n");
-    const ChildResult made = Labora("fjord", model, m_tmp.Path() + "/make.seq");
+    const ChildResult made = RunFile("fjord", model, m_tmp.Path() + "/make.seq");
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     std::string header = ts::ReadFile(data);
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"INFO,1,Sample1 ", "INFO,0.0005,Sample1 "},
@@ -247,7 +219,7 @@ TEST_F(EmulatedFilms, ThinFilmsMeasuredWithTheThicknessesOfTheirSampleSet) {
     ts::WriteFile(m_tmp.Path() + "/films.seq",
                   "VDPDF films.dat 1\nVDPRE 5 1 100 0 1 100 0 1 100 0\nhost field -2000 250\nhost waitfield\n"
                   "VDPHA 5 1 100 1 1 100 1 1 100 1\n");
-    const ChildResult result = Labora("fjord", model, m_tmp.Path() + "/films.seq");
+    const ChildResult result = RunFile("fjord", model, m_tmp.Path() + "/films.seq");
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const auto rows = MeasurementRows(data);
     ASSERT_EQ(rows.size(), 2u);
@@ -262,7 +234,7 @@ TEST_F(EmulatedFilms, TaigasPositionIsTheModulesRotator) {
     ts::WriteFile(m_tmp.Path() + "/turn.seq",
                   "VDPDF turn.dat 0\nhost position 30\nhost wait 5\n"
                   "VDPRE 3 1 100 0 0 100 0 0 100 0\n");
-    const ChildResult result = Labora("taiga", SAMPLE_MODEL_PATH, m_tmp.Path() + "/turn.seq");
+    const ChildResult result = RunFile("taiga", SAMPLE_MODEL_PATH, m_tmp.Path() + "/turn.seq");
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const auto rows = MeasurementRows(DataFolder("taiga") + "/turn_00001.dat");
     ASSERT_EQ(rows.size(), 1u);
@@ -274,31 +246,22 @@ TEST_F(EmulatedFilms, TaigasPositionIsTheModulesRotator) {
 TEST_F(EmulatedFilms, AModuleThatVanishesMidRunLeavesItsChannelsWithoutReadingsInAWrittenRow) {
     // rbm-emu stand-in: the real one, killed once the switch box has set channel 2's second
     // configuration (relay word 0x020), that is after channel 1 and half of channel 2.
-    const std::string bin = m_tmp.Path() + "/bin";
-    fs::create_directories(bin);
-    const fs::path built = fs::path(LABORA_PATH).parent_path();
-    for (const char* program : {"canbusd", "rbx200-emu"}) fs::copy_file(built / program, fs::path(bin) / program);
-    ts::WriteFile(bin + "/rbm-emu",
-                  "#!/bin/sh\n"
-                  "relays=; previous=\n"
-                  "for a in \"$@\"; do [ \"$previous\" = --relays ] && relays=$a; previous=$a; done\n"
-                  "\"" +
-                      (built / "rbm-emu").string() +
-                      "\" \"$@\" &\n"
-                      "module=$!\n"
-                      "trap 'kill $module 2>/dev/null; exit 0' TERM INT\n"
-                      "while kill -0 $module 2>/dev/null; do\n"
-                      "  grep -q '^0x020' \"$relays\" 2>/dev/null && kill -9 $module\n"
-                      "  sleep 0.01\n"
-                      "done\n");
-    fs::permissions(bin + "/rbm-emu", fs::perms::owner_all);
-    ts::WriteFile(m_tmp.Path() + "/run.seq", "VDPDF gone.dat 0\nVDPRE 3 1 100 0 1 100 0 1 100 0\n");
-    m_env["LABORA_EMULATOR_DIR"] = bin;
-    m_env["NODELINK_SDO_TIMEOUT_MS"] = "50";  // the vanished module's reads time out sooner
-    const ChildResult result = Labora("fjord", SAMPLE_MODEL_PATH, m_tmp.Path() + "/run.seq");
+    const std::string bin = EmulatorFolder(
+        "relays=; previous=\n"
+        "for a in \"$@\"; do [ \"$previous\" = --relays ] && relays=$a; previous=$a; done\n"
+        "\"$REAL\" \"$@\" &\n"
+        "module=$!\n"
+        "trap 'kill $module 2>/dev/null; exit 0' TERM INT\n"
+        "while kill -0 $module 2>/dev/null; do\n"
+        "  grep -q '^0x020' \"$relays\" 2>/dev/null && kill -9 $module\n"
+        "  sleep 0.01\n"
+        "done\n");
+    // The vanished module's reads time out sooner.
+    const ChildResult result = Run("VDPDF gone.dat 0\nVDPRE 3 1 100 0 1 100 0 1 100 0\n",
+                                   {{"LABORA_EMULATOR_DIR", bin}, {"NODELINK_SDO_TIMEOUT_MS", "50"}});
     EXPECT_TRUE(result.out.find("Sequence completed: 2 of 2 lines") != std::string::npos) << result.out << result.err;
 
-    const auto rows = MeasurementRows(DataFolder("fjord") + "/gone_00001.dat");
+    const auto rows = MeasurementRows(DataFolder() + "/gone_00001.dat");
     ASSERT_EQ(rows.size(), 1u);
     const std::vector<std::string>& row = rows[0];
     // Channel 1 was measured whole; channel 3 got no reading at all, so its results stay empty.
@@ -307,6 +270,7 @@ TEST_F(EmulatedFilms, AModuleThatVanishesMidRunLeavesItsChannelsWithoutReadingsI
     const size_t third = kVdpBlock + 2 * kBlockSize;
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(row[third + i], "") << "field " << third + i << " of channel 3";
     EXPECT_EQ(row[third + kReadings], "0");
+    EXPECT_EQ(labora_emulate::ProcessesNaming(m_tmp.Path()), std::vector<std::string>{});
 }
 
 }  // namespace

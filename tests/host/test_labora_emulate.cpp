@@ -1,80 +1,19 @@
 // `labora --emulate run`: the host starts canbusd, rbm-emu and rbx200-emu, the option installs
 // without bSimulating against them, measures, and no emulator outlives the run, whether the
 // sequence succeeds, fails or labora is interrupted. The clock runs 20 times faster.
-#include <dirent.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/host/ChildProcess.h"
-#include "tests/support/TestSupport.h"
+#include "tests/host/LaboraEmulateFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-namespace ts = testing_support;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string ReadProc(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (char& c : text)
-        if (c == '\0') c = ' ';
-    return text;
-}
-
-// The emulators that inherited this test's mark from the labora it started.
-std::vector<std::string> ProcessesNaming(const std::string& marker) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string cmd = ReadProc(entry.path() / "cmdline");
-        if (Contains(cmd, "-emu ") || Contains(cmd, "canbusd "))
-            if (Contains(ReadProc(entry.path() / "environ"), "LABORA_TEST_MARK=" + marker + " "))
-                found.push_back(name + ": " + cmd);
-    }
-    return found;
-}
+using namespace labora_emulate;
 
 std::vector<std::string> Fields(const std::string& row) { return ts::SplitFields(row); }
-
-class LaboraEmulate : public testing::Test {
-protected:
-    void SetUp() override {
-        if (!fs::exists(RESISTRA_LIBRARY_PATH)) GTEST_SKIP() << "libResistra.so is not built";
-        m_model = m_tmp.Path() + "/model.txt";
-        fs::copy_file(SAMPLE_MODEL_PATH, m_model);
-    }
-
-    ChildResult Run(const std::string& sequence) {
-        ts::WriteFile(m_tmp.Path() + "/run.seq", sequence);
-        ChildProcess child({LABORA_PATH, "--platform", "fjord", "--emulate", "--model", m_model, "--speed", "20",
-                            "--root", m_tmp.Path(), "run", m_tmp.Path() + "/run.seq"},
-                           Environment(), "");
-        EXPECT_TRUE(child.Started());
-        return child.Finish();
-    }
-    std::map<std::string, std::optional<std::string>> Environment() {
-        return {{"XDG_CONFIG_HOME", m_tmp.Path() + "/config"},
-                {"RESISTRA_ROOT", std::nullopt},
-                {"LABORA_REEXEC", std::nullopt},
-                {"LABORA_EMULATOR_DIR", std::nullopt},
-                {"NODELINK_BUS", std::nullopt},
-                {"RESISTRA_SETTINGS_OVERLAY", std::nullopt},
-                {"LABORA_TEST_MARK", m_tmp.Path()}};
-    }
-    std::string Log() { return ts::ReadFile(m_tmp.Path() + "/HdFjord/Resistra/logfiles/ResistraLog.txt"); }
-
-    ts::TempDir m_tmp;
-    std::string m_model;
-};
 
 TEST_F(LaboraEmulate, InstallsWithTheEmulatedModuleAndMeasuresThreeChannels) {
     const std::string data = m_tmp.Path() + "/HdFjord/Data/emu.dat";
