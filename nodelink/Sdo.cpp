@@ -36,6 +36,41 @@ stCAN_FRAME Frame(std::uint32_t id, std::uint8_t command) {
     return f;
 }
 
+bool ToggleMatches(std::uint8_t command, bool toggle) { return ((command >> 4) & 1) == (toggle ? 1 : 0); }
+
+// The data bytes a segment carries.
+std::size_t SegmentLength(std::uint8_t command) { return 7u - ((command >> 1) & 7u); }
+
+// A value goes in the initiate frame itself when it fits there.
+bool Expedited(std::size_t size) { return size != 0 && size <= 4; }
+
+// The initiate frame that carries `data` or, when it does not fit, announces its size; `specifier`
+// is the command's top bits (0x20 a download request, 0x40 an upload response).
+stCAN_FRAME InitiateFrame(std::uint32_t id, std::uint8_t specifier, std::uint16_t index, std::uint8_t subindex,
+                          const std::vector<std::uint8_t>& data) {
+    stCAN_FRAME f;
+    if (Expedited(data.size())) {
+        f = Frame(id, static_cast<std::uint8_t>(specifier | 0x03 | ((4 - data.size()) << 2)));
+        std::copy(data.begin(), data.end(), f.data.begin() + 4);
+    } else {
+        f = Frame(id, static_cast<std::uint8_t>(specifier | 0x01));
+        PutU32(f, static_cast<std::uint32_t>(data.size()));
+    }
+    PutMultiplexer(f, index, subindex);
+    return f;
+}
+
+// The segment of `data` from `offset`, which moves past it; `last` tells whether it ends the data.
+stCAN_FRAME SegmentFrame(std::uint32_t id, bool toggle, const std::vector<std::uint8_t>& data, std::size_t& offset,
+                         bool& last) {
+    const std::size_t chunk = std::min<std::size_t>(7, data.size() - offset);
+    last = offset + chunk == data.size();
+    stCAN_FRAME f = Frame(id, static_cast<std::uint8_t>((toggle ? 0x10 : 0) | ((7 - chunk) << 1) | (last ? 1 : 0)));
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(offset), chunk, f.data.begin() + 1);
+    offset += chunk;
+    return f;
+}
+
 }  // namespace
 
 stCAN_FRAME AbortFrame(std::uint32_t cobId, std::uint16_t index, std::uint8_t subindex, std::uint32_t code) {
@@ -45,10 +80,41 @@ stCAN_FRAME AbortFrame(std::uint32_t cobId, std::uint16_t index, std::uint8_t su
     return f;
 }
 
+// ---- both client transfers ----
+
+stSTEP CClientTransfer::Fail(eStep kind, std::uint32_t code) {
+    m_phase = ePhase::Over;
+    return {kind, AbortFrame(kRequestBase + m_node, m_index, m_subindex, code), code};
+}
+
+stSTEP CClientTransfer::Finish() {
+    m_phase = ePhase::Over;
+    return {eStep::Done, {}, 0};
+}
+
+std::optional<stSTEP> CClientTransfer::Screen(const stCAN_FRAME& r, int initiateScs, int segmentScs) {
+    if (m_phase == ePhase::Over || r.length < 1) return Fail(eStep::Failed, kAbortCommand);
+    const std::uint8_t cmd = r.data[0];
+    const int scs = cmd >> 5;
+    if (scs == 4) {
+        if (!SameMultiplexer(r, m_index, m_subindex)) return Fail(eStep::Failed, kAbortGeneral);
+        m_phase = ePhase::Over;
+        return stSTEP{eStep::RemoteAbort, {}, GetU32(r)};
+    }
+    if (m_phase == ePhase::Initiate) {
+        if (scs != initiateScs) return Fail(eStep::Failed, kAbortCommand);
+        if (!SameMultiplexer(r, m_index, m_subindex)) return Fail(eStep::Failed, kAbortGeneral);
+        return std::nullopt;
+    }
+    if (scs != segmentScs) return Fail(eStep::Failed, kAbortCommand);
+    if (!ToggleMatches(cmd, m_toggle)) return Fail(eStep::Failed, kAbortToggle);
+    return std::nullopt;
+}
+
 // ---- upload ----
 
 CUpload::CUpload(std::uint8_t node, std::uint16_t index, std::uint8_t subindex)
-    : m_node(node), m_index(index), m_subindex(subindex) {}
+    : CClientTransfer(node, index, subindex) {}
 
 stCAN_FRAME CUpload::Request(std::uint8_t command) const {
     stCAN_FRAME f = Frame(kRequestBase + m_node, command);
@@ -63,31 +129,17 @@ stCAN_FRAME CUpload::Start() {
     return Request(0x40);
 }
 
-stSTEP CUpload::Fail(eStep kind, std::uint32_t code) {
-    m_phase = ePhase::Over;
-    return {kind, AbortFrame(kRequestBase + m_node, m_index, m_subindex, code), code};
-}
-
 stSTEP CUpload::OnResponse(const stCAN_FRAME& r) {
-    if (m_phase == ePhase::Over || r.length < 1) return Fail(eStep::Failed, kAbortCommand);
+    if (std::optional<stSTEP> end = Screen(r, 2, 0)) return *end;
     const std::uint8_t cmd = r.data[0];
-    const int scs = cmd >> 5;
-    if (scs == 4) {
-        if (!SameMultiplexer(r, m_index, m_subindex)) return Fail(eStep::Failed, kAbortGeneral);
-        m_phase = ePhase::Over;
-        return {eStep::RemoteAbort, {}, GetU32(r)};
-    }
     if (m_phase == ePhase::Initiate) {
-        if (scs != 2) return Fail(eStep::Failed, kAbortCommand);
-        if (!SameMultiplexer(r, m_index, m_subindex)) return Fail(eStep::Failed, kAbortGeneral);
         const bool expedited = (cmd & 0x02) != 0;
         const bool sized = (cmd & 0x01) != 0;
         if (expedited) {
             const std::size_t size = sized ? 4u - ((cmd >> 2) & 3u) : std::min<std::size_t>(4, r.length - 4u);
             if (r.length < 4 + size) return Fail(eStep::Failed, kAbortLength);
             m_data.assign(r.data.begin() + 4, r.data.begin() + 4 + static_cast<std::ptrdiff_t>(size));
-            m_phase = ePhase::Over;
-            return {eStep::Done, {}, 0};
+            return Finish();
         }
         if (sized) {
             if (r.length < 8) return Fail(eStep::Failed, kAbortLength);
@@ -100,17 +152,14 @@ stSTEP CUpload::OnResponse(const stCAN_FRAME& r) {
         return {eStep::Send, Request(0x60), 0};
     }
     // Segments.
-    if (scs != 0) return Fail(eStep::Failed, kAbortCommand);
-    if (((cmd >> 4) & 1) != (m_toggle ? 1 : 0)) return Fail(eStep::Failed, kAbortToggle);
-    const std::size_t length = 7u - ((cmd >> 1) & 7u);
+    const std::size_t length = SegmentLength(cmd);
     if (r.length < 1 + length) return Fail(eStep::Failed, kAbortLength);
     m_data.insert(m_data.end(), r.data.begin() + 1, r.data.begin() + 1 + static_cast<std::ptrdiff_t>(length));
     if (m_data.size() > kMaxValue) return Fail(eStep::TooLong, kAbortOutOfMemory);
     if (m_sizeKnown && m_data.size() > m_size) return Fail(eStep::Failed, kAbortLength);
     if (cmd & 0x01) {
         if (m_sizeKnown && m_data.size() != m_size) return Fail(eStep::Failed, kAbortLength);
-        m_phase = ePhase::Over;
-        return {eStep::Done, {}, 0};
+        return Finish();
     }
     m_toggle = !m_toggle;
     return {eStep::Send, Request(static_cast<std::uint8_t>(0x60 | (m_toggle ? 0x10 : 0))), 0};
@@ -119,70 +168,28 @@ stSTEP CUpload::OnResponse(const stCAN_FRAME& r) {
 // ---- download ----
 
 CDownload::CDownload(std::uint8_t node, std::uint16_t index, std::uint8_t subindex, std::span<const std::uint8_t> data)
-    : m_node(node),
-      m_index(index),
-      m_subindex(subindex),
-      m_data(data.begin(), data.end()),
-      m_expedited(!data.empty() && data.size() <= 4) {}
+    : CClientTransfer(node, index, subindex), m_data(data.begin(), data.end()) {}
 
 stCAN_FRAME CDownload::Start() {
     m_phase = ePhase::Initiate;
     m_sent = 0;
     m_toggle = false;
     m_lastSent = false;
-    stCAN_FRAME f;
-    if (m_expedited) {
-        f = Frame(kRequestBase + m_node, static_cast<std::uint8_t>(0x23 | ((4 - m_data.size()) << 2)));
-        std::copy(m_data.begin(), m_data.end(), f.data.begin() + 4);
-    } else {
-        f = Frame(kRequestBase + m_node, 0x21);
-        PutU32(f, static_cast<std::uint32_t>(m_data.size()));
-    }
-    PutMultiplexer(f, m_index, m_subindex);
-    return f;
-}
-
-stSTEP CDownload::Fail(eStep kind, std::uint32_t code) {
-    m_phase = ePhase::Over;
-    return {kind, AbortFrame(kRequestBase + m_node, m_index, m_subindex, code), code};
+    return InitiateFrame(kRequestBase + m_node, 0x20, m_index, m_subindex, m_data);
 }
 
 stCAN_FRAME CDownload::NextSegment() {
-    const std::size_t chunk = std::min<std::size_t>(7, m_data.size() - m_sent);
-    const bool last = m_sent + chunk == m_data.size();
-    stCAN_FRAME f = Frame(kRequestBase + m_node,
-                          static_cast<std::uint8_t>((m_toggle ? 0x10 : 0) | ((7 - chunk) << 1) | (last ? 1 : 0)));
-    std::copy_n(m_data.begin() + static_cast<std::ptrdiff_t>(m_sent), chunk, f.data.begin() + 1);
-    m_sent += chunk;
-    m_lastSent = last;
-    return f;
+    return SegmentFrame(kRequestBase + m_node, m_toggle, m_data, m_sent, m_lastSent);
 }
 
 stSTEP CDownload::OnResponse(const stCAN_FRAME& r) {
-    if (m_phase == ePhase::Over || r.length < 1) return Fail(eStep::Failed, kAbortCommand);
-    const std::uint8_t cmd = r.data[0];
-    const int scs = cmd >> 5;
-    if (scs == 4) {
-        if (!SameMultiplexer(r, m_index, m_subindex)) return Fail(eStep::Failed, kAbortGeneral);
-        m_phase = ePhase::Over;
-        return {eStep::RemoteAbort, {}, GetU32(r)};
-    }
+    if (std::optional<stSTEP> end = Screen(r, 3, 1)) return *end;
     if (m_phase == ePhase::Initiate) {
-        if (scs != 3) return Fail(eStep::Failed, kAbortCommand);
-        if (!SameMultiplexer(r, m_index, m_subindex)) return Fail(eStep::Failed, kAbortGeneral);
-        if (m_expedited) {
-            m_phase = ePhase::Over;
-            return {eStep::Done, {}, 0};
-        }
+        if (Expedited(m_data.size())) return Finish();
         m_phase = ePhase::Segments;
         return {eStep::Send, NextSegment(), 0};
     }
-    if (scs != 1) return Fail(eStep::Failed, kAbortCommand);
-    if (((cmd >> 4) & 1) != (m_toggle ? 1 : 0)) return Fail(eStep::Failed, kAbortToggle);
-    if (m_lastSent) {
-        m_phase = ePhase::Over;
-        return {eStep::Done, {}, 0};
-    }
+    if (m_lastSent) return Finish();
     m_toggle = !m_toggle;
     return {eStep::Send, NextSegment(), 0};
 }
@@ -222,16 +229,8 @@ bool CServer::OnRequest(const stCAN_FRAME& q, stCAN_FRAME& response) {
                 response = Abort(code);
                 return true;
             }
-            if (!m_buffer.empty() && m_buffer.size() <= 4) {
-                response = Frame(id, static_cast<std::uint8_t>(0x43 | ((4 - m_buffer.size()) << 2)));
-                std::copy(m_buffer.begin(), m_buffer.end(), response.data.begin() + 4);
-                m_phase = ePhase::Idle;
-            } else {
-                response = Frame(id, 0x41);
-                PutU32(response, static_cast<std::uint32_t>(m_buffer.size()));
-                m_phase = ePhase::Uploading;
-            }
-            PutMultiplexer(response, m_index, m_subindex);
+            response = InitiateFrame(id, 0x40, m_index, m_subindex, m_buffer);
+            m_phase = Expedited(m_buffer.size()) ? ePhase::Idle : ePhase::Uploading;
             return true;
         }
         case 3: {  // upload segment
@@ -239,16 +238,12 @@ bool CServer::OnRequest(const stCAN_FRAME& q, stCAN_FRAME& response) {
                 response = Abort(kAbortCommand);
                 return true;
             }
-            if (((cmd >> 4) & 1) != (m_toggle ? 1 : 0)) {
+            if (!ToggleMatches(cmd, m_toggle)) {
                 response = Abort(kAbortToggle);
                 return true;
             }
-            const std::size_t chunk = std::min<std::size_t>(7, m_buffer.size() - m_offset);
-            const bool last = m_offset + chunk == m_buffer.size();
-            response =
-                Frame(id, static_cast<std::uint8_t>((m_toggle ? 0x10 : 0) | ((7 - chunk) << 1) | (last ? 1 : 0)));
-            std::copy_n(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_offset), chunk, response.data.begin() + 1);
-            m_offset += chunk;
+            bool last = false;
+            response = SegmentFrame(id, m_toggle, m_buffer, m_offset, last);
             m_toggle = !m_toggle;
             if (last) m_phase = ePhase::Idle;
             return true;
@@ -287,11 +282,11 @@ bool CServer::OnRequest(const stCAN_FRAME& q, stCAN_FRAME& response) {
                 response = Abort(kAbortCommand);
                 return true;
             }
-            if (((cmd >> 4) & 1) != (m_toggle ? 1 : 0)) {
+            if (!ToggleMatches(cmd, m_toggle)) {
                 response = Abort(kAbortToggle);
                 return true;
             }
-            const std::size_t length = 7u - ((cmd >> 1) & 7u);
+            const std::size_t length = SegmentLength(cmd);
             if (q.length < 1 + length || m_buffer.size() + length > kMaxDownload) {
                 response = Abort(q.length < 1 + length ? kAbortLength : kAbortOutOfMemory);
                 return true;

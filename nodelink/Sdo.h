@@ -2,6 +2,7 @@
 // CANopen SDO transfers, client and server side, as pure state machines: frames in, frames out, no
 // I/O and no clock. The caller sends what a step asks for and applies its own time-out.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -43,8 +44,26 @@ struct stSTEP {
     std::uint32_t abortCode = 0;
 };
 
+// What an upload and a download share: the object, the phase and the toggle, and the checks every
+// response passes before the transfer's own handling.
+class CClientTransfer {
+protected:
+    CClientTransfer(std::uint8_t node, std::uint16_t index, std::uint8_t subindex)
+        : m_node(node), m_index(index), m_subindex(subindex) {}
+    // The step a response ends the transfer with, if it does: a late or empty response, the
+    // server's abort, or another command (`initiateScs` or `segmentScs` by phase), object or toggle.
+    std::optional<stSTEP> Screen(const stCAN_FRAME& response, int initiateScs, int segmentScs);
+    stSTEP Fail(eStep kind, std::uint32_t code);
+    stSTEP Finish();
+    std::uint8_t m_node;
+    std::uint16_t m_index;
+    std::uint8_t m_subindex;
+    enum class ePhase { Initiate, Segments, Over } m_phase = ePhase::Initiate;
+    bool m_toggle = false;
+};
+
 // Upload (read) of one object: Start() gives the first request, each response gives the next step.
-class CUpload {
+class CUpload : private CClientTransfer {
 public:
     CUpload(std::uint8_t node, std::uint16_t index, std::uint8_t subindex);
     stCAN_FRAME Start();
@@ -52,35 +71,22 @@ public:
     const std::vector<std::uint8_t>& Data() const { return m_data; }
 
 private:
-    stSTEP Fail(eStep kind, std::uint32_t code);
     stCAN_FRAME Request(std::uint8_t command) const;
-    std::uint8_t m_node;
-    std::uint16_t m_index;
-    std::uint8_t m_subindex;
-    enum class ePhase { Initiate, Segments, Over } m_phase = ePhase::Initiate;
-    bool m_toggle = false;
     bool m_sizeKnown = false;
     std::uint32_t m_size = 0;
     std::vector<std::uint8_t> m_data;
 };
 
 // Download (write) of one object: expedited up to 4 bytes, segmented beyond (and for 0 bytes).
-class CDownload {
+class CDownload : private CClientTransfer {
 public:
     CDownload(std::uint8_t node, std::uint16_t index, std::uint8_t subindex, std::span<const std::uint8_t> data);
     stCAN_FRAME Start();
     stSTEP OnResponse(const stCAN_FRAME& response);
 
 private:
-    stSTEP Fail(eStep kind, std::uint32_t code);
     stCAN_FRAME NextSegment();
-    std::uint8_t m_node;
-    std::uint16_t m_index;
-    std::uint8_t m_subindex;
     std::vector<std::uint8_t> m_data;
-    enum class ePhase { Initiate, Segments, Over } m_phase = ePhase::Initiate;
-    bool m_expedited;
-    bool m_toggle = false;
     std::size_t m_sent = 0;
     bool m_lastSent = false;
 };

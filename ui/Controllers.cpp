@@ -174,26 +174,34 @@ void CControlPanelActions::OnView() {
 namespace ui {
 
 namespace {
-// Leading and trailing blanks allowed, nothing else beside the number.
+// The numbers of the sheets' edits: leading and trailing blanks allowed, nothing else beside the number.
+bool OnlyBlanks(const char* rest) {
+    while (*rest == ' ' || *rest == '\t') ++rest;
+    return *rest == '\0';
+}
+
 std::optional<long> WholeInt(const std::string& text) {
     const char* begin = text.c_str();
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(begin, &end, 10);
     if (end == begin || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end) return std::nullopt;
+    if (!OnlyBlanks(end)) return std::nullopt;
     return value;
 }
 
-std::optional<float> WholeFloat(const std::string& text) {
+std::optional<double> WholeDouble(const std::string& text) {
     const char* begin = text.c_str();
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(value)) return std::nullopt;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end) return std::nullopt;
-    return static_cast<float>(value);
+    if (end == begin || !std::isfinite(value) || !OnlyBlanks(end)) return std::nullopt;
+    return value;
+}
+
+// Read as a double, then narrowed.
+std::optional<float> WholeFloat(const std::string& text) {
+    if (std::optional<double> value = WholeDouble(text)) return static_cast<float>(*value);
+    return std::nullopt;
 }
 }  // namespace
 
@@ -247,16 +255,6 @@ std::string Shortest(T value) {
     char buffer[64];
     const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, r.ptr);
-}
-
-std::optional<double> WholeDouble(const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(value)) return std::nullopt;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end) return std::nullopt;
-    return value;
 }
 
 // Read as a float itself (not through a double) so that the shortest text reads back exactly.

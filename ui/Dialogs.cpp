@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "core/CHostApp.h"
 #include "core/WriteLog.h"
@@ -11,6 +12,7 @@
 #include "option/OptionGlobals.h"
 #include "platform/Ports.h"
 #include "seqcmd/SeqCmdContext.h"
+#include "ui/DialogParts.h"
 #include "ui/GuiThread.h"
 #include "ui/MeasureDialogs.h"
 #include "ui/QtPorts.h"
@@ -18,8 +20,6 @@
 namespace ui {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 void ShowHelp() {
     if (g_pDlgMain && g_pDlgMain->Option()) g_pDlgMain->Option()->ShowHelpNotice();
 }
@@ -45,19 +45,13 @@ CDfTitleDlg::CDfTitleDlg(const std::string& title, QWidget* parent) : QDialog(pa
     edit = new QLineEdit(Q(m_controller.Text()));
     edit->setMaxLength(CTitleDlgController::kMaxLength);
     edit->setMinimumWidth(360);
-    ok = new QPushButton("OK");
-    ok->setDefault(true);
+    ok = DefaultButton("OK");
     noTitle = new QPushButton("No Title");
     cancel = new QPushButton("Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(noTitle);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(CTitleDlgController::kPrompt));
     layout->addWidget(edit);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({ok, noTitle, cancel}));
     edit->selectAll();
     edit->setFocus();
     connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller.SetText(t.toStdString()); });
@@ -89,20 +83,13 @@ CDatafileCommentDlg::CDatafileCommentDlg(CResistOption& option, const std::strin
     comment = new QLineEdit;
     comment->setMaxLength(CCommentController::kMaxLength);
     comment->setMinimumWidth(360);
-    ok = new QPushButton("OK");
-    ok->setDefault(true);
+    ok = DefaultButton("OK");
     ok->setEnabled(false);
     cancel = new QPushButton("Cancel");
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel("Current datafile:"), 0, 0);
-    grid->addWidget(path, 0, 1);
-    grid->addWidget(new QLabel("Comment:"), 1, 0);
-    grid->addWidget(comment, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 2, 0, 1, 2);
+    AddLabelled(grid, 0, 0, "Current datafile:", path);
+    AddLabelled(grid, 1, 0, "Comment:", comment);
+    grid->addLayout(ButtonRow({ok, cancel}), 2, 0, 1, 2);
     connect(comment, &QLineEdit::textChanged, this, [this](const QString& t) {
         m_controller.SetComment(t.toStdString());
         ok->setEnabled(m_controller.OkEnabled());
@@ -118,9 +105,7 @@ CDatafileCommentDlg::CDatafileCommentDlg(CResistOption& option, const std::strin
 
 CSampleGrid::CSampleGrid(bool readOnly, QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel("Channel"), 0, 0);
-    grid->addWidget(new QLabel("Name"), 0, 1);
-    grid->addWidget(new QLabel("Thickness (mm)"), 0, 2);
+    AddHeadings(grid, 0, 0, {"Channel", "Name", "Thickness (mm)"});
     for (int i = 0; i < 3; ++i) {
         names[i] = new QLineEdit;
         thicknesses[i] = new QLineEdit;
@@ -156,22 +141,16 @@ CSamplePropertiesDlg::CSamplePropertiesDlg(CSamplePropertiesController::Mode mod
     title = new QLineEdit(Q(m_controller.title));
     grid = new CSampleGrid(false);
     grid->Load(m_controller.texts);
-    ok = new QPushButton("OK");
-    ok->setDefault(true);
+    ok = DefaultButton("OK");
     cancel = new QPushButton("Cancel");
     help = new QPushButton("Help");
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(new QLabel("Title:"));
     titleRow->addWidget(title);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(titleRow);
     layout->addWidget(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({ok, cancel, help}));
     connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [] { ShowHelp(); });
@@ -196,18 +175,12 @@ CSampleInstallDlg::CSampleInstallDlg(IChamber& chamber, QWidget* parent) : QDial
     instruction = new QLabel;
     instruction->setMinimumWidth(380);
     instruction->setWordWrap(true);
-    next = new QPushButton;
-    next->setDefault(true);
+    next = DefaultButton(QString());
     cancel = new QPushButton("Cancel");
     help = new QPushButton("Help");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(next);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(instruction);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({next, cancel, help}));
     connect(next, &QPushButton::clicked, this, [this] {
         if (m_controller.OnNext()) accept();
         Refresh();
@@ -239,20 +212,14 @@ CDlgSeqCmdDatafileComment::CDlgSeqCmdDatafileComment(const std::string& text, QW
     setWindowTitle(CSeqCommentController::kCaption);
     edit = new QLineEdit(Q(text));
     edit->setMinimumWidth(380);
-    ok = new QPushButton("OK");
-    ok->setDefault(true);
+    ok = DefaultButton("OK");
     cancel = new QPushButton("Cancel");
     help = new QPushButton("Help");
     help->setEnabled(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(CSeqCommentController::kPrompt));
     layout->addWidget(edit);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({ok, cancel, help}));
     edit->setFocus();
     ok->setEnabled(m_controller.OkEnabled());
     connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -281,29 +248,17 @@ CChgDfilePropSheet::CChgDfilePropSheet(CSeqCmdContext& context, const stCHANGE_D
     append->setAutoExclusive(false);
     browse = new QPushButton("Browse");
     auto* grid = new QGridLayout(page);
-    grid->addWidget(new QLabel("Path:"), 0, 0);
-    grid->addWidget(folder, 0, 1);
-    grid->addWidget(new QLabel("Name:"), 1, 0);
-    grid->addWidget(name, 1, 1);
+    AddLabelled(grid, 0, 0, "Path:", folder);
+    AddLabelled(grid, 1, 0, "Name:", name);
     grid->addWidget(browse, 1, 2);
-    grid->addWidget(new QLabel("Title:"), 2, 0);
-    grid->addWidget(title, 2, 1);
+    AddLabelled(grid, 2, 0, "Title:", title);
     grid->addWidget(createNew, 3, 1);
     grid->addWidget(append, 4, 1);
     samples = new CSampleGrid(true);
     tabs = new QTabWidget;
     tabs->addTab(page, "Datafile");
     tabs->addTab(samples, "Sample Properties");
-    ok = new QPushButton("OK");
-    ok->setDefault(true);
-    cancel = new QPushButton("Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addLayout(buttons);
+    std::tie(ok, cancel) = AddSheetButtons(this, tabs);
     connect(createNew, &QRadioButton::clicked, this, [this] {
         m_page.OnCreateNewClicked();
         Refresh();
@@ -317,7 +272,6 @@ CChgDfilePropSheet::CChgDfilePropSheet(CSeqCmdContext& context, const stCHANGE_D
         Refresh();
     });
     connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     Refresh();
 }
 
@@ -353,9 +307,7 @@ CResistMeasSheet::CResistMeasSheet(const stRESIST_MEAS_PARAMS& params, QWidget* 
     setWindowTitle(Q(params.caption));
     auto* page = new QWidget;
     auto* grid = new QGridLayout(page);
-    grid->addWidget(new QLabel("Channel"), 0, 0);
-    grid->addWidget(new QLabel("Excitation (uA)"), 0, 1);
-    grid->addWidget(new QLabel("Configuration"), 0, 2);
+    AddHeadings(grid, 0, 0, {"Channel", "Excitation (uA)", "Configuration"});
     for (int i = 0; i < 3; ++i) {
         enabled[i] = new QCheckBox(QString(" %1").arg(i + 1));
         enabled[i]->setChecked(params.channels[i].enabled != 0);
@@ -371,28 +323,14 @@ CResistMeasSheet::CResistMeasSheet(const stRESIST_MEAS_PARAMS& params, QWidget* 
                 [this, i](const QString& t) { m_controller.SetExcitationText(i, t.toStdString()); });
         connect(mode[i], &QComboBox::activated, this, [this, i](int index) { m_controller.SelectMode(i, index); });
     }
-    range = new QLabel(Q(params.rangeText));
-    grid->addWidget(new QLabel("Range (uA):"), 4, 0);
-    grid->addWidget(range, 4, 1);
-    readings = new QLineEdit(Q(m_controller.ReadingsText()));
-    grid->addWidget(new QLabel("Readings"), 5, 0);
-    grid->addWidget(readings, 5, 1);
+    range = AddLabelled(grid, 4, 0, "Range (uA):", new QLabel(Q(params.rangeText)));
+    readings = AddLabelled(grid, 5, 0, "Readings", new QLineEdit(Q(m_controller.ReadingsText())));
     connect(readings, &QLineEdit::textChanged, this,
             [this](const QString& t) { m_controller.SetReadingsText(t.toStdString()); });
     tabs = new QTabWidget;
     tabs->addTab(page, CResistMeasController::kPageCaption);
-    ok = new QPushButton("OK");
-    ok->setDefault(true);
-    cancel = new QPushButton("Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addLayout(buttons);
+    std::tie(ok, cancel) = AddSheetButtons(this, tabs);
     connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CResistMeasSheet::OnOk() {
@@ -411,6 +349,7 @@ CMobilitySheet::CMobilitySheet(const stMOBILITY_PARAMS& params, QWidget* parent)
     using Edit = CMobilityController::Edit;
     using Choice = CMobilityController::Choice;
     using Measure = CMobilityController::Measure;
+    using Page = CMobilityController::Page;
     setWindowTitle(CMobilityController::kCaption);
 
     auto* settings = new QWidget;
@@ -433,9 +372,7 @@ CMobilitySheet::CMobilitySheet(const stMOBILITY_PARAMS& params, QWidget* parent)
         m_controller.ClickMeasure(Measure::Mobility, on);
         Refresh();
     });
-    sgrid->addWidget(new QLabel("Channel"), 0, 1);
-    sgrid->addWidget(new QLabel("Excitation (uA)"), 0, 2);
-    sgrid->addWidget(new QLabel("Steps"), 0, 3);
+    AddHeadings(sgrid, 0, 1, {"Channel", "Excitation (uA)", "Steps"});
     for (int c = 0; c < 3; ++c) {
         channel[c] = new QCheckBox(QString::number(c + 1));
         connect(channel[c], &QCheckBox::clicked, this, [this, c](bool on) {
@@ -451,58 +388,15 @@ CMobilitySheet::CMobilitySheet(const stMOBILITY_PARAMS& params, QWidget* parent)
     sgrid->setRowStretch(4, 1);
 
     auto* res = new QWidget;
-    auto* rgrid = new QGridLayout(res);
-    rgrid->addWidget(new QLabel("Channel"), 0, 0);
-    rgrid->addWidget(new QLabel("Excitation (uA)"), 0, 1);
-    rgrid->addWidget(new QLabel("Configuration"), 0, 2);
-    for (int c = 0; c < 3; ++c) {
-        rgrid->addWidget(new QLabel(QString::number(c + 1)), c + 1, 0);
-        resExcitation[c] = BindEdit(Edit::ResExcitation, c);
-        resMode[c] = BindChoice(Choice::ResMode, c);
-        rgrid->addWidget(resExcitation[c], c + 1, 1);
-        rgrid->addWidget(resMode[c], c + 1, 2);
-    }
-    rgrid->addWidget(new QLabel("IV Curve"), 4, 0);
-    resIv = BindChoice(Choice::ResIv, 0);
-    rgrid->addWidget(resIv, 4, 1);
-    rgrid->addWidget(new QLabel("Readings"), 5, 0);
-    resReadings = BindEdit(Edit::ResReadings, 0);
-    rgrid->addWidget(resReadings, 5, 1);
-    rgrid->setRowStretch(6, 1);
+    AddChannelPage(res, Page::Resistivity)->setRowStretch(6, 1);
 
     auto* hallPage = new QWidget;
-    auto* hgrid = new QGridLayout(hallPage);
-    hgrid->addWidget(new QLabel("Channel"), 0, 0);
-    hgrid->addWidget(new QLabel("Excitation (uA)"), 0, 1);
-    hgrid->addWidget(new QLabel("Configuration"), 0, 2);
-    for (int c = 0; c < 3; ++c) {
-        hgrid->addWidget(new QLabel(QString::number(c + 1)), c + 1, 0);
-        hallExcitation[c] = BindEdit(Edit::HallExcitation, c);
-        hallMode[c] = BindChoice(Choice::HallMode, c);
-        hgrid->addWidget(hallExcitation[c], c + 1, 1);
-        hgrid->addWidget(hallMode[c], c + 1, 2);
-    }
-    hgrid->addWidget(new QLabel("IV Curve"), 4, 0);
-    hallIv = BindChoice(Choice::HallIv, 0);
-    hgrid->addWidget(hallIv, 4, 1);
-    hgrid->addWidget(new QLabel("Readings"), 5, 0);
-    hallReadings = BindEdit(Edit::HallReadings, 0);
-    hgrid->addWidget(hallReadings, 5, 1);
-    hgrid->addWidget(new QLabel("Initial (Oe)"), 0, 3);
-    initialField = BindEdit(Edit::InitialField, 0);
-    hgrid->addWidget(initialField, 0, 4);
-    hgrid->addWidget(new QLabel("Final (Oe)"), 1, 3);
-    finalField = BindEdit(Edit::FinalField, 0);
-    hgrid->addWidget(finalField, 1, 4);
-    hgrid->addWidget(new QLabel("Steps"), 2, 3);
-    fieldPoints = BindEdit(Edit::FieldPoints, 0);
-    hgrid->addWidget(fieldPoints, 2, 4);
-    hgrid->addWidget(new QLabel("Settling (sec)"), 3, 3);
-    settling = BindEdit(Edit::Settling, 0);
-    hgrid->addWidget(settling, 3, 4);
-    hgrid->addWidget(new QLabel("Spacing"), 4, 3);
-    spacing = BindChoice(Choice::Spacing, 0);
-    hgrid->addWidget(spacing, 4, 4);
+    QGridLayout* hgrid = AddChannelPage(hallPage, Page::Hall);
+    initialField = AddLabelled(hgrid, 0, 3, "Initial (Oe)", BindEdit(Edit::InitialField, 0));
+    finalField = AddLabelled(hgrid, 1, 3, "Final (Oe)", BindEdit(Edit::FinalField, 0));
+    fieldPoints = AddLabelled(hgrid, 2, 3, "Steps", BindEdit(Edit::FieldPoints, 0));
+    settling = AddLabelled(hgrid, 3, 3, "Settling (sec)", BindEdit(Edit::Settling, 0));
+    spacing = AddLabelled(hgrid, 4, 3, "Spacing", BindChoice(Choice::Spacing, 0));
     initialOnly = new QCheckBox("Initial Field Only");
     connect(initialOnly, &QCheckBox::clicked, this, [this](bool on) {
         m_controller.ClickInitialOnly(on);
@@ -519,19 +413,31 @@ CMobilitySheet::CMobilitySheet(const stMOBILITY_PARAMS& params, QWidget* parent)
         m_controller.ShowPage(static_cast<CMobilityController::Page>(index));
         Refresh();
     });
-    ok = new QPushButton("OK");
-    ok->setDefault(true);
-    cancel = new QPushButton("Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addLayout(buttons);
+    std::tie(ok, cancel) = AddSheetButtons(this, tabs);
     connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     Refresh();
+}
+
+QGridLayout* CMobilitySheet::AddChannelPage(QWidget* page, CMobilityController::Page which) {
+    using Edit = CMobilityController::Edit;
+    using Choice = CMobilityController::Choice;
+    const bool onHall = which == CMobilityController::Page::Hall;
+    std::array<QLineEdit*, 3>& excitations = onHall ? hallExcitation : resExcitation;
+    std::array<QComboBox*, 3>& modes = onHall ? hallMode : resMode;
+    auto* grid = new QGridLayout(page);
+    AddHeadings(grid, 0, 0, {"Channel", "Excitation (uA)", "Configuration"});
+    for (int c = 0; c < 3; ++c) {
+        grid->addWidget(new QLabel(QString::number(c + 1)), c + 1, 0);
+        excitations[c] = BindEdit(onHall ? Edit::HallExcitation : Edit::ResExcitation, c);
+        modes[c] = BindChoice(onHall ? Choice::HallMode : Choice::ResMode, c);
+        grid->addWidget(excitations[c], c + 1, 1);
+        grid->addWidget(modes[c], c + 1, 2);
+    }
+    (onHall ? hallIv : resIv) =
+        AddLabelled(grid, 4, 0, "IV Curve", BindChoice(onHall ? Choice::HallIv : Choice::ResIv, 0));
+    (onHall ? hallReadings : resReadings) =
+        AddLabelled(grid, 5, 0, "Readings", BindEdit(onHall ? Edit::HallReadings : Edit::ResReadings, 0));
+    return grid;
 }
 
 QLineEdit* CMobilitySheet::BindEdit(CMobilityController::Edit edit, int c) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -167,6 +168,8 @@ public:
 private:
     QLineEdit* BindEdit(CMobilityController::Edit edit, int channel);
     QComboBox* BindChoice(CMobilityController::Choice choice, int channel);
+    // The resistivity or Hall page's channel table, IV curve and readings.
+    QGridLayout* AddChannelPage(QWidget* page, CMobilityController::Page which);
     void Refresh();
     void OnOk();
     CMobilityController m_controller;

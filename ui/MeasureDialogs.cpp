@@ -18,12 +18,12 @@
 #include "option/OptionGlobals.h"
 #include "option/RawFileAccess.h"
 #include "switchbox/CSwitchBoxLink.h"
+#include "ui/DialogParts.h"
 #include "ui/GuiThread.h"
 
 namespace ui {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
 void SetText(QLineEdit* edit, const std::string& text) {
@@ -38,6 +38,34 @@ QLineEdit* ReadOnlyEdit(int width = 90) {
 }
 
 const std::array<QColor, 3> kChannelColors{QColor(0, 90, 200), QColor(200, 60, 0), QColor(0, 150, 60)};
+
+// Measure, Save, Close and Help of a quick-measuring window. Close tells the controller first and
+// marks the window closed, so that the close which follows asks nothing more.
+template <class D>
+void ConnectRunButtons(D* dialog, CResistOption& option, bool& closed) {
+    QObject::connect(dialog->measure, &QPushButton::clicked, dialog, [dialog] {
+        dialog->Controller().OnMeasure();
+        dialog->Refresh();
+    });
+    QObject::connect(dialog->save, &QPushButton::clicked, dialog, [dialog] {
+        dialog->Controller().OnSave();
+        dialog->Refresh();
+    });
+    QObject::connect(dialog->close, &QPushButton::clicked, dialog, [dialog, &closed] {
+        dialog->Controller().OnClose();
+        closed = true;
+        dialog->QDialog::close();
+    });
+    QObject::connect(dialog->help, &QPushButton::clicked, dialog, [&option] { option.ShowHelpNotice(); });
+}
+
+// Whether the window's close box may close it: the controller may refuse while a run goes on.
+template <class C>
+bool CloseBoxCloses(C& controller, bool& closed) {
+    if (!closed && !controller.OnCloseBox()) return false;
+    closed = true;
+    return true;
+}
 }  // namespace
 
 template <class W>
@@ -127,9 +155,7 @@ CResQuickMeasDlg::CResQuickMeasDlg(CResistOption& option, bool hall, const std::
     setWindowTitle(Q(title));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel("Channel"), 0, 0);
-    grid->addWidget(new QLabel("Excitation (uA)\n0.010 to 8000"), 0, 1);
-    grid->addWidget(new QLabel("Configuration"), 0, 2);
+    AddHeadings(grid, 0, 0, {"Channel", "Excitation (uA)\n0.010 to 8000", "Configuration"});
     resultCaption = new QLabel(Q(caption));
     grid->addWidget(resultCaption, 0, 3);
     const std::vector<std::string> names = m_controller.ModeNames();
@@ -165,20 +191,13 @@ CResQuickMeasDlg::CResQuickMeasDlg(CResistOption& option, bool hall, const std::
     actualReadings = ReadOnlyEdit();
     elapsed = ReadOnlyEdit();
     auto* values = new QGridLayout;
-    values->addWidget(new QLabel("Temperature (K)"), 0, 0);
-    values->addWidget(temperature, 0, 1);
-    values->addWidget(new QLabel("Field (Oe)"), 1, 0);
-    values->addWidget(field, 1, 1);
-    values->addWidget(new QLabel("Position (deg)"), 2, 0);
-    values->addWidget(position, 2, 1);
-    values->addWidget(new QLabel("Readings"), 0, 2);
-    values->addWidget(readings, 0, 3);
-    values->addWidget(new QLabel("Estimated Time (sec)"), 1, 2);
-    values->addWidget(estimate, 1, 3);
-    values->addWidget(new QLabel("Actual Readings"), 2, 2);
-    values->addWidget(actualReadings, 2, 3);
-    values->addWidget(new QLabel("Elapsed Time (sec)"), 3, 2);
-    values->addWidget(elapsed, 3, 3);
+    AddLabelled(values, 0, 0, "Temperature (K)", temperature);
+    AddLabelled(values, 1, 0, "Field (Oe)", field);
+    AddLabelled(values, 2, 0, "Position (deg)", position);
+    AddLabelled(values, 0, 2, "Readings", readings);
+    AddLabelled(values, 1, 2, "Estimated Time (sec)", estimate);
+    AddLabelled(values, 2, 2, "Actual Readings", actualReadings);
+    AddLabelled(values, 3, 2, "Elapsed Time (sec)", elapsed);
     connect(readings, &QLineEdit::textEdited, this, [this](const QString& t) {
         m_controller.readings = S(t);
         Refresh();
@@ -201,20 +220,7 @@ CResQuickMeasDlg::CResQuickMeasDlg(CResistOption& option, bool hall, const std::
     layout->addLayout(values);
     layout->addWidget(plot);
     layout->addLayout(buttons);
-    connect(measure, &QPushButton::clicked, this, [this] {
-        m_controller.OnMeasure();
-        Refresh();
-    });
-    connect(save, &QPushButton::clicked, this, [this] {
-        m_controller.OnSave();
-        Refresh();
-    });
-    connect(close, &QPushButton::clicked, this, [this] {
-        m_controller.OnClose();
-        m_closed = true;
-        QDialog::close();
-    });
-    connect(help, &QPushButton::clicked, this, [&option] { option.ShowHelpNotice(); });
+    ConnectRunButtons(this, option, m_closed);
     m_timer.setInterval(CQuickMeasureController::kTimerInterval_ms);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_controller.OnTimer();
@@ -266,11 +272,10 @@ void CResQuickMeasDlg::Refresh() {
 }
 
 void CResQuickMeasDlg::closeEvent(QCloseEvent* event) {
-    if (!m_closed && !m_controller.OnCloseBox()) {
+    if (!CloseBoxCloses(m_controller, m_closed)) {
         event->ignore();
         return;
     }
-    m_closed = true;
     QDialog::closeEvent(event);
 }
 
@@ -342,21 +347,8 @@ CScanExcitQuickMeasDlg::CScanExcitQuickMeasDlg(CResistOption& option, IIvSweep* 
     layout->addLayout(top);
     layout->addWidget(plot);
     layout->addWidget(rSquared);
-    connect(measure, &QPushButton::clicked, this, [this] {
-        m_controller.OnMeasure();
-        Refresh();
-    });
+    ConnectRunButtons(this, option, m_closed);
     connect(view, &QPushButton::clicked, this, [this] { m_controller.OnView(); });
-    connect(save, &QPushButton::clicked, this, [this] {
-        m_controller.OnSave();
-        Refresh();
-    });
-    connect(close, &QPushButton::clicked, this, [this] {
-        m_controller.OnClose();
-        m_closed = true;
-        QDialog::close();
-    });
-    connect(help, &QPushButton::clicked, this, [&option] { option.ShowHelpNotice(); });
     m_plotTimer.setInterval(200);
     connect(&m_plotTimer, &QTimer::timeout, this, [this] { RefreshPlot(); });
     Refresh();
@@ -407,11 +399,10 @@ void CScanExcitQuickMeasDlg::RefreshPlot() {
 }
 
 void CScanExcitQuickMeasDlg::closeEvent(QCloseEvent* event) {
-    if (!m_closed && !m_controller.OnCloseBox()) {
+    if (!CloseBoxCloses(m_controller, m_closed)) {
         event->ignore();
         return;
     }
-    m_closed = true;
     QDialog::closeEvent(event);
 }
 
@@ -493,12 +484,9 @@ CBridgeChannelDlg::CBridgeChannelDlg(CBridge& bridge, CHW_Base& hardware, QWidge
     }
     closeButton = new QPushButton("Close");
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(closeButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({closeButton}));
     m_controller.Initialise();
     for (int i = 0; i < 3; ++i) ranges[i]->setText(Q(m_controller.rangeTexts[i]));
     for (int r = 1; r <= CBridgeChannelController::kRows; ++r) Load(r);
