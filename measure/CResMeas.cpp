@@ -288,34 +288,16 @@ void CResMeas::ComputeResults() {
 }
 
 resistra::stDATA_ROW CResMeas::DataRow() const {
-    resistra::stDATA_ROW row;
-    row.hall = m_rowHall;
-    row.start_time_s = m_startTime_s;
-    row.temperature_K = m_runValues.temperature_K;
-    row.field_Oe = m_runValues.field_Oe;
-    row.position_deg = m_runValues.position_deg;
+    resistra::stDATA_ROW row =
+        m_steps.Row(m_rowHall, m_startTime_s, m_duration_s, m_runValues, m_results, m_rowEnabled);
     for (int i = 0; i < measure::kChannels; ++i) {
         const measure::stCHANNEL_RESULT& r = m_results[i];
         resistra::stROW_CHANNEL& ch = row.channels[i];
-        ch.enabled = m_rowEnabled[i];
-        ch.main_value = r.main_value;
-        ch.std_err = r.std_err;
-        ch.excitation_uA = r.excitation_uA;
-        ch.sheet_resistance = r.sheet_resistance_ohm;
-        ch.mean_resistance = r.mean_resistance_ohm;
         ch.iv_valid = r.iv_valid;
         ch.iv_r_squared = r.iv_r_squared;
-        ch.readings = r.readings;
-        ch.config_code = r.config_code;
-        ch.thickness_mm = r.thickness_mm;
-        ch.status = r.status;
-        ch.valid = r.valid && r.carrier_density_valid;
-        ch.carrier_density = r.carrier_density;
         ch.mobility_valid = r.mobility_valid;
         ch.mobility = r.mobility;
     }
-    row.duration_s = m_duration_s;
-    m_steps.FillRow(row);
     return row;
 }
 

@@ -69,8 +69,11 @@ public:
     void BeginRun(double minField_Oe);
     void SetMeasureId(int id) { m_run.measure_id = id; }
     const stRUN_STATE& RunState() const { return m_run; }
-    // Copies the run's platform state and ranges into a data row.
-    void FillRow(resistra::stDATA_ROW& row) const;
+    // The data row of a run's results with the run's platform state and ranges (no IV or mobility
+    // columns, no data map values).
+    resistra::stDATA_ROW Row(bool hall, double startTime_s, double duration_s, const measure::stRUN_VALUES& values,
+                             const std::array<measure::stCHANNEL_RESULT, measure::kChannels>& results,
+                             const std::array<bool, measure::kChannels>& enabled) const;
 
     // Measures every configuration of the channel's mode until one ends with a code, which it
     // returns; the caller has written the channel's marker.

@@ -97,31 +97,10 @@ int CQuickMeasureRun::TakeReadings(int channel, int configuration, int driveMode
 
 std::string CQuickMeasureRun::EndReadingsMarker(int result) { return plat::Format("end readings e=%d", result); }
 
+// The mobility columns stay empty: the dialog measures no mobility.
 resistra::stDATA_ROW CQuickMeasureRun::DataRow(double duration_s) const {
-    resistra::stDATA_ROW row;
-    row.hall = m_params.hall;
-    row.start_time_s = m_startTime_s;
-    row.temperature_K = m_runValues.temperature_K;
-    row.field_Oe = m_runValues.field_Oe;
-    row.position_deg = m_runValues.position_deg;
-    for (int i = 0; i < measure::kChannels; ++i) {
-        const measure::stCHANNEL_RESULT& r = m_results[i];
-        resistra::stROW_CHANNEL& ch = row.channels[i];
-        ch.enabled = m_params.channels[i].enabled != 0 && m_params.channels[i].mode >= 0;
-        ch.main_value = r.main_value;
-        ch.std_err = r.std_err;
-        ch.excitation_uA = r.excitation_uA;
-        ch.sheet_resistance = r.sheet_resistance_ohm;
-        ch.mean_resistance = r.mean_resistance_ohm;
-        ch.readings = r.readings;
-        ch.config_code = r.config_code;
-        ch.thickness_mm = r.thickness_mm;
-        ch.status = r.status;
-        ch.valid = r.valid && r.carrier_density_valid;
-        ch.carrier_density = r.carrier_density;
-        ch.mobility_valid = false;
-    }
-    row.duration_s = duration_s;
-    m_steps.FillRow(row);
-    return row;
+    std::array<bool, measure::kChannels> enabled{};
+    for (int i = 0; i < measure::kChannels; ++i)
+        enabled[i] = m_params.channels[i].enabled != 0 && m_params.channels[i].mode >= 0;
+    return m_steps.Row(m_params.hall, m_startTime_s, duration_s, m_runValues, m_results, enabled);
 }
