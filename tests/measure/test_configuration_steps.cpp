@@ -106,6 +106,7 @@ struct stOUTCOME {
     Events rawKinds;  // the raw file's rows by their first field, from the channel marker on
     std::vector<Events> rawRows;  // the summary and reading rows without their time field
     measure::stCHANNEL_RESULT result;
+    measure::stRUN_VALUES values;
 };
 
 stOUTCOME RunChannel(Path path, bool hall, int mode, int readings) {
@@ -131,6 +132,7 @@ stOUTCOME RunChannel(Path path, bool hall, int mode, int readings) {
         engine.WaitForRun();
         EXPECT_EQ(owner.RunStatus(), 0);
         out.result = engine.Results()[0];
+        out.values = engine.RunValues();
     } else {
         CQuickMeasureRun run(owner, hw, nullptr);
         CQuickMeasureRun::stPARAMS params;
@@ -140,6 +142,7 @@ stOUTCOME RunChannel(Path path, bool hall, int mode, int readings) {
                            stCHANNEL_SETUP{0, 100.0f, -1}};
         EXPECT_EQ(run.Run(params, [] { return false; }), 0);
         out.result = run.Results()[0];
+        out.values = run.RunValues();
     }
 
     // What comes after the channel (the sequence run's relay release and final wait) is the run's
@@ -241,6 +244,12 @@ TEST(ConfigurationSteps, BothRunsStepEachConfigurationAlike) {
         EXPECT_EQ(quick.result.readings, sequence.result.readings) << c.name;
         EXPECT_DOUBLE_EQ(quick.result.mean_resistance_ohm, sequence.result.mean_resistance_ohm) << c.name;
         EXPECT_DOUBLE_EQ(quick.result.main_value, sequence.result.main_value) << c.name;
+        // The run's values are the means of the first configuration's readings.
+        for (const stOUTCOME* o : {&sequence, &quick}) {
+            EXPECT_DOUBLE_EQ(o->values.temperature_K, 300.25) << c.name;
+            EXPECT_DOUBLE_EQ(o->values.field_Oe, 1010.0) << c.name;
+            EXPECT_DOUBLE_EQ(o->values.position_deg, 45.0) << c.name;
+        }
     }
 }
 
