@@ -29,11 +29,6 @@ constexpr uint32_t kStatusInterval_ms = 500;
 
 unsigned Location(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
-void WriteRawLine(std::FILE* f, const std::string& line) {
-    const std::string text = line + "\r\n";
-    std::fwrite(text.data(), 1, text.size(), f);
-}
-
 }  // namespace
 
 // ---- CMeasurement ----
@@ -152,7 +147,8 @@ void CResMeasBase::PerformMeasAbort() {
 
 // ---- CResMeas ----
 
-CResMeas::CResMeas(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host) : CResMeasBase(owner, hardware, host) {}
+CResMeas::CResMeas(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host)
+    : CResMeasBase(owner, hardware, host), m_steps(owner, hardware, host) {}
 
 // UnInstall during a run: the run sees the abort at its next poll and ends.
 CResMeas::~CResMeas() { StopRun(); }
@@ -177,20 +173,8 @@ int CResMeas::ParseCommand(const std::string& text) {
     return 0;
 }
 
-bool CResMeas::Simulating() const { return m_host && m_host->m_simulation != 0; }
-
-void CResMeas::SettleWait(uint32_t ms) {
-    if (!Simulating()) plat::Sleep(ms);
-}
-
 void CResMeas::LogError(const char* source, const std::string& text) {
     if (m_host) m_host->LogError(2, source, text);
-}
-
-void CResMeas::WriteRawMarker(const std::string& text) {
-    if ((m_owner.RawDataMode() & 4) == 0) return;
-    resistra::FilePtr f = m_owner.OpenRawFile();
-    if (f) WriteRawLine(f.get(), plat::Format("%s,%.3f", text.c_str(), TimeStamp()));
 }
 
 int CResMeas::ControlMeasurement() {
@@ -212,19 +196,11 @@ int CResMeas::ControlMeasurement() {
         LogError(kControlSource, "Error connecting with switch box, measure cancelled");
         m_owner.SetRunStatus(2);
     } else {
-        WriteRawMarker("begin");
-        m_minTemperature_K = 10000.0;
-        m_maxTemperature_K = -10000.0;
-        m_minField_Oe = 1e9;
-        m_maxField_Oe = -1e8;
-        m_temperatureStatus = m_hw.ReadTemperatureStatus();
-        m_fieldStatus = m_hw.ReadFieldStatus();
-        m_chamberStatus = m_hw.ReadChamberStatus();
-        m_positionStatus = m_hw.ReadPositionStatus();
-        m_pressure = m_hw.ReadPressure();
+        m_steps.BeginRun(1e9);
         if (Tracing(2)) WriteLog(plat::Format("iamhere-inc1 %x %d", Location(&m_hall), HallFlag()));
         m_measureId = m_owner.MeasureId() + 1;
         m_owner.SetMeasureId(m_measureId);
+        m_steps.SetMeasureId(m_measureId);
 
         for (int channel = 1; channel <= 3; ++channel) {
             if (Tracing(2)) WriteLog(plat::Format("iamhere-inc11 %x %d", Location(&m_hall), HallFlag()));
@@ -240,7 +216,7 @@ int CResMeas::ControlMeasurement() {
         }
         if (Tracing(2)) WriteLog(plat::Format("iamhere-inc19 %x %d", Location(&m_hall), HallFlag()));
         m_duration_s = TimeStamp() - m_startTime_s;
-        WriteRawMarker("end");
+        m_steps.WriteRawMarker("end");
         m_owner.SendSwitchCommand('Z');
         // Never skipped: the box takes this long to drop its relays.
         plat::Sleep(kFinalWait_ms);
@@ -266,70 +242,25 @@ int CResMeas::MeasureChannel(int channel) {
     if (setup.mode < 0) return 0;
     const bool hall = HallFlag() != 0;
     CBridge* bridge = m_owner.Bridge();
-    WriteRawMarker(plat::Format("channel %d", channel));
-    m_hw.EnableChannel(channel);
-    bridge->SetChannelActive(channel, 1);
-    bridge->SetBridgeChannel(channel, setup.excitation_uA, 1000.0f, 0, 1, 4000.0f, 1);
-
-    const measure::stCONFIG_LIST list = measure::ConfigurationList(hall, setup.mode);
-    int result = 0;
-    for (int index = 0; index < list.count; ++index) {
-        result = MeasureConfiguration(list.configurations[index], channel, index, list.drive_mode);
-        if (result != 0) break;
-    }
-    if (!hall) {
-        m_hw.DisableChannel(channel);
-        bridge->SetChannelActive(channel, 0);
-        bridge->SetBridgeChannel(channel, 0.0f, 1000.0f, 0, 1, 4000.0f, 1);
-    }
-    return result;
+    m_steps.WriteRawMarker(plat::Format("channel %d", channel));
+    return m_steps.MeasureChannel(*bridge, channel, setup, hall, m_readings, *this);
 }
 
-int CResMeas::MeasureConfiguration(int configuration, int channel, int index, int driveMode) {
-    const bool hall = HallFlag() != 0;
-    m_configStart_s = TimeStamp();
-    m_hw.SetDriveMode(channel, 0);
-    SettleWait(1000);
-    if (m_owner.SetSwitchConfiguration(channel, configuration, hall) != 0) {
-        // Readings in a configuration the box may not hold would be written as if it did.
-        LogError("CResMeas::MeasureConfiguration",
-                 plat::Format("Switch configuration %d of channel %d could not be set, channel not measured",
-                              configuration, channel));
-        return 2;
-    }
-    WriteRawMarker(plat::Format("switch ch%d %d", channel, configuration));
-    m_hw.SetDriveMode(channel, 0);
-    m_hw.DriveOn(channel);
-    SettleWait(2000);
-    WriteRawMarker("dc off");
-    m_hw.Calibrate(channel);
-    SettleWait(1000);
-    WriteRawMarker("calibrate");
-    m_hw.SetDriveMode(channel, driveMode);
-    SettleWait(2000);
-    AddProgress(kSwitchEstimate_ms + (Simulating() ? 0.0 : kSettle_ms));
-    WriteRawMarker(plat::Format("do readings %d", m_readings));
-    const int result = TakeReadings(channel, m_readings, driveMode);
-    m_hw.SetDriveMode(channel, 0);
-    m_hw.DriveOff(channel);
-    WriteRawMarker("end readings");
-    if (result == 0) AnalyzeConfiguration(configuration, channel, index);
-    WriteRawMarker("analyzed");
-    return result;
+void CResMeas::SwitchFailed(int channel, int configuration) {
+    // Readings in a configuration the box may not hold would be written as if it did.
+    LogError("CResMeas::MeasureConfiguration",
+             plat::Format("Switch configuration %d of channel %d could not be set, channel not measured", configuration,
+                          channel));
 }
 
-int CResMeas::TakeReadings(int channel, int count, int driveMode) {
-    const size_t n = static_cast<size_t>(std::max(count, 0));
-    for (std::vector<stREAD_INFO>* v : {&m_temperature, &m_field, &m_position}) v->assign(n, stREAD_INFO{});
-    for (stCHANNEL_READINGS& c : m_readingArrays)
-        for (std::vector<stREAD_INFO>* v : {&c.resistance, &c.current, &c.time, &c.voltsPlus, &c.voltsMinus})
-            v->assign(n, stREAD_INFO{});
-    m_samples = m_owner.Samples();
+int CResMeas::TakeReadings(int channel, int configuration, int driveMode, int count) {
+    (void)configuration;
+    AddProgress(kSwitchEstimate_ms + (m_steps.Simulating() ? 0.0 : kSettle_ms));
     bool aborted = false;
     for (int i = 0; i < count && !aborted; ++i) {
         aborted = CheckForAbort(0) != 0;
         // The reading that the abort interrupts is still taken.
-        TakeReading(i, channel, driveMode);
+        m_steps.TakeReading(i, channel, driveMode);
         AddProgress(kReadingEstimate_ms);
         ShowStatus(plat::Format("%s: channel %d, reading %d of %d (%.0f%%)", HallFlag() ? "Hall" : "Resistivity",
                                 channel, i + 1, count, GetProgress()),
@@ -338,150 +269,35 @@ int CResMeas::TakeReadings(int channel, int count, int driveMode) {
     return aborted ? 1 : 0;
 }
 
-int CResMeas::TakeReading(int i, int channel, int driveMode) {
-    stCHANNEL_READINGS& c = m_readingArrays[channel - 1];
-    auto put = [i](std::vector<stREAD_INFO>& v, double value) { v[i] = {value, 1}; };
-    put(c.time, TimeStamp());
-    const double t = m_hw.ReadTemperature();
-    put(m_temperature, t);
-    m_minTemperature_K = std::min(m_minTemperature_K, t);
-    m_maxTemperature_K = std::max(m_maxTemperature_K, t);
-    const double b = m_hw.ReadField();
-    put(m_field, b);
-    m_minField_Oe = std::min(m_minField_Oe, b);
-    m_maxField_Oe = std::max(m_maxField_Oe, b);
-    put(m_position, m_hw.ReadPosition());
-    const double current = m_hw.ReadCurrent(channel);
-    put(c.current, current);
-    double plus = 0.0, minus = 0.0;
-    double r = m_hw.ReadResistance(channel, &plus, &minus, driveMode);
-    const int valid = r != CHW_Base::kFailedReading ? 1 : 0;
-    if (valid && driveMode != 0 && current != 0.0) r = plus / current;
-    c.resistance[i] = {r, valid};
-    put(c.voltsPlus, plus);
-    put(c.voltsMinus, minus);
-    return valid;
-}
-
-void CResMeas::AnalyzeConfiguration(int configuration, int channel, int index) {
-    const bool hall = HallFlag() != 0;
-    stCHANNEL_READINGS& c = m_readingArrays[channel - 1];
-    std::vector<double> list;
-    list.reserve(c.resistance.size());
-    for (const stREAD_INFO& r : c.resistance)
-        if (r.valid) list.push_back(r.value);
-    const size_t n = list.size();
-    measure::stCONFIG_RESULT& rec = m_records[channel - 1][index];
-    rec.count = static_cast<int>(n);
-    auto meanOf = [n](const std::vector<stREAD_INFO>& v) {
-        double s = 0.0;
-        for (size_t i = 0; i < n; ++i) s += v[i].value;
-        return s / static_cast<double>(n);
-    };
-    if (n > 0) {
-        const measure::stMEAN_AND_ERROR stats = measure::MeanAndError(list.data(), n);
-        rec.first_time_s = c.time[0].value;
-        rec.type = hall ? 2 : 1;
-        rec.config_code = measure::ConfigCode(hall, m_channels[channel - 1].mode);
-        rec.switch_configuration = configuration;
-        rec.resistance_mean_ohm = stats.mean;
-        rec.resistance_std_err_ohm = stats.std_err;
-        rec.current_mean_uA = meanOf(c.current);
-        rec.temperature_mean_K = meanOf(m_temperature);
-        rec.field_mean_Oe = meanOf(m_field);
-        rec.position_mean_deg = meanOf(m_position);
-        rec.voltage = rec.current_mean_uA * rec.resistance_mean_ohm;
-    }
-
-    const int rawMode = m_owner.RawDataMode();
-    if (rawMode == 0) return;
-    resistra::FilePtr f = m_owner.OpenRawFile();
-    if (!f) return;
-    const double now = TimeStamp();
-    const double elapsed = now - m_configStart_s;
-    const int type = hall ? 2 : 1;
-    const int code = measure::ConfigCode(hall, m_channels[channel - 1].mode);
-    const int status = (m_temperatureStatus & 0xF) | (m_fieldStatus & 0xF) << 4 | (m_chamberStatus & 0xF) << 8 |
-                       (m_positionStatus & 0xF) << 12;
-    const bool any = !m_temperature.empty();
-    const double t0 = any ? m_temperature[0].value : 0.0;
-    const double b0 = any ? m_field[0].value : 0.0;
-    const double p0 = any ? m_position[0].value : 0.0;
-    double plusMean = 0.0, minusMean = 0.0;
-    if (n > 0) {
-        plusMean = meanOf(c.voltsPlus);
-        minusMean = meanOf(c.voltsMinus);
-    }
-    const int nr = static_cast<int>(n);
-    std::string summary = plat::Format("%s,%.3f,%d,%d,%d,%d,%d,%d,%g,%g,%g,%g,%g,%g,%g,%g,%d,%g,%g",
-                                       measure::SwitchCodeText(channel, configuration, hall).c_str(),
-                                       n > 0 ? rec.first_time_s : now, m_measureId, channel, type, code, configuration,
-                                       nr, rec.resistance_mean_ohm, rec.resistance_std_err_ohm, rec.current_mean_uA,
-                                       rec.voltage, m_readings * elapsed, t0, b0, p0, status, plusMean, minusMean);
-    m_owner.AppendMapValues(summary);
-    WriteRawLine(f.get(), summary);
-    if (rawMode & 2) {
-        for (size_t i = 0; i < n; ++i) {
-            const double r = c.resistance[i].value;
-            WriteRawLine(f.get(), plat::Format("---,%.3f,%d,%d,%d,%d,%d,%d,%g,,%g,%g,%g,%g,%g,%g,%d,%g,%g",
-                                               c.time[i].value, m_measureId, channel, type, code, configuration, nr,
-                                               r == CHW_Base::kFailedReading ? 0.0 : r, c.current[i].value,
-                                               r * c.current[i].value, elapsed, t0, b0, p0, status,
-                                               c.voltsPlus[i].value, c.voltsMinus[i].value));
-        }
-    }
+std::string CResMeas::EndReadingsMarker(int result) {
+    (void)result;
+    return "end readings";
 }
 
 void CResMeas::ComputeResults() {
-    m_samples = m_owner.Samples();
+    const resistra::stDATAFILE_DESC samples = m_owner.Samples();
     std::array<measure::stCHANNEL_INPUT, measure::kChannels> inputs;
     for (int i = 0; i < measure::kChannels; ++i) {
         inputs[i].enabled = m_channels[i].enabled != 0;
         inputs[i].mode = m_channels[i].mode;
-        inputs[i].records = m_records[i].data();
-        inputs[i].thickness_mm = m_samples.samples[i].thickness_mm;
+        inputs[i].records = m_steps.ChannelRecords(i + 1).data();
+        inputs[i].thickness_mm = samples.samples[i].thickness_mm;
     }
     measure::ComputeResults(HallFlag() != 0, Flags().unitIndex.load(), m_keepResistivity != 0, inputs, m_results,
                             m_runValues);
 }
 
 resistra::stDATA_ROW CResMeas::DataRow() const {
-    resistra::stDATA_ROW row;
-    row.hall = m_rowHall;
-    row.start_time_s = m_startTime_s;
-    row.temperature_K = m_runValues.temperature_K;
-    row.field_Oe = m_runValues.field_Oe;
-    row.position_deg = m_runValues.position_deg;
-    row.measure_id = m_measureId;
+    resistra::stDATA_ROW row =
+        m_steps.Row(m_rowHall, m_startTime_s, m_duration_s, m_runValues, m_results, m_rowEnabled);
     for (int i = 0; i < measure::kChannels; ++i) {
         const measure::stCHANNEL_RESULT& r = m_results[i];
         resistra::stROW_CHANNEL& ch = row.channels[i];
-        ch.enabled = m_rowEnabled[i];
-        ch.main_value = r.main_value;
-        ch.std_err = r.std_err;
-        ch.excitation_uA = r.excitation_uA;
-        ch.sheet_resistance = r.sheet_resistance_ohm;
-        ch.mean_resistance = r.mean_resistance_ohm;
         ch.iv_valid = r.iv_valid;
         ch.iv_r_squared = r.iv_r_squared;
-        ch.readings = r.readings;
-        ch.config_code = r.config_code;
-        ch.thickness_mm = r.thickness_mm;
-        ch.status = r.status;
-        ch.valid = r.valid && r.carrier_density_valid;
-        ch.carrier_density = r.carrier_density;
         ch.mobility_valid = r.mobility_valid;
         ch.mobility = r.mobility;
     }
-    row.duration_s = m_duration_s;
-    row.min_temperature_K = m_minTemperature_K;
-    row.max_temperature_K = m_maxTemperature_K;
-    row.min_field_Oe = m_minField_Oe;
-    row.max_field_Oe = m_maxField_Oe;
-    row.pressure_torr = m_pressure;
-    row.temperature_status = m_temperatureStatus;
-    row.magnet_status = m_fieldStatus;
-    row.chamber_status = m_chamberStatus;
     return row;
 }
 
@@ -516,7 +332,7 @@ std::string CResMeas::ResultsText() const {
 // 1000 ms wait after the last channel completes it.
 void CResMeas::PlanProgress() {
     const bool hall = HallFlag() != 0;
-    const double fixed = kSwitchEstimate_ms + (Simulating() ? 0.0 : kSettle_ms);
+    const double fixed = kSwitchEstimate_ms + (m_steps.Simulating() ? 0.0 : kSettle_ms);
     double total = kFinalWait_ms;
     for (const stCHANNEL_SETUP& ch : m_channels) {
         if (!ch.enabled || ch.mode < 0) continue;

@@ -17,6 +17,7 @@
 #include "datafile/DataFileRecords.h"
 #include "datafile/DataRow.h"
 #include "measure/Computations.h"
+#include "measure/ConfigurationSteps.h"
 #include "platform/Sync.h"
 
 class CHostApp;
@@ -49,13 +50,6 @@ public:
 protected:
     IMeasureOwner& m_owner;
     std::shared_ptr<plat::Event> m_abort;
-};
-
-// One channel's run parameters.
-struct stCHANNEL_SETUP {
-    int enabled = 0;
-    float excitation_uA = 100.0f;
-    int mode = 0;  // negative: the channel does nothing
 };
 
 class CResMeasBase : public CMeasurement {
@@ -115,7 +109,7 @@ protected:
     std::array<measure::stCHANNEL_RESULT, measure::kChannels> m_results{};
 };
 
-class CResMeas : public CResMeasBase {
+class CResMeas : public CResMeasBase, private IConfigurationRun {
 public:
     // Readings per configuration a parameter text may ask for (about 22 minutes of readings).
     static constexpr int kMaxReadings = 10000;
@@ -142,7 +136,7 @@ public:
     // ---- what the last run left ----
     // The configuration records of channel 1..3 at index 0..2.
     const std::array<measure::stCONFIG_RESULT, measure::kRecordsPerChannel>& Records(int channel) const {
-        return m_records[channel - 1];
+        return m_steps.ChannelRecords(channel);
     }
     const measure::stRUN_VALUES& RunValues() const { return m_runValues; }
     double StartTime() const { return m_startTime_s; }
@@ -153,41 +147,21 @@ public:
     std::string ResultsText() const;
 
 private:
-    struct stREAD_INFO {
-        double value = 0.0;
-        int valid = 0;
-    };
-    struct stCHANNEL_READINGS {
-        std::vector<stREAD_INFO> resistance, current, time, voltsPlus, voltsMinus;
-    };
-
     int MeasureChannel(int channel);
-    int MeasureConfiguration(int configuration, int channel, int index, int driveMode);
-    int TakeReadings(int channel, int count, int driveMode);
-    int TakeReading(int i, int channel, int driveMode);
-    void AnalyzeConfiguration(int configuration, int channel, int index);
+    // IConfigurationRun: the error report, the abort polled before each reading (the reading it
+    // interrupts is still taken), progress and status per reading.
+    void SwitchFailed(int channel, int configuration) override;
+    int TakeReadings(int channel, int configuration, int driveMode, int count) override;
+    std::string EndReadingsMarker(int result) override;
     void ComputeResults();
-    void WriteRawMarker(const std::string& text);
-    // A wait the simulation skips.
-    void SettleWait(uint32_t ms);
-    bool Simulating() const;
     void LogError(const char* source, const std::string& text);
     // Progress bookkeeping in estimated milliseconds; the status line follows at most twice a second.
     void PlanProgress();
     void AddProgress(double ms);
     void ShowStatus(const std::string& text, bool force);
 
-    std::array<std::array<measure::stCONFIG_RESULT, measure::kRecordsPerChannel>, measure::kChannels> m_records{};
-    std::vector<stREAD_INFO> m_temperature, m_field, m_position;
-    std::array<stCHANNEL_READINGS, measure::kChannels> m_readingArrays;
-    resistra::stDATAFILE_DESC m_samples;
-    double m_configStart_s = 0.0;
-
+    CConfigurationSteps m_steps;
     double m_startTime_s = 0.0, m_duration_s = 0.0;
-    double m_minTemperature_K = 10000.0, m_maxTemperature_K = -10000.0;
-    double m_minField_Oe = 1e9, m_maxField_Oe = -1e8;
-    int m_temperatureStatus = 0, m_fieldStatus = 0, m_chamberStatus = 0, m_positionStatus = 0;
-    double m_pressure = 0.0;
     int m_measureId = 0;
     measure::stRUN_VALUES m_runValues;
     std::array<bool, measure::kChannels> m_rowEnabled{};

@@ -17,12 +17,13 @@
 #include "datafile/DataRow.h"
 #include "measure/CResMeas.h"
 #include "measure/Computations.h"
+#include "measure/ConfigurationSteps.h"
 
 class CHostApp;
 class CHW_Base;
 class IMeasureOwner;
 
-class CQuickMeasureRun {
+class CQuickMeasureRun : private IConfigurationRun {
 public:
     static constexpr int kCancelled = 1;
     static constexpr int kFailed = 2;
@@ -60,35 +61,22 @@ public:
 
 private:
     int MeasureChannel(int channel);
-    int MeasureConfiguration(int configuration, int channel, int index, int driveMode);
-    int TakeReadings(int channel, int driveMode);
-    void AnalyzeConfiguration(int configuration, int channel, int index);
-    void WriteRawMarker(const std::string& text);
-    void SettleWait(uint32_t ms);
-
-    struct stREADING {
-        double time_s = 0, temperature_K = 0, field_Oe = 0, position_deg = 0, current_uA = 0, resistance_ohm = 0,
-               plus_uV = 0, minus_uV = 0;
-    };
+    // IConfigurationRun: no report of a refused configuration, the cancel polled before each
+    // reading, an invalid reading ends the readings, the live plot fed.
+    void SwitchFailed(int channel, int configuration) override;
+    int TakeReadings(int channel, int configuration, int driveMode, int count) override;
+    std::string EndReadingsMarker(int result) override;
 
     IMeasureOwner& m_owner;
-    CHW_Base& m_hw;
-    CHostApp* const m_host;
+    CConfigurationSteps m_steps;
     stPARAMS m_params;
     std::function<bool()> m_cancelled;
     int m_status = 0;
     std::atomic<int> m_readingsTaken{0};
 
-    std::array<std::array<measure::stCONFIG_RESULT, measure::kRecordsPerChannel>, measure::kChannels> m_records{};
     std::array<measure::stCHANNEL_RESULT, measure::kChannels> m_results{};
     measure::stRUN_VALUES m_runValues;
-    std::vector<stREADING> m_readings;
-    resistra::stDATAFILE_DESC m_samples;
-    double m_startTime_s = 0.0, m_configStart_s = 0.0;
-    double m_minTemperature_K = 10000.0, m_maxTemperature_K = -10000.0;
-    double m_minField_Oe = 1e8, m_maxField_Oe = -1e8;
-    int m_temperatureStatus = 0, m_fieldStatus = 0, m_chamberStatus = 0, m_positionStatus = 0;
-    double m_pressure = 0.0;
+    double m_startTime_s = 0.0;
     int m_measureId = 0;
 
     mutable std::mutex m_liveLock;

@@ -1,0 +1,244 @@
+#include "measure/ConfigurationSteps.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/CHostApp.h"
+#include "core/TimeStamp.h"
+#include "hardware/CBridge.h"
+#include "hardware/CHW_Base.h"
+#include "measure/IMeasureOwner.h"
+#include "platform/Clock.h"
+#include "platform/Strings.h"
+
+namespace {
+
+void WriteRawLine(std::FILE* f, const std::string& line) {
+    const std::string text = line + "\r\n";
+    std::fwrite(text.data(), 1, text.size(), f);
+}
+
+}  // namespace
+
+CConfigurationSteps::CConfigurationSteps(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host)
+    : m_owner(owner), m_hw(hardware), m_host(host) {}
+
+bool CConfigurationSteps::Simulating() const { return m_host && m_host->m_simulation != 0; }
+
+void CConfigurationSteps::SettleWait(uint32_t ms) {
+    if (!Simulating()) plat::Sleep(ms);
+}
+
+void CConfigurationSteps::WriteRawMarker(const std::string& text) {
+    if ((m_owner.RawDataMode() & 4) == 0) return;
+    resistra::FilePtr f = m_owner.OpenRawFile();
+    if (f) WriteRawLine(f.get(), plat::Format("%s,%.3f", text.c_str(), TimeStamp()));
+}
+
+void CConfigurationSteps::BeginRun(double minField_Oe) {
+    WriteRawMarker("begin");
+    m_run.min_temperature_K = 10000.0;
+    m_run.max_temperature_K = -10000.0;
+    m_run.min_field_Oe = minField_Oe;
+    m_run.max_field_Oe = -1e8;
+    m_run.temperature_status = m_hw.ReadTemperatureStatus();
+    m_run.field_status = m_hw.ReadFieldStatus();
+    m_run.chamber_status = m_hw.ReadChamberStatus();
+    m_run.position_status = m_hw.ReadPositionStatus();
+    m_run.pressure_torr = m_hw.ReadPressure();
+}
+
+resistra::stDATA_ROW CConfigurationSteps::Row(bool hall, double startTime_s, double duration_s,
+                                              const measure::stRUN_VALUES& values,
+                                              const std::array<measure::stCHANNEL_RESULT, measure::kChannels>& results,
+                                              const std::array<bool, measure::kChannels>& enabled) const {
+    resistra::stDATA_ROW row;
+    row.hall = hall;
+    row.start_time_s = startTime_s;
+    row.temperature_K = values.temperature_K;
+    row.field_Oe = values.field_Oe;
+    row.position_deg = values.position_deg;
+    row.measure_id = m_run.measure_id;
+    for (int i = 0; i < measure::kChannels; ++i) {
+        const measure::stCHANNEL_RESULT& r = results[i];
+        resistra::stROW_CHANNEL& ch = row.channels[i];
+        ch.enabled = enabled[i];
+        ch.main_value = r.main_value;
+        ch.std_err = r.std_err;
+        ch.excitation_uA = r.excitation_uA;
+        ch.sheet_resistance = r.sheet_resistance_ohm;
+        ch.mean_resistance = r.mean_resistance_ohm;
+        ch.readings = r.readings;
+        ch.config_code = r.config_code;
+        ch.thickness_mm = r.thickness_mm;
+        ch.status = r.status;
+        ch.valid = r.valid && r.carrier_density_valid;
+        ch.carrier_density = r.carrier_density;
+    }
+    row.duration_s = duration_s;
+    row.min_temperature_K = m_run.min_temperature_K;
+    row.max_temperature_K = m_run.max_temperature_K;
+    row.min_field_Oe = m_run.min_field_Oe;
+    row.max_field_Oe = m_run.max_field_Oe;
+    row.pressure_torr = m_run.pressure_torr;
+    row.temperature_status = m_run.temperature_status;
+    row.magnet_status = m_run.field_status;
+    row.chamber_status = m_run.chamber_status;
+    return row;
+}
+
+int CConfigurationSteps::MeasureChannel(CBridge& bridge, int channel, const stCHANNEL_SETUP& setup, bool hall,
+                                        int readings, IConfigurationRun& run) {
+    m_channelRun = &run;
+    m_hall = hall;
+    m_mode = setup.mode;
+    m_readings = readings;
+    m_hw.EnableChannel(channel);
+    bridge.SetChannelActive(channel, 1);
+    bridge.SetBridgeChannel(channel, setup.excitation_uA, 1000.0f, 0, 1, 4000.0f, 1);
+
+    const measure::stCONFIG_LIST list = measure::ConfigurationList(hall, setup.mode);
+    int result = 0;
+    for (int index = 0; index < list.count && result == 0; ++index)
+        result = MeasureConfiguration(list.configurations[index], channel, index, list.drive_mode);
+    // A Hall channel stays driven: the field is changed around it.
+    if (!hall) {
+        m_hw.DisableChannel(channel);
+        bridge.SetChannelActive(channel, 0);
+        bridge.SetBridgeChannel(channel, 0.0f, 1000.0f, 0, 1, 4000.0f, 1);
+    }
+    m_channelRun = nullptr;
+    return result;
+}
+
+int CConfigurationSteps::MeasureConfiguration(int configuration, int channel, int index, int driveMode) {
+    m_configStart_s = TimeStamp();
+    m_hw.SetDriveMode(channel, 0);
+    SettleWait(1000);
+    if (m_owner.SetSwitchConfiguration(channel, configuration, m_hall) != 0) {
+        m_channelRun->SwitchFailed(channel, configuration);
+        return 2;
+    }
+    WriteRawMarker(plat::Format("switch ch%d %d", channel, configuration));
+    m_hw.SetDriveMode(channel, 0);
+    m_hw.DriveOn(channel);
+    SettleWait(2000);
+    WriteRawMarker("dc off");
+    m_hw.Calibrate(channel);
+    SettleWait(1000);
+    WriteRawMarker("calibrate");
+    m_hw.SetDriveMode(channel, driveMode);
+    SettleWait(2000);
+    WriteRawMarker(plat::Format("do readings %d", m_readings));
+    PrepareReadings(m_readings);
+    const int result = m_channelRun->TakeReadings(channel, configuration, driveMode, m_readings);
+    m_hw.SetDriveMode(channel, 0);
+    m_hw.DriveOff(channel);
+    WriteRawMarker(m_channelRun->EndReadingsMarker(result));
+    if (result == 0) AnalyzeConfiguration(configuration, channel, index);
+    WriteRawMarker("analyzed");
+    return result;
+}
+
+void CConfigurationSteps::PrepareReadings(int count) {
+    const size_t n = static_cast<size_t>(std::max(count, 0));
+    for (std::vector<stREAD_INFO>* v : {&m_temperature, &m_field, &m_position}) v->assign(n, stREAD_INFO{});
+    for (stCHANNEL_READINGS& c : m_readingArrays)
+        for (std::vector<stREAD_INFO>* v : {&c.resistance, &c.current, &c.time, &c.voltsPlus, &c.voltsMinus})
+            v->assign(n, stREAD_INFO{});
+    m_samples = m_owner.Samples();
+}
+
+int CConfigurationSteps::TakeReading(int i, int channel, int driveMode) {
+    stCHANNEL_READINGS& c = m_readingArrays[channel - 1];
+    auto put = [i](std::vector<stREAD_INFO>& v, double value) { v[i] = {value, 1}; };
+    put(c.time, TimeStamp());
+    const double t = m_hw.ReadTemperature();
+    put(m_temperature, t);
+    m_run.min_temperature_K = std::min(m_run.min_temperature_K, t);
+    m_run.max_temperature_K = std::max(m_run.max_temperature_K, t);
+    const double b = m_hw.ReadField();
+    put(m_field, b);
+    m_run.min_field_Oe = std::min(m_run.min_field_Oe, b);
+    m_run.max_field_Oe = std::max(m_run.max_field_Oe, b);
+    put(m_position, m_hw.ReadPosition());
+    const double current = m_hw.ReadCurrent(channel);
+    put(c.current, current);
+    double plus = 0.0, minus = 0.0;
+    double r = m_hw.ReadResistance(channel, &plus, &minus, driveMode);
+    const int valid = r != CHW_Base::kFailedReading ? 1 : 0;
+    if (valid && driveMode != 0 && current != 0.0) r = plus / current;
+    c.resistance[i] = {r, valid};
+    put(c.voltsPlus, plus);
+    put(c.voltsMinus, minus);
+    return valid;
+}
+
+void CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, int index) {
+    const bool hall = m_hall;
+    stCHANNEL_READINGS& c = m_readingArrays[channel - 1];
+    std::vector<double> list;
+    list.reserve(c.resistance.size());
+    for (const stREAD_INFO& r : c.resistance)
+        if (r.valid) list.push_back(r.value);
+    const size_t n = list.size();
+    measure::stCONFIG_RESULT& rec = m_records[channel - 1][index];
+    rec.count = static_cast<int>(n);
+    auto meanOf = [n](const std::vector<stREAD_INFO>& v) {
+        double s = 0.0;
+        for (size_t i = 0; i < n; ++i) s += v[i].value;
+        return s / static_cast<double>(n);
+    };
+    const int code = measure::ConfigCode(hall, m_mode);
+    if (n > 0) {
+        const measure::stMEAN_AND_ERROR stats = measure::MeanAndError(list.data(), n);
+        rec.first_time_s = c.time[0].value;
+        rec.type = hall ? 2 : 1;
+        rec.config_code = code;
+        rec.switch_configuration = configuration;
+        rec.resistance_mean_ohm = stats.mean;
+        rec.resistance_std_err_ohm = stats.std_err;
+        rec.current_mean_uA = meanOf(c.current);
+        rec.temperature_mean_K = meanOf(m_temperature);
+        rec.field_mean_Oe = meanOf(m_field);
+        rec.position_mean_deg = meanOf(m_position);
+        rec.voltage = rec.current_mean_uA * rec.resistance_mean_ohm;
+    }
+
+    const int rawMode = m_owner.RawDataMode();
+    if (rawMode == 0) return;
+    resistra::FilePtr f = m_owner.OpenRawFile();
+    if (!f) return;
+    const double now = TimeStamp();
+    const double elapsed = now - m_configStart_s;
+    const int type = hall ? 2 : 1;
+    const int status = (m_run.temperature_status & 0xF) | (m_run.field_status & 0xF) << 4 |
+                       (m_run.chamber_status & 0xF) << 8 | (m_run.position_status & 0xF) << 12;
+    const bool any = !m_temperature.empty();
+    const double t0 = any ? m_temperature[0].value : 0.0;
+    const double b0 = any ? m_field[0].value : 0.0;
+    const double p0 = any ? m_position[0].value : 0.0;
+    double plusMean = 0.0, minusMean = 0.0;
+    if (n > 0) {
+        plusMean = meanOf(c.voltsPlus);
+        minusMean = meanOf(c.voltsMinus);
+    }
+    const int nr = static_cast<int>(n);
+    const int id = m_run.measure_id;
+    std::string summary =
+        plat::Format("%s,%.3f,%d,%d,%d,%d,%d,%d,%g,%g,%g,%g,%g,%g,%g,%g,%d,%g,%g",
+                     measure::SwitchCodeText(channel, configuration, hall).c_str(), n > 0 ? rec.first_time_s : now, id,
+                     channel, type, code, configuration, nr, rec.resistance_mean_ohm, rec.resistance_std_err_ohm,
+                     rec.current_mean_uA, rec.voltage, m_readings * elapsed, t0, b0, p0, status, plusMean, minusMean);
+    m_owner.AppendMapValues(summary);
+    WriteRawLine(f.get(), summary);
+    if ((rawMode & 2) == 0) return;
+    for (size_t i = 0; i < n; ++i) {
+        const double r = c.resistance[i].value;
+        WriteRawLine(f.get(),
+                     plat::Format("---,%.3f,%d,%d,%d,%d,%d,%d,%g,,%g,%g,%g,%g,%g,%g,%d,%g,%g", c.time[i].value, id,
+                                  channel, type, code, configuration, nr, r == CHW_Base::kFailedReading ? 0.0 : r,
+                                  c.current[i].value, r * c.current[i].value, elapsed, t0, b0, p0, status,
+                                  c.voltsPlus[i].value, c.voltsMinus[i].value));
+    }
+}

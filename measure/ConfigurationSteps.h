@@ -1,0 +1,116 @@
+#pragma once
+// What a resistivity or Hall run does for each channel and switch configuration, for the sequence
+// run and for the quick measure dialog's run alike: the bridge channel on, per configuration the
+// box's setting, the settle, calibration and drive, the readings into the arrays, the record they
+// condense into and its raw rows, then a resistivity channel off again. The readings loop, with
+// its abort or cancel, and the report of a box that refused a configuration belong to each run
+// (IConfigurationRun). The run's platform state and ranges are kept here because the readings and
+// the raw rows use them.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "datafile/DataFileRecords.h"
+#include "datafile/DataRow.h"
+#include "measure/Computations.h"
+
+class CBridge;
+class CHostApp;
+class CHW_Base;
+class IMeasureOwner;
+
+// One channel's run parameters.
+struct stCHANNEL_SETUP {
+    int enabled = 0;
+    float excitation_uA = 100.0f;
+    int mode = 0;  // negative: the channel does nothing
+};
+
+// What a run does its own way inside a configuration.
+class IConfigurationRun {
+public:
+    // The box did not take the configuration; the channel ends with code 2.
+    virtual void SwitchFailed(int channel, int configuration) = 0;
+    // Takes `count` readings through CConfigurationSteps::TakeReading: 0 when the configuration
+    // is to be condensed, else the code the channel ends with.
+    virtual int TakeReadings(int channel, int configuration, int driveMode, int count) = 0;
+    // The raw marker after the readings.
+    virtual std::string EndReadingsMarker(int result) = 0;
+
+protected:
+    ~IConfigurationRun() = default;
+};
+
+class CConfigurationSteps {
+public:
+    struct stREAD_INFO {
+        double value = 0.0;
+        int valid = 0;
+    };
+    struct stCHANNEL_READINGS {
+        std::vector<stREAD_INFO> resistance, current, time, voltsPlus, voltsMinus;
+    };
+    // The platform's state at the run's start and its ranges during the run.
+    struct stRUN_STATE {
+        int measure_id = 0;
+        int temperature_status = 0, field_status = 0, chamber_status = 0, position_status = 0;
+        double pressure_torr = 0.0;
+        double min_temperature_K = 10000.0, max_temperature_K = -10000.0;
+        double min_field_Oe = 1e8, max_field_Oe = -1e8;
+    };
+    using Records = std::array<measure::stCONFIG_RESULT, measure::kRecordsPerChannel>;
+
+    // `host` may be null (no simulation flag: every settle wait is spent).
+    CConfigurationSteps(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host);
+
+    // The "begin" marker, the ranges emptied (the field's minimum starting at `minField_Oe`), the
+    // platform's status and pressure read.
+    void BeginRun(double minField_Oe);
+    void SetMeasureId(int id) { m_run.measure_id = id; }
+    const stRUN_STATE& RunState() const { return m_run; }
+    // The data row of a run's results with the run's platform state and ranges (no IV or mobility
+    // columns, no data map values).
+    resistra::stDATA_ROW Row(bool hall, double startTime_s, double duration_s, const measure::stRUN_VALUES& values,
+                             const std::array<measure::stCHANNEL_RESULT, measure::kChannels>& results,
+                             const std::array<bool, measure::kChannels>& enabled) const;
+
+    // Measures every configuration of the channel's mode until one ends with a code, which it
+    // returns; the caller has written the channel's marker.
+    int MeasureChannel(CBridge& bridge, int channel, const stCHANNEL_SETUP& setup, bool hall, int readings,
+                       IConfigurationRun& run);
+    // Reading `i` of the configuration into the arrays: 1 when its resistance is valid.
+    int TakeReading(int i, int channel, int driveMode);
+    const stCHANNEL_READINGS& Readings(int channel) const { return m_readingArrays[channel - 1]; }
+
+    // The records of channel 1..3, and the samples as the last configuration's readings found them.
+    const Records& ChannelRecords(int channel) const { return m_records[channel - 1]; }
+    void ClearRecords() { m_records = {}; }
+    const resistra::stDATAFILE_DESC& Samples() const { return m_samples; }
+
+    void WriteRawMarker(const std::string& text);
+    // A wait the simulation skips.
+    void SettleWait(uint32_t ms);
+    bool Simulating() const;
+
+private:
+    int MeasureConfiguration(int configuration, int channel, int index, int driveMode);
+    void PrepareReadings(int count);
+    void AnalyzeConfiguration(int configuration, int channel, int index);
+
+    IMeasureOwner& m_owner;
+    CHW_Base& m_hw;
+    CHostApp* const m_host;
+    // The channel being measured.
+    IConfigurationRun* m_channelRun = nullptr;
+    bool m_hall = false;
+    int m_mode = 0;
+    int m_readings = 0;
+
+    stRUN_STATE m_run;
+    std::array<Records, measure::kChannels> m_records{};
+    std::vector<stREAD_INFO> m_temperature, m_field, m_position;
+    std::array<stCHANNEL_READINGS, measure::kChannels> m_readingArrays;
+    resistra::stDATAFILE_DESC m_samples;
+    double m_configStart_s = 0.0;
+};
