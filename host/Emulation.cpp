@@ -48,6 +48,13 @@ CEmulation::CEmulation(stEMULATION_CONFIG config) : m_config(std::move(config)) 
 CEmulation::~CEmulation() { Stop(); }
 
 bool CEmulation::Spawn(const std::vector<std::string>& args, const std::string& output, std::ostream& err) {
+    if (::access(args[0].c_str(), X_OK) != 0) {
+        // A build of labora alone (scripts/demo.sh) has no emulators beside it.
+        err << "labora: no emulator " << args[0]
+            << " to start; build canbusd, rbm-emu and rbx200-emu (cmake --build build --target canbusd rbm-emu "
+               "rbx200-emu)\n";
+        return false;
+    }
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

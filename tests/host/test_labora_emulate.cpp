@@ -60,23 +60,32 @@ TEST_F(LaboraEmulate, StopsTheEmulatorsWhenInterrupted) {
     EXPECT_EQ(ProcessesNaming(m_tmp.Path()), std::vector<std::string>{});
 }
 
-// An emulator that cannot be started ends the run before Install, with a message, and leaves
-// none of the others running.
+// An emulator that is missing or ends at once ends the run before Install, with a message that
+// says which and why, and leaves none of the others running.
 TEST_F(LaboraEmulate, AnEmulatorThatDoesNotStartEndsTheRun) {
+    struct stCASE {
+        const char* what;
+        const char* rbx200;  // the script standing in for rbx200-emu, or none
+        std::string expected;
+    };
     const std::string bin = m_tmp.Path() + "/bin";
-    fs::create_directories(bin);
-    fs::copy_file(fs::path(LABORA_PATH).parent_path() / "canbusd", bin + "/canbusd");
-    ts::WriteFile(m_tmp.Path() + "/run.seq", "VDPRE 3 1 100 0 1 100 0 1 100 0\n");
-    auto env = Environment();
-    env["LABORA_EMULATOR_DIR"] = bin;  // without rbx200-emu and rbm-emu
-    ChildProcess child(
-        {LABORA_PATH, "--emulate", "--speed", "20", "--root", m_tmp.Path(), "run", m_tmp.Path() + "/run.seq"}, env, "");
-    ASSERT_TRUE(child.Started());
-    ChildResult result = child.Finish();
-    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-    EXPECT_TRUE(Contains(result.err, "rbx200-emu.out: the emulator ended")) << result.err;
-    EXPECT_FALSE(Contains(Log(), "Initializing RBM module"));
-    EXPECT_EQ(ProcessesNaming(m_tmp.Path()), std::vector<std::string>{});
+    for (const stCASE& c : {stCASE{"missing", nullptr, "labora: no emulator " + bin + "/rbx200-emu to start; build "},
+                            stCASE{"ending", "#!/bin/sh\necho no pseudo-terminal here\nexit 1\n",
+                                   "rbx200-emu.out: the emulator ended; its output:\nno pseudo-terminal here\n"}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(bin);
+        fs::create_directories(bin);
+        fs::copy_file(fs::path(LABORA_PATH).parent_path() / "canbusd", bin + "/canbusd");
+        if (c.rbx200) {
+            ts::WriteFile(bin + "/rbx200-emu", c.rbx200);
+            fs::permissions(bin + "/rbx200-emu", fs::perms::owner_all);
+        }
+        const ChildResult result = Run("VDPRE 3 1 100 0 1 100 0 1 100 0\n", {{"LABORA_EMULATOR_DIR", bin}});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        EXPECT_TRUE(Contains(result.err, c.expected)) << result.err;
+        EXPECT_FALSE(Contains(Log(), "Initializing RBM module"));
+        EXPECT_EQ(ProcessesNaming(m_tmp.Path()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
