@@ -24,7 +24,8 @@ protected:
                            {{"XDG_CONFIG_HOME", tmp.Path() + "/config"},
                             {"QT_QPA_PLATFORM", "offscreen"},
                             {"RESISTRA_ROOT", std::nullopt},
-                            {"LABORA_REEXEC", std::nullopt}},
+                            {"LABORA_REEXEC", std::nullopt},
+                            {"LSAN_OPTIONS", "suppressions=" LSAN_QT_SUPPRESSIONS}},
                            "");
         EXPECT_TRUE(child.Started());
         return child.Finish();
