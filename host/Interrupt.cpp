@@ -38,12 +38,14 @@ void CInterrupt::Trigger(int signal) {
     int expected = 0;
     m_signal.compare_exchange_strong(expected, signal == 0 ? -1 : signal);
     if (signal == SIGTERM || signal == SIGHUP) m_ending = true;
-    // The wake byte goes first, so that whoever the event wakes also finds it.
+    // The event first: a line reader woken by the byte must find the interrupt set, or it takes the
+    // byte for one already taken back and waits on. The byte follows at once, and a reader that
+    // looks before it arrives has found the event.
+    m_event.Set();
     if (m_pipe[1] >= 0) {
         char byte = 1;
         [[maybe_unused]] ssize_t n = ::write(m_pipe[1], &byte, 1);
     }
-    m_event.Set();
 }
 
 void CSignalWatcher::BlockSignals() {

@@ -2,10 +2,13 @@
 // triggers and the console's line reader. Signals go to the whole process, so these tests run in
 // a program of their own, whose only threads are the test's and the watcher's.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "host/Interrupt.h"
 
@@ -20,6 +23,12 @@ bool WakeFdReadable(const CInterrupt& interrupt) {
     return n == 1;
 }
 
+// The wake byte follows the event: it is there within the delivery time.
+bool WakeByteArrives(const CInterrupt& interrupt) {
+    pollfd fd{interrupt.WakeFd(), POLLIN, 0};
+    return ::poll(&fd, 1, static_cast<int>(kDelivery_ms)) == 1 && WakeFdReadable(interrupt);
+}
+
 TEST(SignalWatcher, EachWatchedSignalTriggersTheInterrupt) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         CInterrupt interrupt;
@@ -29,7 +38,7 @@ TEST(SignalWatcher, EachWatchedSignalTriggersTheInterrupt) {
         ASSERT_EQ(interrupt.Event().Wait(kDelivery_ms), plat::WaitResult::Signalled) << sig;
         EXPECT_TRUE(interrupt.Triggered());
         EXPECT_EQ(interrupt.Signal(), sig);
-        EXPECT_TRUE(WakeFdReadable(interrupt)) << sig;
+        EXPECT_TRUE(WakeByteArrives(interrupt)) << sig;
     }
 }
 
@@ -116,6 +125,39 @@ TEST_F(LineReaderTest, AnInterruptTakenBackLetsTheReadingGoOn) {
     EXPECT_EQ(line, "next");
     EXPECT_FALSE(reader.Next(line));
     EXPECT_FALSE(WakeFdReadable(m_interrupt)) << "the wake byte was drained";
+}
+
+// Ctrl-C from the watcher thread while the reader waits for input: the reader must end, however
+// the trigger's steps interleave with its wake-up. A reader that lost the interrupt is woken by a
+// line after a few seconds, and the round counts as failed.
+TEST_F(LineReaderTest, AnInterruptFromAnotherThreadAlwaysEndsTheWaitingReader) {
+    constexpr int kRounds = 300;
+    int lost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        CInterrupt interrupt;
+        int input[2];
+        ASSERT_EQ(::pipe(input), 0);
+        std::atomic<bool> ended{false};
+        std::thread trigger([&] {
+            // Spread the trigger over the reader's way into poll and its wake-up.
+            volatile int sink = 0;
+            for (int spin = 0; spin < (round % 50) * 200; ++spin) sink = sink + spin;
+            interrupt.Trigger(SIGINT);
+            for (int waited = 0; waited < 3000 && !ended; ++waited) ::usleep(1000);
+            if (!ended) {
+                ++lost;
+                [[maybe_unused]] ssize_t n = ::write(input[1], "woken\n", 6);
+            }
+        });
+        CLineReader reader(input[0], &interrupt);
+        std::string line;
+        EXPECT_FALSE(reader.Next(line)) << "round " << round;
+        ended = true;
+        trigger.join();
+        ::close(input[0]);
+        ::close(input[1]);
+    }
+    EXPECT_EQ(lost, 0) << "of " << kRounds << " rounds";
 }
 
 }  // namespace
