@@ -21,7 +21,6 @@
 
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +32,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace ts = testing_support;
 
 // Fields of a data row, counted from 0: run values, then the van der Pauw and Hall blocks of nine
@@ -77,7 +75,7 @@ std::array<stTRUTH_LINE, 3> TruthFromTheEmulator(const std::string& model, doubl
     return truth;
 }
 
-double Field(const std::vector<std::string>& row, size_t i) { return std::stod(row.at(i)); }
+double ValueAt(const std::vector<std::string>& row, size_t i) { return std::stod(row.at(i)); }
 
 bool IsVdpRow(const std::vector<std::string>& row) { return row.size() > kMobility && !row[kVdpBlock].empty(); }
 bool IsHallRow(const std::vector<std::string>& row) { return row.size() > kMobility && !row[kHallBlock].empty(); }
@@ -85,8 +83,8 @@ bool IsHallRow(const std::vector<std::string>& row) { return row.size() > kMobil
 // One channel's scatter of a configuration mean, from the film's noise and the row's excitation and
 // readings (two configurations each in the quick van der Pauw and the RMFR Hall modes).
 double MeanScatter(const rbm::stFILM& film, const std::vector<std::string>& row, size_t block) {
-    const double current_uA = Field(row, block + kExcitation);
-    const double perConfiguration = Field(row, block + kReadings) / 2.0;
+    const double current_uA = ValueAt(row, block + kExcitation);
+    const double perConfiguration = ValueAt(row, block + kReadings) / 2.0;
     return film.noise_uV / (std::sqrt(2.0) * current_uA) / std::sqrt(perConfiguration);
 }
 
@@ -105,16 +103,16 @@ public:
 
     // A resistivity row; returns each channel's relative scatter for the mobility of later Hall rows.
     std::array<double, 3> CheckResistivity(const std::vector<std::string>& row) {
-        const double kelvin = Field(row, kTemperature);
-        const auto truth = TruthFromTheEmulator(m_modelPath, kelvin, Field(row, kField));
+        const double kelvin = ValueAt(row, kTemperature);
+        const auto truth = TruthFromTheEmulator(m_modelPath, kelvin, ValueAt(row, kField));
         std::array<double, 3> relative{};
         for (size_t c = 0; c < 3; ++c) {
             const size_t block = kVdpBlock + c * kBlockSize;
             const rbm::stFILM& film = m_model.films[c];
             const rbm::stFILM_STATE state = rbm::FilmState(film, kelvin, 0.0);
-            EXPECT_DOUBLE_EQ(Field(row, block + kThickness), film.thickness_mm) << "channel " << c + 1;
+            EXPECT_DOUBLE_EQ(ValueAt(row, block + kThickness), film.thickness_mm) << "channel " << c + 1;
             relative[c] = MeanScatter(film, row, block) / std::min(state.ra_ohm, state.rb_ohm);
-            ExpectWithin(Field(row, block + kMain), truth[c].rho, relative[c] * truth[c].rho,
+            ExpectWithin(ValueAt(row, block + kMain), truth[c].rho, relative[c] * truth[c].rho,
                          "resistivity of channel " + std::to_string(c + 1));
         }
         ++m_checkedRows;
@@ -123,22 +121,22 @@ public:
 
     // A Hall row; with the resistivity's scatter the mobility is checked too.
     void CheckHall(const std::vector<std::string>& row, const std::array<double, 3>* resistivityScatter) {
-        const double kelvin = Field(row, kTemperature), oersted = Field(row, kField);
+        const double kelvin = ValueAt(row, kTemperature), oersted = ValueAt(row, kField);
         EXPECT_GT(std::fabs(oersted), 100.0);
         const auto truth = TruthFromTheEmulator(m_modelPath, kelvin, oersted);
         for (size_t c = 0; c < 3; ++c) {
             const size_t block = kHallBlock + c * kBlockSize;
             const rbm::stFILM& film = m_model.films[c];
             const std::string channel = " of channel " + std::to_string(c + 1) + " at " + row[kField] + " Oe";
-            EXPECT_DOUBLE_EQ(Field(row, block + kThickness), film.thickness_mm) << channel;
+            EXPECT_DOUBLE_EQ(ValueAt(row, block + kThickness), film.thickness_mm) << channel;
             const double sigmaRh =
                 0.1 * film.thickness_mm / std::fabs(oersted) * MeanScatter(film, row, block) / std::sqrt(2.0);
             const double relativeRh = sigmaRh / std::fabs(truth[c].rh);
-            ExpectWithin(Field(row, block + kMain), truth[c].rh, sigmaRh, "Hall coefficient" + channel);
-            ExpectWithin(Field(row, kDensity + c), truth[c].n, relativeRh * truth[c].n, "carrier density" + channel);
+            ExpectWithin(ValueAt(row, block + kMain), truth[c].rh, sigmaRh, "Hall coefficient" + channel);
+            ExpectWithin(ValueAt(row, kDensity + c), truth[c].n, relativeRh * truth[c].n, "carrier density" + channel);
             if (resistivityScatter) {
                 const double relativeMu = std::hypot(relativeRh, (*resistivityScatter)[c]);
-                ExpectWithin(Field(row, kMobility + c), truth[c].mu, relativeMu * std::fabs(truth[c].mu),
+                ExpectWithin(ValueAt(row, kMobility + c), truth[c].mu, relativeMu * std::fabs(truth[c].mu),
                              "mobility" + channel);
             } else {
                 EXPECT_EQ(row[kMobility + c], "") << "a single Hall measurement has no mobility";
@@ -180,7 +178,7 @@ TEST_P(EmulatedFilms, TheDemoMeasuresTheModelsTrueValues) {
     const std::array<double, 3> studyRho = check.CheckResistivity(rows[2]);
     for (size_t i = 3; i < 6; ++i) {
         SCOPED_TRACE("study row " + std::to_string(i - 2));
-        EXPECT_NEAR(Field(rows[i], kField), 1000.0 * static_cast<double>(i - 2), 1.0);
+        EXPECT_NEAR(ValueAt(rows[i], kField), 1000.0 * static_cast<double>(i - 2), 1.0);
         check.CheckHall(rows[i], &studyRho);
     }
     EXPECT_EQ(check.CheckedRows(), 6);
@@ -238,7 +236,7 @@ TEST_F(EmulatedFilms, TaigasPositionIsTheModulesRotator) {
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const auto rows = MeasurementRows(DataFolder("taiga") + "/turn_00001.dat");
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_NEAR(Field(rows[0], kPosition), 30.0, 1e-4);
+    EXPECT_NEAR(ValueAt(rows[0], kPosition), 30.0, 1e-4);
 }
 
 // A module that loses its power in the middle of a run: the run goes on to its end, the readings it
