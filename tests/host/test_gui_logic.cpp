@@ -8,21 +8,12 @@
 #include "host/GuiSequence.h"
 #include "host/MenuTree.h"
 #include "tests/host/HostSessionFixture.h"
+#include "tests/host/OptionMenuPaths.h"
 
 namespace {
 
 std::vector<stMENU_ITEM> OptionMenus() {
-    const char* paths[] = {"&Utilities,Resistra",
-                           "&Utilities,Resistra,IV Curve",
-                           "&Utilities,Resistra,Switch Utility",
-                           "&View,Resistra",
-                           "&View,Resistra Log",
-                           "&Help,About Resistra",
-                           "&Measure,Add Datafile Comment",
-                           "&Measure,Resistivity",
-                           "&Measure,Hall Effect",
-                           "&Sample,Description",
-                           "&Sample,&Install..."};
+    const auto& paths = kOptionMenuPaths;
     std::vector<stMENU_ITEM> items;
     int id = 32001;
     for (const char* p : paths) items.push_back({id++, p, id > 32007});

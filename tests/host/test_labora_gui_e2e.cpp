@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/host/ChildProcess.h"
+#include "tests/host/OptionMenuPaths.h"
 #include "tests/host/TextChecks.h"
 #include "tests/support/TestSupport.h"
 
@@ -35,17 +36,7 @@ protected:
 };
 
 TEST_F(LaboraGui, EveryMenuItemOfTheOptionOpensItsWindow) {
-    const char* items[] = {"&Utilities,Resistra",
-                           "&Utilities,Resistra,IV Curve",
-                           "&Utilities,Resistra,Switch Utility",
-                           "&View,Resistra",
-                           "&View,Resistra Log",
-                           "&Help,About Resistra",
-                           "&Measure,Add Datafile Comment",
-                           "&Measure,Resistivity",
-                           "&Measure,Hall Effect",
-                           "&Sample,Description",
-                           "&Sample,&Install..."};
+    const auto& items = kOptionMenuPaths;
     int n = 0;
     for (const char* item : items) {
         const std::string png = tmp.Path() + "/item" + std::to_string(n++) + ".png";
