@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test. Argument: normal (default), asan (AddressSanitizer + UBSan), tsan, or all.
+# A compiler launcher (ccache) is taken from CMAKE_CXX_COMPILER_LAUNCHER when the build folder is new.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-jobs=$(nproc)
+# RESISTRA_JOBS caps the build and test jobs on a shared machine; the default is every core.
+jobs=${RESISTRA_JOBS:-$(nproc)}
 
 run_one() {
   local kind=$1 dir flags bench
