@@ -1,20 +1,21 @@
 #!/usr/bin/env python3
-"""Expedited SDO reads of 0x6001/0 from node 21 with python3-can's socketcand client.
+"""Expedited SDO reads of 0x6001/0 from node 21 with python3-can's socketcand client, in blocks.
 
-Usage: python_sdo_rtt.py PORT COUNT. Prints "median_us MIN_US" on one line, or "skip REASON".
+Usage: python_sdo_rtt.py PORT. Prints "ready" (or "skip REASON" and ends), then for each line COUNT
+read from standard input makes one block on a fresh connection (20 warm-up reads, then COUNT) and
+prints the microseconds of every counted read on one line.
 """
-import statistics
 import sys
 import time
 
 try:
     import can
 except ImportError:
-    print("skip python3-can is not installed")
+    print("skip python3-can is not installed", flush=True)
     sys.exit(0)
 
 
-def main(port, count):
+def block(port, count):
     bus = can.Bus(interface="socketcand", host="127.0.0.1", port=port, channel="can0")
     request = can.Message(arbitration_id=0x615, data=[0x40, 0x01, 0x60, 0x00, 0, 0, 0, 0], is_extended_id=False)
     times = []
@@ -27,11 +28,18 @@ def main(port, count):
                 break
         if m is None:
             continue  # the client may lose a frame; such a round is not counted
-        if i >= 20:  # warm-up
+        if i >= 20:
             times.append((time.perf_counter() - start) * 1e6)
     bus.shutdown()
-    print("%.1f %.1f" % (statistics.median(times), min(times)))
+    return times
+
+
+def main(port):
+    print("ready", flush=True)
+    for line in sys.stdin:
+        times = block(port, int(line))
+        print(" ".join("%.1f" % t for t in times), flush=True)
 
 
 if __name__ == "__main__":
-    main(int(sys.argv[1]), int(sys.argv[2]))
+    main(int(sys.argv[1]))

@@ -1,10 +1,13 @@
-// A simulated single-channel "quick" resistivity run of 5 readings on the real clock: its wall
-// time, the waits the run prescribes (the switch box's, the simulator's 50 ms per reading, the
-// final 1000 ms; settle waits are skipped in simulation), and what is left: the engine's own cost
-// ("overhead_pct" of the wall time).
+// A simulated single-channel "quick" resistivity run of 5 readings on the real clock, at speed 1
+// and on the scaled clock at 200: its wall time, the waits the run prescribes (the switch box's,
+// the simulator's 50 ms per reading, the final 1000 ms; settle waits are skipped in simulation)
+// divided by the speed, and their ratio ("wall_per_prescribed", 1 when the run costs nothing
+// beyond its waits).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "hardware/CHW_Sim.h"
 #include "measure/CResMeas.h"
 #include "measure/IMeasureOwner.h"
+#include "platform/Clock.h"
 #include "switchbox/CSwitchBoxLink.h"
 #include "switchbox/RelayState.h"
 #include "tests/support/TempDir.h"
@@ -51,6 +55,9 @@ private:
 };
 
 void BM_QuickRun(benchmark::State& state) {
+    const double speed = static_cast<double>(state.range(0));
+    std::unique_ptr<plat::ScopedClock> scaled;
+    if (speed != 1.0) scaled = std::make_unique<plat::ScopedClock>(std::make_shared<plat::ScaledClock>(speed));
     auto host = testing_support::RecordingHost::Create();
     CHostApp app;
     app.BindTo(plat::ComPtr<plat::IDispatch>(host.get()), 2);
@@ -61,20 +68,23 @@ void BM_QuickRun(benchmark::State& state) {
     BenchOwner owner(bridge, dir.Path() + "/bench.raw");
     CResMeas engine(owner, hw, &app);
     // Two configurations of 'Z' and one letter, the closing 'Z', 10 readings of 50 ms, the final wait.
-    const double prescribed_ms = 2 * 2 * 1000.0 + 1000.0 + 10 * 50.0 + 1000.0;
-    double wall_ms = 0.0;
+    const double prescribed_ms = (2 * 2 * 1000.0 + 1000.0 + 10 * 50.0 + 1000.0) / speed;
+    std::vector<double> walls;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         engine.StartMeasurement("5 1 100 0 0 100 0 0 100 0");
         engine.WaitForRun();
-        wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        walls.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    std::sort(walls.begin(), walls.end());
+    const double wall_ms = walls[walls.size() / 2];
     state.counters["wall_ms"] = wall_ms;
     state.counters["prescribed_ms"] = prescribed_ms;
     state.counters["overhead_ms"] = wall_ms - prescribed_ms;
-    state.counters["overhead_pct"] = 100.0 * (wall_ms - prescribed_ms) / wall_ms;
+    state.counters["wall_per_prescribed"] = wall_ms / prescribed_ms;
     state.counters["rows"] = static_cast<double>(owner.rows.size());
 }
-BENCHMARK(BM_QuickRun)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickRun)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickRun)->Arg(200)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
