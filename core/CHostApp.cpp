@@ -2,15 +2,12 @@
 
 #include "core/Paths.h"
 #include "interfaces/HostInterface.h"
+#include "interfaces/InstallTree.h"
 #include "platform/Process.h"
 #include "platform/Resources.h"
 #include "platform/Strings.h"
 
 using plat::Variant;
-
-namespace {
-const char* const kPlatformNames[5] = {"Unknown", "Taiga", "Fjord", "Steppe", "Tundra"};
-}
 
 CHostApp::CHostApp() = default;
 CHostApp::~CHostApp() = default;
@@ -25,20 +22,21 @@ int CHostApp::Bind() {
     };
     // The first running host of the table whose object can be created. Another platform's host
     // running beside ours (a second installation, a test) has no object for us, so it is passed over.
-    for (const stHOST_BINDING& b : kHostBindings) {
-        if (!isRunning(b.executable)) continue;
+    for (const stLABORA_PLATFORM& p : kLaboraPlatforms) {
+        if (!isRunning(p.executable)) continue;
         plat::ComPtr<plat::IDispatch> host;
-        if (plat::Succeeded(plat::CreateObject(b.progId, host.Put())) && host) {
+        if (plat::Succeeded(plat::CreateObject(p.progId, host.Put())) && host) {
             std::lock_guard<std::recursive_mutex> lock(m_mutex);
             m_caller.Reset(host);
-            m_platform = b.platform;
-            m_maxField_Oe = b.defaultMaxField_Oe;
+            m_platform = p.number;
+            m_maxField_Oe = p.maxField_Oe;
             break;
         }
     }
     m_fieldRate_OePerSec = 250.0;
     m_optionLibraryPath = OptionLibraryPath(m_platform);
-    m_versionText = std::string(kPlatformNames[m_platform]) + " Resistra Option Release";
+    const stLABORA_PLATFORM* bound = PlatformByNumber(m_platform);
+    m_versionText = std::string(bound ? bound->name : "Unknown") + " Resistra Option Release";
     auto version = plat::QueryFileVersionString(m_optionLibraryPath, "\\StringFileInfo\\040904b0\\FileVersion");
     m_versionText += version ? " " + *version : " 0.0.0 Build 0";
     if (IsBound()) {

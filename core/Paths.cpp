@@ -1,43 +1,32 @@
 #include "core/Paths.h"
 
-#include <cstdlib>
-
 #include "core/CHostApp.h"
+#include "interfaces/InstallTree.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
 
 namespace {
-const char* const kPlatformFolders[5] = {"", "HdTaiga", "HdFjord", "HdSteppe", "HdTundra"};
-
 void ReportFolder(CHostApp* host, const std::string& text) {
     if (host) host->LogError(1, "GetLbDirectory", text);
 }
 }  // namespace
 
-std::string InstallRoot() {
-    if (const char* root = std::getenv("RESISTRA_ROOT"); root && *root) {
-        std::string r = root;
-        while (r.size() > 1 && r.back() == '/') r.pop_back();
-        return r;
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/Resistra";
-}
-
 std::string FixedLbDirectory(int platform) {
-    if (platform < 1 || platform > 4) return InstallRoot() + "/Labora";
-    return InstallRoot() + "/" + kPlatformFolders[platform] + "/Labora";
+    const stLABORA_PLATFORM* p = PlatformByNumber(platform);
+    if (!p) return InstallRoot() + "/" + kHostFolder;
+    return InstallRoot() + "/" + p->folder + "/" + kHostFolder;
 }
 
 std::string OptionLibraryPath(int platform) {
-    if (platform < 1 || platform > 4) return "";
-    return InstallRoot() + "/" + kPlatformFolders[platform] + "/Resistra/system/libResistra.so";
+    const stLABORA_PLATFORM* p = PlatformByNumber(platform);
+    if (!p) return "";
+    return InstallRoot() + "/" + p->folder + "/" + kOptionFolder + "/" + kSystemFolder + "/" + kOptionLibraryFile;
 }
 
 std::string GetLbDirectory(CHostApp* host) {
     std::string folder = plat::FolderPart(plat::OwnExecutablePath());
     std::string last = plat::FileNamePart(folder);
-    if (plat::EqualsNoCase(last, "Labora")) return folder;
+    if (plat::EqualsNoCase(last, kHostFolder)) return folder;
     if (!plat::EqualsNoCase(last, "Debug") && !plat::EqualsNoCase(last, "Release")) {
         // The fixed default is the Fjord folder whatever the platform.
         std::string fallback = FixedLbDirectory(2);
@@ -45,7 +34,7 @@ std::string GetLbDirectory(CHostApp* host) {
         return fallback;
     }
     int platform = host ? host->m_platform : 0;
-    if (platform < 1 || platform > 4) {
+    if (!PlatformByNumber(platform)) {
         std::string fallback = FixedLbDirectory(0);
         ReportFolder(host, "Unknown platform: setting LB path to " + fallback);
         return fallback;
@@ -53,9 +42,11 @@ std::string GetLbDirectory(CHostApp* host) {
     return FixedLbDirectory(platform);
 }
 
-std::string GetOptionDirectory(CHostApp* host) { return plat::FolderPart(GetLbDirectory(host)) + "/Resistra"; }
+std::string GetOptionDirectory(CHostApp* host) { return plat::FolderPart(GetLbDirectory(host)) + "/" + kOptionFolder; }
 
-std::string GetDataDirectory(CHostApp* host) { return plat::FolderPart(GetLbDirectory(host)) + "/Data"; }
+std::string GetDataDirectory(CHostApp* host) { return plat::FolderPart(GetLbDirectory(host)) + "/" + kDataFolder; }
+
+std::string GetLogFilePath(CHostApp* host) { return GetOptionDirectory(host) + "/" + kLogFolder + "/" + kLogFile; }
 
 bool CDataLocation::Open() {
     m_key = plat::RegistryKey::Open(kKey);

@@ -13,8 +13,10 @@ std::string GetLbDirectory(CHostApp* host);
 std::string GetOptionDirectory(CHostApp* host);  // <parent of host folder>/Resistra
 std::string GetDataDirectory(CHostApp* host);  // <parent of host folder>/Data
 
-// The install root that replaces "C:\" of the fixed folders (RESISTRA_ROOT, default ~/Resistra).
-std::string InstallRoot();
+// The option's log file, <option folder>/logfiles/ResistraLog.txt.
+std::string GetLogFilePath(CHostApp* host);
+
+// The fixed folders lie under InstallRoot() (interfaces/InstallTree.h).
 // "<root>/HdTaiga/Labora" ... for platforms 1 to 4, "<root>/Labora" for 0.
 std::string FixedLbDirectory(int platform);
 // The per-platform option library path read for the version text ("" for platform 0).

@@ -3,10 +3,14 @@
 #include <cstdlib>
 
 #include "core/Paths.h"
+#include "interfaces/InstallTree.h"
+#include "interfaces/SettingsOverlay.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
 
-std::string SettingsFilePath(CHostApp* host) { return GetOptionDirectory(host) + "/system/Resistra.ini"; }
+std::string SettingsFilePath(CHostApp* host) {
+    return GetOptionDirectory(host) + "/" + kSystemFolder + "/" + kSettingsFile;
+}
 
 namespace {
 // The overlay file when it is set and holds the key.

@@ -4,11 +4,7 @@
 
 class CHostApp;
 
-// An overlay: when $RESISTRA_SETTINGS_OVERLAY names an ini file, a key present there wins over the
-// same key of the settings file. The host uses it to point one run at emulated hardware without
-// changing Resistra.ini.
-constexpr const char* kSettingsOverlayVariable = "RESISTRA_SETTINGS_OVERLAY";
-// Reads `path` with the overlay applied.
+// Reads `path` with the settings overlay (interfaces/SettingsOverlay.h) applied.
 int ReadSettingsFileInt(const std::string& path, const std::string& section, const std::string& key, int defaultValue);
 std::string ReadSettingsFileString(const std::string& path, const std::string& section, const std::string& key,
                                    const std::string& defaultValue, std::size_t maxChars);

@@ -8,6 +8,7 @@
 
 #include "datafile/DataFileHeader.h"
 #include "datafile/RowAppend.h"
+#include "interfaces/InstallTree.h"
 #include "platform/Files.h"
 
 namespace resistra {
@@ -49,8 +50,8 @@ std::string RawFilePath(const std::string& data_file, const std::string& data_di
 }
 
 std::string IvCurveFilePath(const std::string& option_dir) {
-    // Beside the option log: the install tree has one "logfiles" folder, and names are case-sensitive here.
-    return option_dir + "/logfiles/IV_curve.dat";
+    // Beside the option log: the install tree has one log folder, and names are case-sensitive here.
+    return option_dir + "/" + kLogFolder + "/IV_curve.dat";
 }
 
 std::string GraphSettingsPath(const std::string& iv_curve_file) { return iv_curve_file + ".gph"; }

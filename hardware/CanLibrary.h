@@ -4,11 +4,12 @@
 #include <array>
 #include <string>
 
+#include "interfaces/InstallTree.h"
 #include "platform/DynamicLibrary.h"
 
 class CCanLibrary {
 public:
-    static constexpr const char* kFileName = "libNodelink.so";
+    static constexpr const char* kFileName = kCanLibraryFile;
     static constexpr std::array<const char*, 13> kEntryPoints = {
         "HD_InitBoard",  "HD_InitInterface", "HD_AddNode",         "HD_SearchNode", "HD_SetOperational",
         "HD_DeleteNode", "HD_ReleaseBoard",  "HD_DefineCallbacks", "HD_ReadSDO",    "HD_WriteSDO",

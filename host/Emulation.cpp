@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/PlatformModel.h"
+#include "interfaces/SettingsOverlay.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
 
@@ -155,9 +156,11 @@ bool CEmulation::Start(std::ostream& err) {
 
     {
         std::ofstream out(overlay, std::ios::trunc);
-        out << "; written by labora --emulate for one run\n[Switch Box]\nPort=" << device << "\nLive=1\n";
+        out << "; written by labora --emulate for one run\n[" << kSwitchBoxSection << "]\n"
+            << kSwitchBoxPortKey << "=" << device << "\n"
+            << kSwitchBoxLiveKey << "=1\n";
     }
-    ::setenv("RESISTRA_SETTINGS_OVERLAY", overlay.c_str(), 1);
+    ::setenv(kSettingsOverlayVariable, overlay.c_str(), 1);
     err << "labora: emulated hardware: bus " << bus << ", switch box " << device << ", model " << m_config.model
         << "\n";
     return true;
@@ -205,5 +208,5 @@ void CEmulation::Stop() {
         fs::remove_all(m_dir, ec);
         m_dir.clear();
     }
-    ::unsetenv("RESISTRA_SETTINGS_OVERLAY");
+    ::unsetenv(kSettingsOverlayVariable);
 }

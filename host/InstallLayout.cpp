@@ -16,21 +16,20 @@
 
 namespace fs = std::filesystem;
 
-const char* const kSystemLibraries[2] = {"libResistra.so", "libport.so"};
-const char* const kCanLibrary = "libNodelink.so";
+const char* const kSystemLibraries[2] = {kOptionLibraryFile, kSerialLibraryFile};
 
 stINSTALL_PATHS InstallPaths(const std::string& root, const stLABORA_PLATFORM& platform) {
     stINSTALL_PATHS p;
     p.base = root + "/" + platform.folder;
-    p.laboraDir = p.base + "/Labora";
+    p.laboraDir = p.base + "/" + kHostFolder;
     p.executable = p.laboraDir + "/" + platform.executable;
-    p.optionDir = p.base + "/Resistra";
-    p.systemDir = p.optionDir + "/system";
-    p.logDir = p.optionDir + "/logfiles";
-    p.logFile = p.logDir + "/ResistraLog.txt";
-    p.dataDir = p.base + "/Data";
-    p.settingsFile = p.systemDir + "/Resistra.ini";
-    p.optionLibrary = p.systemDir + "/libResistra.so";
+    p.optionDir = p.base + "/" + kOptionFolder;
+    p.systemDir = p.optionDir + "/" + kSystemFolder;
+    p.logDir = p.optionDir + "/" + kLogFolder;
+    p.logFile = p.logDir + "/" + kLogFile;
+    p.dataDir = p.base + "/" + kDataFolder;
+    p.settingsFile = p.systemDir + "/" + kSettingsFile;
+    p.optionLibrary = p.systemDir + "/" + kOptionLibraryFile;
     return p;
 }
 
@@ -153,8 +152,8 @@ stLAYOUT_RESULT EnsureInstallTree(const stINSTALL_PATHS& paths, const stLAYOUT_S
     for (const std::string& folder : {paths.laboraDir, paths.systemDir, paths.logDir, paths.dataDir})
         MakeFolder(folder, result);
     if (!result.ok) return result;
-    RemoveLeftovers(paths.laboraDir, {fs::path(paths.executable).filename().string(), kCanLibrary});
-    RemoveLeftovers(paths.systemDir, {kSystemLibraries[0], kSystemLibraries[1], "Resistra.ini"});
+    RemoveLeftovers(paths.laboraDir, {fs::path(paths.executable).filename().string(), kCanLibraryFile});
+    RemoveLeftovers(paths.systemDir, {kSystemLibraries[0], kSystemLibraries[1], kSettingsFile});
 
     std::error_code ec;
     if (!sources.program.empty() && fs::exists(sources.program, ec)) Install(sources.program, paths.executable, result);
@@ -173,8 +172,8 @@ stLAYOUT_RESULT EnsureInstallTree(const stINSTALL_PATHS& paths, const stLAYOUT_S
         if (!src.empty() && fs::exists(src, ec)) Install(src, paths.systemDir + "/" + name, result);
     }
     if (!sources.libraryDir.empty()) {
-        const std::string src = sources.libraryDir + "/" + kCanLibrary;
-        if (fs::exists(src, ec)) Install(src, paths.laboraDir + "/" + kCanLibrary, result);
+        const std::string src = sources.libraryDir + "/" + kCanLibraryFile;
+        if (fs::exists(src, ec)) Install(src, paths.laboraDir + "/" + kCanLibraryFile, result);
     }
     WriteIfMissing(paths.settingsFile, DefaultSettingsText(), result);
     return result;

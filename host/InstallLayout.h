@@ -1,15 +1,11 @@
 #pragma once
-// The install tree the host runs from, so that the option derives its folders exactly as on the
-// original platform:
-//   <root>/Hd<Platform>/Labora/<executable>        this program (hard link, or a copy), libNodelink.so
-//   <root>/Hd<Platform>/Resistra/system/           libResistra.so, libport.so, Resistra.ini
-//   <root>/Hd<Platform>/Resistra/logfiles/
-//   <root>/Hd<Platform>/Data/
-//   <root>/Hd<Platform>/.labora.lock               held by the host that runs on the tree
+// The install tree the host runs from (interfaces/InstallTree.h), so that the option derives its
+// folders exactly as on the original platform. The program is a hard link or a copy of the running
+// labora; <root>/Hd<Platform>/.labora.lock is held by the host that runs on the tree.
 #include <string>
 #include <vector>
 
-#include "host/Platforms.h"
+#include "interfaces/InstallTree.h"
 
 struct stINSTALL_PATHS {
     std::string base;  // <root>/Hd<Platform>
@@ -40,8 +36,6 @@ struct stLAYOUT_RESULT {
 
 // The libraries the host places in the option's system folder, by file name.
 extern const char* const kSystemLibraries[2];
-// The CAN library belongs to the host: it goes beside the program, where the CAN driver looks first.
-extern const char* const kCanLibrary;
 
 // Makes what is missing and refreshes the program and libraries whose source has other bytes. The settings file is
 // written only when it does not exist. The caller holds the tree's lock (CTreeLock): temporary files

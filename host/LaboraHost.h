@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/PlatformModel.h"
-#include "host/Platforms.h"
+#include "interfaces/InstallTree.h"
 #include "platform/Automation.h"
 #include "platform/Sync.h"
 

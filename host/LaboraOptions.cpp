@@ -45,12 +45,6 @@ const char* LaboraUsage() {
            "option could not be installed; 2 a bad command line; 130 interrupted\n";
 }
 
-std::string DefaultInstallRoot() {
-    if (const char* root = std::getenv("RESISTRA_ROOT"); root && *root) return root;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/Resistra";
-}
-
 bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, std::string* error) {
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "host/InstallLayout.h"
-#include "host/Platforms.h"
+#include "interfaces/InstallTree.h"
 
 struct stLABORA_OPTIONS {
     const stLABORA_PLATFORM* platform = &kLaboraPlatforms[1];  // fjord
     bool simulate = false;
-    std::string root;  // "" = DefaultInstallRoot()
+    std::string root;  // "" = InstallRoot()
     double speed = 1.0;
     uint32_t lineTimeout_s = 3600;
     std::string optionLibrary;  // "" = the option library built beside labora
@@ -27,8 +27,6 @@ struct stLABORA_OPTIONS {
 
 // False with `error` set for a malformed command line.
 bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* options, std::string* error);
-// $RESISTRA_ROOT when set, else $HOME/Resistra.
-std::string DefaultInstallRoot();
 const char* LaboraUsage();
 // What --speed N does to the platform's clock, as one sentence: "... runs 50 times faster than
 // real time", "... runs 2 times slower than real time (speed 0.5)".

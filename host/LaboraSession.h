@@ -6,7 +6,7 @@
 
 #include "host/InstallLayout.h"
 #include "host/LaboraHost.h"
-#include "host/Platforms.h"
+#include "interfaces/InstallTree.h"
 #include "platform/Automation.h"
 
 struct stSESSION_CONFIG {

@@ -22,6 +22,7 @@
 #include "host/SequenceFile.h"
 #include "host/SequenceRunner.h"
 #include "host/gui/GuiApp.h"
+#include "interfaces/InstallTree.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -79,11 +80,10 @@ int main(int argc, char** argv) {
     // A plot needs no install tree and no option.
     if (options.command == "plot") return RunPlotCommand(argc, argv, options);
 
-    std::string root = options.root.empty() ? DefaultInstallRoot() : options.root;
-    root = fs::absolute(root).lexically_normal().string();
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    std::string root = options.root.empty() ? InstallRoot() : options.root;
+    root = InstallRootFrom(fs::absolute(root).lexically_normal().c_str());
     // The option's fixed-folder fallbacks use the same root.
-    ::setenv("RESISTRA_ROOT", root.c_str(), 1);
+    ::setenv(kInstallRootVariable, root.c_str(), 1);
 
     stINSTALL_PATHS paths = InstallPaths(root, *options.platform);
     // Every command installs the option, so every one holds the tree from before its layout to its

@@ -5,13 +5,6 @@ using plat::MethodDesc;
 using plat::ParamType;
 using plat::ResultType;
 
-const stHOST_BINDING kHostBindings[4] = {
-    {"TaigaLBu.exe", "HD.LABORA.TAIGA.1", 1, 90000.0, "Taiga"},
-    {"Fjord.exe", "HD.LABORA.FJORD.1", 2, 90000.0, "Fjord"},
-    {"Steppe.exe", "HD.LABORA.STEPPE.1", 3, 70000.0, "Steppe"},
-    {"Tundra.exe", "HD.LABORA.TUNDRA.1", 4, 30000.0, "Tundra"},
-};
-
 namespace {
 constexpr ParamType I = ParamType::Int;
 constexpr ParamType D = ParamType::Double;

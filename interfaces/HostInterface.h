@@ -22,15 +22,5 @@
 
 #include "platform/Automation.h"
 
-// The platforms: executable, automation identifier, default maximum field.
-struct stHOST_BINDING {
-    const char* executable;
-    const char* progId;
-    int platform;
-    double defaultMaxField_Oe;
-    const char* name;  // "Taiga" ...
-};
-extern const stHOST_BINDING kHostBindings[4];
-
 // The interface description (ids 1..n in the order above).
 const plat::InterfaceDesc& HostInterfaceDesc();

@@ -117,7 +117,7 @@ void COption::OpenLogWindow(int mainWndHandle) {
 }
 
 void COption::StartLogFile() {
-    g_pHostApp->m_logFilePath = GetOptionDirectory(g_pHostApp) + "/logfiles/ResistraLog.txt";
+    g_pHostApp->m_logFilePath = GetLogFilePath(g_pHostApp);
     SetLogFilePath(g_pHostApp->m_logFilePath);
     WriteLog(std::string(50, '-'));
     WriteLog(InitializingLine(plat::LocalTime(plat::Now())));

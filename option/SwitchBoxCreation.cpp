@@ -9,6 +9,8 @@
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "hardware/CHW_Base.h"
+#include "interfaces/InstallTree.h"
+#include "interfaces/SettingsOverlay.h"
 #include "platform/Ports.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
@@ -29,13 +31,13 @@ int CheckSwitchBoxDevice(const std::string& portName) {
 }
 
 std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creation) {
-    const std::string system = creation.optionDirectory + "/system";
-    const std::string settings = system + "/Resistra.ini";
-    const std::string portName = ReadSettingsFileString(settings, "Switch Box", "Port", "COM3", 100);
-    const int live = ReadSettingsFileInt(settings, "Switch Box", "Live", 0);
+    const std::string system = creation.optionDirectory + "/" + kSystemFolder;
+    const std::string settings = system + "/" + kSettingsFile;
+    const std::string portName = ReadSettingsFileString(settings, kSwitchBoxSection, kSwitchBoxPortKey, "COM3", 100);
+    const int live = ReadSettingsFileInt(settings, kSwitchBoxSection, kSwitchBoxLiveKey, 0);
 
     const bool simulate = live == 0 && creation.simulating;
-    auto link = std::make_unique<CSwitchBoxLink>(simulate, system + "/libport.so");
+    auto link = std::make_unique<CSwitchBoxLink>(simulate, system + "/" + kSerialLibraryFile);
 
     if (creation.hardware) creation.hardware->SwitchBox = link.get();
     if (!link->HasLibrary()) {

@@ -5,6 +5,7 @@
 #include "core/CHostApp.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "interfaces/SettingsOverlay.h"
 #include "tests/support/TestSupport.h"
 
 using testing_support::InstallTree;

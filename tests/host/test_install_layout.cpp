@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Paths.h"
 #include "host/InstallLayout.h"
 #include "platform/Profile.h"
 #include "tests/host/TextChecks.h"
@@ -15,6 +16,7 @@
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
+using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -58,6 +60,23 @@ TEST(InstallPaths, FollowThePlatformsFolderAndExecutable) {
     EXPECT_EQ(p.settingsFile, "/r/HdFjord/Resistra/system/Resistra.ini");
     EXPECT_EQ(p.logDir, "/r/HdFjord/Resistra/logfiles");
     EXPECT_EQ(p.dataDir, "/r/HdFjord/Data");
+}
+
+// The option derives its fixed folders from the same root and names as the tree the host lays out,
+// with the root's trailing slashes dropped on both sides.
+TEST(InstallPaths, AreWhereTheOptionLooks) {
+    for (const char* root : {"/r", "/r/", "/r//"}) {
+        ScopedEnv env(kInstallRootVariable, root);
+        ASSERT_EQ(InstallRoot(), "/r") << root;
+        for (const stLABORA_PLATFORM& p : kLaboraPlatforms) {
+            stINSTALL_PATHS paths = InstallPaths(InstallRoot(), p);
+            EXPECT_EQ(FixedLbDirectory(p.number), paths.laboraDir) << p.key;
+            EXPECT_EQ(OptionLibraryPath(p.number), paths.optionLibrary) << p.key;
+        }
+    }
+    ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(InstallRootFrom(""), "/home/someone/Resistra");
+    EXPECT_EQ(InstallRootFrom(nullptr), "/home/someone/Resistra");
 }
 
 TEST_F(InstallLayoutTest, MakesTheTreeOnceAndThenNothing) {

@@ -32,20 +32,15 @@ protected:
     plat::DispatchCaller m_caller{plat::ComPtr<plat::IDispatch>(m_host.get())};
 };
 
-TEST(LaboraPlatforms, AgreeWithTheOptionsHostBindings) {
-    ASSERT_EQ(std::size(kLaboraPlatforms), std::size(kHostBindings));
-    for (size_t i = 0; i < std::size(kLaboraPlatforms); ++i) {
-        const stLABORA_PLATFORM& p = kLaboraPlatforms[i];
-        const stHOST_BINDING& b = kHostBindings[i];
-        EXPECT_EQ(p.number, b.platform);
-        EXPECT_STREQ(p.name, b.name);
-        EXPECT_STREQ(p.progId, b.progId);
-        EXPECT_EQ(p.maxField_Oe, b.defaultMaxField_Oe);
-        EXPECT_TRUE(plat::ProcessNameMatches(p.executable, b.executable)) << p.executable;
+TEST(LaboraPlatforms, AreFoundByNameAndByNumber) {
+    for (const stLABORA_PLATFORM& p : kLaboraPlatforms) {
         EXPECT_EQ(std::string(p.folder), std::string("Hd") + p.name);
+        EXPECT_EQ(PlatformByNumber(p.number), &p);
     }
     EXPECT_EQ(FindPlatform("TUNDRA"), &kLaboraPlatforms[3]);
     EXPECT_EQ(FindPlatform("labora"), nullptr);
+    EXPECT_EQ(PlatformByNumber(0), nullptr);
+    EXPECT_EQ(PlatformByNumber(5), nullptr);
 }
 
 // Every method the option may call is answered and recorded, with out-arguments holding what the

@@ -7,7 +7,7 @@
 
 #include "host/Emulation.h"
 #include "host/PlatformModel.h"
-#include "host/Platforms.h"
+#include "interfaces/InstallTree.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 
