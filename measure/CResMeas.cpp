@@ -181,12 +181,17 @@ int CResMeas::ControlMeasurement() {
     if (Tracing(1)) WriteLog("iamhere-run12meas");
     CBridge* bridge = m_owner.Bridge();
     if (!bridge) return 1;
-    if (m_owner.IsBusy()) {
+    const CBusyToken busy = m_owner.TryTakeBusy();
+    if (!busy) {
         LogError(kControlSource, "Measurement conflict, unable to start the Resistivity measurement");
         return 0;
     }
-    m_owner.SetBusy();
-    m_busyState.store(1);
+    // The busy state follows the token: 0 again before the flag is given back, however the run ends.
+    struct BusyState {
+        std::atomic<int>& state;
+        explicit BusyState(std::atomic<int>& s) : state(s) { state.store(1); }
+        ~BusyState() { state.store(0); }
+    } busyState(m_busyState);
     const bool hall = HallFlag() != 0;
     PlanProgress();
 
@@ -232,8 +237,6 @@ int CResMeas::ControlMeasurement() {
             ShowStatus(ResultsText(), true);
         }
     }
-    m_owner.ClearBusy();
-    m_busyState.store(0);
     return 0;
 }
 

@@ -1,20 +1,21 @@
 #pragma once
 // What a measurement engine uses of the option that owns it: the busy flag and the run state
-// (under the option's lock), the samples, the data and raw files, the data map values, and the
+// (each under its lock), the samples, the data and raw files, the data map values, and the
 // switch box and bridge settings the option holds. The option implements it; tests give a double.
 #include <string>
 
 #include "datafile/DataFileRecords.h"
 #include "datafile/RawFiles.h"
+#include "measure/BusyFlag.h"
 
 class CBridge;
 
 class IMeasureOwner {
 public:
-    // The busy flag: IsBusy returns it, SetBusy sets it (returns 1), ClearBusy clears it (returns 0).
+    // The busy flag: IsBusy says whether someone holds it; TryTakeBusy takes it for the caller
+    // (an empty token while another holder has it), and the token's end gives it back.
     virtual int IsBusy() const = 0;
-    virtual int SetBusy() = 0;
-    virtual int ClearBusy() = 0;
+    virtual CBusyToken TryTakeBusy() = 0;
     virtual int RunStatus() const = 0;
     virtual void SetRunStatus(int status) = 0;
     virtual int MeasureId() const = 0;

@@ -264,22 +264,9 @@ void CResistOption::ShowHelpNotice() {
 
 // ---- measurement state ----
 
-int CResistOption::IsBusy() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_busy;
-}
+int CResistOption::IsBusy() const { return m_busy.IsHeld() ? 1 : 0; }
 
-int CResistOption::SetBusy() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_busy = 1;
-    return 1;
-}
-
-int CResistOption::ClearBusy() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_busy = 0;
-    return 0;
-}
+CBusyToken CResistOption::TryTakeBusy() { return m_busy.TryTake(); }
 
 int CResistOption::RunStatus() const {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -49,11 +49,10 @@ public:
     void ShowHelpNotice();
 
     // ---- measurement state ----
-    // The busy flag, under the option's lock: IsBusy returns it, SetBusy sets it (returns 1),
-    // ClearBusy clears it (returns 0).
+    // The busy flag: the menu checks ask IsBusy; a measurement takes it with TryTakeBusy and holds
+    // it as long as it keeps the token.
     int IsBusy() const override;
-    int SetBusy() override;
-    int ClearBusy() override;
+    CBusyToken TryTakeBusy() override;
     int RunStatus() const override;
     void SetRunStatus(int status) override;
     int MeasureId() const override;
@@ -175,14 +174,15 @@ private:
     void TakeSelectedFile(const std::string& path, int measureId);
 
     CDlgMain& m_panel;
+    // Before the engines, whose runs hold its tokens: it outlives them.
+    CBusyFlag m_busy;
     std::unique_ptr<CResMeas> m_resistEngine;
     std::unique_ptr<CResMeasScan> m_scanEngine;
     int m_menuIds[kMenuItems] = {};
     bool m_menusAdded = false;
     bool m_menusEnabled = false;
 
-    mutable std::mutex m_lock;  // busy flag, run status, measure id, selected file
-    int m_busy = 0;
+    mutable std::mutex m_lock;  // run status, measure id, selected file
     int m_runStatus = 0;
     int m_measureId = 0;
     std::string m_datafile;

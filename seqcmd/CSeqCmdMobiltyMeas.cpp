@@ -371,11 +371,11 @@ void CSeqCmdMobiltyMeas::RunIvCurves() {
         return;
     }
     // The IV dialog and the quick measure take the same flag: two sweeps never drive a channel together.
-    if (m_owner->IsBusy()) {
+    const CBusyToken busy = m_owner->TryTakeBusy();
+    if (!busy) {
         m_context.LogError(2, kIvSource, "Measurement conflict, unable to start the IV curves");
         return;
     }
-    m_owner->SetBusy();
     const int id = m_owner->MeasureId() + 1;
     auto sink = [this](const measure::stIV_ROW& row) {
         m_engine->SetIvResult(row.channel, row.r_squared);
@@ -393,5 +393,4 @@ void CSeqCmdMobiltyMeas::RunIvCurves() {
                                  stop, IvStopPoints::BeforeEveryStep);
         if (Stopped()) break;
     }
-    m_owner->ClearBusy();
 }

@@ -68,7 +68,8 @@ CQuickMeasureController::~CQuickMeasureController() {
     m_start.Set();
     m_worker.Join();
     // A run the window's end interrupted still gives its busy flag back.
-    if (m_measuring.exchange(false) && m_option) m_option->ClearBusy();
+    m_measuring.store(false);
+    m_busy.Release();
 }
 
 std::vector<std::string> CQuickMeasureController::ModeNames() const {
@@ -123,11 +124,13 @@ std::optional<CQuickMeasureController::stVALUES> CQuickMeasureController::TakeVa
 
 void CQuickMeasureController::OnMeasure() {
     if (!m_run) return;
+    // While measuring this dialog holds the flag, and the button cancels.
+    if (m_busy) {
+        m_cancel.Set();
+        return;
+    }
     if (m_option->IsBusy()) {
-        if (m_measuring.load())
-            m_cancel.Set();
-        else
-            ErrorBox(kBusyText, kCaption);
+        ErrorBox(kBusyText, kCaption);
         return;
     }
     measureEnabled = false;
@@ -161,10 +164,16 @@ bool CQuickMeasureController::StartRun() {
     }
     const bool any = values->selected[0] || values->selected[1] || values->selected[2];
     if (!any) {
-        m_option->ClearBusy();
-        m_measuring.store(false);
         ErrorBox(kNoChannel, kCaption);
         measureText = "Measure";
+        return false;
+    }
+    // Taken only now, after the questions: while one was up another measurement may have started,
+    // and it keeps its flag.
+    CBusyToken busy = m_option->TryTakeBusy();
+    if (!busy) {
+        ErrorBox(kBusyText, kCaption);
+        measureEnabled = true;
         return false;
     }
     inputsEnabled = false;
@@ -184,7 +193,7 @@ bool CQuickMeasureController::StartRun() {
         m_hw->DriveOff(static_cast<int>(i) + 1);
     }
     saveEnabled = false;
-    m_option->SetBusy();
+    m_busy = std::move(busy);
     m_measuring.store(true);
     timerRunning = true;
     progressVisible = true;
@@ -235,7 +244,7 @@ void CQuickMeasureController::OnFinish() {
     measureEnabled = true;
     inputsEnabled = true;
     closeEnabled = true;
-    m_option->ClearBusy();
+    m_busy.Release();
     m_measuring.store(false);
     timerRunning = false;
     m_start.Reset();
@@ -295,7 +304,8 @@ CIvCurveController::~CIvCurveController() {
     m_cancel.Set();
     m_start.Set();
     m_worker.Join();
-    if (m_measuring.exchange(false)) m_option.ClearBusy();
+    m_measuring.store(false);
+    m_busy.Release();
 }
 
 std::optional<CIvCurveController::stVALUES> CIvCurveController::TakeValues() const {
@@ -320,12 +330,13 @@ void CIvCurveController::StartWorker() {
 }
 
 void CIvCurveController::OnMeasure() {
-    m_option.SetRunStatus(0);
+    // While measuring this dialog holds the flag, and the button cancels.
+    if (m_busy) {
+        m_cancel.Set();
+        return;
+    }
     if (m_option.IsBusy()) {
-        if (m_measuring.load())
-            m_cancel.Set();
-        else
-            ErrorBox(kBusyText, kCaption);
+        ErrorBox(kBusyText, kCaption);
         return;
     }
     const std::optional<stVALUES> v = TakeValues();
@@ -347,6 +358,13 @@ void CIvCurveController::OnMeasure() {
         ErrorBox("The IV sweep is not available in this build.", kCaption);
         return;
     }
+    CBusyToken busy = m_option.TryTakeBusy();
+    if (!busy) {
+        ErrorBox(kBusyText, kCaption);
+        return;
+    }
+    // The run status is the holder's: a sequence's cancel bit is never cleared from here.
+    m_option.SetRunStatus(0);
     measureText = "Cancel";
     closeEnabled = viewEnabled = saveEnabled = editsEnabled = false;
     m_values = *v;
@@ -356,7 +374,7 @@ void CIvCurveController::OnMeasure() {
         std::lock_guard<std::mutex> lock(m_curveLock);
         m_curves = {};
     }
-    m_option.SetBusy();
+    m_busy = std::move(busy);
     m_measuring.store(true);
     m_runEnded.Reset();
     m_start.Set();
@@ -396,7 +414,7 @@ void CIvCurveController::WorkerRun() {
     const int measureId = m_option.MeasureId() + 1;
     if (m_files.createCurveFile) m_files.createCurveFile();
     if (m_files.displayGraph && m_files.curveFile) m_files.displayGraph(m_files.curveFile());
-    m_option.SetBusy();
+    // The sweep runs under the dialog's flag, taken when Measure started it.
     for (int channel = 1; channel <= 3; ++channel) {
         if (!(m_mask & (1 << (channel - 1)))) continue;
         if (m_cancel.Wait(0) == plat::WaitResult::Signalled) break;
@@ -418,7 +436,7 @@ void CIvCurveController::OnFinish() {
     measureText = "Measure";
     editsEnabled = viewEnabled = closeEnabled = true;
     focusClose = true;
-    m_option.ClearBusy();
+    m_busy.Release();
     m_measuring.store(false);
     m_start.Reset();
     m_cancel.Reset();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/BusyFlag.h"
 #include "measure/QuickMeasureRun.h"
 #include "platform/Sync.h"
 
@@ -118,6 +119,8 @@ private:
     CBridge* const m_bridge;
     Poster m_post;
     std::unique_ptr<CQuickMeasureRun> m_run;
+    // The busy flag from the start of a run to its finish message (window thread only).
+    CBusyToken m_busy;
     CQuickMeasureRun::stPARAMS m_params;
     plat::Event m_start{true}, m_cancel{true};
     plat::Thread m_worker;
@@ -212,6 +215,9 @@ private:
     IIvSweep* const m_sweep;
     stIV_FILES m_files;
     Poster m_post;
+    // The busy flag from Measure to the finish message (window thread only); the worker's sweep
+    // runs under it.
+    CBusyToken m_busy;
     plat::Event m_start{true}, m_cancel{true}, m_runEnded{true};
     plat::Thread m_worker;
     std::atomic<bool> m_measuring{false}, m_closing{false};

@@ -28,9 +28,8 @@ namespace {
 class BenchOwner : public IMeasureOwner {
 public:
     BenchOwner(CBridge& bridge, std::string raw) : m_bridge(bridge), m_raw(std::move(raw)) {}
-    int IsBusy() const override { return m_busy; }
-    int SetBusy() override { return m_busy = 1; }
-    int ClearBusy() override { return m_busy = 0; }
+    int IsBusy() const override { return m_busy.IsHeld() ? 1 : 0; }
+    CBusyToken TryTakeBusy() override { return m_busy.TryTake(); }
     int RunStatus() const override { return m_status; }
     void SetRunStatus(int s) override { m_status = s; }
     int MeasureId() const override { return m_id; }
@@ -48,7 +47,8 @@ public:
     std::vector<std::string> rows;
 
 private:
-    std::atomic<int> m_busy{0}, m_status{0}, m_id{0};
+    CBusyFlag m_busy;
+    std::atomic<int> m_status{0}, m_id{0};
     CBridge& m_bridge;
     std::string m_raw;
     CSwitchBoxLink m_link{true, ""};

@@ -76,10 +76,8 @@ TEST_F(Lifecycle, MenuPicksOpenTheirDialogsOrRefuse) {
         launcher->calls.clear();
         boxes->Clear();
         host->macroState = c.macroState;
-        if (c.busy)
-            opt->SetBusy();
-        else
-            opt->ClearBusy();
+        // A measurement elsewhere holds the flag for the case.
+        const CBusyToken elsewhere = c.busy ? opt->TryTakeBusy() : CBusyToken();
         opt->SetDatafile(c.datafile);
         EXPECT_EQ(opt->HandleMenuCommand(opt->MenuId(c.item), 1, 2), 0);
         EXPECT_EQ(launcher->calls, c.opened);
@@ -91,7 +89,6 @@ TEST_F(Lifecycle, MenuPicksOpenTheirDialogsOrRefuse) {
             EXPECT_TRUE(boxes->Boxes().empty());
         }
     }
-    opt->ClearBusy();
     host->macroState = 0;
 
     // An id that no item has does nothing.

@@ -20,18 +20,8 @@ public:
     FakeOwner(CBridge* bridge, std::string rawPath) : m_bridge(bridge), m_rawPath(std::move(rawPath)) {
         for (auto& s : samples.samples) s.thickness_mm = 0.5;
     }
-    int IsBusy() const override {
-        std::lock_guard<std::mutex> l(m);
-        return busy;
-    }
-    int SetBusy() override {
-        std::lock_guard<std::mutex> l(m);
-        return busy = 1;
-    }
-    int ClearBusy() override {
-        std::lock_guard<std::mutex> l(m);
-        return busy = 0;
-    }
+    int IsBusy() const override { return busyFlag.IsHeld() ? 1 : 0; }
+    CBusyToken TryTakeBusy() override { return busyFlag.TryTake(); }
     int RunStatus() const override {
         std::lock_guard<std::mutex> l(m);
         return runStatus;
@@ -81,8 +71,9 @@ public:
         return rows;
     }
 
+    CBusyFlag busyFlag;
     mutable std::mutex m;
-    int busy = 0, runStatus = 0, measureId = 0;
+    int runStatus = 0, measureId = 0;
     std::vector<std::string> rows;
     resistra::stDATAFILE_DESC samples;
     int rawMode = 0;

@@ -190,7 +190,7 @@ TEST_F(Engine, ReversedFieldReversesTheHallVoltageNotTheCoefficient) {
 }
 
 TEST_F(Engine, BusyFlagHeldElsewhereMeasuresNothing) {
-    owner.SetBusy();
+    const CBusyToken other = owner.TryTakeBusy();
     ASSERT_EQ(Run("5 1 100 0 0 100 0 0 100 0"), 0);
     EXPECT_EQ(ErrorsWith("Measurement conflict, unable to start the Resistivity measurement"), 1);
     EXPECT_TRUE(owner.Rows().empty());

@@ -364,7 +364,7 @@ TEST_F(MobilityAlone, ASecondRunIsRefusedWhileTheFirstWorksAndTheCommandStopsItW
 }
 
 TEST_F(MobilityAlone, IvCurvesWaitForNoOtherMeasurement) {
-    owner.SetBusy();
+    const CBusyToken other = owner.TryTakeBusy();
     // Resistivity only, IV curves first: both refused while the flag is someone else's.
     EXPECT_EQ(cmd->StartRun("1 1 1 100 0 0 0 0 0 1 1 100 0 0 0 0 0 0 0 0 0 1 0 0 0 0 100 3 0 0 0 0"),
               MobilityStart::Started);

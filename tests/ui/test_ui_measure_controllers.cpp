@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "core/CHostApp.h"
 #include "hardware/CBridge.h"
@@ -334,12 +335,11 @@ TEST_F(MeasureDialogs, ASequenceLineDuringADialogRunMeasuresNothing) {
 
 TEST_F(MeasureDialogs, ADialogMeasureDuringASequenceRunIsRefused) {
     auto q = Quick(false);
-    Option().SetBusy();  // as the engine holds it while a sequence line measures
+    const CBusyToken sequenceRun = Option().TryTakeBusy();  // as the engine holds it while a line measures
     q->OnMeasure();
     EXPECT_EQ(BoxCount(ui::CQuickMeasureController::kBusyText), 1);
     EXPECT_FALSE(q->Measuring());
     EXPECT_EQ(q->measureText, "Measure");
-    Option().ClearBusy();
 }
 
 // ---- IV curve ----
@@ -473,6 +473,130 @@ TEST_F(IvDialog, RunWritesTheCurveFileShowsItAndSaveAppendsTheRowsToTheIvRawFile
     const std::vector<std::string> raw = Lines(ReadFile(IvRawFilePathFor(Option())));
     ASSERT_GE(raw.size(), 5u);
     EXPECT_EQ(raw.back(), "1.000,1,3,30,,,61,1,,0x0");
+}
+
+// ---- the busy flag between a dialog and another measurement ----
+
+// Answers through the scripted boxes and, when the box with `text` comes up, runs `whileUp` first:
+// what another thread does while the user looks at the question.
+class BoxesWithAHook : public plat::MessageBoxPort {
+public:
+    explicit BoxesWithAHook(std::shared_ptr<plat::ScriptedMessageBox> inner) : m_inner(std::move(inner)) {}
+    int Show(const std::string& text, const std::string& caption, unsigned flags) override {
+        if (whileUp && text == hookText) std::exchange(whileUp, nullptr)();
+        return m_inner->Show(text, caption, flags);
+    }
+    std::string hookText;
+    std::function<void()> whileUp;
+
+private:
+    std::shared_ptr<plat::ScriptedMessageBox> m_inner;
+};
+
+TEST_F(IvDialog, ADialogNeverSharesOrClearsAnotherHoldersFlag) {
+    enum class Kind { QuickHall, QuickResistivity, Iv };
+    struct Case {
+        const char* what;
+        Kind kind;
+        std::array<bool, 3> selected;
+        const char* excitation;
+        const char* readings;
+        // The question during which the other holder takes the flag; nullptr: it holds it already.
+        const char* question;
+        int runStatus;  // the other measurement's run status
+        std::vector<std::string> boxes;  // every box the dialog shows
+    };
+    using Q = ui::CQuickMeasureController;
+    const Case cases[] = {
+        {"a holder appears while the near-zero field question is up",
+         Kind::QuickHall,
+         {true, false, false},
+         "100",
+         "2",
+         Q::kNearZeroField,
+         0,
+         {Q::kNearZeroField, Q::kBusyText}},
+        {"a holder appears while the zero excitation question is up",
+         Kind::QuickResistivity,
+         {true, false, false},
+         "0",
+         "2",
+         Q::kZeroExcitation,
+         0,
+         {Q::kZeroExcitation, Q::kBusyText}},
+        {"no channel selected, a holder appeared during the question",
+         Kind::QuickHall,
+         {false, false, false},
+         "100",
+         "2",
+         Q::kNearZeroField,
+         0,
+         {Q::kNearZeroField, Q::kNoChannel}},
+        {"invalid readings after the question: the finish message",
+         Kind::QuickHall,
+         {true, false, false},
+         "100",
+         "12a",
+         Q::kNearZeroField,
+         0,
+         {Q::kNearZeroField}},
+        {"the IV dialog during a sequence whose cancel bit is set",
+         Kind::Iv,
+         {true, false, false},
+         "100",
+         "0",
+         nullptr,
+         1,
+         {ui::CIvCurveController::kBusyText}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes->Clear();
+        sweep.channels.clear();
+        auto hooked = std::make_shared<BoxesWithAHook>(boxes);
+        plat::SetMessageBoxPort(hooked);
+        RecordingHw hw;
+        hw.field_Oe = 0.2;
+        // The other measurement: a sequence line's run on another thread.
+        CBusyToken elsewhere;
+        auto takeElsewhere = [&] {
+            elsewhere = Option().TryTakeBusy();
+            Option().SetRunStatus(c.runStatus);
+        };
+        if (c.question) {
+            hooked->hookText = c.question;
+            hooked->whileUp = takeElsewhere;
+        } else {
+            takeElsewhere();
+        }
+        if (c.kind == Kind::Iv) {
+            auto iv = Iv();
+            iv->selected = c.selected;
+            iv->steps = {"3", "3", "3"};
+            RunToFinish(*iv);
+            EXPECT_TRUE(sweep.channels.empty()) << "nothing swept";
+        } else {
+            auto q = Quick(c.kind == Kind::QuickHall, &hw);
+            q->selected = c.selected;
+            q->excitation = {c.excitation, c.excitation, c.excitation};
+            q->readings = c.readings;
+            q->OnMeasure();
+            EXPECT_FALSE(q->Measuring()) << "no second run beside the holder's";
+            q->WaitForWorker();
+            posts.Pump();
+            EXPECT_EQ(hw.readings, 0) << "nothing measured";
+            EXPECT_EQ(q->measureText, "Measure");
+            EXPECT_TRUE(q->measureEnabled);
+            EXPECT_TRUE(q->closeEnabled);
+        }
+        ASSERT_TRUE(elsewhere.Held());
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        EXPECT_EQ(Option().IsBusy(), 1) << "the holder keeps its flag";
+        EXPECT_EQ(Option().RunStatus(), c.runStatus) << "the holder's run status is untouched";
+        elsewhere.Release();
+        EXPECT_EQ(Option().IsBusy(), 0);
+        Option().SetRunStatus(0);
+    }
 }
 
 // ---- bridge channels ----

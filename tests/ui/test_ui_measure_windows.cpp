@@ -309,12 +309,12 @@ TEST_F(MeasureWindows, SwitchUtilityIsOneDialog) {
     EXPECT_TRUE(g_pHardware->IsDriveOn(1));
     EXPECT_NEAR(dlg->currents[0]->text().toDouble(), 100.0, 1.0);
     Shoot(dlg, "switch-test");
-    Option().SetBusy();
+    CBusyToken sequenceRun = Option().TryTakeBusy();
     dlg->Tick();
     EXPECT_EQ(dlg->status->text(), "Measurement is in progress, do not change parameters");
     EXPECT_FALSE(dlg->relays[0][0]->isEnabled());
     EXPECT_TRUE(dlg->relays[0][1]->isChecked()) << "read back from the relay state";
-    Option().ClearBusy();
+    sequenceRun.Release();
     dlg->close();
     Settle();
 }
