@@ -25,7 +25,7 @@ const char* LaboraUsage() {
            "  --simulate             Install with bSimulating 1 (simulated hardware)\n"
            "  --root DIR             install root (default $RESISTRA_ROOT, else ~/Resistra); the host runs\n"
            "                         from DIR/Hd<Platform>/Labora, the option from DIR/Hd<Platform>/Resistra\n"
-           "  --speed N              run the platform's clock N times faster than real time\n"
+           "  --speed N              run the platform's clock N times faster than real time (up to 100000)\n"
            "  --emulate              starts canbusd, rbm-emu and rbx200-emu for this run and points the\n"
            "                         option at them (NODELINK_BUS and a settings overlay named by\n"
            "                         RESISTRA_SETTINGS_OVERLAY; Resistra.ini is not changed); Install\n"
@@ -88,8 +88,15 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
         } else if (arg == "--speed") {
             if (!take("--speed")) return false;
             std::optional<double> speed = ParseFiniteNumber(value);
-            if (!speed || *speed <= 0.0 || *speed > 1e6) {
+            if (!speed || *speed <= 0.0) {
                 *error = "--speed needs a positive number";
+                return false;
+            }
+            if (*speed > kMaxSpeed) {
+                *error = plat::Format(
+                    "--speed %g is faster than labora can keep the platform's time (a 3600 s line time-out would "
+                    "last %.3g ms); the highest speed it holds is %g",
+                    *speed, 3600e3 / *speed, kMaxSpeed);
                 return false;
             }
             o->speed = *speed;

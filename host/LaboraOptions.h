@@ -7,6 +7,10 @@
 #include "host/InstallLayout.h"
 #include "interfaces/InstallTree.h"
 
+// The fastest platform clock that labora holds: beyond it a run's own work no longer fits in the
+// waits it prescribes (at 1e6 a line's 3600 s time-out is 3.6 ms of real time) and lines time out.
+inline constexpr double kMaxSpeed = 100000;
+
 struct stLABORA_OPTIONS {
     const stLABORA_PLATFORM* platform = &kLaboraPlatforms[1];  // fjord
     bool simulate = false;

@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -64,11 +65,32 @@ struct RealTimer {
     std::function<void()> fn;
     std::thread thread;
 };
+
+class SteadySource : public TimeSource {
+public:
+    steady_clock::time_point Now() override { return steady_clock::now(); }
+    void SleepUntil(steady_clock::time_point deadline) override { std::this_thread::sleep_until(deadline); }
+};
+
+// The previous Sleep of this thread: on which clock, its deadline and when it returned.
+struct LastSleep {
+    uint64_t clock = 0;
+    steady_clock::time_point deadline;
+    steady_clock::time_point woke;
+};
+thread_local LastSleep t_lastSleep;
+
+std::atomic<uint64_t> g_clockSerial{0};
+
+// How long after a deadline a Sleep still continues that deadline's time line.
+constexpr nanoseconds kContinueWithin = milliseconds(1);
 }  // namespace
 
 struct RealClock::Impl {
     double speed = 1.0;
-    steady_clock::time_point startSteady = steady_clock::now();
+    std::shared_ptr<TimeSource> source;
+    uint64_t serial = ++g_clockSerial;
+    steady_clock::time_point startSteady;
     system_clock::time_point startWall = system_clock::now();
     uint32_t startTick = 0;
     std::mutex m;
@@ -94,10 +116,12 @@ struct RealClock::Impl {
     }
 };
 
-RealClock::RealClock() : RealClock(1.0) {}
+RealClock::RealClock() : RealClock(1.0, nullptr) {}
 
-RealClock::RealClock(double speed) : m_impl(std::make_unique<Impl>()) {
+RealClock::RealClock(double speed, std::shared_ptr<TimeSource> source) : m_impl(std::make_unique<Impl>()) {
     m_impl->speed = speed > 0 ? speed : 1.0;
+    m_impl->source = source ? std::move(source) : std::make_shared<SteadySource>();
+    m_impl->startSteady = m_impl->source->Now();
     m_impl->startTick =
         static_cast<uint32_t>(duration_cast<milliseconds>(m_impl->startSteady.time_since_epoch()).count());
 }
@@ -112,7 +136,7 @@ RealClock::~RealClock() {
 }
 
 uint32_t RealClock::TickCount() {
-    auto now = steady_clock::now();
+    auto now = m_impl->source->Now();
     if (m_impl->speed == 1.0) return static_cast<uint32_t>(duration_cast<milliseconds>(now.time_since_epoch()).count());
     double elapsed_ms = static_cast<double>(duration_cast<nanoseconds>(now - m_impl->startSteady).count()) / 1e6;
     return m_impl->startTick + static_cast<uint32_t>(static_cast<uint64_t>(elapsed_ms * m_impl->speed));
@@ -122,12 +146,19 @@ void RealClock::Sleep(uint32_t ms) {
     if (ms == INFINITE) {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
     }
-    std::this_thread::sleep_for(m_impl->Real(ms));
+    const steady_clock::time_point now = m_impl->source->Now();
+    steady_clock::time_point start = now;
+    LastSleep& last = t_lastSleep;
+    if (last.clock == m_impl->serial && now >= last.deadline && now - last.deadline < kContinueWithin)
+        start = now - (last.woke - last.deadline);
+    const steady_clock::time_point deadline = start + m_impl->Real(ms);
+    if (deadline > now) m_impl->source->SleepUntil(deadline);
+    last = {m_impl->serial, deadline, std::max(deadline, m_impl->source->Now())};
 }
 
 std::time_t RealClock::Now() {
     if (m_impl->speed == 1.0) return system_clock::to_time_t(system_clock::now());
-    auto elapsed = steady_clock::now() - m_impl->startSteady;
+    auto elapsed = m_impl->source->Now() - m_impl->startSteady;
     auto scaled = duration_cast<system_clock::duration>(std::chrono::duration<double, std::nano>(
         static_cast<double>(duration_cast<nanoseconds>(elapsed).count()) * m_impl->speed));
     return system_clock::to_time_t(m_impl->startWall + scaled);
@@ -181,7 +212,7 @@ void RealClock::RemoveTimer(int id) {
     m_impl->Stop(t);
 }
 
-ScaledClock::ScaledClock(double speed) : RealClock(speed) {}
+ScaledClock::ScaledClock(double speed, std::shared_ptr<TimeSource> source) : RealClock(speed, std::move(source)) {}
 
 // ---- virtual time -----------------------------------------------------------------------------
 

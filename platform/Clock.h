@@ -50,6 +50,20 @@ std::time_t Now();
 // Local broken-down time of t (thread-safe).
 std::tm LocalTime(std::time_t t);
 
+// Where the real and scaled clocks take real time from: the steady clock, or in a test a source
+// whose sleeps overshoot by a known amount.
+class TimeSource {
+public:
+    virtual ~TimeSource() = default;
+    virtual std::chrono::steady_clock::time_point Now() = 0;
+    // Returns at `deadline` or later.
+    virtual void SleepUntil(std::chrono::steady_clock::time_point deadline) = 0;
+};
+
+// Sleep waits to a deadline on the clock's time line, so that what each sleep overshoots does not
+// add up over a run: a Sleep made on the same thread within 1 ms of the previous Sleep's deadline
+// starts where that one should have ended plus the time the thread spent between them (the
+// overshoot is taken back, the thread's own work is not); after a longer pause it starts now.
 class RealClock : public Clock {
 public:
     RealClock();
@@ -62,7 +76,8 @@ public:
     void RemoveTimer(int id) override;
 
 protected:
-    explicit RealClock(double speed);  // for ScaledClock
+    // For ScaledClock; a null source is the steady clock.
+    RealClock(double speed, std::shared_ptr<TimeSource> source);
 
 private:
     struct Impl;
@@ -73,7 +88,7 @@ private:
 // and the time of day advance ten times as fast.
 class ScaledClock : public RealClock {
 public:
-    explicit ScaledClock(double speed);
+    explicit ScaledClock(double speed, std::shared_ptr<TimeSource> source = nullptr);
 };
 
 // Virtual time: Sleep returns at once after advancing the virtual tick counter and the time of

@@ -181,6 +181,7 @@ TEST(LaboraOptions, RefusesBadCommandLines) {
                                                        {"--platform", "arctic", "console"},
                                                        {"--speed", "0", "console"},
                                                        {"--speed", "fast", "console"},
+                                                       {"--speed", "1e6", "console"},
                                                        {"--root"},
                                                        {"--bogus", "console"},
                                                        {"play", "a.seq"},

@@ -173,6 +173,17 @@ TEST_F(LaboraCliTest, RefusesABadCommandLineOrAnUnreadableSequence) {
     EXPECT_FALSE(Contains(res.out, "Sequence completed")) << res.out;
 }
 
+// A speed the host cannot hold is refused before anything is laid out or installed.
+TEST_F(LaboraCliTest, RefusesASpeedItCannotHoldAndNamesTheHighest) {
+    ChildResult res = Labora({"--speed", "1e6", "console"});
+    EXPECT_EQ(res.exitCode, 2) << res.err;
+    EXPECT_TRUE(Contains(res.err, "the highest speed it holds is 100000")) << res.err;
+    EXPECT_FALSE(fs::exists(Root()));
+    res = Labora({"--speed", "10000", "console"});
+    EXPECT_EQ(res.exitCode, 0) << res.err;
+    EXPECT_TRUE(Contains(res.err, "runs 10000 times faster than real time")) << res.err;
+}
+
 // A sequence written in UTF-8 reaches the option in Windows-1252; what that has no byte for is
 // named by its line. A file that is not UTF-8 is passed as it is.
 TEST_F(LaboraCliTest, ASequenceInUtf8IsPassedInWindows1252) {

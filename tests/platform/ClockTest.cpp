@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -223,6 +224,66 @@ TEST(RealClock, TimeoutsAndScaling) {
     EXPECT_GE(realElapsed, 9ms);
     EXPECT_LT(realElapsed, 150ms);
     EXPECT_GE(fast.TickCount() - t0, 195u);
+}
+
+// Real time that moves only when slept on or worked through; every sleep ends `overshoot` late.
+class OvershootingSource : public TimeSource {
+public:
+    explicit OvershootingSource(std::chrono::nanoseconds overshoot) : m_overshoot(overshoot) {}
+    std::chrono::steady_clock::time_point Now() override { return m_now; }
+    void SleepUntil(std::chrono::steady_clock::time_point deadline) override {
+        m_now = std::max(m_now, deadline) + m_overshoot;
+    }
+    void Work(std::chrono::nanoseconds d) { m_now += d; }
+    std::chrono::nanoseconds Elapsed() const { return m_now - kStart; }
+
+private:
+    static constexpr std::chrono::steady_clock::time_point kStart{std::chrono::hours(1000)};
+    std::chrono::steady_clock::time_point m_now = kStart;
+    std::chrono::nanoseconds m_overshoot;
+};
+
+TEST(ScaledClock, TheOvershootOfItsSleepsDoesNotGrowWithTheirNumber) {
+    for (int waits : {1, 10, 1000}) {
+        auto source = std::make_shared<OvershootingSource>(300us);
+        ScaledClock clock(200.0, source);
+        const uint32_t tick0 = clock.TickCount();
+        for (int i = 0; i < waits; ++i) clock.Sleep(200);  // 1 ms of real time each
+        EXPECT_EQ(source->Elapsed(), waits * 1ms + 300us) << waits << " waits";
+        // The platform's time keeps to the same line: 200 ms a wait plus one overshoot.
+        EXPECT_EQ(clock.TickCount() - tick0, static_cast<uint32_t>(waits * 200 + 60)) << waits << " waits";
+    }
+}
+
+TEST(ScaledClock, WorkBetweenTwoSleepsIsNotTakenFromTheNextAndALongPauseStartsAfresh) {
+    struct stCASE {
+        const char* what;
+        std::chrono::nanoseconds work;
+        std::chrono::nanoseconds elapsed;
+    } cases[] = {
+        // The second sleep starts where the first should have ended plus the work.
+        {"no work", 0us, 1ms + 1ms + 300us},
+        {"short work", 500us, 1ms + 500us + 1ms + 300us},
+        // 300 us overshoot and 800 us of work end the time line: both overshoots count.
+        {"a pause beyond 1 ms", 800us, 1ms + 300us + 800us + 1ms + 300us},
+    };
+    for (const stCASE& c : cases) {
+        auto source = std::make_shared<OvershootingSource>(300us);
+        ScaledClock clock(200.0, source);
+        clock.Sleep(200);
+        source->Work(c.work);
+        clock.Sleep(200);
+        EXPECT_EQ(source->Elapsed(), c.elapsed) << c.what;
+    }
+}
+
+TEST(ScaledClock, SleepsOnAnotherThreadKeepTheirOwnTimeLine) {
+    auto source = std::make_shared<OvershootingSource>(300us);
+    ScaledClock clock(200.0, source);
+    clock.Sleep(200);
+    std::thread([&] { clock.Sleep(200); }).join();  // starts now: its own overshoot
+    clock.Sleep(200);  // 1.6 ms after this thread's deadline: a fresh start
+    EXPECT_EQ(source->Elapsed(), 3 * (1ms + 300us));
 }
 
 TEST(ClockService, ScopedClockInstallsAndRestoresAndOldClocksStayUsable) {
