@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "core/CHostApp.h"
-#include "hardware/CHW_Base.h"
+#include "hardware/IBridgeChannels.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -30,7 +30,7 @@ int ModeName(const stMODE_NAME (&names)[2], int index, std::string* text) {
 
 }  // namespace
 
-CBridge::CBridge(CHW_Base& hardware, const CHostApp* host) : m_hw(hardware), m_host(host) {
+CBridge::CBridge(IBridgeChannels& hardware, const CHostApp* host) : m_hw(hardware), m_host(host) {
     m_pollThread.Start([this] { PollLoop(); }, plat::ThreadPriority::BelowNormal);
 }
 
@@ -87,7 +87,7 @@ void CBridge::WriteSettings(int channel, float current_uA, float powerLimit_uW, 
 int CBridge::SetBridgeChannel(int channel, float current_uA, float powerLimit_uW, int driveMode, int calibrationMode,
                               float voltageLimit_mV, int force) {
     if (!ValidChannel(channel)) return 1;
-    const uint32_t settle_ms = m_hw.ChannelCount == 0 ? 0 : kSettleTime_ms;
+    const uint32_t settle_ms = m_hw.ChannelCount() == 0 ? 0 : kSettleTime_ms;
     const std::string command =
         CommandText(channel, current_uA, powerLimit_uW, driveMode, calibrationMode, voltageLimit_mV);
 
@@ -234,7 +234,7 @@ int CBridge::PollChannel(int channel, float* resistance_ohm, float* current_uA) 
     }
     if (resistance_ohm) *resistance_ohm = static_cast<float>(r);
     if (current_uA) *current_uA = static_cast<float>(i);
-    const bool valid = r != CHW_Base::kFailedReading && std::isfinite(r);
+    const bool valid = r != IBridgeChannels::kFailedReading && std::isfinite(r);
     Announce(channel, valid, kKindReading);
     return 0;
 }

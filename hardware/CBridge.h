@@ -4,7 +4,7 @@
 // settings back, and runs a poll thread that refreshes readings and settings for the Bridge Channels
 // dialog. One instance exists; the control panel creates it and destroys it with itself.
 //
-// The hardware object is given to the constructor (the option passes its single instance) so that
+// The channels are given to the constructor (the option passes its single hardware object) so that
 // tests can hand in a recording or simulated one; it must outlive the bridge. The host link is given
 // too: its simulation flag is read at each drive, not copied, because the option switches into
 // simulation after the bridge exists when the switch box library turns out to be missing.
@@ -19,7 +19,7 @@
 
 #include "platform/Sync.h"
 
-class CHW_Base;
+class IBridgeChannels;
 class CHostApp;
 class CBridge;
 
@@ -67,7 +67,7 @@ public:
 
     // Starts the poll thread (below-normal priority), which waits until a dialog wakes it.
     // `host` may be null (never simulating); it must outlive the bridge.
-    CBridge(CHW_Base& hardware, const CHostApp* host);
+    CBridge(IBridgeChannels& hardware, const CHostApp* host);
     // Closes the dialog, stops the poll thread and waits for it.
     ~CBridge();
     CBridge(const CBridge&) = delete;
@@ -143,7 +143,7 @@ private:
                        float voltageLimit_mV);
     void PollLoop();
 
-    CHW_Base& m_hw;
+    IBridgeChannels& m_hw;
     const CHostApp* const m_host;
     mutable std::mutex m_lock;
     stKEPT_CHANNEL m_channels[4];  // index 1..3

@@ -116,7 +116,6 @@ void CHW_CAN2::Construct(CHostApp* host, const std::vector<std::string>& candida
         host->m_swVersion = "Invalid or missing";
         host->m_serialNumber = "Missing";
     }
-    ChannelCount = 3;
 
     for (const std::string& path : candidates)
         if (m_library.Load(path)) break;

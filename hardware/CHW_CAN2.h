@@ -37,39 +37,18 @@ public:
 
     bool LibraryLoaded() const { return m_library.IsLoaded(); }
     bool Initialised() const { return m_initialised; }
-    bool UsesPdos() const { return m_usePdo; }
     int Node() const { return m_node; }
 
     int Initialize(int reserved) override;
-    int SetPdoMode(bool on) override;
-    int CreatePdos() override;
-    int CreatePdo(int channel) override;
-    int EnablePdo(int channel) override;
-    int DisablePdo(int channel) override;
-    int ReadChamberStatus() override;
-    double ReadPressure() override;
-    void SetChamber(int command) override;
-    void GetAuxState(int* on, double* a, double* b, int* c, double* d) override;
-    int SetAuxState(int on, double a, double b, int c, double d) override;
-    double ReadPosition() override;
-    int ReadPositionStatus() override;
-    void SetPosition(double degrees) override;
+    // 0 when the host's software version is the module's firmware; else the failure's message.
+    int CheckFirmware();
+
+    // ---- the bridge channels ----
+    int ChannelCount() const override { return 3; }
     void GetChannelConfig(int channel, double* currentLimit_uA, double* powerLimit_uW, int* driveMode,
                           int* calibrationMode, double* voltageLimit_mV) override;
     void SetChannelConfig(int channel, double currentLimit_uA, double powerLimit_uW, int driveMode, int calibrationMode,
                           double voltageLimit_mV) override;
-    int ReadTemperatureStatus() override;
-    double ReadTemperature() override;
-    double ReadField() override;
-    int ReadFieldStatus() override;
-    void SetTemperature(double setpoint_K, double rate, int mode) override;
-    void SetTemperatureAndRate(double setpoint_K, double rate) override;
-    void SetTemperatureSetpoint(double setpoint_K) override;
-    void SetField(double field_Oe, double rate) override;
-    int ReadObject(int node, int index, int subindex, uint16_t* length, uint8_t* data, uint32_t* errorInfo) override;
-    int ReceivePdos() override;
-    void CheckPdoActivity() override;
-    void CheckChannelPdo(int channel) override;
     double ReadResistance(int channel, double* voltsPlus_uV, double* voltsMinus_uV, int reserved) override;
     double ReadCurrent(int channel) override;
     double ReadCurrentLimit(int channel) override;
@@ -84,7 +63,43 @@ public:
     bool ReadDriveState(int channel) override;
     bool IsDriveOn(int channel) override;
     void ResetChannel(int channel) override;
-    int CheckFirmware() override;
+
+    // ---- the platform, through the host (the rotator on the Taiga platform from the module) ----
+    double ReadTemperature() override;
+    int ReadTemperatureStatus() override;
+    double ReadField() override;
+    int ReadFieldStatus() override;
+    double ReadPosition() override;
+    int ReadPositionStatus() override;
+    int ReadChamberStatus() override;
+    double ReadPressure() override;
+    void SetTemperature(double setpoint_K, double rate, int mode) override;
+    void SetTemperatureAndRate(double setpoint_K, double rate) override;
+    void SetTemperatureSetpoint(double setpoint_K) override;
+    void SetField(double field_Oe, double rate) override;
+    void SetPosition(double degrees) override;
+    void SetChamber(int command) override;
+
+    int ReadObject(int node, int index, int subindex, uint16_t* length, uint8_t* data, uint32_t* errorInfo) override;
+
+    // ---- the module's transmit PDOs ----
+    // Sets up (as CreatePdos) or stops all of them.
+    int SetPdoMode(bool on);
+    int CreatePdos();
+    int CreatePdo(int channel);
+    int EnablePdo(int channel);
+    int DisablePdo(int channel);
+    // Takes what the library has received until it reports none left (the library's callback).
+    int ReceivePdos();
+    // Update PdoMissCount of every channel, or of one.
+    void CheckPdoActivity();
+    void CheckChannelPdo(int channel);
+    // Consecutive attempts without a fresh PDO, index 1..3; at 5 or more readings stop waiting for them.
+    int PdoMissCount[4] = {0, 0, 0, 0};
+
+    // Redirection of an auxiliary CAN message through the host; no caller in the option.
+    void GetAuxState(int* on, double* a, double* b, int* c, double* d);
+    int SetAuxState(int on, double a, double b, int c, double d);
 
 private:
     struct stENTRIES;
@@ -135,7 +150,6 @@ private:
     uint8_t ReadU8(canod::stOD_ADDRESS at, int16_t* status = nullptr);
     int16_t Write(canod::stOD_ADDRESS at, const std::vector<uint8_t>& bytes, int16_t mode = 1);
     static bool ValidChannel(int channel) { return channel >= 1 && channel <= 3; }
-    bool KnowsDriveMode() const { return ModuleLevel > 15; }
     bool TakePdoValue(int channel, double* value);
     void UpdatePdoMissCount(int channel);
 

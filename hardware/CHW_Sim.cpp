@@ -26,8 +26,6 @@ int ChamberStateFor(int command) {
 }  // namespace
 
 CHW_Sim::CHW_Sim(CHostApp* host, const switchbox::IRelayState* relays) : m_host(host), m_relays(relays) {
-    ErrorCode = 0;
-    ChannelCount = 0;
     if (m_host) {
         m_host->m_moduleName = "Simulation";
         m_host->m_hwVersion = "Simulation";
@@ -76,6 +74,8 @@ void CHW_Sim::Tick() {
     }
     if (m_chamberCountdown > 0) --m_chamberCountdown;
 }
+
+int CHW_Sim::Initialize(int) { return 0; }
 
 double CHW_Sim::SimulatedField() const {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -260,6 +260,10 @@ double CHW_Sim::ReadCurrentLimit(int channel) {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_channels[channel].current_uA;
 }
+
+void CHW_Sim::DisableChannel(int) {}
+void CHW_Sim::EnableChannel(int) {}
+void CHW_Sim::Calibrate(int) {}
 
 void CHW_Sim::SetCurrent(int channel, float current_uA) {
     if (!ValidChannel(channel)) return;

@@ -38,40 +38,54 @@ public:
     // Stops the tick; returns after a running tick has finished.
     ~CHW_Sim() override;
 
-    int ReadChamberStatus() override;
-    double ReadPressure() override;
-    void SetChamber(int command) override;
-    void GetAuxState(int* on, double* a, double* b, int* c, double* d) override;
-    int SetAuxState(int on, double a, double b, int c, double d) override;
-    double ReadPosition() override;
-    int ReadPositionStatus() override;
-    void SetPosition(double degrees) override;
+    // Nothing to start: 0.
+    int Initialize(int reserved) override;
+
+    // ---- the bridge channels (always enabled; a calibration has nothing to do) ----
+    int ChannelCount() const override { return 0; }
     void GetChannelConfig(int channel, double* currentLimit_uA, double* powerLimit_uW, int* driveMode,
                           int* calibrationMode, double* voltageLimit_mV) override;
     void SetChannelConfig(int channel, double currentLimit_uA, double powerLimit_uW, int driveMode, int calibrationMode,
                           double voltageLimit_mV) override;
-    int ReadTemperatureStatus() override;
-    double ReadTemperature() override;
-    double ReadField() override;
-    int ReadFieldStatus() override;
-    double ReadAuxValue1() override;
-    double ReadAuxValue2() override;
-    void SetTemperature(double setpoint_K, double rate, int mode) override;
-    void SetTemperatureAndRate(double setpoint_K, double rate) override;
-    void SetTemperatureSetpoint(double setpoint_K) override;
-    void SetField(double field_Oe, double rate) override;
-    int ReadObject(int node, int index, int subindex, uint16_t* length, uint8_t* data, uint32_t* errorInfo) override;
     double ReadResistance(int channel, double* voltsPlus_uV, double* voltsMinus_uV, int reserved) override;
     double ReadCurrent(int channel) override;
     double ReadCurrentLimit(int channel) override;
+    void DisableChannel(int channel) override;
+    void EnableChannel(int channel) override;
     void SetCurrent(int channel, float current_uA) override;
     void SetCurrentLimit(int channel, float current_uA) override;
     void SetDriveMode(int channel, int mode) override;
+    void Calibrate(int channel) override;
     void DriveOn(int channel) override;
     void DriveOff(int channel) override;
     bool ReadDriveState(int channel) override;
     bool IsDriveOn(int channel) override;
     void ResetChannel(int channel) override;
+
+    // ---- the platform (temperature and field from the host; the temperature set points do nothing) ----
+    double ReadTemperature() override;
+    int ReadTemperatureStatus() override;
+    double ReadField() override;
+    int ReadFieldStatus() override;
+    double ReadPosition() override;
+    int ReadPositionStatus() override;
+    int ReadChamberStatus() override;
+    double ReadPressure() override;
+    void SetTemperature(double setpoint_K, double rate, int mode) override;
+    void SetTemperatureAndRate(double setpoint_K, double rate) override;
+    void SetTemperatureSetpoint(double setpoint_K) override;
+    void SetField(double field_Oe, double rate) override;
+    void SetPosition(double degrees) override;
+    void SetChamber(int command) override;
+
+    // There are no module objects: every read fails.
+    int ReadObject(int node, int index, int subindex, uint16_t* length, uint8_t* data, uint32_t* errorInfo) override;
+
+    // The simulator's own: the auxiliary state as last set, and two auxiliary values.
+    void GetAuxState(int* on, double* a, double* b, int* c, double* d);
+    int SetAuxState(int on, double a, double b, int c, double d);
+    double ReadAuxValue1();
+    double ReadAuxValue2();
 
     // One tick of the simulated platform (the timer's procedure; public for tests that step it).
     void Tick();

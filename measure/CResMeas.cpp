@@ -11,7 +11,7 @@
 #include "core/WriteLog.h"
 #include "datafile/UnitLabels.h"
 #include "hardware/CBridge.h"
-#include "hardware/CHW_Base.h"
+#include "hardware/IBridgeChannels.h"
 #include "measure/IMeasureOwner.h"
 #include "platform/Automation.h"
 #include "platform/Clock.h"
@@ -63,8 +63,8 @@ int CMeasurement::CheckForAbort(uint32_t ms) {
 
 // ---- CResMeasBase ----
 
-CResMeasBase::CResMeasBase(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host)
-    : CMeasurement(owner), m_hw(hardware), m_host(host) {
+CResMeasBase::CResMeasBase(IMeasureOwner& owner, IBridgeChannels& channels, CHostApp* host)
+    : CMeasurement(owner), m_hw(channels), m_host(host) {
     m_busyState.store(owner.IsBusy() ? 1 : 0);
 }
 
@@ -147,8 +147,8 @@ void CResMeasBase::PerformMeasAbort() {
 
 // ---- CResMeas ----
 
-CResMeas::CResMeas(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host)
-    : CResMeasBase(owner, hardware, host), m_steps(owner, hardware, host) {}
+CResMeas::CResMeas(IMeasureOwner& owner, CRunHardware hardware, CHostApp* host)
+    : CResMeasBase(owner, hardware.Channels(), host), m_steps(owner, hardware, host) {}
 
 // UnInstall during a run: the run sees the abort at its next poll and ends.
 CResMeas::~CResMeas() { StopRun(); }

@@ -21,7 +21,7 @@
 #include "platform/Sync.h"
 
 class CHostApp;
-class CHW_Base;
+class IBridgeChannels;
 class IMeasureOwner;
 
 namespace plat {
@@ -55,7 +55,7 @@ protected:
 class CResMeasBase : public CMeasurement {
 public:
     // `host` may be null (no hold-off, no field, no reports).
-    CResMeasBase(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host);
+    CResMeasBase(IMeasureOwner& owner, IBridgeChannels& channels, CHostApp* host);
     // Asks a running run to stop and waits for its thread.
     ~CResMeasBase() override;
 
@@ -98,7 +98,7 @@ protected:
     void PerformMeasAbort();
     void MeasureThreadProc();
 
-    CHW_Base& m_hw;
+    IBridgeChannels& m_hw;
     CHostApp* const m_host;
     plat::Thread m_worker;
     std::string m_commandName = "VDPRE";
@@ -117,7 +117,7 @@ public:
     // The option's own estimate of one reading, for the progress.
     static constexpr double kReadingEstimate_ms = 133.33333;
 
-    CResMeas(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host);
+    CResMeas(IMeasureOwner& owner, CRunHardware hardware, CHostApp* host);
     ~CResMeas() override;
 
     int IsMeasuring() override { return m_busyState.load(); }

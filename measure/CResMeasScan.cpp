@@ -2,13 +2,13 @@
 
 #include "core/TimeStamp.h"
 #include "hardware/CBridge.h"
-#include "hardware/CHW_Base.h"
+#include "hardware/IBridgeChannels.h"
 #include "measure/IMeasureOwner.h"
 #include "measure/IvSweep.h"
 #include "switchbox/CSwitchBoxLink.h"
 
-CResMeasScan::CResMeasScan(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host)
-    : CResMeasBase(owner, hardware, host) {
+CResMeasScan::CResMeasScan(IMeasureOwner& owner, IBridgeChannels& channels, CHostApp* host)
+    : CResMeasBase(owner, channels, host) {
     m_commandName = "VDPIV";
 }
 

@@ -46,7 +46,7 @@ public:
     // True: stop. May be empty (never stops).
     using StopCondition = std::function<bool()>;
 
-    CResMeasScan(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host);
+    CResMeasScan(IMeasureOwner& owner, IBridgeChannels& channels, CHostApp* host);
     ~CResMeasScan() override;
 
     // Sweeps `channel` (1..3) to final_uA in `steps` steps (below 2 taken as 2). The sink is called

@@ -6,7 +6,8 @@
 #include "core/CHostApp.h"
 #include "core/TimeStamp.h"
 #include "hardware/CBridge.h"
-#include "hardware/CHW_Base.h"
+#include "hardware/IBridgeChannels.h"
+#include "hardware/IPlatformQuantities.h"
 #include "measure/IMeasureOwner.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
@@ -20,8 +21,8 @@ void WriteRawLine(std::FILE* f, const std::string& line) {
 
 }  // namespace
 
-CConfigurationSteps::CConfigurationSteps(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host)
-    : m_owner(owner), m_hw(hardware), m_host(host) {}
+CConfigurationSteps::CConfigurationSteps(IMeasureOwner& owner, CRunHardware hardware, CHostApp* host)
+    : m_owner(owner), m_hw(hardware.Channels()), m_platform(hardware.Platform()), m_host(host) {}
 
 bool CConfigurationSteps::Simulating() const { return m_host && m_host->m_simulation != 0; }
 
@@ -41,11 +42,11 @@ void CConfigurationSteps::BeginRun(double minField_Oe) {
     m_run.max_temperature_K = -10000.0;
     m_run.min_field_Oe = minField_Oe;
     m_run.max_field_Oe = -1e8;
-    m_run.temperature_status = m_hw.ReadTemperatureStatus();
-    m_run.field_status = m_hw.ReadFieldStatus();
-    m_run.chamber_status = m_hw.ReadChamberStatus();
-    m_run.position_status = m_hw.ReadPositionStatus();
-    m_run.pressure_torr = m_hw.ReadPressure();
+    m_run.temperature_status = m_platform.ReadTemperatureStatus();
+    m_run.field_status = m_platform.ReadFieldStatus();
+    m_run.chamber_status = m_platform.ReadChamberStatus();
+    m_run.position_status = m_platform.ReadPositionStatus();
+    m_run.pressure_torr = m_platform.ReadPressure();
 }
 
 resistra::stDATA_ROW CConfigurationSteps::Row(bool hall, double startTime_s, double duration_s,
@@ -153,20 +154,20 @@ int CConfigurationSteps::TakeReading(int i, int channel, int driveMode) {
     stCHANNEL_READINGS& c = m_readingArrays[channel - 1];
     auto put = [i](std::vector<stREAD_INFO>& v, double value) { v[i] = {value, 1}; };
     put(c.time, TimeStamp());
-    const double t = m_hw.ReadTemperature();
+    const double t = m_platform.ReadTemperature();
     put(m_temperature, t);
     m_run.min_temperature_K = std::min(m_run.min_temperature_K, t);
     m_run.max_temperature_K = std::max(m_run.max_temperature_K, t);
-    const double b = m_hw.ReadField();
+    const double b = m_platform.ReadField();
     put(m_field, b);
     m_run.min_field_Oe = std::min(m_run.min_field_Oe, b);
     m_run.max_field_Oe = std::max(m_run.max_field_Oe, b);
-    put(m_position, m_hw.ReadPosition());
+    put(m_position, m_platform.ReadPosition());
     const double current = m_hw.ReadCurrent(channel);
     put(c.current, current);
     double plus = 0.0, minus = 0.0;
     double r = m_hw.ReadResistance(channel, &plus, &minus, driveMode);
-    const int valid = r != CHW_Base::kFailedReading ? 1 : 0;
+    const int valid = r != IBridgeChannels::kFailedReading ? 1 : 0;
     if (valid && driveMode != 0 && current != 0.0) r = plus / current;
     c.resistance[i] = {r, valid};
     put(c.voltsPlus, plus);
@@ -235,10 +236,10 @@ void CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, i
     if ((rawMode & 2) == 0) return;
     for (size_t i = 0; i < n; ++i) {
         const double r = c.resistance[i].value;
-        WriteRawLine(f.get(),
-                     plat::Format("---,%.3f,%d,%d,%d,%d,%d,%d,%g,,%g,%g,%g,%g,%g,%g,%d,%g,%g", c.time[i].value, id,
-                                  channel, type, code, configuration, nr, r == CHW_Base::kFailedReading ? 0.0 : r,
-                                  c.current[i].value, r * c.current[i].value, elapsed, t0, b0, p0, status,
-                                  c.voltsPlus[i].value, c.voltsMinus[i].value));
+        WriteRawLine(f.get(), plat::Format("---,%.3f,%d,%d,%d,%d,%d,%d,%g,,%g,%g,%g,%g,%g,%g,%d,%g,%g", c.time[i].value,
+                                           id, channel, type, code, configuration, nr,
+                                           r == IBridgeChannels::kFailedReading ? 0.0 : r, c.current[i].value,
+                                           r * c.current[i].value, elapsed, t0, b0, p0, status, c.voltsPlus[i].value,
+                                           c.voltsMinus[i].value));
     }
 }

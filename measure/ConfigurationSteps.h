@@ -7,6 +7,7 @@
 // (IConfigurationRun). The run's platform state and ranges are kept here because the readings and
 // the raw rows use them.
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,8 +18,26 @@
 
 class CBridge;
 class CHostApp;
-class CHW_Base;
+class IBridgeChannels;
 class IMeasureOwner;
+class IPlatformReadings;
+
+// What a run drives and records: the bridge channels and the platform's readings, as a rule both
+// of the one hardware object (which converts).
+class CRunHardware {
+public:
+    CRunHardware(IBridgeChannels& channels, IPlatformReadings& platform) : m_channels(channels), m_platform(platform) {}
+    template <class T>
+    requires std::derived_from<T, IBridgeChannels> && std::derived_from<T, IPlatformReadings> CRunHardware(T& hardware)
+        : m_channels(hardware), m_platform(hardware) {}
+
+    IBridgeChannels& Channels() const { return m_channels; }
+    IPlatformReadings& Platform() const { return m_platform; }
+
+private:
+    IBridgeChannels& m_channels;
+    IPlatformReadings& m_platform;
+};
 
 // One channel's run parameters.
 struct stCHANNEL_SETUP {
@@ -62,7 +81,7 @@ public:
     using Records = std::array<measure::stCONFIG_RESULT, measure::kRecordsPerChannel>;
 
     // `host` may be null (no simulation flag: every settle wait is spent).
-    CConfigurationSteps(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host);
+    CConfigurationSteps(IMeasureOwner& owner, CRunHardware hardware, CHostApp* host);
 
     // The "begin" marker, the ranges emptied (the field's minimum starting at `minField_Oe`), the
     // platform's status and pressure read.
@@ -99,7 +118,8 @@ private:
     void AnalyzeConfiguration(int configuration, int channel, int index);
 
     IMeasureOwner& m_owner;
-    CHW_Base& m_hw;
+    IBridgeChannels& m_hw;
+    IPlatformReadings& m_platform;
     CHostApp* const m_host;
     // The channel being measured.
     IConfigurationRun* m_channelRun = nullptr;

@@ -7,7 +7,7 @@
 #include "platform/Ports.h"
 #include "platform/Strings.h"
 
-CQuickMeasureRun::CQuickMeasureRun(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host)
+CQuickMeasureRun::CQuickMeasureRun(IMeasureOwner& owner, CRunHardware hardware, CHostApp* host)
     : m_owner(owner), m_steps(owner, hardware, host) {}
 
 void CQuickMeasureRun::ClearResults() {

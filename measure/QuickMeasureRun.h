@@ -20,7 +20,6 @@
 #include "measure/ConfigurationSteps.h"
 
 class CHostApp;
-class CHW_Base;
 class IMeasureOwner;
 
 class CQuickMeasureRun : private IConfigurationRun {
@@ -42,7 +41,7 @@ public:
     };
 
     // `host` may be null (no simulation flag: every settle wait is spent).
-    CQuickMeasureRun(IMeasureOwner& owner, CHW_Base& hardware, CHostApp* host);
+    CQuickMeasureRun(IMeasureOwner& owner, CRunHardware hardware, CHostApp* host);
 
     // Worker thread. Returns the run status bits (kCancelled, kFailed); `cancelled` is polled
     // before every reading.

@@ -29,17 +29,16 @@ std::string IvCurveFile() { return resistra::IvCurveFilePath(GetOptionDirectory(
 
 int CreateIvCurveFile() { return resistra::CreateIvCurveFile(IvCurveFile()); }
 
-resistra::MapObjectReader HardwareMapReader() {
+resistra::MapObjectReader HardwareMapReader(IModuleObjects* objects) {
     // The driver takes no capacity: a segmented transfer may return up to the 16-bit count, so
     // the read lands in a buffer that holds any count before it is cut to the caller's.
     auto buffer = std::make_shared<std::vector<std::uint8_t>>();
-    return [buffer](int node, int index, int sub, std::uint16_t& len, std::uint8_t* data, std::size_t cap) {
-        CHW_Base* hardware = g_pHardware;
-        if (!hardware) return 1;
+    return [buffer, objects](int node, int index, int sub, std::uint16_t& len, std::uint8_t* data, std::size_t cap) {
+        if (!objects) return 1;
         if (buffer->empty()) buffer->resize(65536);
         std::uint16_t count = 0;
         std::uint32_t errorInfo[4] = {};
-        const int status = hardware->ReadObject(node, index, sub, &count, buffer->data(), errorInfo);
+        const int status = objects->ReadObject(node, index, sub, &count, buffer->data(), errorInfo);
         if (status != 0) return status;
         len = count;
         std::memcpy(data, buffer->data(), std::min<std::size_t>(count, cap));
@@ -48,5 +47,5 @@ resistra::MapObjectReader HardwareMapReader() {
 }
 
 void AppendMapValues(const CResistOption& option, std::string& row) {
-    option.DataMap().AppendMapValues(row, option.ColumnMask(), HardwareMapReader());
+    option.DataMap().AppendMapValues(row, option.ColumnMask(), HardwareMapReader(g_pHardware));
 }

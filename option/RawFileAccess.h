@@ -7,6 +7,7 @@
 #include "datafile/RawFiles.h"
 
 class CResistOption;
+class IModuleObjects;
 
 // Beside the selected data file, or beside GetDataDirectory() + "/VPDdefault.dat" when none is
 // selected; created with its header on first use. Null when it cannot be opened or created.
@@ -20,8 +21,8 @@ std::string IvCurveFile();
 // Starts a new IV curve file (and drops its ".gph" companion): 0 or the errno of the failure.
 int CreateIvCurveFile();
 
-// Reads a map entry's object through the option-wide hardware object's ReadObject; fails when
-// there is none.
-resistra::MapObjectReader HardwareMapReader();
+// Reads a map entry's object through `objects` (the option's hardware object); fails when it is
+// null.
+resistra::MapObjectReader HardwareMapReader(IModuleObjects* objects);
 // The option's data map values (its map, its column mask) appended to a row.
 void AppendMapValues(const CResistOption& option, std::string& row);

@@ -11,7 +11,8 @@
 #include "core/WriteLog.h"
 #include "datafile/DataRow.h"
 #include "hardware/CBridge.h"
-#include "hardware/CHW_Base.h"
+#include "hardware/IBridgeChannels.h"
+#include "hardware/IPlatformQuantities.h"
 #include "measure/Computations.h"
 #include "option/CResistOption.h"
 #include "platform/Clock.h"
@@ -51,11 +52,18 @@ std::optional<double> ParseNumber(const std::string& text) {
 
 // ==== quick measure ====
 
-CQuickMeasureController::CQuickMeasureController(bool hall, CResistOption* option, CHW_Base* hardware, CHostApp* host,
-                                                 CBridge* bridge, Poster post)
-    : m_hall(hall), m_option(option), m_hw(hardware), m_host(host), m_bridge(bridge), m_post(std::move(post)) {
-    if (!m_option || !m_bridge || !m_hw) return;
-    m_run = std::make_unique<CQuickMeasureRun>(*m_option, *m_hw, m_host);
+CQuickMeasureController::CQuickMeasureController(bool hall, CResistOption* option, IBridgeChannels* channels,
+                                                 IPlatformReadings* platform, CHostApp* host, CBridge* bridge,
+                                                 Poster post)
+    : m_hall(hall),
+      m_option(option),
+      m_hw(channels),
+      m_platform(platform),
+      m_host(host),
+      m_bridge(bridge),
+      m_post(std::move(post)) {
+    if (!m_option || !m_bridge || !m_hw || !m_platform) return;
+    m_run = std::make_unique<CQuickMeasureRun>(*m_option, CRunHardware(*m_hw, *m_platform), m_host);
     LoadSettings();
     ShowResults();
     m_start.Reset();
@@ -135,7 +143,7 @@ void CQuickMeasureController::OnMeasure() {
     }
     measureEnabled = false;
     if (m_hall) {
-        const double field = m_hw->ReadField();
+        const double field = m_platform->ReadField();
         if (std::fabs(field) < kNearZero_Oe && !Confirm(kNearZeroField, kCaption)) {
             measureEnabled = true;
             return;
@@ -485,7 +493,7 @@ bool CIvCurveController::OnCloseBox() {
 
 // ==== bridge channels ====
 
-CBridgeChannelController::CBridgeChannelController(CBridge& bridge, CHW_Base& hardware)
+CBridgeChannelController::CBridgeChannelController(CBridge& bridge, IBridgeChannels& hardware)
     : m_bridge(bridge), m_hw(hardware) {}
 
 const std::array<const char*, 2>& CBridgeChannelController::CalibrationNames() {
@@ -528,7 +536,7 @@ bool CBridgeChannelController::ListsEnabled(int row) const {
     return RowEnabled(row) && !rows[static_cast<size_t>(row - 1)].constantCurrent;
 }
 
-bool CBridgeChannelController::DriveModeEnabled(int row) const { return ListsEnabled(row) && m_hw.ModuleLevel >= 16; }
+bool CBridgeChannelController::DriveModeEnabled(int row) const { return ListsEnabled(row) && m_hw.KnowsDriveMode(); }
 
 void CBridgeChannelController::OnRowEdited(int row) {
     if (RowEnabled(row)) rows[static_cast<size_t>(row - 1)].changed = true;
@@ -651,7 +659,7 @@ void CSwitchTestController::OnDrive(int channel, bool on) {
     m_state.store(State::SettingDrive);
     controlsEnabled = false;
     status = kSettingDrive;
-    CHW_Base* hw = m_env.hardware;
+    IBridgeChannels* hw = m_env.hardware;
     CBridge* bridge = m_env.bridge;
     const float current = static_cast<float>(*drive_uA);
     m_worker.Start([this, hw, bridge, channel, current] {

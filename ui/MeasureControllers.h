@@ -19,7 +19,8 @@
 
 class CBridge;
 class CHostApp;
-class CHW_Base;
+class IBridgeChannels;
+class IPlatformReadings;
 class CResistOption;
 
 namespace ui {
@@ -44,10 +45,10 @@ public:
     static constexpr double kNearZero_Oe = 0.5;
     static constexpr int kTimerInterval_ms = 100;
 
-    // The option, the hardware and the bridge may be null: the dialog then initialises nothing
-    // further and Measure does nothing.
-    CQuickMeasureController(bool hall, CResistOption* option, CHW_Base* hardware, CHostApp* host, CBridge* bridge,
-                            Poster post);
+    // The option, the hardware (its channels and platform readings) and the bridge may be null: the
+    // dialog then initialises nothing further and Measure does nothing.
+    CQuickMeasureController(bool hall, CResistOption* option, IBridgeChannels* channels, IPlatformReadings* platform,
+                            CHostApp* host, CBridge* bridge, Poster post);
     // Stops a run (cancel) and waits for the worker.
     ~CQuickMeasureController();
     CQuickMeasureController(const CQuickMeasureController&) = delete;
@@ -114,7 +115,8 @@ private:
 
     const bool m_hall;
     CResistOption* const m_option;
-    CHW_Base* const m_hw;
+    IBridgeChannels* const m_hw;
+    IPlatformReadings* const m_platform;
     CHostApp* const m_host;
     CBridge* const m_bridge;
     Poster m_post;
@@ -242,8 +244,8 @@ public:
         std::string currentReading, resistanceReading;
     };
 
-    // `moduleLevel`: the bridge module's level (the drive mode list needs 16).
-    CBridgeChannelController(CBridge& bridge, CHW_Base& hardware);
+    // The drive mode list is enabled only for a module that knows the drive mode.
+    CBridgeChannelController(CBridge& bridge, IBridgeChannels& hardware);
 
     // The range texts of the current, power and voltage columns.
     std::array<std::string, 3> rangeTexts;
@@ -274,12 +276,12 @@ public:
 
 private:
     CBridge& m_bridge;
-    CHW_Base& m_hw;
+    IBridgeChannels& m_hw;
 };
 
 // ---- "Switch Test" ----
 struct stSWITCH_TEST_ENV {
-    CHW_Base* hardware = nullptr;
+    IBridgeChannels* hardware = nullptr;
     CBridge* bridge = nullptr;
     std::function<bool()> measuring;  // the engine's busy flag
     std::function<bool()> uninstalling;

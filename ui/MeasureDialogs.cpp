@@ -13,6 +13,7 @@
 
 #include "core/CHostApp.h"
 #include "core/OptionFlags.h"
+#include "hardware/CHW_Base.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/OptionGlobals.h"
@@ -151,7 +152,7 @@ void CPlotWidget::paintEvent(QPaintEvent*) {
 CResQuickMeasDlg::CResQuickMeasDlg(CResistOption& option, bool hall, const std::string& title,
                                    const std::string& caption, QWidget* parent)
     : QDialog(parent),
-      m_controller(hall, &option, g_pHardware, g_pHostApp, option.Panel().Bridge(), WindowPoster(this)) {
+      m_controller(hall, &option, g_pHardware, g_pHardware, g_pHostApp, option.Panel().Bridge(), WindowPoster(this)) {
     setWindowTitle(Q(title));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* grid = new QGridLayout;
@@ -408,7 +409,7 @@ void CScanExcitQuickMeasDlg::closeEvent(QCloseEvent* event) {
 
 // ---- bridge channels ----
 
-CBridgeChannelDlg::CBridgeChannelDlg(CBridge& bridge, CHW_Base& hardware, QWidget* parent)
+CBridgeChannelDlg::CBridgeChannelDlg(CBridge& bridge, IBridgeChannels& hardware, QWidget* parent)
     : QDialog(parent), m_bridge(bridge), m_controller(bridge, hardware) {
     setWindowTitle(CBridgeChannelController::kCaption);
     setAttribute(Qt::WA_DeleteOnClose);

@@ -96,7 +96,7 @@ private:
 
 class CBridgeChannelDlg : public QDialog, public IBridgeChannelDialog {
 public:
-    CBridgeChannelDlg(CBridge& bridge, CHW_Base& hardware, QWidget* parent);
+    CBridgeChannelDlg(CBridge& bridge, IBridgeChannels& hardware, QWidget* parent);
     ~CBridgeChannelDlg() override;
     CBridgeChannelController& Controller() { return m_controller; }
 

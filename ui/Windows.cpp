@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "hardware/CHW_Base.h"
 #include "option/CResistOption.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
@@ -207,7 +208,7 @@ void CQtWindowPort::ControlPanelCreated(CDlgMain& panel, int parentWindow) {
             });
         });
         if (CBridge* bridge = panel.Bridge(); bridge && g_pHardware) {
-            CHW_Base* hardware = g_pHardware;
+            IBridgeChannels* hardware = g_pHardware;
             bridge->SetDialogFactory([hardware](CBridge& b) -> IBridgeChannelDialog* {
                 return new CBridgeChannelDlg(b, *hardware, DialogParent());
             });

@@ -6,7 +6,7 @@
 #include "core/CHostApp.h"
 #include "datafile/DataFileHeader.h"
 #include "datafile/ResistivityHeader.h"
-#include "hardware/CHW_Base.h"
+#include "hardware/IModuleObjects.h"
 #include "option/RawFileAccess.h"
 #include "tests/datafile_mgmt/OptionFixture.h"
 
@@ -143,7 +143,7 @@ TEST_F(RawFilesTest, TheIvCurveFileIsStartedAfreshBesideTheLog) {
 }
 
 // A hardware object whose objects hold given bytes.
-class ObjectHardware : public CHW_Base {
+class ObjectHardware : public IModuleObjects {
 public:
     int ReadObject(int node, int index, int subindex, uint16_t* length, uint8_t* data, uint32_t* errorInfo) override {
         (void)errorInfo;
@@ -170,11 +170,8 @@ TEST_F(RawFilesTest, MapValuesAreReadThroughTheHardwareObject) {
     ObjectHardware hardware;
     // Longer than any row buffer: the binding takes all of it and hands on what fits.
     hardware.text = "ab,c" + std::string(3000, 'x');
-    CHW_Base* previous = g_pHardware;
-    g_pHardware = &hardware;
     std::string row;
-    map.AppendMapValues(row, 0x7, HardwareMapReader());
-    g_pHardware = previous;
+    map.AppendMapValues(row, 0x7, HardwareMapReader(&hardware));
 
     ASSERT_EQ(row.substr(0, 4), ",42,");
     const std::string rest = row.substr(4);
@@ -183,10 +180,8 @@ TEST_F(RawFilesTest, MapValuesAreReadThroughTheHardwareObject) {
     EXPECT_EQ(std::count(row.begin(), row.end(), ','), 16);
 
     // Without a hardware object nothing is read.
-    g_pHardware = nullptr;
     row.clear();
-    map.AppendMapValues(row, 0x7, HardwareMapReader());
-    g_pHardware = previous;
+    map.AppendMapValues(row, 0x7, HardwareMapReader(nullptr));
     EXPECT_EQ(row, std::string(16, ','));
 }
 

@@ -19,14 +19,14 @@
 namespace {
 
 // A module that keeps what it is told, records every call, and answers ReadCurrent from a script.
-class RecordingHardware : public CHW_Base {
+class RecordingHardware : public IBridgeChannels {
 public:
     struct Config {
         double current = 0, power = 0, voltage = 0;
         int drive = 0, calibration = 0;
     };
 
-    explicit RecordingHardware(int channelCount = 3) { ChannelCount = channelCount; }
+    explicit RecordingHardware(int channelCount = 3) : m_channelCount(channelCount) {}
 
     std::vector<std::string> Calls() const {
         std::lock_guard<std::mutex> lock(m_);
@@ -98,6 +98,27 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         return m_resistance;
     }
+    // The bridge has no use for these: a call shows in Calls().
+    int ChannelCount() const override { return m_channelCount; }
+    bool KnowsDriveMode() const override { return true; }
+    double ReadCurrentLimit(int ch) override {
+        Record("ReadCurrentLimit", ch);
+        return 0.0;
+    }
+    void DisableChannel(int ch) override { Record("DisableChannel", ch); }
+    void EnableChannel(int ch) override { Record("EnableChannel", ch); }
+    void Calibrate(int ch) override { Record("Calibrate", ch); }
+    void DriveOn(int ch) override { Record("DriveOn", ch); }
+    void DriveOff(int ch) override { Record("DriveOff", ch); }
+    bool ReadDriveState(int ch) override {
+        Record("ReadDriveState", ch);
+        return false;
+    }
+    bool IsDriveOn(int ch) override {
+        Record("IsDriveOn", ch);
+        return false;
+    }
+    void ResetChannel(int ch) override { Record("ResetChannel", ch); }
 
 private:
     template <class... A>
@@ -108,6 +129,7 @@ private:
         std::lock_guard<std::mutex> lock(m_);
         m_calls.push_back(s.str());
     }
+    const int m_channelCount;
     mutable std::mutex m_;
     std::vector<std::string> m_calls;
     Config m_config[4];
@@ -436,7 +458,7 @@ TEST_F(BridgeTest, AnnouncementsCarryTheRecordAndSettingsFlag) {
     EXPECT_EQ(i, 9.5f);
     EXPECT_EQ(bridge.Kept(1).resistance_ohm, 33.0f);
     EXPECT_EQ(bridge.Kept(1).currentReading_uA, 9.5f);
-    hw.SetResistance(CHW_Base::kFailedReading);
+    hw.SetResistance(IBridgeChannels::kFailedReading);
     bridge.PollChannel(3, &r, &i);
 
     auto records = queue.Records();
@@ -565,7 +587,7 @@ TEST_F(BridgeTest, ManyBridgesStartAndStopCleanly) {
         AnnouncementQueue queue;  // outlives the bridge
         const bool woken = i % 3 == 0;
         {
-            CBridge bridge(i % 2 ? static_cast<CHW_Base&>(sim) : static_cast<CHW_Base&>(hw), nullptr);
+            CBridge bridge(i % 2 ? static_cast<IBridgeChannels&>(sim) : static_cast<IBridgeChannels&>(hw), nullptr);
             queue.Attach(bridge);
             if (woken) {
                 bridge.WakePoll();

@@ -59,7 +59,7 @@ TEST_F(Can2Test, MissingLibraryStopsConstructionWithTheLoadMessage) {
         app.m_moduleName = app.m_serialNumber = "old";
         CHW_CAN2 can(&app, path);
         EXPECT_NE(can.ErrorCode, 0);
-        EXPECT_EQ(can.ChannelCount, 3);
+        EXPECT_EQ(can.ChannelCount(), 3);
         EXPECT_FALSE(can.LibraryLoaded());
         const auto shown = boxes->Boxes();
         ASSERT_EQ(shown.size(), 1u);

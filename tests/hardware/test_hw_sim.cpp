@@ -51,7 +51,7 @@ protected:
 
 TEST_F(SimTest, ConstructionNamesTheModuleSimulation) {
     EXPECT_EQ(sim->ErrorCode, 0);
-    EXPECT_EQ(sim->ChannelCount, 0);
+    EXPECT_EQ(sim->ChannelCount(), 0);
     EXPECT_EQ(app.m_moduleName, "Simulation");
     EXPECT_EQ(app.m_hwVersion, "Simulation");
     EXPECT_EQ(app.m_swVersion, "Simulation");

@@ -284,7 +284,7 @@ TEST_F(Lifecycle, SteppeWithoutSimulationGetsTheSimulatorButLogsTheReset) {
     EXPECT_EQ(log[4], "  Module Name : Simulation");
     EXPECT_EQ(g_pHostApp->m_platform, 3);
     EXPECT_EQ(g_pHardware->ModuleLevel, 0) << "only a requested simulation forces the module level";
-    EXPECT_EQ(g_pHardware->ChannelCount, 0);
+    EXPECT_EQ(g_pHardware->ChannelCount(), 0);
     std::vector<std::string> boxes = BoxTexts();
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Switch box communications DLL is missing."), boxes.end());
     EXPECT_EQ(g_pHostApp->m_simulation, 1);

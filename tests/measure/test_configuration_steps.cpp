@@ -14,7 +14,8 @@
 
 #include "core/CHostApp.h"
 #include "hardware/CBridge.h"
-#include "hardware/CHW_Base.h"
+#include "hardware/IBridgeChannels.h"
+#include "hardware/IPlatformQuantities.h"
 #include "measure/CResMeas.h"
 #include "measure/QuickMeasureRun.h"
 #include "platform/Clock.h"
@@ -60,7 +61,7 @@ private:
 
 // Readings that change from one to the next, so that a mean or a row taken from the wrong reading
 // shows; the drive's own calls are recorded.
-class ScriptedHw : public CHW_Base {
+class ScriptedHw : public IBridgeChannels, public IPlatformReadings {
 public:
     explicit ScriptedHw(EventLog& log) : m_log(log) {}
     double ReadTemperature() override {
@@ -93,6 +94,33 @@ public:
     void Calibrate(int c) override { m_log.Add(plat::Format("Calibrate %d", c)); }
     void DriveOn(int c) override { m_log.Add(plat::Format("DriveOn %d", c)); }
     void DriveOff(int c) override { m_log.Add(plat::Format("DriveOff %d", c)); }
+    // The run's start reads the platform's state: all zero.
+    int ReadTemperatureStatus() override { return 0; }
+    int ReadFieldStatus() override { return 0; }
+    int ReadPositionStatus() override { return 0; }
+    int ReadChamberStatus() override { return 0; }
+    double ReadPressure() override { return 0.0; }
+    // The bridge's settings, which the steps leave to it: not recorded.
+    int ChannelCount() const override { return 0; }  // no settle wait
+    bool KnowsDriveMode() const override { return true; }
+    void GetChannelConfig(int, double*, double*, int*, int*, double*) override {}
+    void SetChannelConfig(int, double, double, int, int, double) override {}
+    void SetCurrent(int, float) override {}
+    void SetCurrentLimit(int, float) override {}
+    // No use in a run: a call shows in the log.
+    double ReadCurrentLimit(int c) override {
+        m_log.Add(plat::Format("ReadCurrentLimit %d", c));
+        return 0.0;
+    }
+    bool ReadDriveState(int c) override {
+        m_log.Add(plat::Format("ReadDriveState %d", c));
+        return false;
+    }
+    bool IsDriveOn(int c) override {
+        m_log.Add(plat::Format("IsDriveOn %d", c));
+        return false;
+    }
+    void ResetChannel(int c) override { m_log.Add(plat::Format("ResetChannel %d", c)); }
 
 private:
     EventLog& m_log;

@@ -7,7 +7,7 @@
 
 #include "core/CHostApp.h"
 #include "hardware/CBridge.h"
-#include "hardware/CHW_Base.h"
+#include "hardware/IBridgeChannels.h"
 #include "measure/CResMeasScan.h"
 #include "measure/IvSweep.h"
 #include "platform/Clock.h"
@@ -22,7 +22,7 @@ namespace ts = testing_support;
 
 // A module whose channels are 10 ohm resistors carrying exactly the drive set (or, with
 // `currentReads`, a fixed current that no drive reaches); it records its calls.
-class ResistorModule : public CHW_Base {
+class ResistorModule : public IBridgeChannels {
 public:
     double ReadResistance(int, double*, double*, int) override { return 10.0; }
     double ReadCurrent(int channel) override { return stuck ? 0.0 : current[channel]; }
@@ -33,6 +33,29 @@ public:
     void DriveOn(int channel) override { calls.push_back("DriveOn " + std::to_string(channel)); }
     void DriveOff(int channel) override { calls.push_back("DriveOff " + std::to_string(channel)); }
     void EnableChannel(int channel) override { calls.push_back("EnableChannel " + std::to_string(channel)); }
+    // The bridge's settings besides the current: not recorded.
+    int ChannelCount() const override { return 0; }  // no settle wait
+    bool KnowsDriveMode() const override { return true; }
+    void GetChannelConfig(int, double*, double*, int*, int*, double*) override {}
+    void SetChannelConfig(int, double, double, int, int, double) override {}
+    void SetCurrentLimit(int, float) override {}
+    void SetDriveMode(int, int) override {}
+    // No use in a sweep: a call is recorded.
+    double ReadCurrentLimit(int channel) override {
+        calls.push_back("ReadCurrentLimit " + std::to_string(channel));
+        return 0.0;
+    }
+    void DisableChannel(int channel) override { calls.push_back("DisableChannel " + std::to_string(channel)); }
+    void Calibrate(int channel) override { calls.push_back("Calibrate " + std::to_string(channel)); }
+    bool ReadDriveState(int channel) override {
+        calls.push_back("ReadDriveState " + std::to_string(channel));
+        return false;
+    }
+    bool IsDriveOn(int channel) override {
+        calls.push_back("IsDriveOn " + std::to_string(channel));
+        return false;
+    }
+    void ResetChannel(int channel) override { calls.push_back("ResetChannel " + std::to_string(channel)); }
 
     bool stuck = false;
     double current[4] = {};

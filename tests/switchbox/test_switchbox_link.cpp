@@ -13,7 +13,7 @@
 
 #include "core/CHostApp.h"
 #include "core/WriteLog.h"
-#include "hardware/CHW_Base.h"
+#include "hardware/CHW_Sim.h"
 #include "option/SwitchBoxCreation.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
@@ -404,7 +404,7 @@ protected:
         return texts;
     }
 
-    CHW_Base m_hardware;
+    CHW_Sim m_hardware{nullptr, nullptr};  // any hardware object: the link goes in its SwitchBox
     stSWITCHBOX_CREATION m_creation;
 };
 
@@ -531,7 +531,7 @@ TEST(SwitchBoxCreationForTheOption, UsesTheOptionFolderHostAndHardware) {
     plat::SetMessageBoxPort(boxes);
     tree.WriteSettings("[Switch Box]\r\nPort=COM9\r\n");
     CHostApp host;
-    CHW_Base hardware;
+    CHW_Sim hardware{nullptr, nullptr};
     auto link = CreateSwitchBoxLink(&host, &hardware);
     // The install tree has no serial library: the option now simulates.
     EXPECT_EQ(host.m_simulation, 1);

@@ -13,6 +13,8 @@
 #include "core/CHostApp.h"
 #include "hardware/CBridge.h"
 #include "hardware/CHW_Base.h"
+#include "hardware/IBridgeChannels.h"
+#include "hardware/IPlatformQuantities.h"
 #include "measure/CResMeas.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
@@ -69,7 +71,7 @@ struct PostQueue {
 
 // Hardware that records what the dialogs do to it and answers a fixed reading; a hook sees each
 // resistance reading.
-class RecordingHw : public CHW_Base {
+class RecordingHw : public IBridgeChannels, public IPlatformReadings {
 public:
     double ReadField() override { return field_Oe; }
     double ReadResistance(int channel, double* plus, double* minus, int) override {
@@ -91,6 +93,29 @@ public:
     void SetChannelConfig(int c, double i, double p, int d, int cal, double v) override {
         calls.push_back(plat::Format("Config %d %g %g %d %d %g", c, i, p, d, cal, v));
     }
+    int ChannelCount() const override { return 0; }  // no settle waits
+    bool KnowsDriveMode() const override { return driveModeKnown; }
+    // What a run does besides: not recorded.
+    void GetChannelConfig(int, double*, double*, int*, int*, double*) override {}
+    void SetDriveMode(int, int) override {}
+    void Calibrate(int) override {}
+    double ReadTemperature() override { return 0.0; }
+    int ReadTemperatureStatus() override { return 0; }
+    int ReadFieldStatus() override { return 0; }
+    double ReadPosition() override { return 0.0; }
+    int ReadPositionStatus() override { return 0; }
+    int ReadChamberStatus() override { return 0; }
+    double ReadPressure() override { return 0.0; }
+    // No dialog reads these: a call is recorded.
+    double ReadCurrentLimit(int c) override {
+        calls.push_back(plat::Format("ReadLimit %d", c));
+        return 0.0;
+    }
+    bool ReadDriveState(int c) override {
+        calls.push_back(plat::Format("ReadDriveState %d", c));
+        return false;
+    }
+    bool driveModeKnown = false;
     double field_Oe = 1000.0;
     int readings = 0;
     int failChannel = 0;
@@ -105,8 +130,10 @@ protected:
         boxes->Clear();
     }
     CResistOption& Option() { return *g_pDlgMain->Option(); }
-    std::unique_ptr<ui::CQuickMeasureController> Quick(bool hall, CHW_Base* hw = nullptr) {
-        return std::make_unique<ui::CQuickMeasureController>(hall, &Option(), hw ? hw : g_pHardware, g_pHostApp,
+    std::unique_ptr<ui::CQuickMeasureController> Quick(bool hall, RecordingHw* hw = nullptr) {
+        IBridgeChannels* channels = hw ? static_cast<IBridgeChannels*>(hw) : g_pHardware;
+        IPlatformReadings* platform = hw ? static_cast<IPlatformReadings*>(hw) : g_pHardware;
+        return std::make_unique<ui::CQuickMeasureController>(hall, &Option(), channels, platform, g_pHostApp,
                                                              g_pDlgMain->Bridge(), posts.Poster());
     }
     // Measure, the worker's run, then the finish message.
@@ -604,7 +631,7 @@ TEST_F(IvDialog, ADialogNeverSharesOrClearsAnotherHoldersFlag) {
 class BridgeDialog : public ::testing::Test {
 protected:
     BridgeDialog() {
-        hw.ModuleLevel = 16;
+        hw.driveModeKnown = true;
         c.Initialise();
     }
     std::shared_ptr<plat::InstantClock> clock = std::make_shared<plat::InstantClock>();
@@ -625,7 +652,7 @@ TEST_F(BridgeDialog, RangeTextsAndTheFourthRow) {
     EXPECT_FALSE(c.RowEnabled(4));
     EXPECT_FALSE(c.FieldEnabled(4, ui::CBridgeChannelController::Field::Current));
     EXPECT_TRUE(c.DriveModeEnabled(1));
-    hw.ModuleLevel = 15;
+    hw.driveModeKnown = false;
     EXPECT_FALSE(c.DriveModeEnabled(1)) << "the drive mode needs module level 16";
     c.rows[0].constantCurrent = true;
     EXPECT_TRUE(c.FieldEnabled(1, ui::CBridgeChannelController::Field::Current));
