@@ -40,10 +40,15 @@ const char* LaboraUsage() {
            "                         is installed (and a run has ended), then ends\n"
            "  --open \"MENU,PATH\"     with --screenshot: first picks that menu item (\"&View,Resistra Log\")\n"
            "                         and saves the window it opens\n"
+           "  --verbose              with --gui or plot: also Qt's warnings of the offscreen platform\n"
            "  --help                 this text\n"
            "exit status: 0 done, 1 a line was rejected, did not finish or an error was logged, or the\n"
            "option could not be installed; 2 a bad command line; 130 interrupted\n";
 }
+
+std::string UsageError(const std::string& reason) { return "labora: " + reason + "\nsee labora --help\n"; }
+
+bool NeedsDisplay(const stLABORA_OPTIONS& options) { return options.gui || options.command == "plot"; }
 
 bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, std::string* error) {
     std::vector<std::string> positional;
@@ -69,6 +74,8 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
         };
         if (arg == "--help" || arg == "-h") {
             o->help = true;
+        } else if (arg == "--verbose") {
+            o->verbose = true;
         } else if (arg == "--simulate") {
             o->simulate = true;
         } else if (arg == "--platform") {

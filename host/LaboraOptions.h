@@ -26,12 +26,17 @@ struct stLABORA_OPTIONS {
     std::string openMenu;  // --open "MENU,PATH"
     bool emulate = false;  // canbusd, rbm-emu and rbx200-emu for this run
     std::string model;  // --model FILE for the emulators; "" = the sample model in examples/
+    bool verbose = false;  // the offscreen platform's warnings too
     bool help = false;
 };
 
 // False with `error` set for a malformed command line.
 bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* options, std::string* error);
 const char* LaboraUsage();
+// What a malformed command line prints: the reason, then where the usage is.
+std::string UsageError(const std::string& reason);
+// True for the commands that open windows: --gui and plot.
+bool NeedsDisplay(const stLABORA_OPTIONS& options);
 // What --speed N does to the platform's clock, as one sentence: "... runs 50 times faster than
 // real time", "... runs 2 times slower than real time (speed 0.5)".
 std::string SpeedNotice(double speed);

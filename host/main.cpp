@@ -26,6 +26,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/QtStart.h"
 
 namespace fs = std::filesystem;
 
@@ -70,12 +71,17 @@ int main(int argc, char** argv) {
     stLABORA_OPTIONS options;
     std::string error;
     if (!ParseLaboraArgs(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-        std::cerr << "labora: " << error << "\n" << LaboraUsage();
+        std::cerr << UsageError(error);
         return 2;
     }
     if (options.help) {
         std::cout << LaboraUsage();
         return 0;
+    }
+    // Before anything is laid out: without a display Qt would abort at the first window.
+    if (NeedsDisplay(options) && !plat::QtDisplayAvailable()) {
+        std::cerr << plat::NoDisplayMessage("labora") << "\n";
+        return 2;
     }
     // A plot needs no install tree and no option.
     if (options.command == "plot") return RunPlotCommand(argc, argv, options);

@@ -1,6 +1,6 @@
 // box_monitor: the RBX200 switch box's service program.
 //
-//   box_monitor [--port PATH] [--speed N] [--screenshot FILE.png] [--screenshots DIR]
+//   box_monitor [--port PATH] [--speed N] [--screenshot FILE.png] [--screenshots DIR] [--verbose]
 //
 // --port opens the port at start; --screenshot renders the main window (after "Read Config" when a
 // port is open) and exits; --screenshots also runs the two listings and renders every window into DIR;
@@ -14,6 +14,7 @@
 
 #include "monitor/CMonitorWindow.h"
 #include "monitor/CPortSetupDialog.h"
+#include "platform/QtStart.h"
 
 namespace {
 
@@ -42,18 +43,39 @@ bool Save(QWidget* widget, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    monitor::SetUpApplication();
-
+    // The command line is read before the application is made: --help and a bad option need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     parser.setApplicationDescription("Service program of the RBX200 switch box");
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption port("port", "Opens the serial port PATH at start.", "PATH");
     const QCommandLineOption screenshot("screenshot", "Renders the main window to FILE.png and exits.", "FILE.png");
     const QCommandLineOption screenshots("screenshots", "Renders every window into DIR and exits.", "DIR");
     const QCommandLineOption speed("speed", "Runs the box's waits N times faster.", "N", "1");
-    parser.addOptions({port, screenshot, screenshots, speed});
-    parser.process(app);
+    const QCommandLineOption verbose("verbose", "Also shows Qt's warnings of the offscreen platform.");
+    parser.addOptions({port, screenshot, screenshots, speed, verbose});
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "box_monitor: %s\nsee box_monitor --help\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(help) || parser.isSet("help-all")) {
+        std::fputs(qPrintable(parser.helpText().replace("<executable_name>", "box_monitor")), stdout);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "box_monitor: unexpected argument %s\nsee box_monitor --help\n",
+                     qPrintable(parser.positionalArguments().constFirst()));
+        return 2;
+    }
+    if (!plat::QtDisplayAvailable()) {
+        std::fprintf(stderr, "%s\n", plat::NoDisplayMessage("box_monitor").c_str());
+        return 2;
+    }
+    plat::PrepareQtProgram(parser.isSet(verbose));
+    QApplication app(argc, argv);
+    monitor::SetUpApplication();
+
     bool speedOk = false;
     const double factor = parser.value(speed).toDouble(&speedOk);
     if (!speedOk || factor <= 0) {

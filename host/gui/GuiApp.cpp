@@ -15,6 +15,7 @@
 #include "host/SequenceRunner.h"
 #include "host/gui/MainWindow.h"
 #include "host/gui/PlotWindow.h"
+#include "platform/QtStart.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ void CloseQuits(QWidget& window) { window.installEventFilter(new CCloseFilter(&w
 }  // namespace
 
 int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& run) {
+    plat::PrepareQtProgram(options.verbose);
     QApplication app(g_argc, g_argv);
     app.setQuitOnLastWindowClosed(false);
     CInterrupt interrupt;
@@ -184,6 +186,7 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
 }
 
 int RunPlotCommand(int, char**, const stLABORA_OPTIONS& options) {
+    plat::PrepareQtProgram(options.verbose);
     QApplication app(g_argc, g_argv);
     CPlotWindow plot(options.plotFiles.front());
     plot.show();

@@ -161,8 +161,11 @@ TEST_F(LaboraCliTest, SaysWhyItCannotStart) {
 TEST_F(LaboraCliTest, RefusesABadCommandLineOrAnUnreadableSequence) {
     ChildResult res = Labora({"--platform", "arctic", "console"});
     EXPECT_EQ(res.exitCode, 2);
-    EXPECT_TRUE(Contains(res.err, "unknown platform arctic")) << res.err;
-    EXPECT_TRUE(Contains(res.err, "usage: labora")) << res.err;
+    // The reason and where the usage is, not the whole usage that would scroll the reason away.
+    EXPECT_EQ(res.err, "labora: unknown platform arctic (taiga, fjord, steppe or tundra)\nsee labora --help\n");
+    res = Labora({"--help"});
+    EXPECT_EQ(res.exitCode, 0);
+    EXPECT_TRUE(Contains(res.out, "usage: labora")) << res.out;
     res = Labora({"run", m_tmp.Path() + "/missing.seq"});
     EXPECT_EQ(res.exitCode, 2);
     EXPECT_TRUE(Contains(res.err, "labora: no file " + m_tmp.Path() + "/missing.seq\n")) << res.err;
@@ -182,6 +185,28 @@ TEST_F(LaboraCliTest, RefusesASpeedItCannotHoldAndNamesTheHighest) {
     res = Labora({"--speed", "10000", "console"});
     EXPECT_EQ(res.exitCode, 0) << res.err;
     EXPECT_TRUE(Contains(res.err, "runs 10000 times faster than real time")) << res.err;
+}
+
+// The windows need a display: without one labora says so and how to run offscreen, before it lays
+// out anything, instead of Qt's abort.
+TEST_F(LaboraCliTest, TheWindowCommandsWithoutADisplayAreRefusedPlainly) {
+    auto env = Env();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env[name] = std::nullopt;
+    const std::string data = m_tmp.Path() + "/some.dat";
+    WriteFile(data, "[Header]\r\n[Data]\r\nComment,Time Stamp (sec)\r\n,1\r\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"--gui"}, {"--gui", "--simulate", "run", WriteSequence("VDPCO x\n")}, {"plot", data}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front() + " " + command.back());
+        ChildProcess child(Args(command), env, "");
+        ASSERT_TRUE(child.Started());
+        ChildResult res = child.Finish();
+        EXPECT_EQ(res.exitCode, 2) << res.err;
+        EXPECT_TRUE(Contains(res.err, "labora: no display was found")) << res.err;
+        EXPECT_TRUE(Contains(res.err, "QT_QPA_PLATFORM=offscreen labora")) << res.err;
+        EXPECT_FALSE(Contains(res.err, "qt.qpa")) << res.err;
+    }
+    EXPECT_FALSE(fs::exists(Root())) << "nothing is laid out";
 }
 
 // A sequence written in UTF-8 reaches the option in Windows-1252; what that has no byte for is

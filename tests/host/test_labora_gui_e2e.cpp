@@ -85,4 +85,29 @@ TEST_F(LaboraGui, PlotNeedsNoInstallTree) {
     EXPECT_TRUE(Contains(m.err, "none.dat is not there")) << m.err;
 }
 
+// Qt's words about the session and the offscreen platform are not the user's concern: without
+// XDG_RUNTIME_DIR the program gets a private runtime folder, and the plugin's warnings show only
+// with --verbose.
+TEST_F(LaboraGui, QtsNoiseStaysOutOfTheOutputUnlessAskedFor) {
+    for (bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "quiet");
+        std::vector<std::string> args = {
+            LABORA_PATH, "--gui", "--simulate", "--root", tmp.Path(), "--screenshot", tmp.Path() + "/shot.png"};
+        if (verbose) args.push_back("--verbose");
+        ChildProcess child(args,
+                           {{"XDG_CONFIG_HOME", tmp.Path() + "/config"},
+                            {"XDG_RUNTIME_DIR", std::nullopt},
+                            {"QT_QPA_PLATFORM", "offscreen"},
+                            {"RESISTRA_ROOT", std::nullopt},
+                            {"LABORA_REEXEC", std::nullopt},
+                            {"LSAN_OPTIONS", "suppressions=" LSAN_QT_SUPPRESSIONS}},
+                           "");
+        ASSERT_TRUE(child.Started());
+        ChildResult r = child.Finish();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(Contains(r.err, "XDG_RUNTIME_DIR")) << r.err;
+        EXPECT_EQ(Contains(r.err, "This plugin does not support"), verbose) << r.err;
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "emulators/rbx200/CSwitchBoxModel.h"
 #include "monitor/CMonitorWindow.h"
+#include "platform/QtStart.h"
 #include "tests/e2e_switchbox/EmulatorProcess.h"
 
 namespace {
@@ -145,9 +146,44 @@ TEST(MonitorProgram, AMissingPortIsReportedAndTheWindowStillRenders) {
     EXPECT_FALSE(QImage(png).isNull());
 }
 
+// Without a display the program says so instead of Qt's abort; its help and a bad option need none.
+TEST(MonitorProgram, WithoutADisplayHelpWorksAndTheWindowIsRefusedPlainly) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    struct Row {
+        QStringList args;
+        int exitCode;
+        const char* out;
+        const char* err;
+    };
+    const Row rows[] = {
+        {{"--help"}, 0, "--screenshots <DIR>", ""},
+        {{}, 2, "", "box_monitor: no display was found"},
+        {{"--speed", "5"}, 2, "", "QT_QPA_PLATFORM=offscreen box_monitor"},
+        {{"--bogus"}, 2, "", "see box_monitor --help"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(BOX_MONITOR_PATH, r.args);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        const std::string out = program.readAllStandardOutput().toStdString();
+        const std::string err = program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err;
+        EXPECT_EQ(program.exitCode(), r.exitCode) << err;
+        EXPECT_NE(out.find(r.out), std::string::npos) << out;
+        EXPECT_NE(err.find(r.err), std::string::npos) << err;
+        EXPECT_EQ(err.find("qt.qpa"), std::string::npos) << err;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Plain ctest, and its test discovery, run without a display.
+    plat::UseOffscreenWithoutDisplay();
+    plat::PrepareQtProgram(false);
     QApplication app(argc, argv);
     monitor::SetUpApplication();
     ::testing::InitGoogleTest(&argc, argv);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "monitor/CMonitorWindow.h"
+#include "platform/QtStart.h"
 #include "tests/monitor/ScriptedBox.h"
 
 namespace {
@@ -136,6 +137,9 @@ TEST_F(MonitorWindowTest, APortFailureShowsAMessageAndDeactivates) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Plain ctest, and its test discovery, run without a display.
+    plat::UseOffscreenWithoutDisplay();
+    plat::PrepareQtProgram(false);
     QApplication app(argc, argv);
     monitor::SetUpApplication();
     ::testing::InitGoogleTest(&argc, argv);

@@ -19,6 +19,7 @@
 #include "option/ControlPanel.h"
 #include "option/OptionGlobals.h"
 #include "option/RawFileAccess.h"
+#include "platform/QtStart.h"
 #include "platform/Strings.h"
 #include "switchbox/CSwitchBoxLink.h"
 #include "tests/e2e_switchbox/EmulatorProcess.h"
@@ -349,6 +350,9 @@ TEST(SwitchTestEmulator, RelayLettersReachTheSwitchBox) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Plain ctest, and its test discovery, run without a display.
+    plat::UseOffscreenWithoutDisplay();
+    plat::PrepareQtProgram(false);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -23,6 +23,7 @@
 #include "option/OptionGlobals.h"
 #include "option/SampleDialogPort.h"
 #include "option/WindowPort.h"
+#include "platform/QtStart.h"
 #include "seqcmd/CSeqCmdResistMeas.h"
 #include "tests/lifecycle/LifecycleFixture.h"
 #include "ui/Dialogs.h"
@@ -488,6 +489,9 @@ TEST(QtFileDialog, FilterInQtForm) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Plain ctest, and its test discovery, run without a display.
+    plat::UseOffscreenWithoutDisplay();
+    plat::PrepareQtProgram(false);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

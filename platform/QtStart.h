@@ -1,0 +1,24 @@
+#pragma once
+// What every Qt program of the project does before it makes its QApplication: a display to show on
+// (or a plain refusal instead of Qt's abort), a private runtime folder when the session gives none,
+// and the offscreen platform's warnings about what it cannot do kept out of the output.
+#include <string>
+
+namespace plat {
+
+// True when Qt has a platform to show windows on: QT_QPA_PLATFORM names one, or DISPLAY or
+// WAYLAND_DISPLAY is set.
+bool QtDisplayAvailable();
+// What `program` says when there is none: that no display was found and how to run it offscreen.
+std::string NoDisplayMessage(const std::string& program);
+// For test programs: the offscreen platform when there is no display.
+void UseOffscreenWithoutDisplay();
+// XDG_RUNTIME_DIR names a private folder (made when the session set none, removed at exit), so
+// that Qt neither warns nor shares /tmp/runtime-USER.
+void EnsureRuntimeDir();
+// Drops the offscreen platform's "This plugin does not support ..." warnings unless `verbose`.
+void QuietOffscreenWarnings(bool verbose);
+// The three above in order (tests: UseOffscreenWithoutDisplay first).
+void PrepareQtProgram(bool verbose);
+
+}  // namespace plat
