@@ -265,9 +265,11 @@ int CResMeas::TakeReadings(int channel, int configuration, int driveMode, int co
         // The reading that the abort interrupts is still taken.
         m_steps.TakeReading(i, channel, driveMode);
         AddProgress(kReadingEstimate_ms);
+        // The last reading of a configuration is always shown: its first is what the interval
+        // lets through, and the counter would never seem to pass it.
         ShowStatus(plat::Format("%s: channel %d, reading %d of %d (%.0f%%)", HallFlag() ? "Hall" : "Resistivity",
                                 channel, i + 1, count, GetProgress()),
-                   false);
+                   i + 1 == count);
     }
     return aborted ? 1 : 0;
 }

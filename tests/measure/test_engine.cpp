@@ -304,7 +304,14 @@ TEST_F(Engine, ProgressReachesOneHundredAndTheStatusLineShowsTheResults) {
     EXPECT_EQ(statuses.back().rfind("Resistivity results: Ch1 rho = ", 0), 0u) << statuses.back();
     EXPECT_NE(statuses.back().find("Ch3 rho = "), std::string::npos);
     // At most a couple of status texts a second of run time, not one per reading.
-    EXPECT_LE(statuses.size(), 2 * (clock->TotalSleptMs() / 1000) + 2);
+    EXPECT_LE(statuses.size(), 2 * (clock->TotalSleptMs() / 1000) + 3 * 4);
+    // Each configuration's last reading is shown, though it comes within the interval of its first.
+    for (int channel : {1, 3}) {
+        const std::string last = "Resistivity: channel " + std::to_string(channel) + ", reading 5 of 5 (";
+        EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [&](const std::string& s) {
+            return s.rfind(last, 0) == 0;
+        })) << last;
+    }
 }
 
 }  // namespace
