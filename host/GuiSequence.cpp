@@ -75,11 +75,13 @@ std::string CGuiSequence::AddText(const std::string& text, size_t at) {
         line.handle = h;
         Variant parsedOk;
         int32_t r = 1;
+        const size_t errorsBefore = m_host.ErrorCount();
         if (plat::Failed(m_option.Call("ParseCommandString",
                                        {Variant::Int(*id), Variant::Int(h), Variant::Text(seq.text)}, &parsedOk)) ||
             !parsedOk.ToInt(r) || r != 0) {
             m_option.Call("DestroySeqCmd", {Variant::Int(*id), Variant::Int(h)});
-            return "rejected";
+            const std::string why = ErrorsLoggedSince(m_host, errorsBefore);
+            return why.empty() ? "rejected" : why;
         }
         Refresh(line);
     }

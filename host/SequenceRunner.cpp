@@ -446,6 +446,16 @@ uint32_t CRunDisplay::Due(uint32_t now) const {
     return std::max<uint32_t>(m_interval_ms - std::min(m_interval_ms, now - *m_lastPlain), 1);
 }
 
+std::string ErrorsLoggedSince(const CLaboraHost& host, size_t before) {
+    const std::vector<stHOST_ERROR> errors = host.Errors();
+    std::string text;
+    for (size_t i = before; i < errors.size(); ++i) {
+        if (!text.empty()) text += "; ";
+        text += Cp1252ToUtf8(errors[i].message);
+    }
+    return text;
+}
+
 CSequenceRunner::CSequenceRunner(plat::DispatchCaller& option, CLaboraHost& host, plat::Event& interrupt,
                                  std::ostream& out, stRUN_OPTIONS options)
     : m_option(option),
@@ -540,6 +550,7 @@ bool CSequenceRunner::Prepare() {
         object.handle = h;
         m_objects.push_back(object);
         Variant parsed;
+        const size_t errorsBefore = m_host.ErrorCount();
         hr = m_option.Call("ParseCommandString", {Variant::Int(*id), Variant::Int(h), Variant::Text(line.text)},
                            &parsed);
         int32_t r = 0;
@@ -548,7 +559,8 @@ bool CSequenceRunner::Prepare() {
             continue;
         }
         if (r != 0) {
-            m_report.rejected.push_back(prefix);
+            const std::string why = ErrorsLoggedSince(m_host, errorsBefore);
+            m_report.rejected.push_back(why.empty() ? prefix : prefix + " (" + why + ")");
             continue;
         }
         Variant editor;

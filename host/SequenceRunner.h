@@ -45,6 +45,10 @@ struct stRUN_REPORT {
     int exitCode = 0;  // 0, 1 (rejected, error logged, unfinished, failed call), 130 interrupted
 };
 
+// What the option logged since the host's error log held `before` entries, the messages joined
+// with "; " (UTF-8): the reasons a refused line's ParseCommandString gave.
+std::string ErrorsLoggedSince(const CLaboraHost& host, size_t before);
+
 // What `labora run` shows of the running line, on the clock service's ticks: its start and end
 // lines, the live status line (terminal) or plain status lines at most once an interval, and the
 // tables of the option's results texts.

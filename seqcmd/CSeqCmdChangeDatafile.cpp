@@ -1,5 +1,9 @@
 #include "seqcmd/CSeqCmdChangeDatafile.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -26,6 +30,20 @@ std::string NextWord(std::string& line) {
         line.erase(0, rest);
     }
     return word;
+}
+
+// A decimal whole number with an optional sign, as the whole word (white space may follow);
+// beyond an int it is clamped.
+bool ReadAction(const std::string& word, int& action) {
+    const char* begin = word.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || std::isspace(static_cast<unsigned char>(*begin))) return false;
+    while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    if (*end != '\0') return false;
+    action = static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+    return true;
 }
 
 void DropLeadingBlanks(std::string& text) {
@@ -84,14 +102,19 @@ std::string CSeqCmdChangeDatafile::GetFileString() {
 }
 
 int CSeqCmdChangeDatafile::ParseCommandString(const std::string& line) {
+    return Parse(line) == ParseEnd::Accepted ? 0 : 1;
+}
+
+CSeqCmdChangeDatafile::ParseEnd CSeqCmdChangeDatafile::Parse(const std::string& line) {
     std::string rest = line;
     const std::string mnemonic = NextWord(rest);
     if (!plat::EqualsNoCase(mnemonic, m_mnemonic)) {
         LogError("ParseCommandString", "Incorrect command mnemonic");
-        return 1;
+        return ParseEnd::WordsRefused;
     }
 
     std::string path;
+    const bool quoted = rest.find('"') != std::string::npos;
     if (const size_t open = rest.find('"'); open != std::string::npos) {
         const size_t close = rest.find('"', open + 1);
         if (close == std::string::npos) {
@@ -99,7 +122,7 @@ int CSeqCmdChangeDatafile::ParseCommandString(const std::string& line) {
             LogError("ParseCommandString", "Unterminated quote in file path: " + rest.substr(open));
             m_folder.clear();
             m_fileName.clear();
-            return 1;
+            return ParseEnd::WordsRefused;
         } else {
             path = rest.substr(open + 1, close - open - 1);
             rest.erase(0, close + 1);
@@ -113,55 +136,75 @@ int CSeqCmdChangeDatafile::ParseCommandString(const std::string& line) {
         LogError("ParseCommandString", "Invalid File path: " + path);
         m_folder.clear();
         m_fileName = path;
-        return 1;
+        return ParseEnd::WordsRefused;
     }
-    m_fileName = path.substr(slash + 1);
-    m_folder = path.substr(0, slash);
 
-    m_fileAction = kActionAppend;
+    int action = kActionAppend;
     DropLeadingBlanks(rest);
     if (!rest.empty()) {
         const std::string word = NextWord(rest);
-        m_fileAction = std::atoi(word.c_str());
-        if (m_fileAction > kActionAppend) m_fileAction = kActionAppend;
+        // An unquoted path with a blank leaves its second part here; read as a number it would
+        // name a file of the first part, which loading would create.
+        if (!ReadAction(word, action)) {
+            LogError("ParseCommandString", "File action \"" + word + "\" after the path " + path + " is not a number" +
+                                               (quoted ? std::string(" (0 new file, 1 append)")
+                                                       : std::string("; put a path with blanks in double quotes")));
+            return ParseEnd::WordsRefused;
+        }
+        if (action > kActionAppend) action = kActionAppend;
     }
+    m_fileName = path.substr(slash + 1);
+    m_folder = path.substr(0, slash);
+    m_fileAction = action;
 
     if (m_fileName.empty()) {
         // Only the folder: the line of a new object, whose file is not chosen yet. A folder is no
         // data file, so there is nothing to check or create; the run reports it.
         m_title.clear();
         m_samples = DefaultSamples();
-        return 0;
+        return ParseEnd::Accepted;
     }
 
     IDatafileOwner* owner = m_context.Owner();
-    if (!owner) return 1;
+    if (!owner) {
+        LogError("ParseCommandString", "No option to check the data file " + FullPath());
+        return ParseEnd::FileRefused;
+    }
     switch (owner->CheckDatafile(FullPath(), m_samples)) {
         case DatafileCheckResult::Valid:
             m_title = m_samples.title;
             owner->SetSamples(m_samples);
-            return 0;
+            return ParseEnd::Accepted;
         case DatafileCheckResult::Missing:
             m_samples = DefaultSamples();
             m_title = m_samples.title = "Default Title";
-            return owner->CreateDatafile(FullPath(), m_samples) == DatafileCreateResult::Created ? 0 : 1;
+            if (owner->CreateDatafile(FullPath(), m_samples) == DatafileCreateResult::Created)
+                return ParseEnd::Accepted;
+            LogError("ParseCommandString", "Could not create the data file " + FullPath());
+            return ParseEnd::FileRefused;
         case DatafileCheckResult::Foreign:
             LogError("ParseCommandString", "Not a data file of this option: " + FullPath() + " (" +
                                                resistra::ResistraFileRejection(FullPath()) + ")");
-            return 1;
+            return ParseEnd::FileRefused;
     }
-    return 1;
+    return ParseEnd::FileRefused;
 }
 
 int CSeqCmdChangeDatafile::RunSequenceMeasurement(const std::string& params) {
     std::string line = m_mnemonic + " " + params;
     if (line.size() > kMaxRunLine) line.resize(kMaxRunLine);
-    // The result is not tested: the run goes on with the parameters as the parse left them.
-    ParseCommandString(line);
+    // A file the parse could not check or make is left to the option's switching, which refuses
+    // it itself; a line whose words were refused names no file, so nothing is switched.
+    const ParseEnd parsed = Parse(line);
 
     if (m_fileName.empty()) {
         m_context.LogError(2, "CSeqCmdChangeDatafile::RunSequenceMeasurement",
                            "Unable to change datafile: no file chosen.");
+        m_context.SetHoldoffState(-1);
+        return 0;
+    }
+    if (parsed == ParseEnd::WordsRefused) {
+        m_context.LogError(2, "CSeqCmdChangeDatafile::RunSequenceMeasurement", "Unable to change datafile.");
         m_context.SetHoldoffState(-1);
         return 0;
     }

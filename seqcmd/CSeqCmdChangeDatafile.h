@@ -27,12 +27,13 @@ public:
     std::string GetEditorString() override;
     // "VDPDF \"<full path>\" <action>".
     std::string GetFileString() override;
-    // Mnemonic (any case), path (quoted or one word), optional action. A missing file is created
-    // at once with the title "Default Title". A path of only a folder ("<folder>/", a new
+    // Mnemonic (any case), path (quoted or one word), optional action (a decimal number: above 1
+    // is 1; any other word refuses the line before any file is looked at). A missing file is
+    // created at once with the title "Default Title". A path of only a folder ("<folder>/", a new
     // object's line) is accepted as no file chosen yet, without any check. 0 accepted, 1 rejected.
     int ParseCommandString(const std::string& line) override;
     // Parses the parameters into this object, then switches the option's data file; without a
-    // file chosen it logs that instead. Always 0.
+    // file chosen, or when the line's words were refused, it logs that instead. Always 0.
     int RunSequenceMeasurement(const std::string& params) override;
 
     void CopyParamsFrom(const CSeqCmd_Base& source) override;
@@ -51,6 +52,10 @@ public:
     static resistra::stDATAFILE_DESC DefaultSamples();
 
 private:
+    // How a loaded line ended: accepted; refused for its words (mnemonic, quotes, path, action),
+    // which name no file; or refused for its file (not checked, foreign, not created).
+    enum class ParseEnd { Accepted, WordsRefused, FileRefused };
+    ParseEnd Parse(const std::string& line);
     void LogError(const char* operation, const std::string& message) const;
 
     CSeqCmdContext& m_context;

@@ -11,6 +11,7 @@
 #include "measure/CResMeasScan.h"
 #include "measure/IMeasureOwner.h"
 #include "platform/Strings.h"
+#include "seqcmd/NumberFields.h"
 #include "seqcmd/SeqCmdContext.h"
 
 namespace {
@@ -172,7 +173,11 @@ int CSeqCmdMobiltyMeas::ParseCommandString(const std::string& line) {
         &p.settling_s, &p.spacing, &p.reserved_value, &p.reserved_number, &p.iv_final_uA[0], &p.iv_steps[0],
         &p.iv_final_uA[1], &p.iv_steps[1], &p.iv_final_uA[2], &p.iv_steps[2]);
     if (Tracing(1)) WriteLog(plat::Format("iamhere tokens %d %s", tokens, word));
-    return tokens == kFields ? 0 : 1;
+    if (tokens == kFields) return 0;
+    // The host shows the reason with the refused line.
+    m_context.LogError(2, "CSeqCmdMobiltyMeas::ParseCommandString",
+                       seqcmd::NumberFieldsProblem(m_mnemonic, line, "iiifififiiifififiiiffifififififi", tokens - 1));
+    return 1;
 }
 
 void CSeqCmdMobiltyMeas::CopyParamsFrom(const CSeqCmd_Base& source) {

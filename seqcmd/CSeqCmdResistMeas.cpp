@@ -9,6 +9,7 @@
 #include "measure/CResMeas.h"
 #include "measure/Computations.h"
 #include "platform/Strings.h"
+#include "seqcmd/NumberFields.h"
 #include "seqcmd/SeqCmdContext.h"
 
 CSeqCmdResistMeas::CSeqCmdResistMeas(CSeqCmdContext& context, int hall) : m_context(context), m_hall(hall ? 1 : 0) {
@@ -62,7 +63,12 @@ int CSeqCmdResistMeas::ParseCommandString(const std::string& line) {
     const int fields =
         std::sscanf(line.c_str(), "%*s %u %u %f %u %u %f %u %u %f %u", &readings, &enabled[0], &excitation[0], &mode[0],
                     &enabled[1], &excitation[1], &mode[1], &enabled[2], &excitation[2], &mode[2]);
-    if (fields != 10) return 1;
+    if (fields != 10) {
+        // The host shows the reason with the refused line.
+        m_context.LogError(2, "CSeqCmdResistMeas::ParseCommandString",
+                           seqcmd::NumberFieldsProblem(m_mnemonic, line, "iifiifiifi", fields));
+        return 1;
+    }
     m_readings = static_cast<int>(readings);
     for (int i = 0; i < 3; ++i)
         m_channels[i] = {static_cast<int>(enabled[i]), excitation[i], static_cast<int>(mode[i])};

@@ -7,7 +7,8 @@
 //                   line for a change of data file to PATH (the log sits where the option's does), "worker" releases
 //                   from a thread of its own after a 5 s clock sleep, "measure" from a thread that shows 20
 //                   progress texts 100 ms of clock time apart and then a results text (kFakeResults); a line
-//                   with the word "bad" is rejected when loaded.
+//                   with the word "bad" is rejected when loaded, with two logged reasons when it
+//                   also holds "why".
 //   FKHNG words...  never releases the hold-off, except after an abort when "abortable" is given.
 // The mnemonics of this double are its own, so that nothing here passes for the real commands.
 #include <fstream>
@@ -216,11 +217,19 @@ private:
     }
 
     int Parse(int handle, const std::string& text) {
-        std::lock_guard<std::mutex> lock(m_);
-        auto it = m_lines.find(handle);
-        if (it == m_lines.end()) return 1;
-        it->second = text;
-        return HasWord(Words(text), "bad") ? 1 : 0;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            auto it = m_lines.find(handle);
+            if (it == m_lines.end()) return 1;
+            it->second = text;
+        }
+        const std::vector<std::string> words = Words(text);
+        if (!HasWord(words, "bad")) return 0;
+        if (HasWord(words, "why")) {
+            LogError(2, "fake refusal");
+            LogError(2, "its second reason");
+        }
+        return 1;
     }
 
     std::string Line(int handle) {

@@ -66,6 +66,7 @@ TEST_F(GuiSequence, AddsEditsMovesRemovesAndSavesLines) {
     EXPECT_EQ(seq.AddText("FKRUN one", 0), "");
     EXPECT_EQ(seq.AddText("host wait 1", 5), "");
     EXPECT_EQ(seq.AddText("FKRUN bad", 0), "rejected");
+    EXPECT_EQ(seq.AddText("FKRUN bad why", 0), "fake refusal; its second reason");
     EXPECT_EQ(seq.AddText("FKXX a", 0), "no measurement is registered as FKXX");
     ASSERT_EQ(seq.Lines().size(), 3u);
     EXPECT_EQ(seq.Lines()[0].shown, "Fake: one");
@@ -87,13 +88,15 @@ TEST_F(GuiSequence, AddsEditsMovesRemovesAndSavesLines) {
 }
 
 TEST_F(GuiSequence, LoadReplacesTheListAndNamesTheRejectedLines) {
-    testing_support::WriteFile(m_tmp.Path() + "/in.seq", "FKRUN a\r\n; note\r\nFKRUN bad\r\nhost bogus\r\nFKHNG b\r\n");
+    testing_support::WriteFile(m_tmp.Path() + "/in.seq",
+                               "FKRUN a\r\n; note\r\nFKRUN bad\r\nhost bogus\r\nFKHNG b\r\nFKRUN bad why\r\n");
     CGuiSequence seq(m_session->Option(), Host());
     EXPECT_EQ(seq.AddText("FKRUN old", 0), "");
     std::vector<std::string> problems = seq.Load(m_tmp.Path() + "/in.seq");
-    ASSERT_EQ(problems.size(), 2u);
+    ASSERT_EQ(problems.size(), 3u);
     EXPECT_EQ(problems[0], "line 3: FKRUN bad rejected (rejected)");
     EXPECT_EQ(problems[1].rfind("line 4: host bogus rejected (", 0), 0u) << problems[1];
+    EXPECT_EQ(problems[2], "line 6: FKRUN bad why rejected (fake refusal; its second reason)");
     ASSERT_EQ(seq.Lines().size(), 2u);
     EXPECT_EQ(seq.Lines()[1].shown, "Fake: b");
     EXPECT_EQ(LiveLineObjects(), 2);

@@ -60,13 +60,15 @@ TEST_F(SequenceRunnerTest, RunsEachLineUnderTheHoldoffUntilTheOptionReleasesIt) 
 }
 
 TEST_F(SequenceRunnerTest, RejectedLinesAreReportedWithTheirLineNumbersAndNothingRuns) {
-    int code = Run("FKRUN ok\n# comment\nFKRUN bad input\nNOPE 1\nFKHNG\n");
+    int code = Run("FKRUN ok\n# comment\nFKRUN bad input\nNOPE 1\nFKHNG\nFKRUN bad why\n");
     EXPECT_EQ(code, 1);
     EXPECT_EQ(m_report.outcome, RunOutcome::Rejected);
     std::string out = m_out.str();
     EXPECT_TRUE(Contains(out, "line 3: FKRUN bad input rejected\n")) << out;
     EXPECT_TRUE(Contains(out, "line 4: NOPE 1 rejected (no measurement is registered as NOPE)\n")) << out;
-    EXPECT_TRUE(Contains(out, "Sequence not started: 2 of 4 lines rejected\n")) << out;
+    // What the option logged while it refused the line is the line's reason.
+    EXPECT_TRUE(Contains(out, "line 6: FKRUN bad why rejected (fake refusal; its second reason)\n")) << out;
+    EXPECT_TRUE(Contains(out, "Sequence not started: 3 of 5 lines rejected\n")) << out;
     EXPECT_FALSE(Contains(out, "line 1: ")) << out;
     EXPECT_TRUE(Runs().empty());
     EXPECT_EQ(Host().HoldoffReleases(), 0u);

@@ -55,8 +55,11 @@ TEST_F(ChangeDatafileCmd, ParsedLinesWriteBackAsTheirFileLine) {
         {"VDPDF /data/run7.dat 0", "VDPDF \"/data/run7.dat\" 0", "/data", "run7.dat", 0},
         {"VDPDF \"/data/run7.dat\"", "VDPDF \"/data/run7.dat\" 1", "/data", "run7.dat", 1},
         {"VDPDF   \"/data/run7.dat\"   0  ", "VDPDF \"/data/run7.dat\" 0", "/data", "run7.dat", 0},
-        // Without quotes the path ends at the first blank; the next word is read as the action.
-        {"VDPDF /data/my runs/a b.dat 1", "VDPDF \"/data/my\" 0", "/data", "my", 0},
+        {"VDPDF /data/run7.dat +0", "VDPDF \"/data/run7.dat\" 0", "/data", "run7.dat", 0},
+        {"VDPDF /data/run7.dat -7", "VDPDF \"/data/run7.dat\" -7", "/data", "run7.dat", -7},
+        {"VDPDF /data/run7.dat 99999999999", "VDPDF \"/data/run7.dat\" 1", "/data", "run7.dat", 1},
+        // Words after the action are not read.
+        {"VDPDF \"/data/run7.dat\" 0 later", "VDPDF \"/data/run7.dat\" 0", "/data", "run7.dat", 0},
         {"VDPDF \"/a/b/c.d/e.dat\" 1", nullptr, "/a/b/c.d", "e.dat", 1},
     };
     for (const Case& c : cases) {
@@ -99,6 +102,31 @@ TEST_F(ChangeDatafileCmd, RejectedLines) {
         // The action word is never part of the file name: an open quote rejects the line.
         {"VDPDF \"/data/x y.dat 0", {src + "Unterminated quote in file path: \"/data/x y.dat 0"}, "", ""},
         {"VDPDF \"", {src + "Unterminated quote in file path: \""}, "", ""},
+        // Without quotes the path ends at the first blank: the rest of the name is no action, and
+        // the line is refused before a file named after the first part is made. The parameters
+        // stay as they were.
+        {"VDPDF /data/film Y.dat 0",
+         {src + "File action \"Y.dat\" after the path /data/film is not a number; put a path with blanks in "
+                "double quotes"},
+         "/keep",
+         "keep.dat"},
+        {"VDPDF /data/my runs/a b.dat 1",
+         {src + "File action \"runs/a\" after the path /data/my is not a number; put a path with blanks in "
+                "double quotes"},
+         "/keep",
+         "keep.dat"},
+        {"VDPDF \"/data/a.dat\" 1.5",
+         {src + "File action \"1.5\" after the path /data/a.dat is not a number (0 new file, 1 append)"},
+         "/keep",
+         "keep.dat"},
+        {"VDPDF \"/data/a.dat\" 0x1",
+         {src + "File action \"0x1\" after the path /data/a.dat is not a number (0 new file, 1 append)"},
+         "/keep",
+         "keep.dat"},
+        {"VDPDF \"/data/a.dat\" -",
+         {src + "File action \"-\" after the path /data/a.dat is not a number (0 new file, 1 append)"},
+         "/keep",
+         "keep.dat"},
     };
     owner.files["/data/foreign.dat"] = {DatafileCheckResult::Foreign, {}};
     owner.files["/keep/keep.dat"] = {DatafileCheckResult::Valid, Set("K")};
@@ -107,15 +135,26 @@ TEST_F(ChangeDatafileCmd, RejectedLines) {
         host->ClearCalls();
         CSeqCmdChangeDatafile cmd(context);
         ASSERT_EQ(cmd.ParseCommandString("VDPDF \"/keep/keep.dat\" 1"), 0);
+        owner.calls.clear();
+        owner.created.clear();
         EXPECT_EQ(cmd.ParseCommandString(c.line), 1);
         EXPECT_EQ(Errors(), c.errors);
         EXPECT_EQ(cmd.Folder(), c.folder);
         EXPECT_EQ(cmd.FileName(), c.name);
+        EXPECT_TRUE(owner.created.empty());
     }
-    // Without the option nothing can be checked: rejected.
+    // A file that cannot be made, and one that cannot be checked without the option: rejected
+    // with the reason.
+    host->ClearCalls();
+    owner.createResult = DatafileCreateResult::Failed;
+    CSeqCmdChangeDatafile unwritable(context);
+    EXPECT_EQ(unwritable.ParseCommandString("VDPDF \"/nowhere/new.dat\" 1"), 1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{src + "Could not create the data file /nowhere/new.dat"});
+    host->ClearCalls();
     context.ClearOwner(&owner);
     CSeqCmdChangeDatafile cmd(context);
     EXPECT_EQ(cmd.ParseCommandString("VDPDF \"/keep/keep.dat\" 1"), 1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{src + "No option to check the data file /keep/keep.dat"});
 }
 
 TEST_F(ChangeDatafileCmd, ForeignFilesAreRefusedWithTheReason) {
@@ -246,8 +285,10 @@ TEST_F(ChangeDatafileCmd, RunSwitchesThroughTheOptionAndAlwaysReleasesTheHoldoff
         {"\"/data/a.dat\" 1", kNotChanged, {"ChangeDatafile(/data/a.dat)"}, true},
         {"\"/data/a.dat\" 0", kNotChanged, {"ChangeDatafileNew(/data/a.dat)"}, true},
         {"\"/data/a.dat\" -1", kChanged, {}, true},
-        // A rejected parse does not stop the run: it goes on with what the parse left.
-        {"\"a.dat\" 1", kNotChanged, {"ChangeDatafile(/a.dat)"}, true},
+        // A line whose words were refused names no file: nothing is switched, neither the file
+        // the words named in part nor the one the command held before.
+        {"\"a.dat\" 1", kChanged, {}, true},
+        {"/data/a Y.dat 0", kChanged, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
@@ -255,6 +296,8 @@ TEST_F(ChangeDatafileCmd, RunSwitchesThroughTheOptionAndAlwaysReleasesTheHoldoff
         owner.calls.clear();
         owner.changeResult = owner.changeNewResult = c.changeResult;
         CSeqCmdChangeDatafile cmd(context);
+        ASSERT_EQ(cmd.ParseCommandString("VDPDF \"/data/a.dat\" 1"), 0);
+        owner.calls.clear();
         EXPECT_EQ(cmd.RunSequenceMeasurement(c.params), 0);
         std::vector<std::string> switched;
         for (const std::string& call : owner.calls)

@@ -299,11 +299,14 @@ TEST_F(MobilityAlone, RejectedLinesLowerTheHoldoffOnceAndMeasureNothing) {
     const std::string good = HallAt(1000);
     struct Case {
         std::string params;
-        const char* reason;  // "" for a line with too few fields
+        const char* reason;
+        bool parsed = true;  // false: the parser's reason, not the run's bounds
     };
     const Case cases[] = {
-        {"1 7 5 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 5 0 0 0 0 100 10 0 0 0", ""},
-        {"1 7 5 1o0 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 5 0 0 0 0 100 10 0 0 0 0", ""},
+        {"1 7 5 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 5 0 0 0 0 100 10 0 0 0",
+         "VDPMO needs 32 numbers after the mnemonic, found 31", false},
+        {"1 7 5 1o0 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 5 0 0 0 0 100 10 0 0 0 0",
+         "VDPMO needs 32 numbers after the mnemonic, found 3 before \"1o0\"", false},
         {"1 7 5 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 1000000000 0 0 0 0 100 10 0 0 0 0",
          "field points 1000000000 above 1000"},
         {"1 7 5 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 5 -1 0 0 0 100 10 0 0 0 0",
@@ -327,11 +330,10 @@ TEST_F(MobilityAlone, RejectedLinesLowerTheHoldoffOnceAndMeasureNothing) {
         magnet.errors.clear();
         EXPECT_EQ(cmd->RunSequenceMeasurement(c.params), 1);
         EXPECT_EQ(magnet.holdoffs, std::vector<int>{-1});
-        const std::vector<std::string> expected =
-            *c.reason ? std::vector<std::string>{std::string("CSeqCmdMobiltyMeas::RunSequenceMeasurement|Mobility "
-                                                             "measurement rejected: ") +
-                                                 c.reason}
-                      : std::vector<std::string>{};
+        const std::vector<std::string> expected = {
+            c.parsed
+                ? std::string("CSeqCmdMobiltyMeas::RunSequenceMeasurement|Mobility measurement rejected: ") + c.reason
+                : std::string("CSeqCmdMobiltyMeas::ParseCommandString|") + c.reason};
         EXPECT_EQ(magnet.errors, expected);
     }
     EXPECT_TRUE(magnet.setFields.empty());

@@ -59,6 +59,56 @@ TEST(ResistMeasCommand, ShortLinesAreRejectedAndLeaveTheParameters) {
     EXPECT_EQ(cmd.GetFileString(), "VDPRE 25 0 100 0 0 100 0 0 100 0");
 }
 
+// The host's error log as the commands fill it, "source|message".
+class ErrorLog : public ISeqCmdHost {
+public:
+    void LogError(int level, const std::string& source, const std::string& message) override {
+        EXPECT_EQ(level, 2);
+        errors.push_back(source + "|" + message);
+    }
+    void SetHoldoffState(int) override {}
+    std::string DataFolder() const override { return {}; }
+    void GetField(double* oersted, int* status) override { *oersted = 0.0, *status = 1; }
+    void SetField(double, double) override {}
+    double MaxField() const override { return 0.0; }
+    double FieldRate() const override { return 0.0; }
+    std::vector<std::string> errors;
+};
+
+TEST(ResistMeasCommand, RefusedLinesSayWhatWasExpectedAndWhatWasFound) {
+    ErrorLog log;
+    CSeqCmdContext context(&log);
+    struct Case {
+        int hall;
+        const char* line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {0, "VDPRE 10 1 100 1 0 100 0 0 100", "VDPRE needs 10 numbers after the mnemonic, found 9"},
+        {1, "VDPHA 10 1 100 1 0 100 0 0 100", "VDPHA needs 10 numbers after the mnemonic, found 9"},
+        {0, "VDPRE", "VDPRE needs 10 numbers after the mnemonic, found 0"},
+        {0, "", "VDPRE needs 10 numbers after the mnemonic, found 0"},
+        // The first word is the mnemonic whatever it says, so a line without one is a number short.
+        {0, "25 1 100 0 0 100 0 0 100 0", "VDPRE needs 10 numbers after the mnemonic, found 9"},
+        {0, "VDPRE 25 1 x 0 0 100 0 0 100 0", "VDPRE needs 10 numbers after the mnemonic, found 2 before \"x\""},
+        {1, "VDPHA 25 1 100 0.5 0 100 0 0 100 0",
+         "VDPHA needs 10 numbers after the mnemonic, found 3 before \"0.5\", which is not a whole number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        log.errors.clear();
+        CSeqCmdResistMeas cmd(context, c.hall);
+        EXPECT_EQ(cmd.ParseCommandString(c.line), 1);
+        EXPECT_EQ(log.errors,
+                  std::vector<std::string>{std::string("CSeqCmdResistMeas::ParseCommandString|") + c.reason});
+    }
+    // An accepted line logs nothing.
+    log.errors.clear();
+    CSeqCmdResistMeas cmd(context, 0);
+    EXPECT_EQ(cmd.ParseCommandString("VDPRE 25 1 nan 0 0 100 0 0 100 0 more"), 0);
+    EXPECT_TRUE(log.errors.empty());
+}
+
 TEST(ResistMeasCommand, PropertySheetOffersTheModesOfItsKind) {
     CSeqCmdContext context;
     auto editors = std::make_shared<testing_support::ScriptedEditorPort>();
