@@ -197,8 +197,17 @@ int CResMeas::ControlMeasurement() {
 
     m_startTime_s = TimeStamp();
     m_abort->Reset();
+    m_failure.clear();
     if (m_owner.OpenSwitchBox() != 0) {
         LogError(kControlSource, "Error connecting with switch box, measure cancelled");
+        // The port and why it would not open, as the box monitor says it.
+        const std::string cause = m_owner.SwitchBoxProblem();
+        m_failure = "Error connecting with switch box";
+        if (!cause.empty()) {
+            LogError(kControlSource, cause);
+            WriteLog("Error connecting with switch box: " + cause);
+            m_failure += ": " + cause;
+        }
         m_owner.SetRunStatus(2);
     } else {
         m_steps.BeginRun(1e9);
@@ -251,9 +260,11 @@ int CResMeas::MeasureChannel(int channel) {
 
 void CResMeas::SwitchFailed(int channel, int configuration) {
     // Readings in a configuration the box may not hold would be written as if it did.
-    LogError("CResMeas::MeasureConfiguration",
-             plat::Format("Switch configuration %d of channel %d could not be set, channel not measured", configuration,
-                          channel));
+    const std::string cause = m_owner.SwitchBoxProblem();
+    std::string text = plat::Format("Switch configuration %d of channel %d could not be set", configuration, channel);
+    if (!cause.empty()) text += " (" + cause + ")";
+    LogError("CResMeas::MeasureConfiguration", text + ", channel not measured");
+    m_failure = text;
 }
 
 int CResMeas::TakeReadings(int channel, int configuration, int driveMode, int count) {

@@ -145,6 +145,9 @@ public:
     resistra::stDATA_ROW DataRow() const;
     // The results text the status line shows after a data row.
     std::string ResultsText() const;
+    // Why the last run failed (the run status bit of value 2) as far as the run knows, naming the
+    // switch box's port where the box was the cause; "" otherwise. For the thread that ran it.
+    const std::string& FailureText() const { return m_failure; }
 
 private:
     int MeasureChannel(int channel);
@@ -163,6 +166,7 @@ private:
     CConfigurationSteps m_steps;
     double m_startTime_s = 0.0, m_duration_s = 0.0;
     int m_measureId = 0;
+    std::string m_failure;
     measure::stRUN_VALUES m_runValues;
     std::array<bool, measure::kChannels> m_rowEnabled{};
     bool m_rowHall = false;

@@ -38,6 +38,8 @@ public:
     virtual int OpenSwitchBox() = 0;
     virtual int SetSwitchConfiguration(int channel, int configuration, bool hall) = 0;
     virtual int SendSwitchCommand(int byte) = 0;
+    // What the link last failed at, naming the port ("" when it knows nothing).
+    virtual std::string SwitchBoxProblem() const = 0;
 
     // The bridge channel settings; null while there are none.
     virtual CBridge* Bridge() = 0;

@@ -2,6 +2,7 @@
 
 #include "core/OptionFlags.h"
 #include "core/TimeStamp.h"
+#include "core/WriteLog.h"
 #include "hardware/CBridge.h"
 #include "measure/IMeasureOwner.h"
 #include "platform/Ports.h"
@@ -33,6 +34,8 @@ int CQuickMeasureRun::Run(const stPARAMS& params, const std::function<bool()>& c
     m_startTime_s = TimeStamp();
     if (m_owner.OpenSwitchBox() != 0) {
         m_status |= kFailed;
+        const std::string cause = m_owner.SwitchBoxProblem();
+        if (!cause.empty()) WriteLog("Error communicating with switch box: " + cause);
         plat::MessageBox(kSwitchBoxError, "Resistra Option", plat::MB_OK | plat::MB_ICONERROR);
         return m_status;
     }

@@ -119,6 +119,10 @@ int CResistOption::SetSwitchConfiguration(int channel, int configuration, bool h
 
 int CResistOption::SendSwitchCommand(int byte) { return m_switchBox ? m_switchBox->SendSwitchCommand(byte) : -1; }
 
+std::string CResistOption::SwitchBoxProblem() const {
+    return m_switchBox ? m_switchBox->LastProblem() : std::string("The option has no switch box link");
+}
+
 CBridge* CResistOption::Bridge() { return m_panel.Bridge(); }
 
 void CResistOption::SetUpSwitchBox() {

@@ -67,6 +67,7 @@ public:
     int OpenSwitchBox() override;
     int SetSwitchConfiguration(int channel, int configuration, bool hall) override;
     int SendSwitchCommand(int byte) override;
+    std::string SwitchBoxProblem() const override;
     CBridge* Bridge() override;
     // The resistivity and Hall engine; null without a hardware object.
     CResMeas* ResistEngine() const { return m_resistEngine.get(); }

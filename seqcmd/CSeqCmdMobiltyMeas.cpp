@@ -261,13 +261,19 @@ void CSeqCmdMobiltyMeas::MobilityThreadProc() {
     if (trace) WriteLog("iamhere-run12");
     const int r = RunMobility();
     if (trace) WriteLog("iamhere-run13");
+    // Taken while the engine is still this study's: once the hold-off is down the next line may run.
+    const int status = m_owner->RunStatus();
+    const std::string failure = m_engine->FailureText();
     m_working.store(false);
     m_context.SetHoldoffState(-1);
-    if (r == 1)
+    if (r == 1) {
         WriteLog("Mobility measurement completed");
-    else if (m_owner->RunStatus() != 0)
+    } else if (status != 0) {
+        // The closing text blames the user whatever stopped the study, so a failure the engine
+        // knows (the switch box's) says first what it was.
+        if (!failure.empty()) WriteLog("Mobility measurement stopped: " + failure);
         WriteLog("Mobility measurement cancelled bu user");
-    else
+    } else
         WriteLog("Mobility measurement not completed");
     if (trace) WriteLog("iamhere-run86");
 }

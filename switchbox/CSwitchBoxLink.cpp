@@ -44,6 +44,20 @@ std::string CSwitchBoxLink::OpenErrorText(int error) {
     return plat::ErrorCauseText(error);
 }
 
+std::string CSwitchBoxLink::LastProblem() const {
+    std::lock_guard<std::mutex> lock(m_problemLock);
+    return m_problem;
+}
+
+void CSwitchBoxLink::SetProblem(std::string text) {
+    std::lock_guard<std::mutex> lock(m_problemLock);
+    m_problem = std::move(text);
+}
+
+std::string CSwitchBoxLink::NoLibraryText() const {
+    return "The switch box cannot be reached: the serial library " + m_libraryPath + " is not loaded";
+}
+
 std::string CSwitchBoxLink::OpenText(const std::string& portName) {
     return portName + ": " + switchbox::LineSettingsText();
 }
@@ -53,15 +67,22 @@ int CSwitchBoxLink::OpenSwitchBox(const std::string& portName) {
         m_open = true;
         return 0;
     }
-    if (!m_library) return -1;
+    if (!m_library) {
+        SetProblem(NoLibraryText());
+        return -1;
+    }
     errno = 0;
     if (m_open_com(OpenText(portName).c_str()) != 0) {
         // Reporting this as success would send every later byte into the void; callers have
         // messages for a failed open, so they get to show them.
-        m_lastOpenError = errno != 0 ? errno : -1;
+        const int error = errno != 0 ? errno : -1;
+        m_lastOpenError = error;
         m_open = false;
+        SetProblem(error == EBUSY ? "The switch box port " + portName + " is in use by another program"
+                                  : "The switch box port " + portName + " cannot be opened: " + OpenErrorText(error));
         return -1;
     }
+    SetProblem({});
     m_lastOpenError = 0;
     m_open = true;
     plat::Sleep(kOpenWait_ms);
@@ -87,13 +108,18 @@ int CSwitchBoxLink::SendSwitchCommand(int byte) {
         switchbox::ProcessRelayShadow().Apply(byte);
         return 0;
     }
-    if (!m_library) return -1;
+    if (!m_library) {
+        SetProblem(NoLibraryText());
+        return -1;
+    }
     if (m_send_byte(byte) == byte) {
         WriteLog(plat::Format("Error writing '%d' to com port, retrying.", byte));
         CloseSwitchBox();
-        OpenSwitchBox(m_portName);
+        const bool reopened = OpenSwitchBox(m_portName) == 0;
         if (m_send_byte(byte) == byte) {
             WriteLog(plat::Format("Failed writing '%d' to com port.", byte));
+            // A port that would not open again says more than the byte.
+            if (reopened) SetProblem(plat::Format("'%c' could not be sent to the switch box on ", byte) + m_portName);
             return -1;
         }
     }
@@ -105,7 +131,10 @@ int CSwitchBoxLink::SendSwitchCommand(int byte) {
 }
 
 int CSwitchBoxLink::SetSwitchConfiguration(int channel, int configuration, bool hall) {
-    if (!switchbox::IsValidChannel(channel) || !switchbox::IsValidConfiguration(configuration)) return -1;
+    if (!switchbox::IsValidChannel(channel) || !switchbox::IsValidConfiguration(configuration)) {
+        SetProblem(plat::Format("the switch box has no configuration %d of channel %d", configuration, channel));
+        return -1;
+    }
     for (char letter : switchbox::ConfigurationLetters(channel, configuration, hall)) {
         // Once a byte is lost (after its retry) the channel is in no known configuration: the
         // remaining letters would only add waits, and the caller must not measure on it.

@@ -5,6 +5,7 @@
 // (switchbox/RelayState.h), which readers are given instead of the link.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "platform/DynamicLibrary.h"
@@ -54,6 +55,11 @@ public:
     std::string LastOpenErrorText() const { return OpenErrorText(LastOpenError()); }
     static std::string OpenErrorText(int error);
 
+    // What the link last failed at, in words that name the port ("The switch box port COM3 is in
+    // use by another program", "'C' could not be sent to the switch box on COM3"); "" until
+    // something failed, and again after a successful open.
+    std::string LastProblem() const;
+
     // "COM3: " and the box's line settings (switchbox::LineSettingsText).
     static std::string OpenText(const std::string& portName);
 
@@ -71,6 +77,11 @@ private:
     CloseFn m_close_com = nullptr;
     SendFn m_send_byte = nullptr;
     ReadFn m_read_byte = nullptr;  // bound with the others, never called: the link does not read
+    void SetProblem(std::string text);
+    std::string NoLibraryText() const;
+
     std::atomic<bool> m_open{false};
     std::atomic<int> m_lastOpenError{0};
+    mutable std::mutex m_problemLock;
+    std::string m_problem;
 };

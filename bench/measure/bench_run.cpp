@@ -43,6 +43,7 @@ public:
     int OpenSwitchBox() override { return m_link.OpenSwitchBox("sim"); }
     int SetSwitchConfiguration(int c, int k, bool h) override { return m_link.SetSwitchConfiguration(c, k, h); }
     int SendSwitchCommand(int b) override { return m_link.SendSwitchCommand(b); }
+    std::string SwitchBoxProblem() const override { return m_link.LastProblem(); }
     CBridge* Bridge() override { return &m_bridge; }
     std::vector<std::string> rows;
 

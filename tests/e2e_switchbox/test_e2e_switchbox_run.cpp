@@ -3,13 +3,17 @@
 // switch box, once with Live=1 against rbx200-emu, whose byte log must hold the letters of every
 // configuration of each mode in measuring order. The platform is sped up so that the box's
 // waits (1 s per byte and more) cost seconds, not minutes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "measure/Computations.h"
+#include "platform/Strings.h"
 #include "switchbox/SwitchConfigurations.h"
 #include "tests/e2e_switchbox/EmulatorProcess.h"
 #include "tests/host/ChildProcess.h"
@@ -119,5 +123,79 @@ TEST_P(SequenceAgainstTheBox, MeasuresEveryModeOnThreeChannels) {
 
 INSTANTIATE_TEST_SUITE_P(SimulatedAndLive, SequenceAgainstTheBox, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Live" : "Simulated"; });
+
+// A run the live box cannot serve: the option's texts stay, and the log says the port and why.
+class BoxFaults : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(RESISTRA_LIBRARY_PATH)) GTEST_SKIP() << "libResistra.so is not built";
+    }
+    ChildResult Run(const std::string& device, const std::string& sequence) {
+        const std::string system = tmp.Path() + "/HdFjord/Resistra/system";
+        fs::create_directories(system);
+        ts::WriteFile(system + "/Resistra.ini", "[Switch Box]\r\nPort=" + device + "\r\nLive=1\r\n");
+        ts::WriteFile(tmp.Path() + "/box.seq", sequence);
+        ChildProcess child(
+            {LABORA_PATH, "--simulate", "--speed", "100", "--root", tmp.Path(), "run", tmp.Path() + "/box.seq"},
+            {{"XDG_CONFIG_HOME", tmp.Path() + "/config"},
+             {"RESISTRA_ROOT", std::nullopt},
+             {"LABORA_REEXEC", std::nullopt}},
+            "");
+        EXPECT_TRUE(child.Started());
+        return child.Finish();
+    }
+    // The option log's texts from the first that begins with `from`, without their stamps.
+    std::vector<std::string> LogFrom(const std::string& from) const {
+        std::vector<std::string> texts;
+        for (const std::string& line : ts::ReadLines(tmp.Path() + "/HdFjord/Resistra/logfiles/ResistraLog.txt")) {
+            size_t at = 0;
+            for (int field = 0; field < 4 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
+            const std::string text = at == std::string::npos ? line : line.substr(at + 1);
+            if (!texts.empty() || text.rfind(from, 0) == 0) texts.push_back(text);
+        }
+        return texts;
+    }
+    ts::TempDir tmp;
+};
+
+TEST_F(BoxFaults, APortHeldByAnotherProgramIsNamedBesideTheCancelledMeasurement) {
+    e2e::EmulatorProcess box;
+    ASSERT_TRUE(box.started());
+    // Another program holds the port the way the serial library takes it: an exclusive lock.
+    const int held = ::open(box.device().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const ChildResult result = Run(box.device(), "VDPRE 3 1 100 0 0 100 0 0 100 0\n");
+    ::close(held);
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    const std::string cause = "The switch box port " + box.device() + " is in use by another program";
+    EXPECT_NE(result.out.find("  error CResMeas::ControlMeasurement: Error connecting with switch box, measure "
+                              "cancelled\n  error CResMeas::ControlMeasurement: " +
+                              cause + "\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(LogFrom("Error connecting with switch box").front(), "Error connecting with switch box: " + cause);
+    EXPECT_EQ(box.loggedBytes(), "");
+}
+
+TEST_F(BoxFaults, AMobilityStudyTheBoxStopsLogsTheFailedConfigurationAndThePortFirst) {
+    // The box takes the first configuration's letters, then leaves the line.
+    const measure::stCONFIG_LIST list = measure::ConfigurationList(false, 0);
+    ASSERT_GE(list.count, 2);
+    const std::string first = switchbox::ConfigurationLetters(1, list.configurations[0], false);
+    e2e::EmulatorProcess box({"--fail-after", std::to_string(first.size())});
+    ASSERT_TRUE(box.started());
+    // Resistivity only, channel 1.
+    const ChildResult result =
+        Run(box.device(), "VDPMO 1 1 1 100 0 0 0 0 0 0 1 100 0 0 0 0 0 0 0 1000 0 1 0 0 0 0 100 10 0 0 0 0\n");
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    const std::vector<std::string> log = LogFrom("Mobility measurement stopped");
+    ASSERT_GE(log.size(), 2u) << result.out;
+    const std::string second =
+        plat::Format("Switch configuration %d of channel 1 could not be set", list.configurations[1]);
+    EXPECT_EQ(log[0].rfind("Mobility measurement stopped: " + second + " (The switch box port " + box.device(), 0), 0u)
+        << log[0];
+    EXPECT_EQ(log[1], "Mobility measurement cancelled bu user");
+}
 
 }  // namespace

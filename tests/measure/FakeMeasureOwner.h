@@ -64,6 +64,10 @@ public:
         return link.SetSwitchConfiguration(channel, configuration, hall);
     }
     int SendSwitchCommand(int byte) override { return link.SendSwitchCommand(byte); }
+    std::string SwitchBoxProblem() const override {
+        std::lock_guard<std::mutex> l(m);
+        return switchProblem;
+    }
     CBridge* Bridge() override { return m_bridge; }
 
     std::vector<std::string> Rows() const {
@@ -79,6 +83,7 @@ public:
     int rawMode = 0;
     bool openFails = false, ivRawFails = false;
     int failChannel = 0, failConfiguration = 0;
+    std::string switchProblem;  // what SwitchBoxProblem says
     std::vector<std::string> switches;
     std::function<void()> onOpen;
     std::function<void(int, int)> onSwitch;

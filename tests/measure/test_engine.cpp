@@ -276,21 +276,49 @@ TEST_F(Engine, AbortAtAChannelOrDuringReadingsCancelsOnce) {
 TEST_F(Engine, ASwitchConfigurationNotSetFailsTheChannel) {
     owner.failChannel = 2;
     owner.failConfiguration = 3;
-    ASSERT_EQ(Run("3 1 100 0 1 100 0 1 100 0"), 0);
-    EXPECT_EQ(owner.RunStatus(), 2);
-    EXPECT_TRUE(owner.Rows().empty());
-    EXPECT_EQ(owner.switches, (std::vector<std::string>{"1/1", "1/3", "2/1", "2/3"}));
-    EXPECT_EQ(ErrorsWith("Switch configuration 3 of channel 2 could not be set, channel not measured"), 1);
-    EXPECT_EQ(owner.IsBusy(), 0);
+    // With the link's cause the report names the port; the run keeps the report for its caller.
+    for (const std::string cause : {"", "'C' could not be sent to the switch box on /dev/ttyUSB0"}) {
+        SCOPED_TRACE(cause);
+        host->ClearCalls();
+        owner.SetRunStatus(0);
+        owner.switches.clear();
+        owner.switchProblem = cause;
+        ASSERT_EQ(Run("3 1 100 0 1 100 0 1 100 0"), 0);
+        EXPECT_EQ(owner.RunStatus(), 2);
+        EXPECT_TRUE(owner.Rows().empty());
+        EXPECT_EQ(owner.switches, (std::vector<std::string>{"1/1", "1/3", "2/1", "2/3"}));
+        const std::string failure =
+            "Switch configuration 3 of channel 2 could not be set" + (cause.empty() ? "" : " (" + cause + ")");
+        EXPECT_EQ(ErrorsWith(failure + ", channel not measured"), 1);
+        EXPECT_EQ(engine->FailureText(), failure);
+        EXPECT_EQ(owner.IsBusy(), 0);
+    }
 }
 
 TEST_F(Engine, SwitchBoxThatWillNotOpenCancelsTheRun) {
     owner.openFails = true;
+    for (const std::string cause : {"", "The switch box port /dev/ttyUSB0 is in use by another program"}) {
+        SCOPED_TRACE(cause);
+        host->ClearCalls();
+        owner.SetRunStatus(0);
+        owner.switchProblem = cause;
+        ASSERT_EQ(Run("3 1 100 0 0 100 0 0 100 0"), 0);
+        EXPECT_EQ(owner.RunStatus(), 2);
+        EXPECT_EQ(ErrorsWith("Error connecting with switch box, measure cancelled"), 1);
+        // The cause stands beside the message, as the box monitor shows it.
+        EXPECT_EQ(host->Errors().size(), cause.empty() ? 1u : 2u);
+        EXPECT_EQ(ErrorsWith(cause), cause.empty() ? 0 : 1);
+        EXPECT_EQ(engine->FailureText(),
+                  cause.empty() ? "Error connecting with switch box" : "Error connecting with switch box: " + cause);
+        EXPECT_TRUE(owner.Rows().empty());
+        EXPECT_EQ(owner.IsBusy(), 0);
+    }
+    // A run that does not fail leaves no failure behind.
+    owner.openFails = false;
+    owner.SetRunStatus(0);
     ASSERT_EQ(Run("3 1 100 0 0 100 0 0 100 0"), 0);
-    EXPECT_EQ(owner.RunStatus(), 2);
-    EXPECT_EQ(ErrorsWith("Error connecting with switch box, measure cancelled"), 1);
-    EXPECT_TRUE(owner.Rows().empty());
-    EXPECT_EQ(owner.IsBusy(), 0);
+    EXPECT_EQ(owner.RunStatus(), 0);
+    EXPECT_EQ(engine->FailureText(), "");
 }
 
 TEST_F(Engine, ProgressReachesOneHundredAndTheStatusLineShowsTheResults) {

@@ -5,16 +5,19 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/CHostApp.h"
+#include "core/WriteLog.h"
 #include "hardware/CBridge.h"
 #include "hardware/CHW_Sim.h"
 #include "measure/CResMeas.h"
 #include "measure/CResMeasScan.h"
+#include "measure/Computations.h"
 #include "option/OptionGlobals.h"
 #include "option/RawFileAccess.h"
 #include "seqcmd/CSeqCmdMobiltyMeas.h"
@@ -342,6 +345,63 @@ TEST_F(MobilityAlone, RejectedLinesLowerTheHoldoffOnceAndMeasureNothing) {
     EXPECT_EQ(cmd->RunSequenceMeasurement("VDPMO " + good), 0);
     cmd->WaitForRun();
     EXPECT_EQ(owner.Rows().size(), 1u);
+}
+
+// A study the switch box ends closes with the text the user's cancel has too; the log says first
+// what happened: the configuration, the port and the cause. A cancel by the user says nothing more.
+TEST_F(MobilityAlone, AStudyTheSwitchBoxStopsSaysWhyBeforeItsClosingText) {
+    SetLogFilePath(dir.Path() + "/ResistraLog.txt");
+    const int first = measure::ConfigurationList(true, 0).configurations[0];
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string before;  // the line before the closing text; "" none of ours
+    };
+    const Case cases[] = {
+        {"a configuration the box did not take",
+         [&] {
+             owner.failChannel = 1;
+             owner.failConfiguration = first;
+             owner.switchProblem = "'Z' could not be sent to the switch box on /dev/ttyUSB0";
+         },
+         plat::Format("Mobility measurement stopped: Switch configuration %d of channel 1 could not be set ('Z' "
+                      "could not be sent to the switch box on /dev/ttyUSB0)",
+                      first)},
+        {"a port another program holds",
+         [&] {
+             owner.openFails = true;
+             owner.switchProblem = "The switch box port /dev/ttyUSB0 is in use by another program";
+         },
+         "Mobility measurement stopped: Error connecting with switch box: The switch box port /dev/ttyUSB0 is in "
+         "use by another program"},
+        {"the user's cancel", [&] { owner.onSwitch = [&](int, int) { engine.AbortMeasurement(); }; }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts::WriteFile(dir.Path() + "/ResistraLog.txt", "");
+        owner.failChannel = owner.failConfiguration = 0;
+        owner.openFails = false;
+        owner.onSwitch = nullptr;
+        owner.switchProblem.clear();
+        c.arrange();
+        ASSERT_EQ(cmd->StartRun(HallAt(1000)), MobilityStart::Started);
+        cmd->WaitForRun();
+        std::vector<std::string> log;
+        for (const std::string& line : ts::ReadLines(dir.Path() + "/ResistraLog.txt"))
+            log.push_back(line.substr(
+                line.find("Mobility measurement") == std::string::npos ? 0 : line.find("Mobility measurement")));
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log.back(), "Mobility measurement cancelled bu user");
+        const std::string& before = log[log.size() - 2];
+        if (c.before.empty()) {
+            EXPECT_EQ(before.find("Mobility measurement stopped"), std::string::npos) << before;
+        } else {
+            EXPECT_EQ(before, c.before);
+            EXPECT_TRUE(owner.Rows().empty());
+        }
+    }
+    owner.onSwitch = nullptr;
+    SetLogFilePath("");
 }
 
 TEST_F(MobilityAlone, ASecondRunIsRefusedWhileTheFirstWorksAndTheCommandStopsItWhenItGoes) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -251,6 +252,62 @@ TEST_F(SwitchBoxLinkTest, RetryWithAFailedReopenStillFailsCleanly) {
     EXPECT_EQ(Sleeps(), (std::vector<uint32_t>{1000}));
     EXPECT_EQ(LogTexts(), (std::vector<std::string>{"Error writing '90' to com port, retrying.",
                                                     "Failed writing '90' to com port."}));
+}
+
+// What the engines log beside their own texts: the port and the cause of the last failure.
+TEST_F(SwitchBoxLinkTest, TheLastProblemNamesThePortAndItsCause) {
+    struct Row {
+        const char* what;
+        std::function<int(CSwitchBoxLink&)> act;  // after a successful open of COM3
+        std::string problem;
+    };
+    const std::vector<Row> rows = {
+        {"nothing failed", [](CSwitchBoxLink& l) { return l.SendSwitchCommand('B'); }, ""},
+        {"held by another program",
+         [this](CSwitchBoxLink& l) {
+             m_fake.FailOpens(1, EBUSY);
+             return l.OpenSwitchBox("/dev/ttyUSB0");
+         },
+         "The switch box port /dev/ttyUSB0 is in use by another program"},
+        {"unplugged",
+         [this](CSwitchBoxLink& l) {
+             m_fake.FailOpens(1, ENOENT);
+             return l.OpenSwitchBox("/dev/ttyUSB0");
+         },
+         "The switch box port /dev/ttyUSB0 cannot be opened: 2 (No such file or directory)"},
+        {"a byte lost twice",
+         [this](CSwitchBoxLink& l) {
+             m_fake.FailSends(2);
+             return l.SetSwitchConfiguration(2, 3, false);
+         },
+         "'Z' could not be sent to the switch box on COM3"},
+        {"a byte lost and the port gone",
+         [this](CSwitchBoxLink& l) {
+             m_fake.FailSends(2);
+             m_fake.FailOpens(1, EBUSY);
+             return l.SendSwitchCommand('C');
+         },
+         "The switch box port COM3 is in use by another program"},
+        {"no such configuration", [](CSwitchBoxLink& l) { return l.SetSwitchConfiguration(1, 9, false); },
+         "the switch box has no configuration 9 of channel 1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_fake.Reset();
+        CSwitchBoxLink link(false, FAKE_PORT_PATH);
+        link.SetPortName("COM3");
+        ASSERT_EQ(link.OpenSwitchBox(), 0);
+        EXPECT_EQ(row.act(link) != 0, !row.problem.empty());
+        EXPECT_EQ(link.LastProblem(), row.problem);
+        // A port that opens again clears it.
+        m_fake.Reset();
+        ASSERT_EQ(link.OpenSwitchBox(), 0);
+        EXPECT_EQ(link.LastProblem(), "");
+    }
+    CSwitchBoxLink noLibrary(false, m_dir.Path() + "/none.so");
+    EXPECT_EQ(noLibrary.OpenSwitchBox("COM3"), -1);
+    EXPECT_EQ(noLibrary.LastProblem(),
+              "The switch box cannot be reached: the serial library " + m_dir.Path() + "/none.so is not loaded");
 }
 
 TEST_F(SwitchBoxLinkTest, SetSwitchConfigurationSendsItsLettersWithWaits) {
