@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks that the project's folders depend on each other only along the layers below.
 
-Reads every C/C++ file under the project folders for quoted includes ("folder/...") and every
-CMakeLists.txt for targets (add_library, add_executable, target_sources) and their links
-(target_link_libraries). Prints one line per violation, `file:line: from -> to: reason`, and exits 1
+Reads every C/C++ file under the project folders for includes of the project's folders ("folder/..."
+and <folder/...>) and for `extern` declarations of names that another folder defines (a use that
+goes round the owner's header, and round this check), and every CMakeLists.txt for targets
+(add_library, add_executable, target_sources) and their links (target_link_libraries). Prints one line per violation, `file:line: from -> to: reason`, and exits 1
 when there is any; exits 0 with a one-line summary when the tree is clean.
 
 Usage: python3 scripts/layercheck.py [ROOT]      (ROOT defaults to the repository of this script)
@@ -47,7 +48,14 @@ TEST_CODE = {"tests", "bench"}
 RANK = {folder: rank for rank, group in enumerate(LAYERS) for folder in group}
 FOLDERS = set(RANK) | set(SIDE) | FREE
 SOURCE_EXT = (".h", ".hpp", ".c", ".cc", ".cpp")
-INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE_RE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+# `extern T name;`, `extern T name[N];`, `extern "C" T name(...);` (not the opening of a block).
+EXTERN_RE = re.compile(r'^\s*extern\s+(?:"C"\s+)?(?!\{)([^;{]*?);')
+# A definition at file scope: `T name = ...`, `T name[N] = ...`, `T name;`, `T name(...) {`.
+DEFINITION_RE = re.compile(r'^(?!extern\b|static\b|return\b|using\b|typedef\b|namespace\b|#|//|\s)'
+                           r'[\w:<>,*&\s]*?[\s*&](?<!::)(\w+)\s*(?:\[[^\]]*\]\s*)*(?:=|;|\(|\{)')
+# A function pointer defined at file scope: `void (*name)(int) = ...`.
+POINTER_DEFINITION_RE = re.compile(r'^(?!extern\b|static\b|typedef\b|using\b|\s)[\w:<>,*&\s]*\(\s*\*\s*(\w+)\s*\)\s*\(')
 # A quoted argument, a bracket comment or a line comment (the quoted one is kept).
 CMAKE_COMMENT_RE = re.compile(r'("(?:\\.|[^"\\])*")|(#\[(=*)\[.*?\]\3\])|(#[^\n]*)', re.S)
 CMAKE_CALL_RE = re.compile(r"\b(add_library|add_executable|target_sources|target_link_libraries)\s*\(",
@@ -159,10 +167,10 @@ def read_includes(root, source_files, stems):
         with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
             for number, text in enumerate(f, 1):
                 m = INCLUDE_RE.match(text)
-                if not m or "/" not in m.group(1):
+                inc = m and (m.group(1) or m.group(2))
+                if not inc or "/" not in inc:
                     continue
-                inc = m.group(1)
-                if inc.startswith("."):  # "../option/X.h" counts as what it reaches
+                if inc.startswith(".") and m.group(1):  # "../option/X.h" counts as what it reaches
                     inc = os.path.normpath(os.path.join(os.path.dirname(rel), inc)).replace(os.sep, "/")
                 if top_folder(inc) in FOLDERS:
                     target = stems.get(os.path.splitext(inc)[0])
@@ -171,11 +179,53 @@ def read_includes(root, source_files, stems):
     return deps
 
 
+def extern_name(declaration):
+    """The name an extern declaration declares: `g_p` of `T* g_p`, `k` of `T k[2]`, `F` of `int F(int)`."""
+    pointer = re.search(r"\(\s*\*\s*(\w+)\s*\)\s*\(", declaration)  # a function pointer
+    if pointer:
+        return pointer.group(1)
+    head = re.split(r"[=(\[]", declaration, 1)[0]
+    names = re.findall(r"\w+", head)
+    return names[-1] if names else None
+
+
+def read_externs(root, source_files):
+    """Deps for `extern` declarations of names that only other folders define (at file scope)."""
+    texts = {}
+    for rel in source_files:
+        with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+            texts[rel] = f.read().splitlines()
+    defined = {}  # name -> folders whose sources define it
+    for rel, lines in texts.items():
+        if rel.endswith((".h", ".hpp")):
+            continue
+        for text in lines:
+            c_linkage = re.match(r'extern\s+"C"\s+(?!\{)', text)
+            if c_linkage and re.search(r"[{=]", text):  # `extern "C" int F(int) {` defines F
+                text = text[c_linkage.end():]
+            m = POINTER_DEFINITION_RE.match(text) or DEFINITION_RE.match(text)
+            if m:
+                defined.setdefault(m.group(1), set()).add(top_folder(rel))
+    deps = []
+    for rel, lines in texts.items():
+        src = top_folder(rel)
+        for number, text in enumerate(lines, 1):
+            m = EXTERN_RE.match(text)
+            name = m and extern_name(m.group(1))
+            owners = defined.get(name, set()) if name else set()
+            if owners and src not in owners:
+                deps.append(Dep(rel, number, src, sorted(owners)[0], None, "extern " + name))
+    return deps
+
+
 def judge(dep, used):
     """The reason `dep` breaks the rules, or None when it is allowed."""
     src, to = dep.src, dep.to
     if src == to or src in FREE:
         return None
+    if dep.what.startswith("extern "):
+        reason = judge(Dep(dep.path, dep.line, src, to, dep.target, "uses"), used)
+        return reason or "declared here, not through the header of the folder that defines it"
     if to in TEST_CODE:
         return "test code in a product folder"
     if src in SIDE:
@@ -199,7 +249,7 @@ def check(root):
     cmake_files = [f for f in files if os.path.basename(f) == "CMakeLists.txt"]
     source_files = [f for f in files if f.endswith(SOURCE_EXT)]
     targets, stems, links = read_cmake(root, cmake_files)
-    deps = read_includes(root, source_files, stems) + links
+    deps = read_includes(root, source_files, stems) + read_externs(root, source_files) + links
     used = {(d.src, d.to) for d in deps}
     lines = []
     for dep in sorted(deps, key=lambda d: (d.path, d.line)):

@@ -11,14 +11,17 @@ import unittest
 SCRIPT = os.environ.get("LAYERCHECK") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "layercheck.py")
 
-# A tree that follows the rules, with the traps a careless reader falls into: a link in a comment,
-# a system include naming a project folder, generator expressions and external targets, a
+# A tree that follows the rules, with the traps a careless reader falls into: a link or an include
+# in a comment, system includes, an extern of a name the project does not define, an extern in the
+# header of the folder that defines the name, generator expressions and external targets, a
 # multi-line link call, a nested CMake folder, and one-way use between the two folders of one rank.
 CLEAN = {
     "platform/CMakeLists.txt": "add_library(platform SHARED Clock.cpp)\n"
                                "target_link_libraries(platform PUBLIC Threads::Threads ${CMAKE_DL_LIBS})\n",
-    "platform/Clock.h": "#pragma once\n",
-    "platform/Clock.cpp": '#include "platform/Clock.h"\n#include <vector>\n',
+    "platform/Clock.h": "#pragma once\nextern const char* const kClockNames[2];\n",
+    "platform/Clock.cpp": '#include "platform/Clock.h"\n#include <vector>\n#include <sys/stat.h>\n'
+                          'const char* const kClockNames[2] = {"a", "b"};\n'
+                          'int ClockTicks(int scale) {\n    extern char** environ;\n    return scale;\n}\n',
     "core/CMakeLists.txt": "add_library(resistra_core STATIC WriteLog.cpp)\n"
                            "target_link_libraries(resistra_core PUBLIC platform)\n",
     "core/WriteLog.h": "#pragma once\n",
@@ -47,8 +50,8 @@ CLEAN = {
     "hardware/CMakeLists.txt": "add_library(resistra_hardware STATIC CHW_Sim.cpp)\n"
                                "# target_link_libraries(resistra_hardware PUBLIC resistra_option)\n"
                                "target_link_libraries(resistra_hardware PUBLIC resistra_switchbox)\n",
-    "hardware/CHW_Sim.cpp": '#include <option/COption.h>\n#include "switchbox/CSwitchBoxLink.h"\n'
-                            '// #include "option/COption.h" is what it must not do\n',
+    "hardware/CHW_Sim.cpp": '#include <QtCore/QObject>\n#include "switchbox/CSwitchBoxLink.h"\n'
+                            '// #include <option/COption.h> is what it must not do\n',
     "option/CMakeLists.txt": "add_library(resistra_option STATIC COption.cpp)\n"
                              "target_link_libraries(resistra_option PUBLIC resistra_hardware resistra_datafile)\n",
     "option/COption.h": "#pragma once\n",
@@ -75,6 +78,24 @@ FAILING = [
     ("upward include through a relative path",
      {"hardware/X.cpp": '#include "../option/COption.h"\n'},
      ["hardware/X.cpp:1: hardware -> option: points up the layers"]),
+    ("upward include in angle brackets",
+     {"core/WriteLog.cpp": '#include "core/WriteLog.h"\n#include <option/COption.h>\n'},
+     ["core/WriteLog.cpp:2: core -> option: points up the layers"]),
+    ("local extern of a name an upper folder defines",
+     {"option/Globals.cpp": "CHostApp* g_pHostApp = nullptr;\n",
+      "core/WriteLog.cpp": '#include "core/WriteLog.h"\nextern CHostApp* g_pHostApp;\n'},
+     ["core/WriteLog.cpp:2: core -> option: points up the layers"]),
+    ("local extern, inside a function, of a C function a side program defines",
+     {"host/Entry.cpp": 'extern "C" int LaboraEntry(int argc, char** argv) {\n    return argc;\n}\n',
+      "option/COption.cpp": '#include "option/COption.h"\nvoid Start() {\n'
+                            '    extern "C" int LaboraEntry(int, char**);\n}\n'},
+     ["option/COption.cpp:3: option -> host: not allowed for option/"]),
+    ("local extern of a lower folder's name, going round its header",
+     {"option/COption.cpp": '#include "option/COption.h"\nextern const char* const kClockNames[2];\n'
+                            'extern void (*g_onTick)(int);\n',
+      "core/WriteLog.cpp": '#include "core/WriteLog.h"\nvoid (*g_onTick)(int) = nullptr;\n'},
+     ["option/COption.cpp:2: option -> platform: declared here, not through the header of the folder that defines it",
+      "option/COption.cpp:3: option -> core: declared here, not through the header of the folder that defines it"]),
     ("bottom layer includes layers above, even absent ones",
      {"platform/Clock.cpp": '#include "interfaces/TypeLib.h"\n#include "core/WriteLog.h"\n'},
      ["platform/Clock.cpp:1: platform -> interfaces: points up the layers",
