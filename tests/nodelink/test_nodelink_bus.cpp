@@ -250,14 +250,18 @@ TEST_F(NodelinkBus, FramesForOthersAndExtendedIdsDoNotDisturbATransfer) {
 }
 
 TEST_F(NodelinkBus, ALateAnswerTimesOutAndTheNextTransferStillWorks) {
-    Dictionary dictionary;
-    dictionary.objects[Dictionary::Key(0x6001, 0)] = {0x10};
-    auto serve = ServerFor(dictionary);
+    // The value has changed by the second request, so an answer kept from the first one shows.
+    Dictionary before, after;
+    before.objects[Dictionary::Key(0x6001, 0)] = {0x10};
+    after.objects[Dictionary::Key(0x6001, 0)] = {0x20};
+    auto serveBefore = ServerFor(before);
+    auto serveAfter = ServerFor(after);
     std::atomic<int> requests{0};
     ScriptedNode node(m_bus.Port(), [&](const stCAN_FRAME& f) -> std::vector<stCAN_FRAME> {
         if (f.id != 0x615 || f.data[0] == 0x80) return {};
-        if (requests++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(kTimeout_ms + 50));
-        return serve(f);
+        if (requests++ != 0) return serveAfter(f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTimeout_ms + 50));
+        return serveBefore(f);
     });
     OpenBoard();
     std::vector<std::uint8_t> value;
@@ -265,7 +269,7 @@ TEST_F(NodelinkBus, ALateAnswerTimesOutAndTheNextTransferStillWorks) {
     // The late answer arrives while no transfer waits: it is dropped, not taken for the next one.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Read(0x6001, 0, value), NL_OK);
-    EXPECT_EQ(value, std::vector<std::uint8_t>{0x10});
+    EXPECT_EQ(value, std::vector<std::uint8_t>{0x20});
 }
 
 TEST_F(NodelinkBus, NodeStartSearchAndRefusedWrites) {
