@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/CHostApp.h"
@@ -92,6 +93,7 @@ CHW_CAN2::CPdoGuard::~CPdoGuard() {
 }
 
 std::vector<std::string> CHW_CAN2::CanLibraryCandidates() {
+    if (const char* path = std::getenv(CCanLibrary::kPathVariable); path && *path) return {path};
     std::vector<std::string> candidates;
     const std::string programFolder = plat::FolderPart(plat::OwnExecutablePath());
     if (!programFolder.empty()) candidates.push_back(programFolder + "/" + CCanLibrary::kFileName);

@@ -32,7 +32,8 @@ public:
 
     // Where the default constructor looks, in order: the host program's folder, then the loader's
     // own search (LD_LIBRARY_PATH, the run path of the option library, the system folders), as
-    // loading a library by file name searches the program's folder first.
+    // loading a library by file name searches the program's folder first. $RESISTRA_CAN_LIBRARY,
+    // when set, names the one file to load instead.
     static std::vector<std::string> CanLibraryCandidates();
 
     bool LibraryLoaded() const { return m_library.IsLoaded(); }

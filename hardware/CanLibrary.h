@@ -10,6 +10,8 @@
 class CCanLibrary {
 public:
     static constexpr const char* kFileName = kCanLibraryFile;
+    // Names the one CAN library file the driver loads, instead of its search by file name.
+    static constexpr const char* kPathVariable = "RESISTRA_CAN_LIBRARY";
     static constexpr std::array<const char*, 13> kEntryPoints = {
         "HD_InitBoard",  "HD_InitInterface", "HD_AddNode",         "HD_SearchNode", "HD_SetOperational",
         "HD_DeleteNode", "HD_ReleaseBoard",  "HD_DefineCallbacks", "HD_ReadSDO",    "HD_WriteSDO",

@@ -8,6 +8,7 @@
 #include "hardware/CHW_CAN2.h"
 #include "hardware/CanLibrary.h"
 #include "platform/Ports.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ TEST_F(Can2Test, DefaultSearchLooksBesideTheProgramThenByFileName) {
     EXPECT_EQ(candidates[0].substr(candidates[0].rfind('/')), "/libNodelink.so");
     EXPECT_EQ(candidates[0][0], '/');
     EXPECT_EQ(candidates[1], "libNodelink.so");
+    testing_support::ScopedEnv named(CCanLibrary::kPathVariable, "/opt/can/libOther.so");
+    EXPECT_EQ(CHW_CAN2::CanLibraryCandidates(), std::vector<std::string>{"/opt/can/libOther.so"});
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "hardware/CanLibrary.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/OptionGlobals.h"
-#include "platform/DynamicLibrary.h"
 #include "tests/lifecycle/LifecycleFixture.h"
 
 namespace {
@@ -45,11 +45,8 @@ protected:
 constexpr const char* kAboutLine = "Resistra Option: Fjord Resistra Option Release 0.0.0 Build 0";
 
 TEST_F(HeadlessBoxes, TheCanLibraryBoxOfAFailedInstallIsLogged) {
-    plat::LibraryHandle h = plat::LoadLibrary("libNodelink.so");
-    if (h) {
-        plat::FreeLibrary(h);
-        GTEST_SKIP() << "a CAN library is installed on this machine";
-    }
+    // The build's own CAN library is always found by file name, so the driver is pointed at none.
+    ts::ScopedEnv missing(CCanLibrary::kPathVariable, tree.Root() + "/no/libNodelink.so");
     EXPECT_EQ(Install(0), 1);
     const std::string line = "Resistra Option: Nodelink.dll could not be loaded.";
     EXPECT_TRUE(Contains(Log(), line));

@@ -8,12 +8,12 @@
 #include "core/AbortEvent.h"
 #include "core/CHostApp.h"
 #include "hardware/CHW_Base.h"
+#include "hardware/CanLibrary.h"
 #include "option/CResistOption.h"
 #include "option/CTaigaSample.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
 #include "option/OptionGlobals.h"
-#include "platform/DynamicLibrary.h"
 #include "platform/Strings.h"
 #include "tests/lifecycle/LifecycleFixture.h"
 
@@ -57,12 +57,6 @@ const char* const kMenuPaths[11] = {
     "&Sample,Description",
     "&Sample,&Install...",
 };
-
-bool CanLibraryFindable() {
-    plat::LibraryHandle h = plat::LoadLibrary("libNodelink.so");
-    if (h) plat::FreeLibrary(h);
-    return h != nullptr;
-}
 
 TEST_F(Lifecycle, InstallAndUnInstallCallTheHostInOrder) {
     ASSERT_EQ(Install(), 0);
@@ -376,6 +370,8 @@ TEST_F(Lifecycle, TheExampleSettingsFileMarksTheOptionSimulatingAndLeavesTheHard
 }
 
 TEST_F(Lifecycle, MissingCanLibraryFailsInstallAndUnInstallStillCleansUp) {
+    // The build's own CAN library is always found by file name, so the driver is pointed at none.
+    ts::ScopedEnv missing(CCanLibrary::kPathVariable, tree.Root() + "/no/libNodelink.so");
     EXPECT_EQ(Install(0), 1);
     std::vector<std::string> log = Log();
     ASSERT_EQ(log.size(), 4u);
@@ -385,9 +381,7 @@ TEST_F(Lifecycle, MissingCanLibraryFailsInstallAndUnInstallStillCleansUp) {
     ASSERT_EQ(boxes->Boxes().size(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].caption, "Resistra Option");
     EXPECT_EQ(boxes->Boxes()[0].flags & 0xF0u, static_cast<unsigned>(plat::MB_ICONWARNING));
-    if (!CanLibraryFindable()) {
-        EXPECT_EQ(boxes->Boxes()[0].text, "Nodelink.dll could not be loaded.");
-    }
+    EXPECT_EQ(boxes->Boxes()[0].text, "Nodelink.dll could not be loaded.");
 
     // Step 11's cleanup: no host link and no hardware; the log window stays.
     EXPECT_EQ(g_pHostApp, nullptr);
