@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -474,7 +475,7 @@ TEST(QtMessageBox, AWorkerThreadsBoxIsMadeOnTheWindowThread) {
         made = w->thread();
         qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
     });
-    int answer = 0;
+    std::atomic<int> answer{0};
     std::thread worker([&] { answer = port.Show("from a worker", "Resistra", plat::MB_YESNO); });
     while (answer == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
     worker.join();
