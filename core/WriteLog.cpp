@@ -33,11 +33,6 @@ void COptionLog::SetFilePath(const std::string& path) {
     m_path = path;
 }
 
-std::string COptionLog::FilePath() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_path;
-}
-
 void COptionLog::SetWindowSink(std::function<void(const std::string&)> sink) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sink = std::move(sink);

@@ -17,7 +17,6 @@ public:
 
     // Until a path is set the log has no file and Write returns 1.
     void SetFilePath(const std::string& path);
-    std::string FilePath() const;
     // Receives each window line (the log window attaches here); an empty function detaches.
     void SetWindowSink(std::function<void(const std::string&)> sink);
 
@@ -32,7 +31,6 @@ private:
 COptionLog& OptionLog();
 inline int WriteLog(const std::string& text) { return OptionLog().Write(text); }
 inline void SetLogFilePath(const std::string& path) { OptionLog().SetFilePath(path); }
-inline std::string LogFilePath() { return OptionLog().FilePath(); }
 inline void SetLogWindowSink(std::function<void(const std::string&)> sink) {
     OptionLog().SetWindowSink(std::move(sink));
 }

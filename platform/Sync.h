@@ -40,7 +40,6 @@ class CriticalSection {
 public:
     void Enter() { m_.lock(); }
     void Leave() { m_.unlock(); }
-    bool TryEnter() { return m_.try_lock(); }
     // Tries for up to timeout_ms of clock time.
     bool TryEnterFor(uint32_t timeout_ms);
     // For std::lock_guard / std::unique_lock.
