@@ -41,7 +41,7 @@ public:
     int Node() const { return m_node; }
 
     int Initialize(int reserved) override;
-    // 0 when the host's software version is the module's firmware; else the failure's message.
+    // 0 when the host's software version is the module's firmware; else 1, after the failure's message.
     int CheckFirmware();
 
     // ---- the bridge channels ----
