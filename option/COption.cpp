@@ -1,11 +1,11 @@
 #include "option/COption.h"
 
 #include "core/AbortEvent.h"
+#include "core/OptionFlags.h"
 #include "core/WriteLog.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/ModuleLock.h"
-#include "option/OptionGlobals.h"
 #include "platform/Strings.h"
 #include "seqcmd/IResistRunner.h"
 
@@ -29,7 +29,7 @@ COption::COption(const plat::TypeLibDesc& lib) : plat::DispatchObject(lib.iface)
 }
 
 COption::~COption() {
-    // A host that releases the object without UnInstall must not leave the singletons behind
+    // A host that releases the object without UnInstall must not leave the installation behind
     // (UnInstall does nothing unless this object installed).
     UnInstall();
     // The sink points into this library, which the host may unload once the object is gone.
@@ -123,10 +123,10 @@ int COption::SubmitDatafile(const std::string& datafilePath, int mode) {
 }
 
 int COption::CommandMessage(int messageId, int wparam, int lParam) {
-    if (g_pDlgMain) {
-        if (CResistOption* option = g_pDlgMain->Option()) option->HandleMenuCommand(messageId, wparam, lParam);
+    if (CDlgMain* panel = m_installation ? m_installation->Panel() : nullptr) {
+        if (CResistOption* option = panel->Option()) option->HandleMenuCommand(messageId, wparam, lParam);
         // Every pick brings the control panel up, matched or not.
-        g_pDlgMain->ShowRestored();
+        panel->ShowRestored();
     }
     return 0;
 }

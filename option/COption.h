@@ -1,13 +1,15 @@
 #pragma once
 // The option's automation object: the dispatch table of 16 methods the host calls, the command
 // list with its five prototypes, and the routing of the sequence-command methods to the command
-// objects. Install and UnInstall (COption_Install.cpp) create and destroy the option-wide
-// singletons. One object per process is the design; a second one cannot install while the first
+// objects. Install and UnInstall (COption_Install.cpp) make and take down the installation this
+// object owns. One object per process is the design; a second one cannot install while the first
 // is installed.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "option/CommandList.h"
+#include "option/Installation.h"
 #include "option/Prototypes.h"
 #include "option/SeqCmdHost.h"
 #include "platform/Automation.h"
@@ -36,12 +38,14 @@ public:
     int GetClassItem(int hMeasure, int lMode, int hSeqCmd);
     int InitParms(int hMeasure, int hSeqCmd);
 
-    bool IsInstalled() const { return m_installed; }
     CCommandList& Commands() { return m_commands; }
     // Install makes the prototypes with this factory (tests); empty means the build's own classes.
     void SetPrototypeFactory(PrototypeFactory factory) { m_factory = std::move(factory); }
     // What every command object of this option is given; the window layer sets the editors here.
     CSeqCmdContext& SeqCmdContext() { return m_seqCmdContext; }
+    // What Install made; null before the first Install and after UnInstall. A failed Install
+    // leaves it with the log window alone.
+    COptionInstallation* Installation() const { return m_installation.get(); }
 
 protected:
     // Protected so that a test build of the module can add interfaces to the object it creates.
@@ -52,18 +56,13 @@ private:
     void BindMethods();
     // Install's steps after the host binding; returns Install's result.
     int InstallSteps(int optHandle, int mainWndHandle, int bSimulating);
-    // Install's steps in their order; each returns what the next needs.
-    int BindHost(int optHandle);  // the platform, 0 when no host runs
-    void OpenLogWindow(int mainWndHandle);
-    void StartLogFile();
-    void ReadCanSettings(int bSimulating);
-    bool CreateHardware(int platform, int bSimulating);  // false: Install fails
-    void CreateControlPanel(int mainWndHandle);
+    // The command objects reach the control panel's option object and its engines.
+    void AttachControlPanel();
+    void DetachControlPanel();
     void RegisterPrototypes();
     void UnregisterPrototypes();
-    void DestroyControlPanel();
     // The cleanup of a failed Install: hardware object and host link go, the log window stays.
-    void DropHardwareAndHost();
+    void DropAllButLogWindow();
     // UnInstall's teardown of whatever exists.
     void TearDown();
     // Headless message boxes reach the option log from Install to the end of the teardown.
@@ -74,6 +73,7 @@ private:
     COptionSeqCmdHost m_seqCmdHost;
     CSeqCmdContext m_seqCmdContext{&m_seqCmdHost};
     CCommandList m_commands;
+    std::unique_ptr<COptionInstallation> m_installation;
     PrototypeFactory m_factory;
     bool m_installed = false;
     plat::HeadlessSinkId m_boxLogSink = 0;

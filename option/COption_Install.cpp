@@ -1,24 +1,16 @@
-// Install and UnInstall: the option-wide singletons are made and destroyed here, in the order the
-// host relies on, with the log lines that record each step.
+// Install and UnInstall: the installation is made and taken down here, in the order the host
+// relies on, with the log lines that record each step.
 #include <atomic>
 
 #include "core/CHostApp.h"
-#include "core/Paths.h"
-#include "core/Settings.h"
+#include "core/OptionFlags.h"
 #include "core/WriteLog.h"
-#include "hardware/CHW_CAN2.h"
-#include "hardware/CHW_Sim.h"
 #include "measure/CResMeas.h"
 #include "option/COption.h"
 #include "option/CResistOption.h"
-#include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
-#include "platform/Clock.h"
+#include "option/Installation.h"
 #include "platform/Ports.h"
-#include "platform/Strings.h"
-#include "switchbox/CSwitchBoxLink.h"
-#include "switchbox/RelayState.h"
 
 namespace {
 
@@ -28,13 +20,6 @@ std::atomic<COption*> g_owner{nullptr};
 
 constexpr eCMD_KIND kKinds[kCommandKinds] = {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA,
                                              eCMD_KIND::VDPMO};
-
-// "%#m/%#d/%Y " and "%#I:%M:%S %p ": the "#" flag drops leading zeros.
-std::string InitializingLine(const std::tm& t) {
-    const plat::stHOUR12 h = plat::TwelveHour(t.tm_hour);
-    return plat::Format("Resistra Initializing %d/%d/%d %d:%02d:%02d %s ", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
-                        h.hour, t.tm_min, t.tm_sec, h.suffix);
-}
 
 // A box's "caption: text" as one log line: each line break (with the spaces around it) becomes one
 // space, so that a line of the log file stays one time-stamped line.
@@ -76,103 +61,53 @@ int COption::Install(int optHandle, int mainWndHandle, int bSimulating) {
 int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
     Flags().uninstalling.store(0);
     AttachBoxLog();
-    const int platform = BindHost(optHandle);
-    OpenLogWindow(mainWndHandle);
-    StartLogFile();
-    ReadCanSettings(bSimulating);
+    // A failed earlier Install left its installation with the log window alone; it is reused.
+    if (!m_installation) m_installation = std::make_unique<COptionInstallation>();
+    COptionInstallation& installation = *m_installation;
+    const int platform = installation.BindHost(optHandle);
+    m_seqCmdHost.SetHost(installation.Host());
+    installation.OpenLogWindow(mainWndHandle);
+    installation.StartLogFile();
+    installation.ReadCanSettings(bSimulating);
 
     // Without a host there is nothing to install into; the steps from here on need one.
     if (platform == 0) {
         static const char* const kNoHost = "Resistra could not find a running host application.";
         WriteLog(kNoHost);
         plat::MessageBox(kNoHost, "Resistra Option", plat::MB_OK | plat::MB_ICONERROR);
-        DropHardwareAndHost();
+        DropAllButLogWindow();
         return 1;
     }
-    if (!CreateHardware(platform, bSimulating)) {
-        DropHardwareAndHost();
+    if (!installation.CreateHardware(platform, bSimulating)) {
+        DropAllButLogWindow();
         return 1;
     }
-    CreateControlPanel(mainWndHandle);
+    installation.CreateControlPanel(mainWndHandle);
+    AttachControlPanel();
     RegisterPrototypes();
-    if (g_pHostApp->m_simulation != 0) WriteLog("Resistra Option running in simulation ");
+    if (installation.Host()->m_simulation != 0) WriteLog("Resistra Option running in simulation ");
     WriteLog("Resistra Option Ready");
     m_installed = true;
     return 0;
 }
 
-int COption::BindHost(int optHandle) {
-    delete g_pHostApp;
-    g_pHostApp = new CHostApp();
-    const int platform = g_pHostApp->Bind();
-    g_pHostApp->m_optHandle = optHandle;
-    return platform;
-}
-
-void COption::OpenLogWindow(int mainWndHandle) {
-    // A failed earlier Install left its window; it is reused.
-    if (!g_pLogWindow) g_pLogWindow = new CVdpLog();
-    g_pLogWindow->Create(mainWndHandle);
-    g_pLogWindow->Show();
-}
-
-void COption::StartLogFile() {
-    g_pHostApp->m_logFilePath = GetLogFilePath(g_pHostApp);
-    SetLogFilePath(g_pHostApp->m_logFilePath);
-    WriteLog(std::string(50, '-'));
-    WriteLog(InitializingLine(plat::LocalTime(plat::Now())));
-    WriteLog(g_pHostApp->m_versionText);
-}
-
-void COption::ReadCanSettings(int bSimulating) {
-    const int simulation = ReadSettingInt(g_pHostApp, "CAN", "Simulation", 0);
-    const int node = ReadSettingInt(g_pHostApp, "CAN", "Node", 21);
-    Flags().canNode.store(node >= 1 && node <= 63 ? node : 21);
-    Flags().memNode.store(ReadSettingInt(g_pHostApp, "CAN", "MemNode", 0));
-    Flags().traceLevel.store(ReadSettingInt(g_pHostApp, "DEBUG", "trace", 0));
-    // CAN/Simulation marks the option as simulating; which hardware object is made depends on the
-    // host's own request alone.
-    g_pHostApp->m_simulation = (bSimulating != 0 || simulation != 0) ? 1 : 0;
-}
-
-bool COption::CreateHardware(int platform, int bSimulating) {
-    // The switch box link comes later, with the option object; the simulator reads the relay
-    // shadow that link will fill.
-    switchbox::CRelayShadow* const relays = &switchbox::ProcessRelayShadow();
-    if (bSimulating == 0) {
-        WriteLog("Resetting CAN controller board");
-        if (platform == 3)
-            g_pHardware = new CHW_Sim(g_pHostApp, relays);
-        else
-            g_pHardware = new CHW_CAN2(g_pHostApp);
-    } else {
-        WriteLog("Simulating CAN controller board");
-        g_pHardware = new CHW_Sim(g_pHostApp, relays);
-        g_pHardware->ModuleLevel = 16;
-    }
-    if (g_pHardware->ErrorCode != 0) return false;
-    WriteLog("  Module Name : " + g_pHostApp->m_moduleName);
-    WriteLog("  HW Version  : " + g_pHostApp->m_hwVersion);
-    WriteLog("  SW Version  : " + g_pHostApp->m_swVersion);
-    WriteLog("  Serial No.  : " + g_pHostApp->m_serialNumber);
-    g_pHardware->Initialize(0);
-    return g_pHardware->ErrorCode == 0;
-}
-
-void COption::CreateControlPanel(int mainWndHandle) {
-    Flags().retro.store(ReadSettingInt(g_pHostApp, "DEBUG", "retro", 0) == 1 ? 1 : 0);
-    g_pDlgMain = new CDlgMain();
-    g_pDlgMain->Create(mainWndHandle);
-    g_pDlgMain->Show();
+void COption::AttachControlPanel() {
     // The change-datafile and comment commands reach the data file operations through this.
-    m_seqCmdContext.SetOwner(g_pDlgMain->Option());
-    if (CResistOption* option = g_pDlgMain->Option()) {
+    CResistOption* option = m_installation->Panel()->Option();
+    m_seqCmdContext.SetOwner(option);
+    if (option) {
         m_seqCmdContext.SetResistEngine(option->ResistEngine());
         m_seqCmdContext.SetScanEngine(option->ScanEngine());
     }
 }
 
+void COption::DropAllButLogWindow() {
+    m_seqCmdHost.SetHost(nullptr);
+    m_installation->DropAllButLogWindow();
+}
+
 void COption::RegisterPrototypes() {
+    CHostApp& host = *m_installation->Host();
     int n = 1;
     for (eCMD_KIND kind : kKinds) {
         std::unique_ptr<CSeqCmd_Base> proto =
@@ -183,16 +118,9 @@ void COption::RegisterPrototypes() {
         const CCommandList::Handle handle = m_commands.Append(std::move(proto));
         if (handle == 0) continue;
         m_commands.SetPrototype(kind, handle);
-        object->SetCommandId(g_pHostApp->RegisterMeasurement(object->Mnemonic(), "/van der Pauw", kindNumber));
-        g_pHostApp->SetSeqCmdItem(object->CommandId(), handle);
+        object->SetCommandId(host.RegisterMeasurement(object->Mnemonic(), "/van der Pauw", kindNumber));
+        host.SetSeqCmdItem(object->CommandId(), handle);
     }
-}
-
-void COption::DropHardwareAndHost() {
-    delete g_pHardware;
-    g_pHardware = nullptr;
-    delete g_pHostApp;
-    g_pHostApp = nullptr;
 }
 
 int COption::UnInstall() {
@@ -200,7 +128,8 @@ int COption::UnInstall() {
     if (g_owner.load() != this) return 1;
     try {
         // A control panel that refuses to close (a measurement still runs) keeps the option installed.
-        if (g_pDlgMain && !g_pDlgMain->CanClose()) return 0;
+        CDlgMain* panel = m_installation ? m_installation->Panel() : nullptr;
+        if (panel && !panel->CanClose()) return 0;
         Flags().uninstalling.store(1);
         WriteLog("Resistra Deactivating");
         TearDown();
@@ -214,16 +143,16 @@ int COption::UnInstall() {
 }
 
 void COption::TearDown() {
-    if (g_pHardware && g_pHardware->SwitchBox) g_pHardware->SwitchBox->CloseSwitchBox();
-    UnregisterPrototypes();
-    m_commands.Clear();
-    DestroyControlPanel();
-    DropHardwareAndHost();
-    if (g_pLogWindow) {
-        g_pLogWindow->DestroyWindow();
-        delete g_pLogWindow;
-        g_pLogWindow = nullptr;
+    if (m_installation) {
+        m_installation->CloseSwitchBox();
+        UnregisterPrototypes();
+        m_commands.Clear();
+        DetachControlPanel();
+        m_seqCmdHost.SetHost(nullptr);
+        // The control panel (window first), the hardware object, the host link, the log window.
+        m_installation.reset();
     }
+    m_commands.Clear();
     m_installed = false;
     DetachBoxLog();
     g_owner.store(nullptr);
@@ -242,26 +171,25 @@ void COption::DetachBoxLog() {
 }
 
 void COption::UnregisterPrototypes() {
-    if (!g_pHostApp) return;
+    CHostApp* host = m_installation ? m_installation->Host() : nullptr;
+    if (!host) return;
     for (eCMD_KIND kind : kKinds) {
         CSeqCmd_Base* proto = m_commands.Prototype(kind);
         if (!proto) continue;
-        g_pHostApp->ClrSeqCmdItem(proto->CommandId(), m_commands.PrototypeHandle(kind));
-        g_pHostApp->UnRegisterMeasurement(proto->CommandId());
+        host->ClrSeqCmdItem(proto->CommandId(), m_commands.PrototypeHandle(kind));
+        host->UnRegisterMeasurement(proto->CommandId());
     }
 }
 
-void COption::DestroyControlPanel() {
-    if (!g_pDlgMain) return;
-    // The option object's destructor removes its menus while the host link still exists.
-    m_seqCmdContext.ClearOwner(g_pDlgMain->Option());
-    if (CResistOption* option = g_pDlgMain->Option()) {
+void COption::DetachControlPanel() {
+    CDlgMain* panel = m_installation->Panel();
+    if (!panel) return;
+    CResistOption* option = panel->Option();
+    m_seqCmdContext.ClearOwner(option);
+    if (option) {
         m_seqCmdContext.ClearResistEngine(option->ResistEngine());
         m_seqCmdContext.ClearScanEngine(option->ScanEngine());
         // The panel deletes the bridge before the option: a run still going stops first.
         if (option->ResistEngine()) option->ResistEngine()->StopRun();
     }
-    g_pDlgMain->DestroyWindow();
-    delete g_pDlgMain;
-    g_pDlgMain = nullptr;
 }

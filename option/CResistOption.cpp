@@ -1,6 +1,7 @@
 #include "option/CResistOption.h"
 
 #include "core/CHostApp.h"
+#include "core/OptionFlags.h"
 #include "core/Settings.h"
 #include "core/WriteLog.h"
 #include "datafile/UnitLabels.h"
@@ -11,7 +12,6 @@
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
 #include "option/DialogLauncher.h"
-#include "option/OptionGlobals.h"
 #include "option/RawFileAccess.h"
 #include "option/SwitchBoxCreation.h"
 #include "platform/Ports.h"
@@ -56,15 +56,15 @@ void ErrorBox(const std::string& text) { plat::MessageBox(text, kCaption, plat::
 
 const char* CResistOption::MenuPath(int item) { return item >= 1 && item <= kMenuItems ? kMenuPaths[item - 1] : ""; }
 
-CResistOption::CResistOption(CDlgMain& panel) : m_panel(panel) {
+CResistOption::CResistOption(CDlgMain& panel, const stOPTION_LINKS& links) : m_panel(panel), m_links(links) {
     // No data file selected; until one is, the sample table holds empty names and 1 mm.
     m_datafile.clear();
     for (resistra::stSAMPLE_DESC& s : m_samples.samples) s.thickness_mm = 1.0;
     // The engine is reused for every run; it reaches the switch box and the bridge through this
     // object when it runs, so that it may exist before them.
-    if (g_pHardware) {
-        m_resistEngine = std::make_unique<CResMeas>(*this, *g_pHardware, g_pHostApp);
-        m_scanEngine = std::make_unique<CResMeasScan>(*this, *g_pHardware, g_pHostApp);
+    if (CHW_Base* hardware = m_links.hardware) {
+        m_resistEngine = std::make_unique<CResMeas>(*this, *hardware, m_links.host);
+        m_scanEngine = std::make_unique<CResMeasScan>(*this, *hardware, m_links.host);
     }
     AddMenus();
     EnableMenus();
@@ -77,19 +77,21 @@ CResistOption::CResistOption(CDlgMain& panel) : m_panel(panel) {
 
 void CResistOption::ReadUnitAndRawDataSettings() {
     // Any value but 1 keeps CGS; set both ways, since the flags outlive one installation.
-    const int si = ReadSettingInt(g_pHostApp, "Datafile", "UOM", 0) == 1 ? 1 : 0;
+    CHostApp* host = m_links.host;
+    const int si = ReadSettingInt(host, "Datafile", "UOM", 0) == 1 ? 1 : 0;
     Flags().unitIndex.store(si);
-    if (g_pHostApp) g_pHostApp->m_unitSystem = resistra::UnitSystemName(si);
-    const int rawMode = ReadSettingInt(g_pHostApp, "Measure", "RawDataMode", 0);
+    if (host) host->m_unitSystem = resistra::UnitSystemName(si);
+    const int rawMode = ReadSettingInt(host, "Measure", "RawDataMode", 0);
     m_panel.SetConfiguredRawDataMode(rawMode);
     m_panel.SetRawDataMode(rawMode);
     if (rawMode != 0) m_panel.SetLogRawDataChecked(true);
 }
 
 void CResistOption::ReadFirmwareLevel() {
-    if (!g_pHardware) return;
-    g_pHardware->ModuleLevel = ReadSettingInt(g_pHostApp, "Debug", "NewFW", g_pHardware->ModuleLevel);
-    m_newFirmware = g_pHardware->ModuleLevel >= 16;
+    CHW_Base* hardware = m_links.hardware;
+    if (!hardware) return;
+    hardware->ModuleLevel = ReadSettingInt(m_links.host, "Debug", "NewFW", hardware->ModuleLevel);
+    m_newFirmware = hardware->ModuleLevel >= 16;
 }
 
 CResistOption::~CResistOption() {
@@ -98,7 +100,7 @@ CResistOption::~CResistOption() {
     m_resistEngine.reset();
     RemoveMenus();
     GetDialogLauncher()->CloseAll(*this);
-    if (g_pHardware && g_pHardware->SwitchBox == m_switchBox.get()) g_pHardware->SwitchBox = nullptr;
+    if (m_links.hardware && m_links.hardware->SwitchBox == m_switchBox.get()) m_links.hardware->SwitchBox = nullptr;
     m_switchBox.reset();
     m_dataLocation.Close();
 }
@@ -128,16 +130,17 @@ CBridge* CResistOption::Bridge() { return m_panel.Bridge(); }
 void CResistOption::SetUpSwitchBox() {
     // Reads Port and Live, stores the link in the hardware object, switches the option into
     // simulation when the serial library is missing, and opens the box outside simulation.
-    m_switchBox = CreateSwitchBoxLink(g_pHostApp, g_pHardware);
+    m_switchBox = CreateSwitchBoxLink(m_links.host, m_links.hardware);
 }
 
 void CResistOption::ReadDataMapSettings() {
     m_dataMapFile.clear();
     m_columnMask = 0;
-    const bool simulating = g_pHostApp && g_pHostApp->m_simulation != 0;
-    const std::string file = ReadSettingString(g_pHostApp, "Data Map", "File", "", 999);
+    CHostApp* host = m_links.host;
+    const bool simulating = host && host->m_simulation != 0;
+    const std::string file = ReadSettingString(host, "Data Map", "File", "", 999);
     if (!simulating && !file.empty()) m_dataMapFile = file;
-    const std::string checked = ReadSettingString(g_pHostApp, "Data Map", "Checked", "", 999);
+    const std::string checked = ReadSettingString(host, "Data Map", "Checked", "", 999);
     if (!checked.empty()) m_columnMask = static_cast<unsigned>(ParseColumnMask(checked));
     m_dataMap.Clear();
     if (m_dataMapFile.empty()) return;
@@ -154,25 +157,25 @@ void CResistOption::AddMenus() {
     if (m_menusAdded) return;
     for (int item = 1; item <= kMenuItems; ++item) {
         int id = 0;
-        if (g_pHostApp) g_pHostApp->AddMenuItem(MenuPath(item), &id);
+        if (m_links.host) m_links.host->AddMenuItem(MenuPath(item), &id);
         m_menuIds[item - 1] = id;
     }
     m_menusAdded = true;
 }
 
 void CResistOption::EnableMenus() {
-    if (!g_pHostApp || !m_menusAdded) return;
+    if (!m_links.host || !m_menusAdded) return;
     for (int item : {kDatafileComment, kResistivity, kHallEffect, kSampleDescription, kSampleInstall})
-        g_pHostApp->EnableMenuItem(MenuId(item), 1);
+        m_links.host->EnableMenuItem(MenuId(item), 1);
     m_menusEnabled = true;
 }
 
 void CResistOption::RemoveMenus() {
     if (!m_menusAdded) return;
-    if (g_pHostApp) {
+    if (m_links.host) {
         for (int item : {kSwitchUtility, kIvCurve, kUtilities, kView, kViewLog, kAbout, kDatafileComment, kResistivity,
                          kHallEffect, kSampleDescription, kSampleInstall})
-            g_pHostApp->DeleteMenuItem(MenuPath(item), MenuId(item));
+            m_links.host->DeleteMenuItem(MenuPath(item), MenuId(item));
     }
     m_menusAdded = false;
     m_menusEnabled = false;
@@ -206,7 +209,7 @@ void CResistOption::RunMenuItem(int item) {
     }
 }
 
-bool CResistOption::SequenceLocked() { return g_pHostApp && g_pHostApp->GetMacroState() != 0; }
+bool CResistOption::SequenceLocked() { return m_links.host && m_links.host->GetMacroState() != 0; }
 
 void CResistOption::OnAddDatafileComment() {
     if (SequenceLocked()) {
@@ -244,7 +247,7 @@ void CResistOption::OnSampleInstall() {
 }
 
 void CResistOption::OnViewLog() {
-    if (g_pLogWindow) g_pLogWindow->ShowRestored();
+    if (m_links.logWindow) m_links.logWindow->ShowRestored();
 }
 
 void CResistOption::OnIvCurve() {
@@ -258,7 +261,7 @@ void CResistOption::OnIvCurve() {
 void CResistOption::OnSwitchUtility() { GetDialogLauncher()->OpenSwitchTest(*this); }
 
 void CResistOption::OnAbout() {
-    plat::MessageBox(g_pHostApp ? g_pHostApp->m_versionText : std::string(), kCaption,
+    plat::MessageBox(m_links.host ? m_links.host->m_versionText : std::string(), kCaption,
                      plat::MB_OK | plat::MB_ICONINFORMATION);
 }
 

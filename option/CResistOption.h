@@ -14,6 +14,7 @@
 #include "datafile/RowAppend.h"
 #include "measure/IMeasureOwner.h"
 #include "option/DialogSettings.h"
+#include "option/Installation.h"
 #include "option/OptionDataFileEnv.h"
 #include "seqcmd/IDatafileOwner.h"
 
@@ -29,8 +30,8 @@ public:
     static const char* MenuPath(int item);
 
     // The constructor's steps run in order; it reads the settings file itself. `panel` is the
-    // control panel being initialised.
-    explicit CResistOption(CDlgMain& panel);
+    // control panel being initialised; `links` what the installation made before it.
+    CResistOption(CDlgMain& panel, const stOPTION_LINKS& links);
     ~CResistOption();
     CResistOption(const CResistOption&) = delete;
     CResistOption& operator=(const CResistOption&) = delete;
@@ -46,7 +47,7 @@ public:
     int MenuId(int item) const { return item >= 1 && item <= kMenuItems ? m_menuIds[item - 1] : 0; }
     bool MenusAdded() const { return m_menusAdded; }
     bool MenusEnabled() const { return m_menusEnabled; }
-    void ShowHelpNotice();
+    static void ShowHelpNotice();
 
     // ---- measurement state ----
     // The busy flag: the menu checks ask IsBusy; a measurement takes it with TryTakeBusy and holds
@@ -103,7 +104,7 @@ public:
     resistra::stDATAFILE_DESC Samples() const override;
     void SetSamples(const resistra::stDATAFILE_DESC& samples) override;
     // GetDataDirectory() + "/VDPdefault2.dat".
-    static std::string DefaultDatafile();
+    std::string DefaultDatafile() const;
     // The sample set the new-file dialog starts with: "default name", empty names, 1.0 and 1.0.
     static resistra::stDATAFILE_DESC NewFilePrefill();
     // Numbered names: `stem` + "_%.5d.dat" from `first` up to and including 100000, the first for
@@ -118,10 +119,12 @@ public:
     // The headers and the data file code's view of the option.
     resistra::IDataFileEnv& DataFileEnv() { return m_dataFileEnv; }
     resistra::CResistivityHeader& FileHeader() { return m_fileHeader; }
-    resistra::CResistivityHeader& SequenceHeader() { return m_sequenceHeader; }
 
     // ---- what the constructor set up ----
     CDlgMain& Panel() { return m_panel; }
+    // The installation's host link and hardware object (null when there is none).
+    CHostApp* Host() const { return m_links.host; }
+    CHW_Base* Hardware() const { return m_links.hardware; }
     CDataLocation& DataLocation() { return m_dataLocation; }
     CSwitchBoxLink* SwitchBox() const { return m_switchBox.get(); }
     const resistra::CDataMap& DataMap() const { return m_dataMap; }
@@ -175,6 +178,7 @@ private:
     void TakeSelectedFile(const std::string& path, int measureId);
 
     CDlgMain& m_panel;
+    const stOPTION_LINKS m_links;
     // Before the engines, whose runs hold its tokens: it outlives them.
     CBusyFlag m_busy;
     std::unique_ptr<CResMeas> m_resistEngine;
@@ -200,7 +204,7 @@ private:
     mutable std::recursive_mutex m_datafileLock;
     // Held across a whole WriteData, fallback included; taken before m_datafileLock.
     std::mutex m_appendLock;
-    COptionDataFileEnv m_dataFileEnv{m_dataMap};
+    COptionDataFileEnv m_dataFileEnv{m_dataMap, m_links.host};
     resistra::CResistivityHeader m_fileHeader{m_dataFileEnv};
     resistra::CResistivityHeader m_sequenceHeader{m_dataFileEnv};
     resistra::stDATAFILE_DESC m_samples;

@@ -4,10 +4,9 @@
 #include "hardware/CHW_Base.h"
 #include "option/CResistOption.h"
 #include "option/CTaigaSample.h"
-#include "option/OptionGlobals.h"
 #include "option/WindowPort.h"
 
-CDlgMain::CDlgMain() = default;
+CDlgMain::CDlgMain(const stOPTION_LINKS& links) : m_links(links) {}
 
 CDlgMain::~CDlgMain() {
     DestroyWindow();
@@ -21,11 +20,11 @@ void CDlgMain::Create(int parentWindow) {
     if (m_window) return;
     m_window = true;
     m_parent = parentWindow;
-    if (g_pHardware) {
-        m_bridge = std::make_unique<CBridge>(*g_pHardware, g_pHostApp);
+    if (m_links.hardware) {
+        m_bridge = std::make_unique<CBridge>(*m_links.hardware, m_links.host);
         m_bridge->SetAnnouncementReceiver([this](const stBRIDGE_ANNOUNCEMENT& record) { Announce(record); });
     }
-    m_option = std::make_unique<CResistOption>(*this);
+    m_option = std::make_unique<CResistOption>(*this, m_links);
     m_sample = std::make_unique<CTaigaSample>();
     m_installed = m_sample->installed != 0;
     m_logRawData = true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hardware/CBridge.h"
+#include "option/Installation.h"
 
 class CResistOption;
 struct CTaigaSample;
@@ -16,14 +17,15 @@ class CDlgMain {
 public:
     static constexpr const char* kCaption = "Resistra";
 
-    CDlgMain();
+    // `links`: the installation's host link, hardware object and log window.
+    explicit CDlgMain(const stOPTION_LINKS& links);
     // Deletes the bridge settings, then the option object, then the sample description.
     ~CDlgMain();
     CDlgMain(const CDlgMain&) = delete;
     CDlgMain& operator=(const CDlgMain&) = delete;
 
     // Creates the window as a modeless child of the host's main window and runs its initialisation:
-    // the bridge settings (on the option-wide hardware object), the option object and the sample
+    // the bridge settings (on the installation's hardware object), the option object and the sample
     // description, in this order; then "Log Raw Data" is ticked and the raw data mode is 1.
     void Create(int parentWindow);
     // The window goes; the owned objects stay until the panel is deleted.
@@ -101,6 +103,7 @@ private:
     void Changed();
     void Announce(const stBRIDGE_ANNOUNCEMENT& record);
 
+    const stOPTION_LINKS m_links;
     bool m_window = false, m_visible = false, m_minimized = false;
     int m_parent = 0;
     std::unique_ptr<CBridge> m_bridge;

@@ -12,7 +12,6 @@
 #include "datafile/RowAppend.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
 #include "option/SampleDialogPort.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
@@ -87,7 +86,9 @@ int CreateExclusive(const std::string& path) {
 
 }  // namespace
 
-std::string CResistOption::DefaultDatafile() { return GetDataDirectory(g_pHostApp) + "/" + kDefaultDatafileName; }
+std::string CResistOption::DefaultDatafile() const {
+    return GetDataDirectory(m_links.host) + "/" + kDefaultDatafileName;
+}
 
 stDATAFILE_DESC CResistOption::NewFilePrefill() { return BlankSamples("default name"); }
 
@@ -139,7 +140,7 @@ void CResistOption::SelectDatafile() {
     request.defaultExtension = "dat";
     request.filter = "Data files (*.dat)|*.dat|All files (*.*)|*.*|";
     request.flags = plat::OFN_HIDEREADONLY | plat::OFN_NOCHANGEDIR;
-    request.initialFolder = GetDataDirectory(g_pHostApp) + "/";
+    request.initialFolder = GetDataDirectory(m_links.host) + "/";
     request.initialName = "*.dat";
     std::string preset = GetDatafile();
     if (preset.empty()) preset = m_dataLocation.Load();
@@ -310,11 +311,11 @@ CResistOption::stNEW_FILE CResistOption::NumberedFile(const std::string& path,
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!IsFolder(folder)) {
-        const std::string moved = GetDataDirectory(g_pHostApp) + "/" + name;
+        const std::string moved = GetDataDirectory(m_links.host) + "/" + name;
         m_dataFileEnv.LogError(
             2, "CResistOption::GenerateNewFile",
             "Folder \"" + folder + "\" does not exist, " + "creating file at default folder: " + moved);
-        folder = GetDataDirectory(g_pHostApp);
+        folder = GetDataDirectory(m_links.host);
     }
 
     std::string stem = name;

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "core/CHostApp.h"
+#include "core/OptionFlags.h"
 #include "core/WriteLog.h"
 #include "datafile/UnitLabels.h"
-#include "option/OptionGlobals.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
 #include "platform/detail/ServiceSlot.h"
@@ -18,13 +18,15 @@ plat::detail::ServiceSlot<ITitleDialogPort>& Slot() {
     return *slot;
 }
 
-std::string HostText(std::string CHostApp::*member) { return g_pHostApp ? g_pHostApp->*member : std::string(); }
-
 }  // namespace
 
+std::string COptionDataFileEnv::HostText(std::string CHostApp::*member) const {
+    return m_host ? m_host->*member : std::string();
+}
+
 void COptionDataFileEnv::LogError(int level, const std::string& source, const std::string& message) {
-    if (g_pHostApp) {
-        g_pHostApp->LogError(level, source, message);
+    if (m_host) {
+        m_host->LogError(level, source, message);
         return;
     }
     WriteLog(plat::Format("%s: %s", source.c_str(), message.c_str()));
@@ -39,13 +41,13 @@ std::string COptionDataFileEnv::VersionText() const { return HostText(&CHostApp:
 int COptionDataFileEnv::UnitSystemIndex() const { return Flags().unitIndex.load() == 1 ? 1 : 0; }
 
 std::string COptionDataFileEnv::UnitSystemText() const {
-    return g_pHostApp ? g_pHostApp->m_unitSystem : resistra::UnitSystemName(UnitSystemIndex());
+    return m_host ? m_host->m_unitSystem : resistra::UnitSystemName(UnitSystemIndex());
 }
 
 void COptionDataFileEnv::SetUnitSystem(int index) {
     const int system = index == 1 ? 1 : 0;
     Flags().unitIndex.store(system);
-    if (g_pHostApp) g_pHostApp->m_unitSystem = resistra::UnitSystemName(system);
+    if (m_host) m_host->m_unitSystem = resistra::UnitSystemName(system);
 }
 
 resistra::TitleDialogResult COptionDataFileEnv::AskTitle(std::string& title) {

@@ -8,9 +8,12 @@
 #include "datafile/DataFileEnv.h"
 #include "datafile/DataMap.h"
 
+class CHostApp;
+
 class COptionDataFileEnv final : public resistra::IDataFileEnv {
 public:
-    explicit COptionDataFileEnv(const resistra::CDataMap& map) : m_map(map) {}
+    // `host` may be null: the texts are then empty.
+    COptionDataFileEnv(const resistra::CDataMap& map, CHostApp* host) : m_map(map), m_host(host) {}
 
     // Without a host link the entry goes to the option log, so that it is not lost.
     void LogError(int level, const std::string& source, const std::string& message) override;
@@ -27,7 +30,10 @@ public:
     std::time_t Now() const override;
 
 private:
+    std::string HostText(std::string CHostApp::*member) const;
+
     const resistra::CDataMap& m_map;
+    CHostApp* const m_host;
 };
 
 // The data file title dialog ("Data File Title"): OK leaves the entered text in `title`, "No Title"

@@ -7,14 +7,13 @@
 #include "core/Paths.h"
 #include "hardware/CHW_Base.h"
 #include "option/CResistOption.h"
-#include "option/OptionGlobals.h"
 
 std::string RawFilePathFor(const CResistOption& option) {
-    return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(g_pHostApp), resistra::kRawExtension);
+    return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(option.Host()), resistra::kRawExtension);
 }
 
 std::string IvRawFilePathFor(const CResistOption& option) {
-    return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(g_pHostApp), resistra::kIvRawExtension);
+    return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(option.Host()), resistra::kIvRawExtension);
 }
 
 resistra::FilePtr OpenRawFile(const CResistOption& option) {
@@ -25,9 +24,9 @@ resistra::FilePtr OpenIvRawFile(const CResistOption& option) {
     return resistra::OpenIvRawFile(IvRawFilePathFor(option));
 }
 
-std::string IvCurveFile() { return resistra::IvCurveFilePath(GetOptionDirectory(g_pHostApp)); }
+std::string IvCurveFile(CHostApp* host) { return resistra::IvCurveFilePath(GetOptionDirectory(host)); }
 
-int CreateIvCurveFile() { return resistra::CreateIvCurveFile(IvCurveFile()); }
+int CreateIvCurveFile(CHostApp* host) { return resistra::CreateIvCurveFile(IvCurveFile(host)); }
 
 resistra::MapObjectReader HardwareMapReader(IModuleObjects* objects) {
     // The driver takes no capacity: a segmented transfer may return up to the 16-bit count, so
@@ -47,5 +46,5 @@ resistra::MapObjectReader HardwareMapReader(IModuleObjects* objects) {
 }
 
 void AppendMapValues(const CResistOption& option, std::string& row) {
-    option.DataMap().AppendMapValues(row, option.ColumnMask(), HardwareMapReader(g_pHardware));
+    option.DataMap().AppendMapValues(row, option.ColumnMask(), HardwareMapReader(option.Hardware()));
 }

@@ -6,6 +6,8 @@
 #include "datafile/DataMap.h"
 #include "datafile/RawFiles.h"
 
+class CHostApp;
+class CHW_Base;
 class CResistOption;
 class IModuleObjects;
 
@@ -17,9 +19,9 @@ std::string RawFilePathFor(const CResistOption& option);
 std::string IvRawFilePathFor(const CResistOption& option);
 
 // GetOptionDirectory() + "/logfiles/IV_curve.dat", beside the option log.
-std::string IvCurveFile();
+std::string IvCurveFile(CHostApp* host);
 // Starts a new IV curve file (and drops its ".gph" companion): 0 or the errno of the failure.
-int CreateIvCurveFile();
+int CreateIvCurveFile(CHostApp* host);
 
 // Reads a map entry's object through `objects` (the option's hardware object); fails when it is
 // null.

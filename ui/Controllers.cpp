@@ -12,7 +12,6 @@
 #include "core/CHostApp.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
 #include "seqcmd/CSeqCmdMobiltyMeas.h"
@@ -79,8 +78,8 @@ resistra::stDATAFILE_DESC StoreSampleTexts(const stSAMPLE_TEXTS& texts, resistra
     return into;
 }
 
-CSamplePropertiesController::CSamplePropertiesController(Mode mode, const resistra::stDATAFILE_DESC& desc)
-    : title(desc.title), texts(LoadSampleTexts(desc)), m_mode(mode), m_loaded(desc) {}
+CSamplePropertiesController::CSamplePropertiesController(const resistra::stDATAFILE_DESC& desc)
+    : title(desc.title), texts(LoadSampleTexts(desc)), m_loaded(desc) {}
 
 std::string CSamplePropertiesController::Validate() const {
     for (size_t i = 0; i < 3; ++i) {
@@ -163,7 +162,7 @@ void CControlPanelActions::OnView() {
     const std::string path = option ? option->GetDatafile() : std::string();
     std::error_code ec;
     if (!path.empty() && std::filesystem::is_regular_file(path, ec)) {
-        if (g_pHostApp) g_pHostApp->DisplayGraph(path);
+        if (CHostApp* host = option->Host()) host->DisplayGraph(path);
     } else {
         plat::MessageBox(kNoFileText, CDlgMain::kCaption, plat::MB_OK);
     }

@@ -73,9 +73,7 @@ resistra::stDATAFILE_DESC StoreSampleTexts(const stSAMPLE_TEXTS& texts, resistra
 class CSamplePropertiesController {
 public:
     static constexpr const char* kCaption = "Sample Properties";
-    enum class Mode { NewFile, Edit };
-    CSamplePropertiesController(Mode mode, const resistra::stDATAFILE_DESC& desc);
-    Mode GetMode() const { return m_mode; }
+    explicit CSamplePropertiesController(const resistra::stDATAFILE_DESC& desc);
     std::string title;
     stSAMPLE_TEXTS texts;
     // The error text of the first thickness that is not a positive number, or "" when OK may close.
@@ -83,7 +81,6 @@ public:
     resistra::stDATAFILE_DESC Result() const;
 
 private:
-    Mode m_mode;
     resistra::stDATAFILE_DESC m_loaded;
 };
 

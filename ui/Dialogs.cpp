@@ -9,7 +9,6 @@
 #include "core/WriteLog.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
 #include "platform/Ports.h"
 #include "seqcmd/SeqCmdContext.h"
 #include "ui/DialogParts.h"
@@ -20,21 +19,23 @@
 namespace ui {
 
 namespace {
-void ShowHelp() {
-    if (g_pDlgMain && g_pDlgMain->Option()) g_pDlgMain->Option()->ShowHelpNotice();
-}
+void ShowHelp() { CResistOption::ShowHelpNotice(); }
 
 // The host's chamber through the host link.
 class CHostChamber : public IChamber {
 public:
+    explicit CHostChamber(CHostApp* host) : m_host(host) {}
     void SetChamber(int code) override {
-        if (g_pHostApp) g_pHostApp->SetChamber(code);
+        if (m_host) m_host->SetChamber(code);
     }
     int ChamberStatus() override {
         int status = 0;
-        if (g_pHostApp) g_pHostApp->GetChamber(&status);
+        if (m_host) m_host->GetChamber(&status);
         return status;
     }
+
+private:
+    CHostApp* m_host;
 };
 }  // namespace
 
@@ -134,9 +135,8 @@ stSAMPLE_TEXTS CSampleGrid::Texts() const {
     return t;
 }
 
-CSamplePropertiesDlg::CSamplePropertiesDlg(CSamplePropertiesController::Mode mode,
-                                           const resistra::stDATAFILE_DESC& desc, QWidget* parent)
-    : QDialog(parent), m_controller(mode, desc) {
+CSamplePropertiesDlg::CSamplePropertiesDlg(const resistra::stDATAFILE_DESC& desc, QWidget* parent)
+    : QDialog(parent), m_controller(desc) {
     setWindowTitle(CSamplePropertiesController::kCaption);
     title = new QLineEdit(Q(m_controller.title));
     grid = new CSampleGrid(false);
@@ -582,9 +582,9 @@ void CQtDialogLauncher::OpenSwitchTest(CResistOption& option) {
     });
 }
 
-bool CQtDialogLauncher::RunSampleInstall(CResistOption&) {
+bool CQtDialogLauncher::RunSampleInstall(CResistOption& option) {
     return RunOnWindowThread([&] {
-        CHostChamber chamber;
+        CHostChamber chamber(option.Host());
         CSampleInstallDlg dialog(chamber, DialogParent());
         return dialog.exec() == QDialog::Accepted;
     });
@@ -603,7 +603,7 @@ void CQtDialogLauncher::CloseAll(CResistOption& option) {
 
 std::optional<resistra::stDATAFILE_DESC> CQtDialogLauncher::RunNewFile(const resistra::stDATAFILE_DESC& prefill) {
     return RunOnWindowThread([&]() -> std::optional<resistra::stDATAFILE_DESC> {
-        CSamplePropertiesDlg dialog(CSamplePropertiesController::Mode::NewFile, prefill, DialogParent());
+        CSamplePropertiesDlg dialog(prefill, DialogParent());
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.Result();
     });
@@ -620,8 +620,7 @@ void CQtDialogLauncher::OpenEdit(CResistOption& option) {
     RunOnWindowThread([&] {
         QPointer<QDialog>& open = m_open[&option].samples;
         if (!open) {
-            auto* dialog =
-                new CSamplePropertiesDlg(CSamplePropertiesController::Mode::Edit, option.Samples(), DialogParent());
+            auto* dialog = new CSamplePropertiesDlg(option.Samples(), DialogParent());
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             CResistOption* owner = &option;
             dialog->onStore = [owner](const resistra::stDATAFILE_DESC& desc) { owner->SetSamples(desc); };

@@ -62,11 +62,10 @@ public:
     std::array<QLineEdit*, 3> names, thicknesses;
 };
 
-// "Sample Properties", in new-file (modal) or edit (modeless) mode.
+// "Sample Properties": run modal for a new file's set, shown modeless to edit the option's set.
 class CSamplePropertiesDlg : public QDialog {
 public:
-    CSamplePropertiesDlg(CSamplePropertiesController::Mode mode, const resistra::stDATAFILE_DESC& desc,
-                         QWidget* parent);
+    CSamplePropertiesDlg(const resistra::stDATAFILE_DESC& desc, QWidget* parent);
     resistra::stDATAFILE_DESC Result() const { return m_controller.Result(); }
     QLineEdit* title;
     CSampleGrid* grid;

@@ -16,7 +16,6 @@
 #include "hardware/CHW_Base.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
 #include "option/RawFileAccess.h"
 #include "switchbox/CSwitchBoxLink.h"
 #include "ui/DialogParts.h"
@@ -152,7 +151,8 @@ void CPlotWidget::paintEvent(QPaintEvent*) {
 CResQuickMeasDlg::CResQuickMeasDlg(CResistOption& option, bool hall, const std::string& title,
                                    const std::string& caption, QWidget* parent)
     : QDialog(parent),
-      m_controller(hall, &option, g_pHardware, g_pHardware, g_pHostApp, option.Panel().Bridge(), WindowPoster(this)) {
+      m_controller(hall, &option, option.Hardware(), option.Hardware(), option.Host(), option.Panel().Bridge(),
+                   WindowPoster(this)) {
     setWindowTitle(Q(title));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* grid = new QGridLayout;
@@ -284,10 +284,11 @@ void CResQuickMeasDlg::closeEvent(QCloseEvent* event) {
 
 stIV_FILES IvFiles(CResistOption& option) {
     stIV_FILES files;
-    files.curveFile = [] { return IvCurveFile(); };
-    files.createCurveFile = [] { return CreateIvCurveFile(); };
-    files.displayGraph = [](const std::string& path) {
-        if (g_pHostApp) g_pHostApp->DisplayGraph(path);
+    CHostApp* host = option.Host();
+    files.curveFile = [host] { return IvCurveFile(host); };
+    files.createCurveFile = [host] { return CreateIvCurveFile(host); };
+    files.displayGraph = [host](const std::string& path) {
+        if (host) host->DisplayGraph(path);
     };
     CResistOption* owner = &option;
     files.appendRaw = [owner](const std::vector<std::string>& rows) {
@@ -574,7 +575,7 @@ void CBridgeChannelDlg::Close() {
 
 stSWITCH_TEST_ENV SwitchTestEnv(CResistOption& option) {
     stSWITCH_TEST_ENV env;
-    env.hardware = g_pHardware;
+    env.hardware = option.Hardware();
     env.bridge = option.Panel().Bridge();
     CResistOption* owner = &option;
     env.measuring = [owner] { return owner->IsBusy() != 0; };

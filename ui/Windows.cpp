@@ -11,7 +11,6 @@
 #include "option/CResistOption.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
 #include "ui/GuiThread.h"
 #include "ui/MeasureDialogs.h"
 #include "ui/QtPorts.h"
@@ -207,8 +206,8 @@ void CQtWindowPort::ControlPanelCreated(CDlgMain& panel, int parentWindow) {
                 if (window) window->Panel().OnAnnouncementMessage(record);
             });
         });
-        if (CBridge* bridge = panel.Bridge(); bridge && g_pHardware) {
-            IBridgeChannels* hardware = g_pHardware;
+        IBridgeChannels* hardware = panel.Option() ? panel.Option()->Hardware() : nullptr;
+        if (CBridge* bridge = panel.Bridge(); bridge && hardware) {
             bridge->SetDialogFactory([hardware](CBridge& b) -> IBridgeChannelDialog* {
                 return new CBridgeChannelDlg(b, *hardware, DialogParent());
             });

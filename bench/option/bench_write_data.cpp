@@ -11,7 +11,6 @@
 #include "option/COption.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
 #include "tests/support/TestSupport.h"
 
 namespace ts = testing_support;
@@ -34,7 +33,7 @@ struct InstalledOption {
 
     InstalledOption() {
         if (option->Install(1, 0, 1) != 0) throw std::runtime_error("Install failed");
-        CResistOption* opt = g_pDlgMain->Option();
+        CResistOption* opt = option->Installation()->Panel()->Option();
         resistra::stDATAFILE_DESC set;
         set.title = "bench";
         file = tree.DataDir() + "/bench.dat";
@@ -47,7 +46,7 @@ struct InstalledOption {
 
 void BM_WriteData(benchmark::State& state) {
     InstalledOption installed;
-    CResistOption* opt = g_pDlgMain->Option();
+    CResistOption* opt = installed.option->Installation()->Panel()->Option();
     const std::string row = Row();
     for (auto _ : state) {
         if (opt->WriteData(row) != RowWriteResult::Written) state.SkipWithError("WriteData failed");

@@ -15,12 +15,12 @@
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/OptionDataFileEnv.h"
-#include "option/OptionGlobals.h"
 #include "option/SampleDialogPort.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
 #include "tests/option/LogLines.h"
+#include "tests/support/Installed.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
@@ -61,11 +61,14 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(option->Install(77, 5, 1), 0);
-        ASSERT_NE(g_pDlgMain, nullptr);
-        opt = g_pDlgMain->Option();
+        ASSERT_NE(Panel(), nullptr);
+        opt = Panel()->Option();
         ASSERT_NE(opt, nullptr);
         host->ClearCalls();
     }
+
+    CHostApp* HostLink() const { return ts::HostLinkOf(option.get()); }
+    CDlgMain* Panel() const { return ts::PanelOf(option.get()); }
 
     std::string Data(const std::string& name) const { return tree.DataDir() + "/" + name; }
     std::vector<std::string> Log() const { return ts::LogTexts(tree.LogPath()); }

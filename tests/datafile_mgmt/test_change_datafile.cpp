@@ -59,7 +59,7 @@ TEST_F(ChangeDatafileTest, AppendActionTakesAValidFileWithItsSamplesAndLastMeasu
     MarkLog();
     EXPECT_EQ(opt->ChangeDatafile(Data("r.dat")), DatafileChangeResult::Changed);
     EXPECT_EQ(opt->GetDatafile(), Data("r.dat"));
-    EXPECT_EQ(g_pDlgMain->Title(), Data("r.dat"));
+    EXPECT_EQ(Panel()->Title(), Data("r.dat"));
     ExpectSamples(opt->Samples(), set);
     EXPECT_EQ(opt->MeasureId(), 7);
     EXPECT_EQ(NewLog(), SampleLines("Sequence Changing Datafile to: ", Data("r.dat"), set));
@@ -97,7 +97,7 @@ TEST_F(ChangeDatafileTest, NewActionOnAnExistingValidFileStartsTheNextNumberWith
     MarkLog();
     EXPECT_EQ(opt->ChangeDatafileNew(Data("b.dat")), DatafileChangeResult::Changed);
     EXPECT_EQ(opt->GetDatafile(), Data("b_00001.dat"));
-    EXPECT_EQ(g_pDlgMain->Title(), Data("b_00001.dat"));
+    EXPECT_EQ(Panel()->Title(), Data("b_00001.dat"));
     resistra::stDATAFILE_DESC read;
     EXPECT_EQ(opt->CheckDatafile(Data("b_00001.dat"), read), DatafileCheckResult::Valid);
     ExpectSamples(read, set);

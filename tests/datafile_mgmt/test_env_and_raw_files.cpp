@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/CHostApp.h"
+#include "core/OptionFlags.h"
 #include "datafile/DataFileHeader.h"
 #include "datafile/ResistivityHeader.h"
 #include "hardware/IModuleObjects.h"
@@ -25,14 +26,14 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 using EnvTest = OptionTest;
 
 TEST_F(EnvTest, NewFilesCarryTheHostTextsTheUnitSystemAndTheClockTime) {
-    g_pHostApp->m_moduleName = "RBM-3";
-    g_pHostApp->m_hwVersion = "HW 2";
-    g_pHostApp->m_swVersion = "SW 5";
-    g_pHostApp->m_serialNumber = "00042";
-    g_pHostApp->m_versionText = "Fjord Resistra Option Release 2.0";
+    HostLink()->m_moduleName = "RBM-3";
+    HostLink()->m_hwVersion = "HW 2";
+    HostLink()->m_swVersion = "SW 5";
+    HostLink()->m_serialNumber = "00042";
+    HostLink()->m_versionText = "Fjord Resistra Option Release 2.0";
     opt->DataFileEnv().SetUnitSystem(1);
     EXPECT_EQ(Flags().unitIndex.load(), 1);
-    EXPECT_EQ(g_pHostApp->m_unitSystem, "SI");
+    EXPECT_EQ(HostLink()->m_unitSystem, "SI");
     ASSERT_EQ(opt->CreateDatafile(Data("si.dat"), SampleSet("T", "", 1, "", 1, "", 1)), DatafileCreateResult::Created);
     const std::string text = ReadFile(Data("si.dat"));
     for (const char* line :
@@ -43,10 +44,10 @@ TEST_F(EnvTest, NewFilesCarryTheHostTextsTheUnitSystemAndTheClockTime) {
 
     // Switching to a file whose unit record says SI brings the option back to SI.
     opt->DataFileEnv().SetUnitSystem(0);
-    EXPECT_EQ(g_pHostApp->m_unitSystem, "CGS");
+    EXPECT_EQ(HostLink()->m_unitSystem, "CGS");
     ASSERT_EQ(opt->ChangeDatafile(Data("si.dat")), DatafileChangeResult::Changed);
     EXPECT_EQ(Flags().unitIndex.load(), 1);
-    EXPECT_EQ(g_pHostApp->m_unitSystem, "SI");
+    EXPECT_EQ(HostLink()->m_unitSystem, "SI");
     opt->DataFileEnv().SetUnitSystem(0);
 }
 
@@ -131,10 +132,10 @@ TEST_F(RawFilesTest, RawFilesLiveBesideTheSelectedDataFile) {
 
 TEST_F(RawFilesTest, TheIvCurveFileIsStartedAfreshBesideTheLog) {
     const std::string path = tree.OptionDir() + "/logfiles/IV_curve.dat";
-    EXPECT_EQ(IvCurveFile(), path);
+    EXPECT_EQ(IvCurveFile(HostLink()), path);
     WriteFile(path, "old sweep\r\n");
     WriteFile(path + ".gph", "settings");
-    EXPECT_EQ(CreateIvCurveFile(), 0);
+    EXPECT_EQ(CreateIvCurveFile(HostLink()), 0);
     EXPECT_FALSE(fs::exists(path + ".gph"));
     const std::vector<std::string> lines = ReadLines(path);
     ASSERT_EQ(lines.size(), 12u);

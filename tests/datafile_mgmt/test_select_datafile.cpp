@@ -86,10 +86,10 @@ TEST_F(SelectDatafileTest, AValidFileIsTakenWithItsSamplesAndMeasureId) {
     EXPECT_EQ(opt->Samples().title, "Valid");
     EXPECT_EQ(opt->Samples().samples[1].name, "B");
     EXPECT_EQ(NewLog(), SampleLog(Data("v.dat"), opt->Samples()));
-    EXPECT_EQ(g_pDlgMain->Title(), Data("v.dat"));
-    EXPECT_EQ(g_pDlgMain->PathText(), Data("v.dat"));
-    EXPECT_TRUE(g_pDlgMain->PathTextEnabled() && g_pDlgMain->ViewEnabled() && g_pDlgMain->SampleDataEnabled() &&
-                g_pDlgMain->VanDerPauwEnabled());
+    EXPECT_EQ(Panel()->Title(), Data("v.dat"));
+    EXPECT_EQ(Panel()->PathText(), Data("v.dat"));
+    EXPECT_TRUE(Panel()->PathTextEnabled() && Panel()->ViewEnabled() && Panel()->SampleDataEnabled() &&
+                Panel()->VanDerPauwEnabled());
     // The sample properties dialog is opened afresh on the file's samples.
     EXPECT_EQ(samples->Events(), (std::vector<std::string>{"close", "open"}));
     EXPECT_EQ(samples->EditShown().back().title, "Valid");

@@ -24,8 +24,8 @@ using testing_support::WriteFile;
 constexpr const char* kMissingPrefix =
     "1|CResistOption::CreateDefaultDatafile|Data file is missing!, using default: \"";
 
-bool IsValid(const std::string& path) {
-    resistra::CResistivityHeader header(g_pDlgMain->Option()->DataFileEnv());
+bool IsValid(CResistOption& option, const std::string& path) {
+    resistra::CResistivityHeader header(option.DataFileEnv());
     return header.VerifySignature(path) == resistra::HeaderResult::Ok;
 }
 
@@ -46,7 +46,7 @@ TEST_F(WriteDataTest, WithoutASelectionTheDefaultFileIsMadeAndSelected) {
     MarkLog();
     EXPECT_EQ(opt->WriteData("row 1"), RowWriteResult::Written);
     EXPECT_EQ(opt->GetDatafile(), Data("VDPdefault2.dat"));
-    EXPECT_TRUE(IsValid(Data("VDPdefault2.dat")));
+    EXPECT_TRUE(IsValid(*opt, Data("VDPdefault2.dat")));
     EXPECT_EQ(DataRows(Data("VDPdefault2.dat")), std::vector<std::string>{"row 1"});
     EXPECT_EQ(NewLog(), std::vector<std::string>{"Warning: No data filename given, appending to VDPdefault2.dat"});
     EXPECT_EQ(Errors(), std::vector<std::string>{kMissingPrefix + Data("VDPdefault2.dat") + "\"\n"});
@@ -89,8 +89,8 @@ TEST_F(WriteDataTest, ASelectedFileThatCannotBeAppendedToFallsBackToTheDefaultFi
 
         EXPECT_EQ(opt->WriteData("the row"), RowWriteResult::Written);
         EXPECT_EQ(opt->GetDatafile(), Data("VDPdefault2.dat"));
-        EXPECT_EQ(g_pDlgMain->Title(), Data("VDPdefault2.dat"));
-        EXPECT_TRUE(IsValid(Data("VDPdefault2.dat")));
+        EXPECT_EQ(Panel()->Title(), Data("VDPdefault2.dat"));
+        EXPECT_TRUE(IsValid(*opt, Data("VDPdefault2.dat")));
         // The new header describes the samples in use.
         const std::string text = ReadFile(Data("VDPdefault2.dat"));
         EXPECT_NE(text.find("TITLE,Sel\r\n"), std::string::npos);
@@ -162,7 +162,7 @@ TEST_F(WriteDataTest, ConcurrentWritersThroughTheFallbackLoseNoRow) {
     for (std::thread& w : writers) w.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(DataRows(Data("VDPdefault2.dat")).size(), static_cast<size_t>(kThreads * kRows));
-    EXPECT_TRUE(IsValid(Data("VDPdefault2.dat")));
+    EXPECT_TRUE(IsValid(*opt, Data("VDPdefault2.dat")));
 }
 
 }  // namespace

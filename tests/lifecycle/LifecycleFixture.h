@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Ports.h"
 #include "tests/option/LogLines.h"
+#include "tests/support/Installed.h"
 #include "tests/support/TestSupport.h"
 
 namespace testing_support {
@@ -36,6 +37,12 @@ protected:
 
     static plat::ComPtr<COption> NewOption() { return COption::Create(*OptionTypeLibrary()); }
     int Install(int simulate = 1) { return option->Install(77, 5, simulate); }
+    // What the option's Install made; null where it made nothing.
+    COptionInstallation* Installation() const { return InstallationOf(option.get()); }
+    CHostApp* HostLink() const { return HostLinkOf(option.get()); }
+    CHW_Base* Hardware() const { return HardwareOf(option.get()); }
+    CDlgMain* Panel() const { return PanelOf(option.get()); }
+    CVdpLog* LogWindow() const { return LogWindowOf(option.get()); }
     std::vector<std::string> Log() const { return LogTexts(tree.LogPath()); }
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> texts;

@@ -8,7 +8,6 @@
 #include "hardware/CanLibrary.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
 #include "tests/lifecycle/LifecycleFixture.h"
 
 namespace {
@@ -35,7 +34,7 @@ protected:
         return testing::internal::GetCapturedStderr();
     }
     void ShowAbout() {
-        CResistOption* opt = g_pDlgMain->Option();
+        CResistOption* opt = Panel()->Option();
         opt->HandleMenuCommand(opt->MenuId(6), 0, 0);
     }
 

@@ -2,18 +2,20 @@
 // hardware they choose, their failure paths and their repetition in one process.
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/AbortEvent.h"
 #include "core/CHostApp.h"
+#include "core/OptionFlags.h"
 #include "hardware/CHW_Base.h"
 #include "hardware/CanLibrary.h"
 #include "option/CResistOption.h"
 #include "option/CTaigaSample.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
+#include "option/Prototypes.h"
 #include "platform/Strings.h"
 #include "tests/lifecycle/LifecycleFixture.h"
 
@@ -92,17 +94,17 @@ TEST_F(Lifecycle, InstallAndUnInstallCallTheHostInOrder) {
         sets.push_back(plat::Format("SetSeqCmdItem(77, %d, %d)", 101 + i, protoHandles[static_cast<size_t>(i)]));
     EXPECT_EQ(Rendered(calls, "SetSeqCmdItem"), sets);
 
-    ASSERT_NE(g_pHostApp, nullptr);
-    ASSERT_NE(g_pHardware, nullptr);
-    ASSERT_NE(g_pDlgMain, nullptr);
-    ASSERT_NE(g_pLogWindow, nullptr);
-    EXPECT_EQ(g_pHostApp->m_optHandle, 77);
-    EXPECT_EQ(g_pHostApp->m_platform, 2);
-    EXPECT_EQ(g_pHardware->ModuleLevel, 16);
-    EXPECT_TRUE(g_pDlgMain->IsVisible());
-    EXPECT_EQ(g_pDlgMain->ParentWindow(), 5);
-    EXPECT_TRUE(g_pLogWindow->IsVisible());
-    EXPECT_EQ(g_pLogWindow->ParentWindow(), 5);
+    ASSERT_NE(HostLink(), nullptr);
+    ASSERT_NE(Hardware(), nullptr);
+    ASSERT_NE(Panel(), nullptr);
+    ASSERT_NE(LogWindow(), nullptr);
+    EXPECT_EQ(HostLink()->m_optHandle, 77);
+    EXPECT_EQ(HostLink()->m_platform, 2);
+    EXPECT_EQ(Hardware()->ModuleLevel, 16);
+    EXPECT_TRUE(Panel()->IsVisible());
+    EXPECT_EQ(Panel()->ParentWindow(), 5);
+    EXPECT_TRUE(LogWindow()->IsVisible());
+    EXPECT_EQ(LogWindow()->ParentWindow(), 5);
     EXPECT_EQ(Flags().uninstalling.load(), 0);
 
     host->ClearCalls();
@@ -119,10 +121,10 @@ TEST_F(Lifecycle, InstallAndUnInstallCallTheHostInOrder) {
     for (const auto& c : calls) got.push_back(Render(c));
     EXPECT_EQ(got, expected);
 
-    EXPECT_EQ(g_pHostApp, nullptr);
-    EXPECT_EQ(g_pHardware, nullptr);
-    EXPECT_EQ(g_pDlgMain, nullptr);
-    EXPECT_EQ(g_pLogWindow, nullptr);
+    EXPECT_EQ(HostLink(), nullptr);
+    EXPECT_EQ(Hardware(), nullptr);
+    EXPECT_EQ(Panel(), nullptr);
+    EXPECT_EQ(LogWindow(), nullptr);
     EXPECT_EQ(Flags().uninstalling.load(), 1);
     EXPECT_TRUE(option->Commands().Empty());
 }
@@ -157,7 +159,7 @@ TEST_F(Lifecycle, LogLinesOfASimulatedInstallation) {
         };
         EXPECT_EQ(Log(), expected);
         // The window shows the same lines without the clock value.
-        std::string window = g_pLogWindow->Text();
+        std::string window = LogWindow()->Text();
         EXPECT_EQ(window.rfind("01/04/2026 07:08:09 AM  " + std::string(50, '-') + "\r\n", 0), 0u) << window;
         EXPECT_NE(window.find("AM  Resistra Option Ready"), std::string::npos);
         EXPECT_NE(window.substr(window.size() - 2), "\r\n");
@@ -221,20 +223,20 @@ TEST_F(Lifecycle, SettingsFileValuesReachTheOptionWideState) {
         EXPECT_EQ(Flags().traceLevel.load(), c.trace);
         EXPECT_EQ(Flags().retro.load(), c.retro);
         EXPECT_EQ(Flags().unitIndex.load(), c.unitIndex);
-        EXPECT_EQ(g_pHostApp->m_unitSystem, c.unitSystem);
-        CResistOption* opt = g_pDlgMain->Option();
+        EXPECT_EQ(HostLink()->m_unitSystem, c.unitSystem);
+        CResistOption* opt = Panel()->Option();
         ASSERT_NE(opt, nullptr);
         EXPECT_EQ(opt->ColumnMask(), c.columnMask);
-        EXPECT_EQ(g_pHardware->ModuleLevel, c.moduleLevel);
+        EXPECT_EQ(Hardware()->ModuleLevel, c.moduleLevel);
         EXPECT_EQ(opt->NewFirmware(), c.moduleLevel >= 16);
         // The panel's own initialisation ticks "Log Raw Data" and sets the current mode to 1.
-        EXPECT_EQ(g_pDlgMain->ConfiguredRawDataMode(), c.configuredRaw);
-        EXPECT_EQ(g_pDlgMain->RawDataMode(), 1);
-        EXPECT_TRUE(g_pDlgMain->LogRawDataChecked());
-        g_pDlgMain->OnLogRawData(false);
-        EXPECT_EQ(g_pDlgMain->RawDataMode(), 0);
-        g_pDlgMain->OnLogRawData(true);
-        EXPECT_EQ(g_pDlgMain->RawDataMode(), 1 | c.configuredRaw);
+        EXPECT_EQ(Panel()->ConfiguredRawDataMode(), c.configuredRaw);
+        EXPECT_EQ(Panel()->RawDataMode(), 1);
+        EXPECT_TRUE(Panel()->LogRawDataChecked());
+        Panel()->OnLogRawData(false);
+        EXPECT_EQ(Panel()->RawDataMode(), 0);
+        Panel()->OnLogRawData(true);
+        EXPECT_EQ(Panel()->RawDataMode(), 1 | c.configuredRaw);
         // In simulation the data map file is not read.
         EXPECT_EQ(opt->DataMapFile(), "");
         ASSERT_EQ(option->UnInstall(), 1);
@@ -243,27 +245,27 @@ TEST_F(Lifecycle, SettingsFileValuesReachTheOptionWideState) {
 
 TEST_F(Lifecycle, ControlPanelStartsWithItsOwnedObjects) {
     ASSERT_EQ(Install(), 0);
-    ASSERT_NE(g_pDlgMain->Bridge(), nullptr);
-    ASSERT_NE(g_pDlgMain->Option(), nullptr);
-    ASSERT_NE(g_pDlgMain->Sample(), nullptr);
-    EXPECT_EQ(g_pDlgMain->Sample()->name, "Unnamed");
-    EXPECT_EQ(g_pDlgMain->Sample()->installed, 0);
-    for (double v : g_pDlgMain->Sample()->values) EXPECT_EQ(v, 1.0);
-    EXPECT_FALSE(g_pDlgMain->InstalledChecked());
-    EXPECT_EQ(g_pDlgMain->Title(), "Resistra");
-    EXPECT_FALSE(g_pDlgMain->ViewEnabled());
-    EXPECT_FALSE(g_pDlgMain->PathTextEnabled());
-    EXPECT_EQ(g_pDlgMain->Option()->GetDatafile(), "");
-    EXPECT_TRUE(g_pDlgMain->CanClose());
-    EXPECT_TRUE(g_pDlgMain->Option()->MenusAdded());
-    EXPECT_TRUE(g_pDlgMain->Option()->MenusEnabled());
-    EXPECT_TRUE(g_pDlgMain->Option()->DataLocation().IsOpen());
+    ASSERT_NE(Panel()->Bridge(), nullptr);
+    ASSERT_NE(Panel()->Option(), nullptr);
+    ASSERT_NE(Panel()->Sample(), nullptr);
+    EXPECT_EQ(Panel()->Sample()->name, "Unnamed");
+    EXPECT_EQ(Panel()->Sample()->installed, 0);
+    for (double v : Panel()->Sample()->values) EXPECT_EQ(v, 1.0);
+    EXPECT_FALSE(Panel()->InstalledChecked());
+    EXPECT_EQ(Panel()->Title(), "Resistra");
+    EXPECT_FALSE(Panel()->ViewEnabled());
+    EXPECT_FALSE(Panel()->PathTextEnabled());
+    EXPECT_EQ(Panel()->Option()->GetDatafile(), "");
+    EXPECT_TRUE(Panel()->CanClose());
+    EXPECT_TRUE(Panel()->Option()->MenusAdded());
+    EXPECT_TRUE(Panel()->Option()->MenusEnabled());
+    EXPECT_TRUE(Panel()->Option()->DataLocation().IsOpen());
     // The switch box link is stored in the hardware object, simulated with the option.
-    ASSERT_NE(g_pDlgMain->Option()->SwitchBox(), nullptr);
-    EXPECT_EQ(g_pHardware->SwitchBox, g_pDlgMain->Option()->SwitchBox());
-    g_pDlgMain->OnClose();
-    EXPECT_FALSE(g_pDlgMain->IsVisible());
-    EXPECT_TRUE(g_pDlgMain->HasWindow());
+    ASSERT_NE(Panel()->Option()->SwitchBox(), nullptr);
+    EXPECT_EQ(Hardware()->SwitchBox, Panel()->Option()->SwitchBox());
+    Panel()->OnClose();
+    EXPECT_FALSE(Panel()->IsVisible());
+    EXPECT_TRUE(Panel()->HasWindow());
 }
 
 TEST_F(Lifecycle, SteppeWithoutSimulationGetsTheSimulatorButLogsTheReset) {
@@ -276,12 +278,12 @@ TEST_F(Lifecycle, SteppeWithoutSimulationGetsTheSimulatorButLogsTheReset) {
     EXPECT_EQ(log[2], "Steppe Resistra Option Release 0.0.0 Build 0");
     EXPECT_EQ(log[3], "Resetting CAN controller board");
     EXPECT_EQ(log[4], "  Module Name : Simulation");
-    EXPECT_EQ(g_pHostApp->m_platform, 3);
-    EXPECT_EQ(g_pHardware->ModuleLevel, 0) << "only a requested simulation forces the module level";
-    EXPECT_EQ(g_pHardware->ChannelCount(), 0);
+    EXPECT_EQ(HostLink()->m_platform, 3);
+    EXPECT_EQ(Hardware()->ModuleLevel, 0) << "only a requested simulation forces the module level";
+    EXPECT_EQ(Hardware()->ChannelCount(), 0);
     std::vector<std::string> boxes = BoxTexts();
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Switch box communications DLL is missing."), boxes.end());
-    EXPECT_EQ(g_pHostApp->m_simulation, 1);
+    EXPECT_EQ(HostLink()->m_simulation, 1);
     EXPECT_EQ(log[log.size() - 2], "Resistra Option running in simulation ");
     EXPECT_EQ(log.back(), "Resistra Option Ready");
     EXPECT_EQ(option->UnInstall(), 1);
@@ -305,8 +307,8 @@ TEST_F(Lifecycle, DataMapIsReadOutsideSimulation) {
         steppe.WriteSettings("[Switch Box]\r\nPort=" + steppe.Root() + "/no-tty\r\n[Data Map]\r\nFile=" + c.map +
                              "\r\nChecked=0x3\r\n");
         ASSERT_EQ(Install(0), 0);
-        CResistOption* opt = g_pDlgMain->Option();
-        EXPECT_EQ(g_pHostApp->m_simulation, 0);
+        CResistOption* opt = Panel()->Option();
+        EXPECT_EQ(HostLink()->m_simulation, 0);
         EXPECT_EQ(opt->DataMapFile(), c.map);
         EXPECT_EQ(opt->ColumnMask(), 3u);
         EXPECT_EQ(opt->DataMap().IsValid(), c.valid);
@@ -362,11 +364,11 @@ TEST_F(Lifecycle, TheExampleSettingsFileMarksTheOptionSimulatingAndLeavesTheHard
     ASSERT_EQ(Install(0), 0);
     const std::vector<std::string> log = ts::LogTexts(steppe.LogPath());
     EXPECT_EQ(log[3], "Resetting CAN controller board");
-    EXPECT_EQ(g_pHostApp->m_simulation, 1);
-    EXPECT_EQ(g_pHardware->ModuleLevel, 0) << "only a requested simulation forces the module level";
+    EXPECT_EQ(HostLink()->m_simulation, 1);
+    EXPECT_EQ(Hardware()->ModuleLevel, 0) << "only a requested simulation forces the module level";
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(log[log.size() - 2], "Resistra Option running in simulation ");
-    EXPECT_EQ(g_pHostApp->m_unitSystem, "SI");
+    EXPECT_EQ(HostLink()->m_unitSystem, "SI");
 }
 
 TEST_F(Lifecycle, MissingCanLibraryFailsInstallAndUnInstallStillCleansUp) {
@@ -384,22 +386,56 @@ TEST_F(Lifecycle, MissingCanLibraryFailsInstallAndUnInstallStillCleansUp) {
     EXPECT_EQ(boxes->Boxes()[0].text, "Nodelink.dll could not be loaded.");
 
     // Step 11's cleanup: no host link and no hardware; the log window stays.
-    EXPECT_EQ(g_pHostApp, nullptr);
-    EXPECT_EQ(g_pHardware, nullptr);
-    EXPECT_EQ(g_pDlgMain, nullptr);
-    ASSERT_NE(g_pLogWindow, nullptr);
+    EXPECT_EQ(HostLink(), nullptr);
+    EXPECT_EQ(Hardware(), nullptr);
+    EXPECT_EQ(Panel(), nullptr);
+    ASSERT_NE(LogWindow(), nullptr);
     EXPECT_TRUE(option->Commands().Empty());
     EXPECT_EQ(Names(host->Calls()), std::vector<std::string>{"GetMagnetLimits"});
 
     host->ClearCalls();
     EXPECT_EQ(option->UnInstall(), 1);
-    EXPECT_EQ(g_pLogWindow, nullptr);
+    EXPECT_EQ(LogWindow(), nullptr);
     EXPECT_TRUE(host->Calls().empty());
     EXPECT_EQ(Log().back(), "Resistra Deactivating");
 
     // The same object installs once the hardware is there.
     EXPECT_EQ(Install(1), 0);
-    EXPECT_NE(g_pDlgMain, nullptr);
+    EXPECT_NE(Panel(), nullptr);
+}
+
+TEST_F(Lifecycle, AnInstallThatFailsHalfWayTakesDownWhatItMadeInTheReverseOrder) {
+    // The third prototype cannot be made: two kinds are registered, the option object has its menus.
+    option->SetPrototypeFactory([](eCMD_KIND kind, CSeqCmdContext& context) -> std::unique_ptr<CSeqCmd_Base> {
+        if (kind == eCMD_KIND::VDPRE) throw std::bad_alloc();
+        return CreatePrototype(kind, context);
+    });
+    EXPECT_EQ(Install(), 1);
+    std::vector<std::string> expected = {"GetMagnetLimits"};
+    for (int i = 0; i < 11; ++i) expected.push_back("AddMenuItem");
+    for (int i = 0; i < 5; ++i) expected.push_back("EnableMenuItem");
+    for (int i = 0; i < 2; ++i) {
+        expected.push_back("RegisterMeasurement");
+        expected.push_back("SetSeqCmdItem");
+    }
+    // Undone last made first: the two registrations, then the option object's menus.
+    for (int i = 0; i < 2; ++i) {
+        expected.push_back("ClrSeqCmdItem");
+        expected.push_back("UnRegisterMeasurement");
+    }
+    for (int i = 0; i < 11; ++i) expected.push_back("DeleteMenuItem");
+    EXPECT_EQ(Names(host->Calls()), expected);
+    EXPECT_EQ(Installation(), nullptr) << "nothing of the installation stays, the log window neither";
+    EXPECT_TRUE(option->Commands().Empty());
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Resistra Option Ready"), 0);
+
+    // Nothing stays claimed: the same object installs in full.
+    option->SetPrototypeFactory({});
+    host->ClearCalls();
+    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(option->Commands().Handles().size(), 5u);
+    EXPECT_EQ(Log().back(), "Resistra Option Ready");
 }
 
 TEST_F(Lifecycle, NoHostFoundFailsCleanly) {
@@ -410,10 +446,10 @@ TEST_F(Lifecycle, NoHostFoundFailsCleanly) {
     EXPECT_EQ(Log(), (std::vector<std::string>{std::string(50, '-'), "Resistra Initializing 1/4/2026 7:08:09 AM ",
                                                "Unknown Resistra Option Release 0.0.0 Build 0",
                                                "Resistra could not find a running host application."}));
-    EXPECT_EQ(g_pHostApp, nullptr);
-    EXPECT_EQ(g_pHardware, nullptr);
-    EXPECT_EQ(g_pDlgMain, nullptr);
-    EXPECT_NE(g_pLogWindow, nullptr);
+    EXPECT_EQ(HostLink(), nullptr);
+    EXPECT_EQ(Hardware(), nullptr);
+    EXPECT_EQ(Panel(), nullptr);
+    EXPECT_NE(LogWindow(), nullptr);
     EXPECT_TRUE(host->Calls().empty());
 
     // Every method stays harmless, and UnInstall takes the window down.
@@ -421,7 +457,7 @@ TEST_F(Lifecycle, NoHostFoundFailsCleanly) {
     EXPECT_EQ(option->CommandMessage(1001, 0, 0), 0);
     EXPECT_EQ(option->RunSequenceMeasurement(101, "x"), 0);
     EXPECT_EQ(option->UnInstall(), 1);
-    EXPECT_EQ(g_pLogWindow, nullptr);
+    EXPECT_EQ(LogWindow(), nullptr);
 
     // Once the host runs, the same object installs.
     tree.SetExecutable(tree.LaboraDir() + "/Fjord.exe", {"bash", "Fjord.exe"});
@@ -432,7 +468,7 @@ TEST_F(Lifecycle, UnwritableLogFolderLosesTheLinesButInstalls) {
     fs::remove_all(tree.OptionDir() + "/logfiles");
     ts::WriteFile(tree.OptionDir() + "/logfiles", "a file where the folder should be");
     ASSERT_EQ(Install(), 0);
-    EXPECT_EQ(g_pLogWindow->Text(), "") << "a line that cannot be written goes nowhere";
+    EXPECT_EQ(LogWindow()->Text(), "") << "a line that cannot be written goes nowhere";
     EXPECT_EQ(option->AbortMeasurement(0, 0), 0);
     EXPECT_EQ(option->UnInstall(), 1);
     EXPECT_EQ(ts::ReadFile(tree.OptionDir() + "/logfiles"), "a file where the folder should be");
@@ -446,28 +482,32 @@ TEST_F(Lifecycle, SettingsFileThatIsNotTextGivesTheDefaults) {
     ASSERT_EQ(Install(), 0);
     EXPECT_EQ(Flags().traceLevel.load(), 0);
     EXPECT_EQ(Flags().unitIndex.load(), 0);
-    EXPECT_EQ(g_pDlgMain->ConfiguredRawDataMode(), 0);
+    EXPECT_EQ(Panel()->ConfiguredRawDataMode(), 0);
     EXPECT_EQ(Log().back(), "Resistra Option Ready");
 }
 
 TEST_F(Lifecycle, OnlyOneObjectHoldsTheOption) {
     ASSERT_EQ(Install(), 0);
-    CHostApp* first = g_pHostApp;
+    CHostApp* first = HostLink();
     plat::ComPtr<COption> second = NewOption();
     host->ClearCalls();
     EXPECT_EQ(second->Install(78, 0, 1), 1);
     EXPECT_EQ(option->Install(77, 0, 1), 1) << "installed already";
     EXPECT_EQ(second->UnInstall(), 1);
-    EXPECT_EQ(g_pHostApp, first) << "the second object must not take the first one's option down";
+    EXPECT_EQ(HostLink(), first) << "the second object must not take the first one's option down";
     EXPECT_TRUE(host->Calls().empty());
     second.Reset();
-    EXPECT_EQ(g_pHostApp, first);
+    EXPECT_EQ(HostLink(), first);
     // Released without UnInstall, the installed object still takes everything down.
     option.Reset();
-    EXPECT_EQ(g_pHostApp, nullptr);
-    EXPECT_EQ(g_pDlgMain, nullptr);
-    EXPECT_EQ(g_pLogWindow, nullptr);
-    EXPECT_FALSE(host->Calls().empty());
+    const std::vector<std::string> calls = Names(host->Calls());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "UnRegisterMeasurement"), 5);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteMenuItem"), 11);
+    EXPECT_EQ(Log().back(), "Resistra Deactivating");
+    // and gives up its claim: a new object installs.
+    plat::ComPtr<COption> third = NewOption();
+    EXPECT_EQ(third->Install(79, 0, 1), 0);
+    EXPECT_EQ(third->UnInstall(), 1);
 }
 
 TEST_F(Lifecycle, AbortSetsTheEventOnlyWhenItExists) {
@@ -497,10 +537,10 @@ TEST_F(Lifecycle, HundredInstallationsInOneProcess) {
         EXPECT_EQ(opt->GetToolbarString(0, line), "Single Resistivity");
         opt->AbortMeasurement(0, 0);
         ASSERT_EQ(opt->UnInstall(), 1) << cycle;
-        ASSERT_EQ(g_pHostApp, nullptr);
-        ASSERT_EQ(g_pHardware, nullptr);
-        ASSERT_EQ(g_pDlgMain, nullptr);
-        ASSERT_EQ(g_pLogWindow, nullptr);
+        ASSERT_EQ(HostLink(), nullptr);
+        ASSERT_EQ(Hardware(), nullptr);
+        ASSERT_EQ(Panel(), nullptr);
+        ASSERT_EQ(LogWindow(), nullptr);
     }
     std::vector<std::string> log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Resistra Option Ready"), 100);

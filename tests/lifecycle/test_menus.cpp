@@ -7,7 +7,6 @@
 #include "option/CTaigaSample.h"
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
 #include "tests/lifecycle/LifecycleFixture.h"
 
 namespace {
@@ -42,7 +41,7 @@ TEST_F(Lifecycle, MenuPicksOpenTheirDialogsOrRefuse) {
     auto launcher = std::make_shared<RecordingLauncher>();
     SetDialogLauncher(launcher);
     ASSERT_EQ(Install(), 0);
-    CResistOption* opt = g_pDlgMain->Option();
+    CResistOption* opt = Panel()->Option();
     const std::string rho = std::string("Resistivity  (") + resistra::UnitLabels(0).resistivity + ")";
     const std::string hallCaption = std::string("Hall Coefficient  (") + resistra::UnitLabels(0).hall_coefficient + ")";
 
@@ -106,8 +105,8 @@ TEST_F(Lifecycle, SampleInstallTogglesTheInstalledFlagOnOk) {
     auto launcher = std::make_shared<RecordingLauncher>();
     SetDialogLauncher(launcher);
     ASSERT_EQ(Install(), 0);
-    CResistOption* opt = g_pDlgMain->Option();
-    CTaigaSample* sample = g_pDlgMain->Sample();
+    CResistOption* opt = Panel()->Option();
+    CTaigaSample* sample = Panel()->Sample();
     struct Step {
         bool ok;
         int installed;
@@ -116,26 +115,26 @@ TEST_F(Lifecycle, SampleInstallTogglesTheInstalledFlagOnOk) {
         launcher->installAnswer = s.ok;
         opt->HandleMenuCommand(opt->MenuId(11), 0, 0);
         EXPECT_EQ(sample->installed, s.installed);
-        EXPECT_EQ(g_pDlgMain->InstalledChecked(), s.installed != 0);
+        EXPECT_EQ(Panel()->InstalledChecked(), s.installed != 0);
     }
 }
 
 TEST_F(Lifecycle, ViewLogRestoresTheLogWindowWithEveryLine) {
     ASSERT_EQ(Install(), 0);
-    CResistOption* opt = g_pDlgMain->Option();
-    g_pLogWindow->Hide();
+    CResistOption* opt = Panel()->Option();
+    LogWindow()->Hide();
     option->AbortMeasurement(0, 0);  // a line while hidden
     opt->HandleMenuCommand(opt->MenuId(5), 0, 0);
-    EXPECT_TRUE(g_pLogWindow->IsVisible());
-    EXPECT_FALSE(g_pLogWindow->IsMinimized());
-    const std::string text = g_pLogWindow->Text();
+    EXPECT_TRUE(LogWindow()->IsVisible());
+    EXPECT_FALSE(LogWindow()->IsMinimized());
+    const std::string text = LogWindow()->Text();
     EXPECT_NE(text.find("Resistra Option Ready\r\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - std::string("Sequence completed").size()), "Sequence completed");
 }
 
 TEST_F(Lifecycle, AboutShowsTheVersionTextAndHelpTheNotice) {
     ASSERT_EQ(Install(), 0);
-    CResistOption* opt = g_pDlgMain->Option();
+    CResistOption* opt = Panel()->Option();
     opt->HandleMenuCommand(opt->MenuId(6), 0, 0);
     opt->ShowHelpNotice();
     ASSERT_EQ(boxes->Boxes().size(), 2u);

@@ -5,7 +5,6 @@
 
 #include "module/OptionObject.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
 #include "tests/support/OptionTestHook.h"
 
 using plat::HRESULT;
@@ -40,18 +39,24 @@ public:
     }
     CSeqCmd_Base* FindCommand(int32_t handle) override { return m_option->Commands().Find(handle); }
     int ControlPanelState() override {
-        if (!g_pDlgMain || !g_pDlgMain->HasWindow()) return -1;
-        return (g_pDlgMain->IsVisible() ? 1 : 0) | (g_pDlgMain->IsMinimized() ? 2 : 0);
+        CDlgMain* panel = Panel();
+        if (!panel || !panel->HasWindow()) return -1;
+        return (panel->IsVisible() ? 1 : 0) | (panel->IsMinimized() ? 2 : 0);
     }
     void HideControlPanel(bool minimize) override {
-        if (!g_pDlgMain) return;
+        CDlgMain* panel = Panel();
+        if (!panel) return;
         if (minimize)
-            g_pDlgMain->Minimize();
+            panel->Minimize();
         else
-            g_pDlgMain->Hide();
+            panel->Hide();
     }
 
 private:
+    CDlgMain* Panel() const {
+        COptionInstallation* installation = m_option->Installation();
+        return installation ? installation->Panel() : nullptr;
+    }
     ~COptionTestHook() override = default;
     plat::ComPtr<COption> m_option;
     std::atomic<uint32_t> m_refs{1};

@@ -18,7 +18,6 @@
 #include "measure/CResMeas.h"
 #include "measure/CResMeasScan.h"
 #include "measure/Computations.h"
-#include "option/OptionGlobals.h"
 #include "option/RawFileAccess.h"
 #include "seqcmd/CSeqCmdMobiltyMeas.h"
 #include "seqcmd/SeqCmdContext.h"
@@ -562,7 +561,7 @@ TEST_F(MobilityInOption, FieldListsSelectionsAndMobilityValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         host->field_Oe = 0.0;
-        g_pHostApp->m_maxField_Oe = c.limit;
+        HostLink()->m_maxField_Oe = c.limit;
         const size_t before = DataRows(Data("m.dat")).size();
         host->ClearCalls();
         MarkLog();

@@ -210,11 +210,12 @@ TEST_F(ResistMeasInOption, RefusedParametersStillReleaseTheHoldoff) {
 TEST_F(ResistMeasInOption, UninstallDuringARunStopsItBeforeTheBridgeGoes) {
     ASSERT_EQ(option->RunSequenceMeasurement(Id(eCMD_KIND::VDPRE), "10000 1 100 1 1 100 1 1 100 1"), 0);
     ASSERT_TRUE(opt->ResistEngine()->RunActive());
+    const std::string fallback = opt->DefaultDatafile();
     option->UnInstall();
     option.Reset();
     // The run saw the abort: released its hold-off, wrote no data row.
     EXPECT_EQ(Holdoffs().back(), "-1");
-    for (const std::string& row : DataRows(CResistOption::DefaultDatafile()))
+    for (const std::string& row : DataRows(fallback))
         EXPECT_EQ(row.rfind("\"Measurement was Cancelled.\",", 0), 0u) << row;
 }
 

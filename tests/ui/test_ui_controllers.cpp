@@ -152,7 +152,7 @@ TEST(SampleProperties, ThicknessMustBeAPositiveNumber) {
     } cases[] = {{"1.0", true}, {"0.25 ", true}, {"0", false},  {"-1", false},
                  {"", false},   {"1mm", false},  {"nan", false}};
     for (const auto& k : cases) {
-        ui::CSamplePropertiesController c(ui::CSamplePropertiesController::Mode::Edit, {});
+        ui::CSamplePropertiesController c(resistra::stDATAFILE_DESC{});
         c.texts.thicknesses = {"1", "1", "1"};
         c.texts.thicknesses[1] = k.text;
         EXPECT_EQ(c.Validate().empty(), k.ok) << k.text;
@@ -165,7 +165,7 @@ TEST(SampleProperties, ThicknessMustBeAPositiveNumber) {
 TEST(SampleProperties, ResultKeepsTitleAndSecondValuesAndDropsCommas) {
     resistra::stDATAFILE_DESC d;
     d.samples[0] = {"s", 1.0, 1.0};
-    ui::CSamplePropertiesController c(ui::CSamplePropertiesController::Mode::NewFile, d);
+    ui::CSamplePropertiesController c(d);
     c.title = "new title";
     c.texts.names[0] = "one, two";
     c.texts.thicknesses = {"2", "1", "1"};

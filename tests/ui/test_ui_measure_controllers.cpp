@@ -18,7 +18,6 @@
 #include "measure/CResMeas.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
 #include "option/RawFileAccess.h"
 #include "platform/Strings.h"
 #include "tests/lifecycle/LifecycleFixture.h"
@@ -129,12 +128,12 @@ protected:
         ASSERT_EQ(Install(1), 0);
         boxes->Clear();
     }
-    CResistOption& Option() { return *g_pDlgMain->Option(); }
+    CResistOption& Option() { return *Panel()->Option(); }
     std::unique_ptr<ui::CQuickMeasureController> Quick(bool hall, RecordingHw* hw = nullptr) {
-        IBridgeChannels* channels = hw ? static_cast<IBridgeChannels*>(hw) : g_pHardware;
-        IPlatformReadings* platform = hw ? static_cast<IPlatformReadings*>(hw) : g_pHardware;
-        return std::make_unique<ui::CQuickMeasureController>(hall, &Option(), channels, platform, g_pHostApp,
-                                                             g_pDlgMain->Bridge(), posts.Poster());
+        IBridgeChannels* channels = hw ? static_cast<IBridgeChannels*>(hw) : Hardware();
+        IPlatformReadings* platform = hw ? static_cast<IPlatformReadings*>(hw) : Hardware();
+        return std::make_unique<ui::CQuickMeasureController>(hall, &Option(), channels, platform, HostLink(),
+                                                             Panel()->Bridge(), posts.Poster());
     }
     // Measure, the worker's run, then the finish message.
     void RunToFinish(ui::CQuickMeasureController& c) {

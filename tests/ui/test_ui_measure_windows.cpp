@@ -17,7 +17,6 @@
 #include "hardware/CHW_Base.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
-#include "option/OptionGlobals.h"
 #include "option/RawFileAccess.h"
 #include "platform/QtStart.h"
 #include "platform/Strings.h"
@@ -103,7 +102,7 @@ protected:
         option->UnInstall();
         Settle();
     }
-    CResistOption& Option() { return *g_pDlgMain->Option(); }
+    CResistOption& Option() { return *Panel()->Option(); }
     std::string NewDatafile(const char* name) {
         const std::string path = tree.DataDir() + "/" + name;
         EXPECT_EQ(Option().CreateDatafile(path, Option().Samples()), DatafileCreateResult::Created);
@@ -206,7 +205,7 @@ TEST_F(MeasureWindows, IvSweepRunsPlotsAndSavesIntoTheIvRawFile) {
     EXPECT_EQ(Option().IsBusy(), 0);
     EXPECT_EQ(dlg->plot->Series().size(), 2u);
     EXPECT_NE(dlg->rSquared->text().indexOf("channel 3, R\u00b2 = 1"), -1) << dlg->rSquared->text().toStdString();
-    const std::vector<std::string> curve = Lines(IvCurveFile());
+    const std::vector<std::string> curve = Lines(IvCurveFile(HostLink()));
     const auto title =
         std::find_if(curve.begin(), curve.end(), [](const std::string& l) { return l.rfind("Time (sec),", 0) == 0; });
     ASSERT_NE(title, curve.end());
@@ -243,7 +242,7 @@ TEST_F(MeasureWindows, IvSweepOnTheOptionsEngineWritesOneRowPerStep) {
     EXPECT_TRUE(boxes->Boxes().empty());
     EXPECT_EQ(Option().IsBusy(), 0);
     EXPECT_NE(dlg->rSquared->text().indexOf("channel 1, R\u00b2 ="), -1) << dlg->rSquared->text().toStdString();
-    const std::vector<std::string> curve = Lines(IvCurveFile());
+    const std::vector<std::string> curve = Lines(IvCurveFile(HostLink()));
     const auto title =
         std::find_if(curve.begin(), curve.end(), [](const std::string& l) { return l.rfind("Time (sec),", 0) == 0; });
     ASSERT_NE(title, curve.end());
@@ -258,7 +257,7 @@ TEST_F(MeasureWindows, IvSweepOnTheOptionsEngineWritesOneRowPerStep) {
 }
 
 TEST_F(MeasureWindows, BridgeChannelsDialogShowsTheRowsAndRefusesAValueBeyondItsLimit) {
-    CBridge* bridge = g_pDlgMain->Bridge();
+    CBridge* bridge = Panel()->Bridge();
     ASSERT_TRUE(bridge);
     bridge->OpenChannelDialog();
     Settle();
@@ -267,7 +266,7 @@ TEST_F(MeasureWindows, BridgeChannelsDialogShowsTheRowsAndRefusesAValueBeyondIts
     EXPECT_EQ(dlg->windowTitle(), "Bridge Channels");
     EXPECT_EQ(dlg->ranges[0]->text(), "+/-(0.010-8000)");
     EXPECT_FALSE(dlg->rows[3].set->isEnabled());
-    EXPECT_EQ(dlg->rows[0].driveMode->isEnabled(), g_pHardware->ModuleLevel >= 16);
+    EXPECT_EQ(dlg->rows[0].driveMode->isEnabled(), Hardware()->ModuleLevel >= 16);
     EXPECT_EQ(bridge->OpenDialogCount(), 1);
     dlg->rows[0].on->click();
     dlg->rows[0].current->setText("9000");
@@ -307,7 +306,7 @@ TEST_F(MeasureWindows, SwitchUtilityIsOneDialog) {
         dlg->Tick();
         return dlg->status->text() == "Measurement idle";
     }));
-    EXPECT_TRUE(g_pHardware->IsDriveOn(1));
+    EXPECT_TRUE(Hardware()->IsDriveOn(1));
     EXPECT_NEAR(dlg->currents[0]->text().toDouble(), 100.0, 1.0);
     Shoot(dlg, "switch-test");
     CBusyToken sequenceRun = Option().TryTakeBusy();

@@ -21,7 +21,6 @@
 #include "option/CommandList.h"
 #include "option/ControlPanel.h"
 #include "option/OptionDataFileEnv.h"
-#include "option/OptionGlobals.h"
 #include "option/SampleDialogPort.h"
 #include "option/WindowPort.h"
 #include "platform/QtStart.h"
@@ -88,7 +87,7 @@ protected:
         Settle();
         plat::SetFileDialogPort(nullptr);
     }
-    CResistOption& Option() { return *g_pDlgMain->Option(); }
+    CResistOption& Option() { return *Panel()->Option(); }
     std::string LogText() { return port->LogWindow()->TextArea()->toPlainText().toStdString(); }
 
     QWidget hostWindow;
@@ -109,7 +108,7 @@ TEST_F(UiWindows, LogWindowShowsTheLinesAndKeepsThoseLoggedWhileHidden) {
     log->close();
     Settle();
     EXPECT_FALSE(log->isVisible());
-    EXPECT_FALSE(g_pLogWindow->IsVisible());
+    EXPECT_FALSE(LogWindow()->IsVisible());
     std::thread worker([] { WriteLog("from a worker while hidden"); });
     worker.join();
     Option().RunMenuItem(5);
@@ -132,11 +131,11 @@ TEST_F(UiWindows, ControlPanelButtonsRunTheirCommands) {
     EXPECT_FALSE(panel->view->isEnabled());
     Shoot(panel, "control-panel");
 
-    g_pDlgMain->SetConfiguredRawDataMode(4);
+    Panel()->SetConfiguredRawDataMode(4);
     panel->logRawData->click();
-    EXPECT_EQ(g_pDlgMain->RawDataMode(), 0);
+    EXPECT_EQ(Panel()->RawDataMode(), 0);
     panel->logRawData->click();
-    EXPECT_EQ(g_pDlgMain->RawDataMode(), 5);
+    EXPECT_EQ(Panel()->RawDataMode(), 5);
 
     panel->view->setEnabled(true);
     panel->view->click();
@@ -159,7 +158,7 @@ TEST_F(UiWindows, ControlPanelButtonsRunTheirCommands) {
     panel->close();
     Settle();
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_FALSE(g_pDlgMain->IsVisible());
+    EXPECT_FALSE(Panel()->IsVisible());
 }
 
 TEST_F(UiWindows, BrowseToANewFileAsksForTheSamplesAndSelectsIt) {

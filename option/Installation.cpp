@@ -1,0 +1,106 @@
+#include "option/Installation.h"
+
+#include "core/CHostApp.h"
+#include "core/OptionFlags.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "core/WriteLog.h"
+#include "hardware/CHW_CAN2.h"
+#include "hardware/CHW_Sim.h"
+#include "option/CVdpLog.h"
+#include "option/ControlPanel.h"
+#include "platform/Clock.h"
+#include "platform/Strings.h"
+#include "switchbox/CSwitchBoxLink.h"
+#include "switchbox/RelayState.h"
+
+namespace {
+
+// "%#m/%#d/%Y " and "%#I:%M:%S %p ": the "#" flag drops leading zeros.
+std::string InitializingLine(const std::tm& t) {
+    const plat::stHOUR12 h = plat::TwelveHour(t.tm_hour);
+    return plat::Format("Resistra Initializing %d/%d/%d %d:%02d:%02d %s ", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
+                        h.hour, t.tm_min, t.tm_sec, h.suffix);
+}
+
+}  // namespace
+
+COptionInstallation::COptionInstallation() : m_logWindow(std::make_unique<CVdpLog>()) {}
+
+// The members go in the reverse order of their declaration.
+COptionInstallation::~COptionInstallation() = default;
+
+int COptionInstallation::BindHost(int optHandle) {
+    m_host = std::make_unique<CHostApp>();
+    const int platform = m_host->Bind();
+    m_host->m_optHandle = optHandle;
+    return platform;
+}
+
+void COptionInstallation::OpenLogWindow(int mainWndHandle) {
+    // A failed earlier Install left its window; it is reused.
+    m_logWindow->Create(mainWndHandle);
+    m_logWindow->Show();
+}
+
+void COptionInstallation::StartLogFile() {
+    m_host->m_logFilePath = GetLogFilePath(m_host.get());
+    SetLogFilePath(m_host->m_logFilePath);
+    WriteLog(std::string(50, '-'));
+    WriteLog(InitializingLine(plat::LocalTime(plat::Now())));
+    WriteLog(m_host->m_versionText);
+}
+
+void COptionInstallation::ReadCanSettings(int bSimulating) {
+    CHostApp* host = m_host.get();
+    const int simulation = ReadSettingInt(host, "CAN", "Simulation", 0);
+    const int node = ReadSettingInt(host, "CAN", "Node", 21);
+    Flags().canNode.store(node >= 1 && node <= 63 ? node : 21);
+    Flags().memNode.store(ReadSettingInt(host, "CAN", "MemNode", 0));
+    Flags().traceLevel.store(ReadSettingInt(host, "DEBUG", "trace", 0));
+    // CAN/Simulation marks the option as simulating; which hardware object is made depends on the
+    // host's own request alone.
+    host->m_simulation = (bSimulating != 0 || simulation != 0) ? 1 : 0;
+}
+
+bool COptionInstallation::CreateHardware(int platform, int bSimulating) {
+    CHostApp* host = m_host.get();
+    // The switch box link comes later, with the option object; the simulator reads the relay
+    // shadow that link will fill.
+    switchbox::CRelayShadow* const relays = &switchbox::ProcessRelayShadow();
+    if (bSimulating == 0) {
+        WriteLog("Resetting CAN controller board");
+        if (platform == 3)
+            m_hardware = std::make_unique<CHW_Sim>(host, relays);
+        else
+            m_hardware = std::make_unique<CHW_CAN2>(host);
+    } else {
+        WriteLog("Simulating CAN controller board");
+        m_hardware = std::make_unique<CHW_Sim>(host, relays);
+        m_hardware->ModuleLevel = 16;
+    }
+    if (m_hardware->ErrorCode != 0) return false;
+    WriteLog("  Module Name : " + host->m_moduleName);
+    WriteLog("  HW Version  : " + host->m_hwVersion);
+    WriteLog("  SW Version  : " + host->m_swVersion);
+    WriteLog("  Serial No.  : " + host->m_serialNumber);
+    m_hardware->Initialize(0);
+    return m_hardware->ErrorCode == 0;
+}
+
+void COptionInstallation::CreateControlPanel(int mainWndHandle) {
+    Flags().retro.store(ReadSettingInt(m_host.get(), "DEBUG", "retro", 0) == 1 ? 1 : 0);
+    m_panel = std::make_unique<CDlgMain>(Links());
+    m_panel->Create(mainWndHandle);
+    m_panel->Show();
+}
+
+void COptionInstallation::DropAllButLogWindow() {
+    m_panel.reset();
+    m_hardware.reset();
+    m_host.reset();
+}
+
+void COptionInstallation::CloseSwitchBox() {
+    if (m_hardware && m_hardware->SwitchBox) m_hardware->SwitchBox->CloseSwitchBox();
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Everything one Install makes, owned by the option object that installed. The members are made in
+// the order they are declared and go in the reverse order: the control panel (with the bridge
+// settings, the option object and its switch box link), the hardware object, the host link, and
+// last the log window, which a failed Install keeps so that the user can read why.
+#include <memory>
+
+class CHostApp;
+class CHW_Base;
+class CDlgMain;
+class CVdpLog;
+
+// What the control panel and the option object are handed: the installation's host link, hardware
+// object (null when there is none) and log window. They outlive both.
+struct stOPTION_LINKS {
+    CHostApp* host = nullptr;
+    CHW_Base* hardware = nullptr;
+    CVdpLog* logWindow = nullptr;
+};
+
+class COptionInstallation {
+public:
+    COptionInstallation();
+    ~COptionInstallation();
+    COptionInstallation(const COptionInstallation&) = delete;
+    COptionInstallation& operator=(const COptionInstallation&) = delete;
+
+    // ---- Install's steps, in their order ----
+    // A new host link bound to the running host; the platform, 0 when no host runs.
+    int BindHost(int optHandle);
+    // The log window as a modeless child of the host's main window, shown.
+    void OpenLogWindow(int mainWndHandle);
+    // The option log's file beside the option, and its first lines.
+    void StartLogFile();
+    void ReadCanSettings(int bSimulating);
+    // The hardware object for the platform; false when it reports an error (Install fails).
+    bool CreateHardware(int platform, int bSimulating);
+    void CreateControlPanel(int mainWndHandle);
+
+    // A failed Install: everything after the log window goes, in the reverse order.
+    void DropAllButLogWindow();
+    // UnInstall's first step: the switch box link lets its port go.
+    void CloseSwitchBox();
+
+    CHostApp* Host() const { return m_host.get(); }
+    CHW_Base* Hardware() const { return m_hardware.get(); }
+    CDlgMain* Panel() const { return m_panel.get(); }
+    CVdpLog* LogWindow() const { return m_logWindow.get(); }
+    stOPTION_LINKS Links() const { return {m_host.get(), m_hardware.get(), m_logWindow.get()}; }
+
+private:
+    std::unique_ptr<CVdpLog> m_logWindow;
+    std::unique_ptr<CHostApp> m_host;
+    std::unique_ptr<CHW_Base> m_hardware;
+    std::unique_ptr<CDlgMain> m_panel;
+};
