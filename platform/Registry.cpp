@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/Files.h"
 #include "platform/Strings.h"
@@ -207,47 +211,58 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Reads a quoted text at line[pos]; pos moves past it and the blank after it.
-bool ReadQuoted(std::string_view line, size_t& pos, std::string& out) {
-    out.clear();
+// Reads a quoted text at line[pos]; pos moves past it and the blank after it. `out` views the
+// line itself when the text holds no escape, otherwise `scratch`, where it is decoded.
+bool ReadQuoted(std::string_view line, size_t& pos, std::string& scratch, std::string_view& out) {
     if (pos >= line.size() || line[pos] != '"') return false;
     ++pos;
-    while (pos < line.size()) {
-        // Plain bytes up to the next quote or escape go in at once.
-        size_t stop = pos;
-        while (stop < line.size() && line[stop] != '"' && line[stop] != '\\') ++stop;
-        if (stop == line.size()) return false;
-        out.append(line, pos, stop - pos);
-        pos = stop;
-        char c = line[pos++];
-        if (c == '"') {
-            if (pos < line.size() && line[pos] == ' ') ++pos;
-            return true;
-        }
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (pos >= line.size()) return false;
-        char e = line[pos++];
+    const size_t begin = pos;
+    // Most texts hold no escape: the closing quote is found first, then a backslash before it.
+    const size_t first = line.find('"', pos);
+    if (first == std::string_view::npos) return false;
+    const void* escape = std::memchr(line.data() + pos, '\\', first - pos);
+    pos = escape ? static_cast<size_t>(static_cast<const char*>(escape) - line.data()) : first;
+    if (!escape) {
+        out = line.substr(begin, pos - begin);
+        ++pos;
+        if (pos < line.size() && line[pos] == ' ') ++pos;
+        return true;
+    }
+    scratch.assign(line, begin, pos - begin);
+    size_t quote = first;
+    for (;;) {  // pos is at a backslash
+        if (pos + 1 >= line.size()) return false;
+        const char e = line[pos + 1];
+        pos += 2;
         switch (e) {
-            case '\\': out += '\\'; break;
-            case '"': out += '"'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '\\': scratch += '\\'; break;
+            case '"': scratch += '"'; break;
+            case 'n': scratch += '\n'; break;
+            case 'r': scratch += '\r'; break;
+            case 't': scratch += '\t'; break;
             case 'x': {
                 if (pos + 2 > line.size()) return false;
                 int h = HexDigit(line[pos]), l = HexDigit(line[pos + 1]);
                 if (h < 0 || l < 0) return false;
-                out += static_cast<char>(h * 16 + l);
+                scratch += static_cast<char>(h * 16 + l);
                 pos += 2;
                 break;
             }
             default: return false;
         }
+        // The quote found first may have been an escaped one.
+        if (quote < pos && (quote = line.find('"', pos)) == std::string_view::npos) return false;
+        const void* next = std::memchr(line.data() + pos, '\\', quote - pos);
+        const size_t stop = next ? static_cast<size_t>(static_cast<const char*>(next) - line.data()) : quote;
+        scratch.append(line, pos, stop - pos);
+        pos = stop;
+        if (!next) {
+            ++pos;
+            if (pos < line.size() && line[pos] == ' ') ++pos;
+            out = scratch;
+            return true;
+        }
     }
-    return false;
 }
 
 std::string Serialize(const Tree& tree, size_t sizeHint) {
@@ -271,8 +286,11 @@ std::string Serialize(const Tree& tree, size_t sizeHint) {
     return out;
 }
 
-// Walks the well-formed records of `text`: onKey(path) for each key line (the path normalised),
-// onValue(name, value) for each value line that belongs to a key. Returns "" when the whole text
+// Walks the well-formed records of `text`: onKey(path, raw) for each key line (the path
+// normalised; `raw` the bytes between its quotes as the file has them, or empty when the path had
+// to be normalised),
+// onValue(name, value) for each value line that belongs to a key. The views given to them last
+// only for the call. Returns "" when the whole text
 // parsed, otherwise where and why it first did not. An empty text is an empty store.
 template <class OnKey, class OnValue>
 std::string Walk(std::string_view text, OnKey&& onKey, OnValue&& onValue) {
@@ -284,7 +302,8 @@ std::string Walk(std::string_view text, OnKey&& onKey, OnValue&& onValue) {
     bool inKey = false;
     size_t pos = 0, lineNo = 0;
     bool sawEnd = false;
-    std::string path, name, value;
+    std::string pathScratch, nameScratch, valueScratch, normal;
+    std::string_view path, name, value;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         const bool complete = nl != std::string_view::npos;
@@ -309,24 +328,30 @@ std::string Walk(std::string_view text, OnKey&& onKey, OnValue&& onValue) {
         if (line.substr(0, 4) == "key ") {
             p = 4;
             inKey = false;
-            if (!ReadQuoted(line, p, path) || p != line.size()) {
+            if (!ReadQuoted(line, p, pathScratch, path) || p != line.size()) {
                 note(lineNo, "a damaged key line");
                 continue;
             }
-            if (!IsNormal(path)) path = NormalizeKey(path);
+            std::string_view raw = line.substr(5, line.size() - 6);
+            if (!IsNormal(path)) {
+                normal = NormalizeKey(path);
+                path = normal;
+                raw = {};
+            }
             if (path.empty()) {
                 note(lineNo, "a key line without a key");
                 continue;
             }
             inKey = true;
-            onKey(path);
+            onKey(path, raw);
         } else if (line.substr(0, 6) == "value ") {
             p = 6;
             if (!inKey) {
                 note(lineNo, "a value line outside any key");
                 continue;
             }
-            if (!ReadQuoted(line, p, name) || !ReadQuoted(line, p, value) || p != line.size()) {
+            if (!ReadQuoted(line, p, nameScratch, name) || !ReadQuoted(line, p, valueScratch, value) ||
+                p != line.size()) {
                 note(lineNo, "a damaged value line");
                 continue;
             }
@@ -346,31 +371,241 @@ std::string Parse(std::string_view text, Tree& tree) {
     tree.index.reserve(text.size() / 100);
     size_t current = 0;
     return Walk(
-        text, [&](const std::string& path) { current = tree.Create(path); },
-        [&](std::string& name, std::string& value) { tree.keys[current].Set(std::move(name), std::move(value)); });
+        text, [&](std::string_view path, std::string_view) { current = tree.Create(path); },
+        [&](std::string_view name, std::string_view value) {
+            tree.keys[current].Set(std::string(name), std::string(value));
+        });
 }
 
-// What a single question needs of the file, found without building the tree: whether the key
-// exists (itself or a key under it) and the last value of that name in it.
-struct Answer {
-    bool exists = false;
-    std::optional<std::string> value;
+// A file's bytes in memory of their own. A large file's pages are had in one call: a fault for
+// each page costs more than its read.
+class FileBytes {
+public:
+    FileBytes() = default;
+    explicit FileBytes(size_t capacity) { Reserve(capacity); }
+    ~FileBytes() { Free(); }
+    FileBytes(FileBytes&& o) noexcept
+        : m_data(std::exchange(o.m_data, nullptr)),
+          m_size(std::exchange(o.m_size, 0)),
+          m_capacity(std::exchange(o.m_capacity, 0)),
+          m_mapped(o.m_mapped) {}
+    FileBytes& operator=(FileBytes&&) = delete;
+    FileBytes(const FileBytes&) = delete;
+
+    std::string_view View() const { return {m_data, m_size}; }
+    char* End() { return m_data + m_size; }
+    size_t Room() const { return m_capacity - m_size; }
+    void Grow(size_t n) { m_size += n; }
+    // Keeps what is there; false when no memory could be had.
+    bool Reserve(size_t capacity) {
+        if (capacity <= m_capacity) return true;
+        char* data = nullptr;
+        bool mapped = capacity >= kMapFrom;
+        if (mapped) {
+            void* p =
+                ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            data = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+        } else {
+            data = static_cast<char*>(std::malloc(capacity));
+        }
+        if (!data) return false;
+        if (m_size) std::memcpy(data, m_data, m_size);
+        const size_t size = m_size;
+        Free();
+        m_data = data;
+        m_size = size;
+        m_capacity = capacity;
+        m_mapped = mapped;
+        return true;
+    }
+
+private:
+    static constexpr size_t kMapFrom = 256 * 1024;
+    void Free() {
+        if (!m_data) return;
+        if (m_mapped)
+            ::munmap(m_data, m_capacity);
+        else
+            std::free(m_data);
+        m_data = nullptr;
+    }
+    char* m_data = nullptr;
+    size_t m_size = 0, m_capacity = 0;
+    bool m_mapped = false;
 };
 
-Answer Ask(std::string_view text, const std::string& key, const std::string* name) {
-    Answer a;
-    bool inKey = false;
-    Walk(
-        text,
-        [&](const std::string& path) {
-            inKey = EqualsNoCase(path, key);
-            if (inKey || IsUnder(path, key)) a.exists = true;
-        },
-        [&](const std::string& n, const std::string& v) {
-            if (inKey && name && EqualsNoCase(n, *name)) a.value = v;
-        });
-    return a;
+// A hash without regard to ASCII case, eight bytes at a time: the read index hashes every path of
+// the file once.
+uint32_t WideNoCaseHash(std::string_view s) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    auto mix = [&](uint64_t x) {
+        // 0x20 into each byte from 'A' to 'Z'.
+        const uint64_t seven = x & kLow7;
+        const uint64_t upper = ~x & kHigh & ((seven + 0x3F3F3F3F3F3F3F3Full) ^ (seven + 0x2525252525252525ull));
+        h = (h ^ (x | upper >> 2)) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    };
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t x;
+        std::memcpy(&x, s.data() + i, 8);
+        mix(x);
+    }
+    if (i < s.size()) {
+        uint64_t x = 0;
+        for (size_t j = 0; i + j < s.size(); ++j)
+            x |= static_cast<uint64_t>(static_cast<unsigned char>(s[i + j])) << (8 * j);
+        mix(x);
+    }
+    return static_cast<uint32_t>(h);
 }
+
+// A read of the file for the questions that need no tree (does a key exist, what is a value):
+// its bytes and, made in one pass over them, where each key's values are. Texts are spans of the
+// file's bytes, or of `decoded` for the few with escapes, so that no record costs an allocation.
+class ReadIndex {
+public:
+    explicit ReadIndex(FileBytes bytes) : m_bytes(std::move(bytes)), m_text(m_bytes.View()) {
+        m_decoded.reserve(4096);
+        m_keys.reserve(m_text.size() / 128);
+        m_values.reserve(m_text.size() / 128);
+        Grow(m_text.size() / 64);
+        size_t current = kNone;
+        m_damage = Walk(
+            m_text, [&](std::string_view path, std::string_view raw) { current = Insert(KeepPath(path, raw)); },
+            [&](std::string_view name, std::string_view value) {
+                stKEY& k = m_keys[current];
+                const uint32_t at = static_cast<uint32_t>(m_values.size());
+                m_values.push_back({Keep(name), Keep(value), kNone});
+                if (k.first == kNone)
+                    k.first = at;
+                else
+                    m_values[k.last].next = at;
+                k.last = at;
+            });
+    }
+    ReadIndex() = default;
+
+    const std::string& Damage() const { return m_damage; }
+    // A key exists when it has a line of its own or a key under it has one.
+    bool KeyExists(std::string_view key) const { return Find(Doubled(key)) != kNone; }
+    // The last value of that name in the key.
+    std::optional<std::string_view> Value(std::string_view key, std::string_view name) const {
+        const uint32_t k = Find(Doubled(key));
+        std::optional<std::string_view> found;
+        if (k == kNone) return found;
+        for (uint32_t v = m_keys[k].first; v != kNone; v = m_values[v].next)
+            if (EqualsNoCase(View(m_values[v].name), name)) found = View(m_values[v].value);
+        return found;
+    }
+
+private:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // Into the file's bytes, or into `decoded` (files up to 4 GB).
+    struct stSPAN {
+        uint32_t at = 0;
+        uint32_t length : 31 = 0;
+        uint32_t decoded : 1 = 0;
+    };
+    struct stKEY {
+        stSPAN path;
+        uint32_t hash;
+        uint32_t first = kNone, last = kNone;  // its values, chained through stVALUE::next
+    };
+    struct stVALUE {
+        stSPAN name, value;
+        uint32_t next;
+    };
+
+    static stSPAN Span(size_t at, size_t length, bool decoded) {
+        stSPAN s;
+        s.at = static_cast<uint32_t>(at);
+        s.length = static_cast<uint32_t>(length) & 0x7FFFFFFFu;
+        s.decoded = decoded;
+        return s;
+    }
+    std::string_view View(const stSPAN& s) const {
+        return std::string_view(s.decoded ? m_decoded : m_text).substr(s.at, s.length);
+    }
+    // A span of the file's bytes when `v` views them, otherwise a decoded copy.
+    stSPAN Keep(std::string_view v) {
+        const char* base = m_text.data();
+        const std::less_equal<const char*> le;
+        if (le(base, v.data()) && le(v.data() + v.size(), base + m_text.size()))
+            return Span(static_cast<size_t>(v.data() - base), v.size(), false);
+        const stSPAN s = Span(m_decoded.size(), v.size(), true);
+        m_decoded.append(v);
+        return s;
+    }
+    // Key paths are held with each backslash doubled, as the file writes them: most key lines
+    // need no decoded copy then.
+    static std::string Doubled(std::string_view path) {
+        std::string out;
+        out.reserve(path.size() + 8);
+        for (char c : path) {
+            out += c;
+            if (c == '\\') out += c;
+        }
+        return out;
+    }
+    stSPAN KeepPath(std::string_view path, std::string_view raw) {
+        bool onlyBackslashes = !raw.empty();
+        for (size_t i = 0; onlyBackslashes && i < raw.size(); ++i)
+            if (raw[i] == '\\') onlyBackslashes = ++i < raw.size() && raw[i] == '\\';
+        if (onlyBackslashes) return Keep(raw);
+        return Keep(Doubled(path));
+    }
+    uint32_t Find(std::string_view path) const { return Find(path, WideNoCaseHash(path)); }
+    uint32_t Find(std::string_view path, uint32_t hash) const {
+        if (m_slots.empty()) return kNone;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const uint32_t k = m_slots[i];
+            if (k == kNone || (m_keys[k].hash == hash && EqualsNoCase(View(m_keys[k].path), path))) return k;
+        }
+    }
+    // The key of that path, made (with its parents, as spans of its own path) when it is new.
+    uint32_t Insert(stSPAN path) {
+        const std::string_view text = View(path);
+        const uint32_t hash = WideNoCaseHash(text);
+        if (const uint32_t k = Find(text, hash); k != kNone) return k;
+        if (2 * (m_keys.size() + 1) > m_slots.size()) Grow(2 * m_slots.size());
+        const uint32_t k = static_cast<uint32_t>(m_keys.size());
+        m_keys.push_back({path, hash});
+        Place(k);
+        const size_t sep = text.rfind("\\\\");
+        if (sep == std::string_view::npos) return k;
+        // Keys of one parent mostly follow each other: the parent just made or found is not
+        // looked for again.
+        const stSPAN parent = Span(path.at, sep, path.decoded);
+        if (View(parent) != View(m_lastParent)) {
+            Insert(parent);
+            m_lastParent = parent;
+        }
+        return k;
+    }
+    void Place(uint32_t k) {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = m_keys[k].hash & mask;
+        while (m_slots[i] != kNone) i = (i + 1) & mask;
+        m_slots[i] = k;
+    }
+    void Grow(size_t wanted) {
+        size_t size = 64;
+        while (size < wanted) size *= 2;
+        m_slots.assign(size, kNone);
+        for (uint32_t k = 0; k < m_keys.size(); ++k) Place(k);
+    }
+
+    FileBytes m_bytes;
+    std::string_view m_text;  // m_bytes
+    std::string m_decoded, m_damage;
+    stSPAN m_lastParent;
+    std::vector<stKEY> m_keys;
+    std::vector<stVALUE> m_values;
+    std::vector<uint32_t> m_slots;  // open addressing by path, without regard to case
+};
 
 bool WriteAll(int fd, std::string_view data) {
     size_t done = 0;
@@ -461,6 +696,135 @@ Loaded LoadFile(const std::string& path, Tree* tree) {
     tree->changed = false;
     l.keys = tree->keys.size();
     return l;
+}
+
+// The file as one look under the lock found it. A registry file is only ever replaced whole, by
+// rename, but another program may write it in place: the change time covers both.
+struct stSTAMP {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    bool operator==(const stSTAMP& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// File times come from a coarse clock (a tick of up to 10 ms behind): a read made this soon after
+// the file's last change might not see the stamp move at a change that follows within the tick.
+constexpr int64_t kStampGrain_ns = 50'000'000;
+
+// The last read of each registry file of the process, kept for as long as the file keeps its stamp.
+class ReadCache {
+public:
+    std::shared_ptr<const ReadIndex> Find(const std::string& path, const stSTAMP& stamp) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const stENTRY& e : m_entries)
+            if (e.path == path) return e.stamp == stamp ? e.index : nullptr;
+        return nullptr;
+    }
+    void Keep(const std::string& path, const stSTAMP& stamp, std::shared_ptr<const ReadIndex> index) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (stENTRY& e : m_entries)
+            if (e.path == path) {
+                e.stamp = stamp;
+                e.index = std::move(index);
+                return;
+            }
+        // A few files at most (a test may use many): the oldest goes.
+        if (m_entries.size() >= 4) m_entries.erase(m_entries.begin());
+        m_entries.push_back({path, stamp, std::move(index)});
+    }
+
+private:
+    struct stENTRY {
+        std::string path;
+        stSTAMP stamp;
+        std::shared_ptr<const ReadIndex> index;
+    };
+    std::mutex m_lock;
+    std::vector<stENTRY> m_entries;
+};
+
+ReadCache& Cache() {
+    // Never destroyed: a store may still be read during static destruction.
+    static auto* cache = new ReadCache;
+    return *cache;
+}
+
+struct Indexed {
+    bool usable = true;  // false: could not be read, or not a regular file
+    std::string problem;
+    std::shared_ptr<const ReadIndex> index;  // set when usable
+};
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// One look at the file under a shared lock: the kept read when the file still has the stamp it
+// was read with, otherwise a new read. A missing file is an empty store.
+Indexed ReadIndexed(const std::string& path) {
+    static const auto empty = std::make_shared<const ReadIndex>();
+    Indexed r;
+    FileLock lock(path, false, false);
+    // Not blocking: a FIFO put in the file's place must not hang the caller.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            r.usable = false;
+            r.problem = Format("cannot open %s: %s", path.c_str(), std::strerror(errno));
+        } else {
+            r.index = empty;
+        }
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        r.usable = false;
+        r.problem = path + " is not a regular file";
+        return r;
+    }
+    if (st.st_size >= 0x7FFFFFFF) {  // the read index counts in 31 bits
+        ::close(fd);
+        r.usable = false;
+        r.problem = Format("%s is too large for a registry file (%lld bytes)", path.c_str(),
+                           static_cast<long long>(st.st_size));
+        return r;
+    }
+    const stSTAMP stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    if ((r.index = Cache().Find(path, stamp))) {
+        ::close(fd);
+        return r;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // One byte more than the look found: a read that fills it shows that the file grew meanwhile.
+    FileBytes bytes;
+    const auto fail = [&](const char* what) {
+        r.usable = false;
+        r.problem = Format("cannot %s %s: %s", what, path.c_str(), std::strerror(errno));
+        ::close(fd);
+        return r;
+    };
+    if (!bytes.Reserve(static_cast<size_t>(st.st_size) + 1)) return fail("find memory to read");
+    for (;;) {
+        if (!bytes.Room() && (bytes.View().size() >= 0x7FFF0000 || !bytes.Reserve(2 * bytes.View().size())))
+            break;  // grown since the look beyond what the index counts, or beyond memory
+        ssize_t n = ::read(fd, bytes.End(), bytes.Room());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail("read");
+        if (n == 0) break;
+        bytes.Grow(static_cast<size_t>(n));
+    }
+    ::close(fd);
+    const size_t done = bytes.View().size();
+    auto index = std::make_shared<const ReadIndex>(std::move(bytes));
+    if (done == static_cast<size_t>(st.st_size) && Nanoseconds(st.st_ctim) + kStampGrain_ns < Nanoseconds(now))
+        Cache().Keep(path, stamp, index);
+    r.index = std::move(index);
+    return r;
 }
 
 // Keeps the damaged bytes under a name of their own that no earlier copy has; "" when none could
@@ -637,14 +1001,7 @@ bool RegistryStore::Update(const std::function<bool(RegistryTree&)>& change) {
 }
 
 stREGISTRY_CHECK RegistryStore::Check() {
-    {
-        FileLock lock(m_path, false, false);
-        Loaded l = LoadFile(m_path, nullptr);
-        if (l.usable && Walk(
-                            l.text, [](const std::string&) {}, [](const std::string&, const std::string&) {})
-                            .empty())
-            return {};
-    }
+    if (Indexed r = ReadIndexed(m_path); r.usable && r.index->Damage().empty()) return {};
     bool verdict = false;
     return Modify({}, &verdict);
 }
@@ -654,25 +1011,13 @@ stREGISTRY_CHECK RegistryStore::Check() {
 bool RegistryStore::SetStrings(const std::vector<stREGISTRY_VALUE>& values) {
     for (const stREGISTRY_VALUE& v : values)
         if (NormalizeKey(v.key).empty()) return false;
-    {
-        FileLock lock(m_path, false, false);
-        Loaded l = LoadFile(m_path, nullptr);
-        if (l.usable) {
-            std::vector<std::string> keys;
-            for (const stREGISTRY_VALUE& v : values) keys.push_back(NormalizeKey(v.key));
-            std::vector<bool> held(values.size(), false);
-            std::vector<bool> inKey(values.size(), false);
-            std::string damage = Walk(
-                l.text,
-                [&](const std::string& path) {
-                    for (size_t i = 0; i < keys.size(); ++i) inKey[i] = EqualsNoCase(path, keys[i]);
-                },
-                [&](const std::string& n, const std::string& value) {
-                    for (size_t i = 0; i < values.size(); ++i)
-                        if (inKey[i] && EqualsNoCase(n, values[i].name)) held[i] = value == values[i].value;
-                });
-            if (damage.empty() && std::all_of(held.begin(), held.end(), [](bool h) { return h; })) return true;
+    if (Indexed r = ReadIndexed(m_path); r.usable && r.index->Damage().empty()) {
+        bool held = true;
+        for (const stREGISTRY_VALUE& v : values) {
+            const auto value = r.index->Value(NormalizeKey(v.key), v.name);
+            held = held && value && *value == v.value;
         }
+        if (held) return true;
     }
     return Update([&](RegistryTree& t) {
         for (const stREGISTRY_VALUE& v : values)
@@ -689,9 +1034,8 @@ bool RegistryStore::CreateKey(const std::string& key) {
 bool RegistryStore::KeyExists(const std::string& key) const {
     std::string k = NormalizeKey(key);
     if (k.empty()) return true;  // the root
-    FileLock lock(m_path, false, false);
-    Loaded l = LoadFile(m_path, nullptr);
-    return l.usable && Ask(l.text, k, nullptr).exists;
+    const Indexed r = ReadIndexed(m_path);
+    return r.usable && r.index->KeyExists(k);
 }
 
 bool RegistryStore::DeleteKeyTree(const std::string& key) {
@@ -703,10 +1047,11 @@ bool RegistryStore::SetString(const std::string& key, const std::string& name, c
 }
 
 std::optional<std::string> RegistryStore::GetString(const std::string& key, const std::string& name) const {
-    FileLock lock(m_path, false, false);
-    Loaded l = LoadFile(m_path, nullptr);
-    if (!l.usable) return std::nullopt;
-    return Ask(l.text, NormalizeKey(key), &name).value;
+    const Indexed r = ReadIndexed(m_path);
+    if (!r.usable) return std::nullopt;
+    const auto value = r.index->Value(NormalizeKey(key), name);
+    if (!value) return std::nullopt;
+    return std::string(*value);
 }
 
 bool RegistryStore::DeleteValue(const std::string& key, const std::string& name) {

@@ -1,8 +1,12 @@
 #pragma once
 // The per-user registry: a tree of keys with named string values, kept in one file
-// ($XDG_CONFIG_HOME, default ~/.config, then "resistra/registry"). Every operation reads the file
-// once; a change holds an advisory lock from that read until the file is written back atomically
-// (temporary file, then rename), so several processes may use it at once.
+// ($XDG_CONFIG_HOME, default ~/.config, then "resistra/registry"). Every operation looks at the
+// file once, under an advisory lock; a change holds the lock from that read until the file is
+// written back atomically (temporary file, then rename), so several processes may use it at once.
+// A question that needs no tree (a value, a key's existence, the check) is answered from the
+// process's last read of the file while the file keeps the device, inode, size, modification and
+// change times that read found (a read made within 50 ms of the file's last change is not kept:
+// file times are coarser than that).
 // A file that does not parse is never replaced unseen: what parsed of it is kept, the damaged file
 // is kept beside it ("registry.damaged", then "registry.damaged.2", ...) and the store reports it.
 // Key paths use "\" between components, as in "Software\Halden\Resistra"; matching ignores case.

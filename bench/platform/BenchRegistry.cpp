@@ -1,14 +1,18 @@
 // The per-user registry with 20,000 keys of other programs (about 2.7 MB): what a host start does
 // to it (the option registers its type library and class, the host finds the class, the option
-// opens its key and reads the remembered data file), and a single read and a single write.
+// opens its key and reads the remembered data file), a single read (kept from an earlier one, and
+// the first), and a single write.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/Automation.h"
 #include "platform/Registry.h"
@@ -41,6 +45,9 @@ public:
         text += "end\n";
         m_bytes = text.size();
         std::ofstream(RegistryStore::User().FilePath(), std::ios::binary | std::ios::trunc) << text;
+        // A read kept by the store must be older than the file's last change by more than the
+        // file system's time grain; a real registry file is older still.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ~RegistryHome() {
         std::error_code ec;
@@ -89,6 +96,7 @@ void BM_HostStart(benchmark::State& state) {
     RegistryHome home(kForeignKeys);
     const TypeLibDesc lib = OptionLike();
     if (!HostStart(lib, kLibraryPath)) state.SkipWithError("a registry operation failed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the registration is not just written
     for (auto _ : state)
         if (!HostStart(lib, kLibraryPath)) state.SkipWithError("a registry operation failed");
     state.counters["file_bytes"] = static_cast<double>(home.Bytes());
@@ -119,7 +127,23 @@ void BM_ReadOneValue(benchmark::State& state) {
         benchmark::DoNotOptimize(v);
     }
 }
-BENCHMARK(BM_ReadOneValue)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadOneValue)->Unit(benchmark::kMillisecond)->Iterations(1000);
+
+// The first read in a process, or the first after another process changed the file: one pass
+// over the whole file.
+void BM_FirstReadOfOneValue(benchmark::State& state) {
+    RegistryHome home(kForeignKeys);
+    RegistryStore store = RegistryStore::User();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::utimensat(AT_FDCWD, store.FilePath().c_str(), nullptr, 0);  // a new change time: the kept read is old
+        state.ResumeTiming();
+        auto v = store.GetString("Software\\Kestrel Works\\Survey Suite\\Projects\\P19999", "Path");
+        if (!v) state.SkipWithError("value not found");
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(BM_FirstReadOfOneValue)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_WriteOneValue(benchmark::State& state) {
     RegistryHome home(kForeignKeys);

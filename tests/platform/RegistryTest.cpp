@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -324,6 +326,56 @@ TEST_F(Registry, OpenedKeyIsCreatedAndWorksUntilClosed) {
     EXPECT_EQ(key.GetString("DataDir"), std::nullopt);
     EXPECT_EQ(RegistryStore::User().GetString("Software\\Halden\\Resistra", "DataDir"), "/data");
     EXPECT_FALSE(RegistryKey().IsOpen());
+}
+
+// However a key line spells its path (escaped separators, \x5C, stray separators), a read finds
+// its values (the last of a name wins) and its parents.
+TEST_F(Registry, EverySpellingOfAKeyPathIsTheSameKey) {
+    WriteFile(RegistryFile(), "resistra-registry 1\n" + KeyLine("Software\\\\Maker\\\\Tool") + ValueLine("a", "1") +
+                                  KeyLine("software\\x5Cmaker\\x5Ctool") + ValueLine("b", "2") +
+                                  KeyLine("\\\\Software\\\\\\\\Maker\\\\Tool\\\\") + ValueLine("a", "3") +
+                                  KeyLine("Software\\\\Ma\\\"ker") + ValueLine("q", "quoted") + "end\n");
+    RegistryStore store(RegistryFile());
+    EXPECT_EQ(store.GetString("Software\\Maker\\Tool", "a"), "3");
+    EXPECT_EQ(store.GetString("SOFTWARE\\MAKER\\TOOL", "B"), "2");
+    EXPECT_EQ(store.GetString("Software\\Ma\"ker", "q"), "quoted");
+    for (const char* key : {"Software", "Software\\Maker", "\\software\\maker\\tool\\", "Software\\Ma\"ker"})
+        EXPECT_TRUE(store.KeyExists(key)) << key;
+    for (const char* key : {"Software\\Make", "Maker", "Software\\Maker\\Tool\\More", "Software\\Ma\\\"ker"})
+        EXPECT_FALSE(store.KeyExists(key)) << key;
+    EXPECT_EQ(store.Check().state, RegistryState::Intact);
+}
+
+// The store keeps what it read while the file stays as it was; a change by another program is seen
+// at the next read, whether it replaced the file or wrote it in place and put its time back.
+TEST_F(Registry, AChangeByAnotherProcessBetweenTwoReadsIsSeen) {
+    const std::string before = "resistra-registry 1\n" + KeyLine("Software\\\\X") + ValueLine("v", "one") + "end\n";
+    const std::string after = "resistra-registry 1\n" + KeyLine("Software\\\\X") + ValueLine("v", "two") + "end\n";
+    const std::string file = RegistryFile(), staged = m_home.Path() + "/staged";
+    const struct {
+        const char* how;
+        std::string command;
+    } writers[] = {
+        {"replaces the file", "mv '" + staged + "' '" + file + "'"},
+        {"writes in place and puts the time back", "touch -r '" + file + "' '" + staged + "' && dd if='" + staged +
+                                                       "' of='" + file + "' conv=notrunc status=none && touch -r '" +
+                                                       staged + "' '" + file + "'"},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.how);
+        WriteFile(file, before);
+        RegistryStore store(file);
+        // A read is kept only once the file is older than the file system's time grain.
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        ASSERT_EQ(store.GetString("Software\\X", "v"), "one");
+        ASSERT_EQ(store.GetString("Software\\X", "v"), "one");
+        WriteFile(staged, after);
+        ASSERT_EQ(std::system(w.command.c_str()), 0) << w.command;
+        EXPECT_EQ(store.GetString("Software\\X", "v"), "two");
+        // And a change right after that one, within the same time grain.
+        ASSERT_TRUE(RegistryStore(file).SetString("Software\\X", "v", "six"));
+        EXPECT_EQ(store.GetString("Software\\X", "v"), "six");
+    }
 }
 
 }  // namespace
