@@ -225,8 +225,8 @@ std::string FormatStatusLine(const stSTATUS_LINE& status, bool terminal, int col
                       plat::Format("%3.0f%%", std::floor(p));
         }
         parts.push_back(percent);
-        if (status.remaining_ms) remaining = FormatElapsed(*status.remaining_ms) + " left";
     }
+    if (status.remaining_ms) remaining = FormatElapsed(*status.remaining_ms) + " left";
     parts.push_back(FormatElapsed(status.elapsed_ms) + (remaining.empty() ? "" : ", " + remaining));
     parts.push_back(plat::Format("%.2f K", status.temperature_K));
     parts.push_back(plat::Format("%.1f Oe", status.field_Oe));
@@ -380,6 +380,12 @@ void CRunDisplay::StartLine(const std::string& place, uint32_t now) {
     m_lineStart = now;
     m_optionText.clear();
     m_percent.reset();
+    m_stepPercent = 0.0;
+    m_stepElapsed_ms = 0;
+    m_lastStepRate.reset();
+    m_newStep = false;
+    m_ramping = false;
+    m_stale = false;
     m_plainDue = false;
     m_lastPlain.reset();
 }
@@ -400,11 +406,22 @@ void CRunDisplay::Texts(const std::vector<std::string>& texts, uint32_t now) {
             if (m_liveShown) m_out << "\r\x1b[K";
             m_liveShown = false;
             m_out << FormatResultsTable(text);
+            m_newStep = true;
             continue;
         }
         stPROGRESS_TEXT progress = SplitProgressText(text);
         m_optionText = progress.text;
+        m_stale = false;
         if (progress.percent) {
+            // A line of several steps (a mobility study) gives a percent of each step; the time
+            // left is that of the step, measured from where the step's estimate began.
+            if (m_newStep || (m_percent && *progress.percent < *m_percent)) {
+                if (m_percent && *m_percent - m_stepPercent >= 1.0)
+                    m_lastStepRate = (m_percentElapsed_ms - m_stepElapsed_ms) / (*m_percent - m_stepPercent);
+                m_stepPercent = *progress.percent;
+                m_stepElapsed_ms = now - m_lineStart;
+            }
+            m_newStep = false;
             m_percent = progress.percent;
             m_percentElapsed_ms = now - m_lineStart;
         }
@@ -413,21 +430,42 @@ void CRunDisplay::Texts(const std::vector<std::string>& texts, uint32_t now) {
     m_out.flush();
 }
 
-void CRunDisplay::Show(uint32_t now, double temperature_K, double field_Oe) {
+void CRunDisplay::Show(uint32_t now, double temperature_K, double field_Oe, std::optional<stFIELD_RAMP> ramp) {
+    if (ramp.has_value() != m_ramping) {
+        m_ramping = ramp.has_value();
+        m_plainDue = m_plainDue || m_ramping;
+        // What the option said before the ramp is not what happens after it.
+        if (!m_ramping) {
+            m_stale = true;
+            m_newStep = true;
+        }
+    }
     if (!m_terminal && (!m_plainDue || (m_lastPlain && now - *m_lastPlain < m_interval_ms))) return;
     stSTATUS_LINE status;
     status.place = m_place;
-    status.percent = m_percent;
     status.elapsed_ms = now - m_lineStart;
-    // The option's percent holds for the moment it was given; the time since counts down from
-    // what it left. Below one percent the estimate would be a wild guess.
-    if (m_percent && *m_percent >= 1.0) {
-        const double total = m_percentElapsed_ms * 100.0 / *m_percent;
-        status.remaining_ms = static_cast<uint32_t>(std::clamp(total - status.elapsed_ms, 0.0, 4.0e9));
-    }
     status.temperature_K = temperature_K;
     status.field_Oe = field_Oe;
-    status.optionText = m_optionText;
+    if (ramp) {
+        status.remaining_ms = ramp->remaining_ms;
+        status.optionText = plat::Format("setting field to %.1f Oe", ramp->setpoint_Oe);
+    } else if (!m_stale) {
+        status.percent = m_percent;
+        // The option's percent holds for the moment it was given; the time since counts down from
+        // what the step's rate leaves: its own once it spans a tenth of the step (from the line's
+        // start, the first step's from one percent), before that the step before's.
+        std::optional<double> perPercent;
+        const double span = m_percent ? *m_percent - m_stepPercent : 0.0;
+        if (m_percent && span >= (m_stepPercent > 0.0 ? 10.0 : 1.0))
+            perPercent = (m_percentElapsed_ms - m_stepElapsed_ms) / span;
+        else if (m_percent)
+            perPercent = m_lastStepRate;
+        if (perPercent) {
+            const double left = (100.0 - *m_percent) * *perPercent - (status.elapsed_ms - m_percentElapsed_ms);
+            status.remaining_ms = static_cast<uint32_t>(std::clamp(left, 0.0, 4.0e9));
+        }
+        status.optionText = m_optionText;
+    }
     if (m_terminal) {
         m_out << "\r" << FormatStatusLine(status, true, Columns()) << "\x1b[K";
         m_liveShown = true;
@@ -654,7 +692,9 @@ CSequenceRunner::WaitEnd CSequenceRunner::WaitForRelease(uint32_t timeout_ms, ui
         uint64_t elapsed = std::max<uint64_t>(now - start, waited_ms);
         if (m_interrupt.IsSet()) return WaitEnd::Interrupted;
         if (elapsed >= timeout_ms) return WaitEnd::TimedOut;
-        const uint32_t slice = std::min(static_cast<uint32_t>(timeout_ms - elapsed), m_display.Due(now));
+        // At least once an interval, so that a field ramp the option starts is shown.
+        const uint32_t slice = std::min({static_cast<uint32_t>(timeout_ms - elapsed), m_display.Due(now),
+                                         std::max<uint32_t>(m_options.progressInterval_ms, 1)});
         int index = -1;
         plat::WaitResult w =
             plat::WaitForAny({&m_interrupt, &m_host.HoldoffReleased(), &m_host.StatusPosted()}, slice, &index);
@@ -684,7 +724,10 @@ void CSequenceRunner::ShowStatusLine() {
     int state = 0;
     m_host.Model().GetTemperature(&temperature, &state);
     m_host.Model().GetField(&field, &state);
-    m_display.Show(plat::GetTickCount(), temperature, field);
+    std::optional<stFIELD_RAMP> ramp;
+    if (state == CPlatformModel::kFieldRising || state == CPlatformModel::kFieldFalling)
+        ramp = stFIELD_RAMP{m_host.Model().FieldSetpoint(), m_host.Model().FieldArrival_ms()};
+    m_display.Show(plat::GetTickCount(), temperature, field, ramp);
 }
 
 void CSequenceRunner::Abort(const LineObject& line) {

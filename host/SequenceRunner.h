@@ -49,6 +49,12 @@ struct stRUN_REPORT {
 // with "; " (UTF-8): the reasons a refused line's ParseCommandString gave.
 std::string ErrorsLoggedSince(const CLaboraHost& host, size_t before);
 
+// The field on its way to a new set point, as the platform reports it.
+struct stFIELD_RAMP {
+    double setpoint_Oe = 0.0;
+    uint32_t remaining_ms = 0;  // at the present rate
+};
+
 // What `labora run` shows of the running line, on the clock service's ticks: its start and end
 // lines, the live status line (terminal) or plain status lines at most once an interval, and the
 // tables of the option's results texts.
@@ -63,8 +69,9 @@ public:
     // other text is the line's progress.
     void Texts(const std::vector<std::string>& texts, uint32_t now);
     // The status line: redrawn on a terminal; otherwise a plain line when the option showed
-    // something new and the interval since the last one is up.
-    void Show(uint32_t now, double temperature_K, double field_Oe);
+    // something new (or the field began to ramp) and the interval since the last one is up. While
+    // the field ramps the line says so, with the ramp's time left, in place of the option's words.
+    void Show(uint32_t now, double temperature_K, double field_Oe, std::optional<stFIELD_RAMP> ramp = std::nullopt);
     // How long the runner may wait before Show has something to do; plat::INFINITE when only
     // news from the option would.
     uint32_t Due(uint32_t now) const;
@@ -81,6 +88,16 @@ private:
     std::string m_optionText;  // newest progress text, without its percent
     std::optional<double> m_percent;
     uint32_t m_percentElapsed_ms = 0;  // the line's time when the option gave its percent
+    // Where the option's estimate of its present step began: the line's start for the first step;
+    // for a later one (its percent starts again from low) the step's first percent and its time.
+    double m_stepPercent = 0.0;
+    uint32_t m_stepElapsed_ms = 0;
+    // Milliseconds per percent of the step before, for the start of a step whose own rate does not
+    // show yet (a step's readings move its percent faster than its switching does).
+    std::optional<double> m_lastStepRate;
+    bool m_newStep = false;  // a results text ended a step: the next percent begins one
+    bool m_ramping = false;
+    bool m_stale = false;  // the option's words are from before a field ramp
     bool m_liveShown = false;  // a live line without its newline is on the terminal
     bool m_plainDue = false;  // news for a plain line
     std::optional<uint32_t> m_lastPlain;

@@ -190,6 +190,53 @@ TEST_F(RunDisplayFeed, PlainLinesComeAtMostOnceAnIntervalAndOnlyWithNews) {
         << m_out.str();
 }
 
+// A line of several steps (a mobility study) gives the percent of each step: the time left is the
+// step's, from the rate of its own estimate, not the whole line's time over the step's percent.
+TEST_F(RunDisplayFeed, TheTimeLeftIsThatOfTheStepTheOptionEstimates) {
+    CRunDisplay display(m_out, false, nullptr, 1000);
+    display.StartLine("line 9 (1 of 1)", 0);
+    Feed(display, 5000, "Resistivity: channel 1, reading 5 of 5 (50%)");
+    Feed(display, 10000, "Resistivity: channel 3, reading 5 of 5 (100%)");
+    display.Texts({"Resistivity results: Ch1 rho = 2.5 +/- 0.1 ohm-cm"}, 10000);
+    // The next step: until its own rate shows, the step before's (100 ms a percent) stands in.
+    Feed(display, 93000, "Hall: channel 1, reading 1 of 5 (14%)");
+    Feed(display, 96000, "Hall: channel 1, reading 5 of 5 (30%)");
+    display.Show(97000, 300.0, 3000.0);
+    const std::vector<std::string> lines = Lines(m_out.str());
+    ASSERT_EQ(lines.size(), 7u) << m_out.str();
+    EXPECT_EQ(lines[0],
+              "line 9 (1 of 1): 50%, 5.0 s, 5.0 s left, 300.00 K, 5000.0 Oe, Resistivity: channel 1, reading 5 of 5");
+    EXPECT_EQ(lines[5],
+              "line 9 (1 of 1): 14%, 0:01:33, 8.6 s left, 300.00 K, 5000.0 Oe, Hall: channel 1, reading 1 of 5");
+    // 16% in 3.0 s leaves 70% in 13.1 s.
+    EXPECT_EQ(lines[6],
+              "line 9 (1 of 1): 30%, 0:01:36, 13.1 s left, 300.00 K, 5000.0 Oe, Hall: channel 1, reading 5 of 5");
+}
+
+// While the field ramps the line says so, with the ramp's time left; the option's words from before
+// the ramp do not come back after it.
+TEST_F(RunDisplayFeed, WhileTheFieldRampsTheLineSaysSo) {
+    for (bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "plain");
+        m_out.str("");
+        CRunDisplay display(
+            m_out, terminal, [] { return 200; }, 1000);
+        display.StartLine("line 9 (1 of 1)", 0);
+        Feed(display, 9000, "Resistivity: channel 3, reading 5 of 5 (93%)");
+        display.Show(10000, 300.0, 1200.0, stFIELD_RAMP{2000.0, 3200});
+        display.Show(13200, 300.0, 2000.0);
+        const std::string out = m_out.str();
+        EXPECT_TRUE(Contains(
+            out, terminal ? "line 9 (1 of 1)  10.0 s, 3.2 s left  300.00 K  1200.0 Oe  setting field to 2000.0 Oe"
+                          : "line 9 (1 of 1): 10.0 s, 3.2 s left, 300.00 K, 1200.0 Oe, setting field to 2000.0 Oe\n"))
+            << out;
+        EXPECT_EQ(Count(out, "Resistivity: channel 3"), 1u) << out;
+        if (terminal) {
+            EXPECT_TRUE(Contains(out, "line 9 (1 of 1)  13.2 s  300.00 K  2000.0 Oe\x1b[K")) << out;
+        }
+    }
+}
+
 TEST_F(RunDisplayFeed, OnATerminalResultsClearTheLiveLineWhichComesBack) {
     int width = 60;
     CRunDisplay display(
