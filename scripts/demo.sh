@@ -33,4 +33,14 @@ status=0
 build/bin/labora --platform fjord --simulate --speed "$speed" --root "$root" run "$seq" || status=$?
 echo
 echo "Data files are in $root/HdFjord/Data; the option's log is $root/HdFjord/Resistra/logfiles/ResistraLog.txt"
+# The file the run has just written is the newest one: every run starts a version of its own.
+data=$(ls -t "$root"/HdFjord/Data/*.dat 2>/dev/null | head -n 1 || true)
+if [ -n "$data" ]; then
+  points=${TMPDIR:-/tmp}/mobility.txt
+  echo
+  echo "To plot the mobility of the three films against the field in this terminal (gnuplot), paste:"
+  printf '  %s\n' \
+    "awk -F, 'NF > 60 && \$6 + 0 > 0 && \$64 != \"\" {print \$4, \$64, \$65, \$66}' '$data' > '$points' &&" \
+    "gnuplot -e \"set terminal dumb size 100,30; set xlabel 'Field (Oe)'; plot for [c=2:4] '$points' using 1:c with linespoints title 'Ch.'.(c-1)\""
+fi
 exit "$status"

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Makes the README's pictures and the outputs the documentation quotes, from the current tree:
+# builds what they need, takes every screenshot under the offscreen platform, then writes the
+# numbers of a fresh run into the outputs the pages quote (tests/docs/check_docs.py --update; the
+# test docs_examples fails when a page and the program part). Review the changes with git diff.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=${RESISTRA_JOBS:-$(nproc)}
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs" --target labora Resistra port box_monitor rbx200-emu test_ui_windows \
+      test_ui_measure_windows >/dev/null
+
+tmp=$(mktemp -d)
+emulator=
+cleanup() {
+  [ -n "$emulator" ] && kill "$emulator" 2>/dev/null && wait "$emulator" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$tmp/config
+unset RESISTRA_ROOT
+root=$tmp/r
+
+echo "labora's windows"
+build/bin/labora --gui --simulate --speed 50 --root "$root" --screenshot docs/ui/gui-host-plot.png \
+    run examples/demo.seq >/dev/null
+build/bin/labora --gui --simulate --root "$root" --screenshot docs/ui/gui-host-control-panel.png >/dev/null
+data=$(ls -t "$root"/HdFjord/Data/demo_*.dat | head -n 1)
+build/bin/labora plot "$data" --screenshot docs/ui/plot-window.png
+
+echo "box_monitor against the switch box emulator"
+coproc EMU { exec build/bin/rbx200-emu; }
+emulator=$EMU_PID
+read -r device <&"${EMU[0]}"
+build/bin/box_monitor --port "$device" --speed 20 --screenshots docs
+
+echo "the option's windows"
+RESISTRA_SCREENSHOTS=1 build/bin/test_ui_windows >/dev/null
+RESISTRA_SCREENSHOTS=1 build/bin/test_ui_measure_windows >/dev/null
+
+echo "the outputs the pages quote"
+LABORA=build/bin/labora python3 -B tests/docs/check_docs.py --update
