@@ -212,9 +212,7 @@ int CResMeas::ControlMeasurement() {
     } else {
         m_steps.BeginRun(1e9);
         if (Tracing(2)) WriteLog(plat::Format("iamhere-inc1 %x %d", Location(&m_hall), HallFlag()));
-        m_measureId = m_owner.MeasureId() + 1;
-        m_owner.SetMeasureId(m_measureId);
-        m_steps.SetMeasureId(m_measureId);
+        m_steps.SetMeasureId(m_owner.TakeMeasureId());
 
         for (int channel = 1; channel <= 3; ++channel) {
             if (Tracing(2)) WriteLog(plat::Format("iamhere-inc11 %x %d", Location(&m_hall), HallFlag()));

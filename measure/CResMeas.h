@@ -165,7 +165,6 @@ private:
 
     CConfigurationSteps m_steps;
     double m_startTime_s = 0.0, m_duration_s = 0.0;
-    int m_measureId = 0;
     std::string m_failure;
     measure::stRUN_VALUES m_runValues;
     std::array<bool, measure::kChannels> m_rowEnabled{};

@@ -18,8 +18,11 @@ public:
     virtual CBusyToken TryTakeBusy() = 0;
     virtual int RunStatus() const = 0;
     virtual void SetRunStatus(int status) = 0;
-    virtual int MeasureId() const = 0;
-    virtual void SetMeasureId(int id) = 0;
+    // The measure ids of the data and raw rows: TakeMeasureId hands a run the next one (the
+    // counter moves on in the same step); UpcomingMeasureId is the id the next take will give,
+    // for rows written before that run (the IV curves), and takes nothing.
+    virtual int TakeMeasureId() = 0;
+    virtual int UpcomingMeasureId() const = 0;
 
     // The three samples' names and thicknesses.
     virtual resistra::stDATAFILE_DESC Samples() const = 0;

@@ -27,9 +27,7 @@ int CQuickMeasureRun::Run(const stPARAMS& params, const std::function<bool()>& c
     m_cancelled = cancelled;
     m_status = 0;
     if (m_params.readings <= 0) return m_status;
-    m_measureId = m_owner.MeasureId() + 1;
-    m_owner.SetMeasureId(m_measureId);
-    m_steps.SetMeasureId(m_measureId);
+    m_steps.SetMeasureId(m_owner.TakeMeasureId());
     m_steps.BeginRun(1e8);
     m_startTime_s = TimeStamp();
     if (m_owner.OpenSwitchBox() != 0) {

@@ -76,7 +76,6 @@ private:
     std::array<measure::stCHANNEL_RESULT, measure::kChannels> m_results{};
     measure::stRUN_VALUES m_runValues;
     double m_startTime_s = 0.0;
-    int m_measureId = 0;
 
     mutable std::mutex m_liveLock;
     stLIVE m_live;

@@ -285,6 +285,16 @@ void CResistOption::SetRunStatus(int status) {
     m_runStatus = status;
 }
 
+int CResistOption::TakeMeasureId() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return ++m_measureId;
+}
+
+int CResistOption::UpcomingMeasureId() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_measureId + 1;
+}
+
 int CResistOption::MeasureId() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_measureId;

@@ -56,8 +56,11 @@ public:
     CBusyToken TryTakeBusy() override;
     int RunStatus() const override;
     void SetRunStatus(int status) override;
-    int MeasureId() const override;
-    void SetMeasureId(int id) override;
+    int TakeMeasureId() override;
+    int UpcomingMeasureId() const override;
+    // The last id handed out; a newly selected data file sets it to the file's last one.
+    int MeasureId() const;
+    void SetMeasureId(int id);
 
     // ---- what the measurement engines use besides (IMeasureOwner) ----
     void AppendDataRow(const std::string& row) override { WriteData(row); }

@@ -387,7 +387,8 @@ void CSeqCmdMobiltyMeas::RunIvCurves() {
         m_context.LogError(2, kIvSource, "Measurement conflict, unable to start the IV curves");
         return;
     }
-    const int id = m_owner->MeasureId() + 1;
+    // The id the following engine run will take.
+    const int id = m_owner->UpcomingMeasureId();
     auto sink = [this](const measure::stIV_ROW& row) {
         m_engine->SetIvResult(row.channel, row.r_squared);
         resistra::FilePtr f = m_owner->OpenIvRawFile();

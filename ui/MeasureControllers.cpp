@@ -419,7 +419,8 @@ void CIvCurveController::WorkerRun() {
     m_start.Wait(plat::INFINITE);
     if (m_closing.load()) return;
     if (Tracing(1)) WriteLog("iamhere-incID3");
-    const int measureId = m_option.MeasureId() + 1;
+    // The id the next run will take; the counter itself does not move.
+    const int measureId = m_option.UpcomingMeasureId();
     if (m_files.createCurveFile) m_files.createCurveFile();
     if (m_files.displayGraph && m_files.curveFile) m_files.displayGraph(m_files.curveFile());
     // The sweep runs under the dialog's flag, taken when Measure started it.

@@ -32,8 +32,8 @@ public:
     CBusyToken TryTakeBusy() override { return m_busy.TryTake(); }
     int RunStatus() const override { return m_status; }
     void SetRunStatus(int s) override { m_status = s; }
-    int MeasureId() const override { return m_id; }
-    void SetMeasureId(int id) override { m_id = id; }
+    int TakeMeasureId() override { return ++m_id; }
+    int UpcomingMeasureId() const override { return m_id + 1; }
     resistra::stDATAFILE_DESC Samples() const override { return {}; }
     void AppendDataRow(const std::string& row) override { rows.push_back(row); }
     int RawDataMode() const override { return 2 | 4; }

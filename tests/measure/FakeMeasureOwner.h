@@ -30,13 +30,17 @@ public:
         std::lock_guard<std::mutex> l(m);
         runStatus = s;
     }
-    int MeasureId() const override {
+    int TakeMeasureId() override {
+        std::lock_guard<std::mutex> l(m);
+        return ++measureId;
+    }
+    int UpcomingMeasureId() const override {
+        std::lock_guard<std::mutex> l(m);
+        return measureId + 1;
+    }
+    int MeasureId() const {
         std::lock_guard<std::mutex> l(m);
         return measureId;
-    }
-    void SetMeasureId(int id) override {
-        std::lock_guard<std::mutex> l(m);
-        measureId = id;
     }
     resistra::stDATAFILE_DESC Samples() const override { return samples; }
     void AppendDataRow(const std::string& row) override {

@@ -3,12 +3,15 @@
 // the bridge channels and switch test dialogs on recording hardware.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/CHostApp.h"
 #include "hardware/CBridge.h"
@@ -484,6 +487,7 @@ TEST_F(IvDialog, RunWritesTheCurveFileShowsItAndSaveAppendsTheRowsToTheIvRawFile
     ASSERT_EQ(curve.size(), 1u + 3 + 2);
     EXPECT_EQ(curve[3], "2.000,1,1,10,21,,,1,,0x0");
     EXPECT_EQ(curve[5], "1.000,1,3,30,,,61,1,,0x0") << "channel 3: two empty columns before its voltage";
+    EXPECT_EQ(Option().MeasureId(), 0) << "the rows show the next run's id without taking it";
     const auto curves = iv->Curves();
     EXPECT_EQ(curves[0].points.size(), 3u);
     EXPECT_EQ(curves[2].points.back(), (std::pair<double, double>{30, 61}));
@@ -501,7 +505,35 @@ TEST_F(IvDialog, RunWritesTheCurveFileShowsItAndSaveAppendsTheRowsToTheIvRawFile
     EXPECT_EQ(raw.back(), "1.000,1,3,30,,,61,1,,0x0");
 }
 
-// ---- the busy flag between a dialog and another measurement ----
+// ---- the measure id and the busy flag between a dialog and other measurements ----
+
+TEST_F(MeasureDialogs, EveryTakerGetsAnIdOfItsOwn) {
+    Option().SetMeasureId(41);
+    EXPECT_EQ(Option().UpcomingMeasureId(), 42);
+    EXPECT_EQ(Option().UpcomingMeasureId(), 42) << "a look takes nothing";
+    constexpr int kThreads = 4, kTakes = 500;
+    std::vector<std::vector<int>> taken(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kTakes; ++i) taken[static_cast<size_t>(t)].push_back(Option().TakeMeasureId());
+        });
+    for (std::thread& t : threads) t.join();
+    std::vector<int> all;
+    for (const std::vector<int>& ids : taken) all.insert(all.end(), ids.begin(), ids.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "no id handed out twice";
+    EXPECT_EQ(all.front(), 42);
+    EXPECT_EQ(Option().MeasureId(), 41 + kThreads * kTakes);
+
+    // The quick measure run takes the id the IV rows would have shown.
+    const int upcoming = Option().UpcomingMeasureId();
+    auto q = Quick(false);
+    q->selected = {true, false, false};
+    q->readings = "2";
+    RunToFinish(*q);
+    EXPECT_EQ(Option().MeasureId(), upcoming);
+}
 
 // Answers through the scripted boxes and, when the box with `text` comes up, runs `whileUp` first:
 // what another thread does while the user looks at the question.
