@@ -95,42 +95,20 @@ int CResMeasBase::StartMeasurement(const std::string& params) {
     } else {
         WriteLog("Single Resistivity started");
     }
-    if (ParseCommand(params) != 0) return 1;
-    m_worker.Start([this] { MeasureThreadProc(); });
+    measure::stRUN_REQUEST request;
+    request.hall = HallFlag() != 0;
+    if (ParseCommand(params, request) != 0) return 1;
+    m_worker.Start([this, request] { MeasureThreadProc(request); });
     return 0;
 }
 
-void CResMeasBase::MeasureThreadProc() {
+// A single run's request keeps no resistivity and carries no IV curve, so its row shows neither
+// a mobility nor an IV value.
+void CResMeasBase::MeasureThreadProc(const measure::stRUN_REQUEST& request) {
     if (Tracing(1)) WriteLog("iamhere-measurethread");
     if (m_host) m_host->SetHoldoffState(1);
-    for (measure::stCHANNEL_RESULT& r : m_results) {
-        r.valid = false;
-        r.mobility_valid = false;
-        r.kept_resistivity = 0.0;
-        r.iv_valid = false;
-    }
-    ControlMeasurement();
+    ControlMeasurement(request, nullptr);
     if (m_host) m_host->SetHoldoffState(-1);
-}
-
-void CResMeasBase::ResetMobilityState() {
-    for (measure::stCHANNEL_RESULT& r : m_results) {
-        r.valid = false;
-        r.mobility_valid = false;
-        r.kept_resistivity = 0.0;
-        r.iv_valid = false;
-    }
-    SetHallFlag(0);
-}
-
-void CResMeasBase::ClearIvFlags() {
-    for (measure::stCHANNEL_RESULT& r : m_results) r.iv_valid = false;
-}
-
-void CResMeasBase::SetIvResult(int channel, double rSquared) {
-    if (channel < 1 || channel > measure::kChannels) return;
-    m_results[channel - 1].iv_valid = true;
-    m_results[channel - 1].iv_r_squared = rSquared;
 }
 
 int CResMeasBase::CheckForAbort(uint32_t ms) {
@@ -153,7 +131,7 @@ CResMeas::CResMeas(IMeasureOwner& owner, CRunHardware hardware, CHostApp* host)
 // UnInstall during a run: the run sees the abort at its next poll and ends.
 CResMeas::~CResMeas() { StopRun(); }
 
-int CResMeas::ParseCommand(const std::string& text) {
+int CResMeas::ParseCommand(const std::string& text, measure::stRUN_REQUEST& request) {
     int readings = 0;
     int enabled[3] = {};
     float excitation[3] = {};
@@ -168,8 +146,8 @@ int CResMeas::ParseCommand(const std::string& text) {
         if (!std::isfinite(excitation[i])) return 1;
         if (enabled[i] != 0 && excitation[i] < 0.0f) return 1;
     }
-    m_readings = readings;
-    for (int i = 0; i < 3; ++i) m_channels[i] = {enabled[i], excitation[i], mode[i]};
+    request.readings = readings;
+    for (int i = 0; i < 3; ++i) request.channels[i] = {enabled[i], excitation[i], mode[i]};
     return 0;
 }
 
@@ -177,7 +155,9 @@ void CResMeas::LogError(const char* source, const std::string& text) {
     if (m_host) m_host->LogError(2, source, text);
 }
 
-int CResMeas::ControlMeasurement() {
+int CResMeas::ControlMeasurement(const measure::stRUN_REQUEST& request,
+                                 std::optional<measure::stRUN_RECORD>* completed) {
+    if (completed) completed->reset();
     if (Tracing(1)) WriteLog("iamhere-run12meas");
     CBridge* bridge = m_owner.Bridge();
     if (!bridge) return 1;
@@ -192,10 +172,21 @@ int CResMeas::ControlMeasurement() {
         explicit BusyState(std::atomic<int>& s) : state(s) { state.store(1); }
         ~BusyState() { state.store(0); }
     } busyState(m_busyState);
-    const bool hall = HallFlag() != 0;
+
+    // From here on the engine's fields are this run's: the flag keeps every other run out.
+    m_request = request;
+    const bool hall = m_request.hall;
+    for (int i = 0; i < measure::kChannels; ++i) {
+        measure::stCHANNEL_RESULT& r = m_results[i];
+        r.valid = false;
+        r.mobility_valid = false;
+        r.kept_resistivity = m_request.kept_resistivity[i];
+        r.iv_valid = m_request.iv_r_squared[i].has_value();
+        r.iv_r_squared = m_request.iv_r_squared[i].value_or(0.0);
+    }
     PlanProgress();
 
-    m_startTime_s = TimeStamp();
+    const double startTime_s = TimeStamp();
     m_abort->Reset();
     m_failure.clear();
     if (m_owner.OpenSwitchBox() != 0) {
@@ -211,23 +202,23 @@ int CResMeas::ControlMeasurement() {
         m_owner.SetRunStatus(2);
     } else {
         m_steps.BeginRun(1e9);
-        if (Tracing(2)) WriteLog(plat::Format("iamhere-inc1 %x %d", Location(&m_hall), HallFlag()));
+        if (Tracing(2)) WriteLog(plat::Format("iamhere-inc1 %x %d", Location(&m_request.hall), hall ? 1 : 0));
         m_steps.SetMeasureId(m_owner.TakeMeasureId());
 
         for (int channel = 1; channel <= 3; ++channel) {
-            if (Tracing(2)) WriteLog(plat::Format("iamhere-inc11 %x %d", Location(&m_hall), HallFlag()));
+            if (Tracing(2)) WriteLog(plat::Format("iamhere-inc11 %x %d", Location(&m_request.hall), hall ? 1 : 0));
             if (CheckForAbort(0)) {
                 m_owner.SetRunStatus(m_owner.RunStatus() | 1);
                 break;
             }
-            if (Tracing(2)) WriteLog(plat::Format("iamhere-inc12 %x %d", Location(&m_hall), HallFlag()));
-            if (m_channels[channel - 1].enabled && MeasureChannel(channel) != 0) {
+            if (Tracing(2)) WriteLog(plat::Format("iamhere-inc12 %x %d", Location(&m_request.hall), hall ? 1 : 0));
+            if (m_request.channels[channel - 1].enabled && MeasureChannel(channel) != 0) {
                 m_owner.SetRunStatus(m_owner.RunStatus() | 2);
                 break;
             }
         }
-        if (Tracing(2)) WriteLog(plat::Format("iamhere-inc19 %x %d", Location(&m_hall), HallFlag()));
-        m_duration_s = TimeStamp() - m_startTime_s;
+        if (Tracing(2)) WriteLog(plat::Format("iamhere-inc19 %x %d", Location(&m_request.hall), hall ? 1 : 0));
+        const double duration_s = TimeStamp() - startTime_s;
         m_steps.WriteRawMarker("end");
         m_owner.SendSwitchCommand('Z');
         // Never skipped: the box takes this long to drop its relays.
@@ -236,24 +227,30 @@ int CResMeas::ControlMeasurement() {
 
         if (m_owner.RunStatus() == 0) {
             ComputeResults();
-            m_rowHall = hall;
-            for (int i = 0; i < 3; ++i) m_rowEnabled[i] = m_channels[i].enabled != 0;
-            std::string row = resistra::FormatDataRow(DataRow());
+            measure::stRUN_RECORD run;
+            run.hall = hall;
+            run.start_time_s = startTime_s;
+            run.duration_s = duration_s;
+            for (int i = 0; i < measure::kChannels; ++i) run.measured[i] = m_request.channels[i].enabled != 0;
+            run.results = m_results;
+            run.values = m_runValues;
+            run.state = m_steps.RunState();
+            std::string row = resistra::FormatDataRow(measure::DataRowOf(run));
             m_owner.AppendMapValues(row);
             m_owner.AppendDataRow(row);
-            ShowStatus(ResultsText(), true);
+            ShowStatus(ResultsText(run), true);
+            if (completed) *completed = run;
         }
     }
     return 0;
 }
 
 int CResMeas::MeasureChannel(int channel) {
-    const stCHANNEL_SETUP& setup = m_channels[channel - 1];
+    const stCHANNEL_SETUP& setup = m_request.channels[channel - 1];
     if (setup.mode < 0) return 0;
-    const bool hall = HallFlag() != 0;
     CBridge* bridge = m_owner.Bridge();
     m_steps.WriteRawMarker(plat::Format("channel %d", channel));
-    return m_steps.MeasureChannel(*bridge, channel, setup, hall, m_readings, *this);
+    return m_steps.MeasureChannel(*bridge, channel, setup, m_request.hall, m_request.readings, *this);
 }
 
 void CResMeas::SwitchFailed(int channel, int configuration) {
@@ -276,7 +273,7 @@ int CResMeas::TakeReadings(int channel, int configuration, int driveMode, int co
         AddProgress(kReadingEstimate_ms);
         // The last reading of a configuration is always shown: its first is what the interval
         // lets through, and the counter would never seem to pass it.
-        ShowStatus(plat::Format("%s: channel %d, reading %d of %d (%.0f%%)", HallFlag() ? "Hall" : "Resistivity",
+        ShowStatus(plat::Format("%s: channel %d, reading %d of %d (%.0f%%)", m_request.hall ? "Hall" : "Resistivity",
                                 channel, i + 1, count, GetProgress()),
                    i + 1 == count);
     }
@@ -292,40 +289,26 @@ void CResMeas::ComputeResults() {
     const resistra::stDATAFILE_DESC samples = m_owner.Samples();
     std::array<measure::stCHANNEL_INPUT, measure::kChannels> inputs;
     for (int i = 0; i < measure::kChannels; ++i) {
-        inputs[i].enabled = m_channels[i].enabled != 0;
-        inputs[i].mode = m_channels[i].mode;
+        inputs[i].enabled = m_request.channels[i].enabled != 0;
+        inputs[i].mode = m_request.channels[i].mode;
         inputs[i].records = m_steps.ChannelRecords(i + 1).data();
         inputs[i].thickness_mm = samples.samples[i].thickness_mm;
     }
-    measure::ComputeResults(HallFlag() != 0, Flags().unitIndex.load(), m_keepResistivity != 0, inputs, m_results,
+    measure::ComputeResults(m_request.hall, Flags().unitIndex.load(), m_request.keep_resistivity, inputs, m_results,
                             m_runValues);
 }
 
-resistra::stDATA_ROW CResMeas::DataRow() const {
-    resistra::stDATA_ROW row =
-        m_steps.Row(m_rowHall, m_startTime_s, m_duration_s, m_runValues, m_results, m_rowEnabled);
-    for (int i = 0; i < measure::kChannels; ++i) {
-        const measure::stCHANNEL_RESULT& r = m_results[i];
-        resistra::stROW_CHANNEL& ch = row.channels[i];
-        ch.iv_valid = r.iv_valid;
-        ch.iv_r_squared = r.iv_r_squared;
-        ch.mobility_valid = r.mobility_valid;
-        ch.mobility = r.mobility;
-    }
-    return row;
-}
-
-std::string CResMeas::ResultsText() const {
+std::string CResMeas::ResultsText(const measure::stRUN_RECORD& run) {
     const resistra::stUNIT_LABELS& units = resistra::UnitLabels(Flags().unitIndex.load());
-    std::string text = m_rowHall ? "Hall results:" : "Resistivity results:";
+    std::string text = run.hall ? "Hall results:" : "Resistivity results:";
     for (int i = 0; i < measure::kChannels; ++i) {
-        if (!m_rowEnabled[i]) continue;
-        const measure::stCHANNEL_RESULT& r = m_results[i];
+        if (!run.measured[i]) continue;
+        const measure::stCHANNEL_RESULT& r = run.results[i];
         if (!r.valid) {
             text += plat::Format(" Ch%d no result;", i + 1);
             continue;
         }
-        if (m_rowHall) {
+        if (run.hall) {
             text += plat::Format(" Ch%d RH = %.6g +/- %.3g %s", i + 1, r.main_value, std::fabs(r.std_err),
                                  units.hall_coefficient);
             if (r.carrier_density_valid)
@@ -345,12 +328,12 @@ std::string CResMeas::ResultsText() const {
 // settle waits (skipped in simulation), then the option's 0.1333 s per reading; the final
 // 1000 ms wait after the last channel completes it.
 void CResMeas::PlanProgress() {
-    const bool hall = HallFlag() != 0;
     const double fixed = kSwitchEstimate_ms + (m_steps.Simulating() ? 0.0 : kSettle_ms);
     double total = kFinalWait_ms;
-    for (const stCHANNEL_SETUP& ch : m_channels) {
+    for (const stCHANNEL_SETUP& ch : m_request.channels) {
         if (!ch.enabled || ch.mode < 0) continue;
-        total += measure::ConfigurationList(hall, ch.mode).count * (fixed + m_readings * kReadingEstimate_ms);
+        total += measure::ConfigurationList(m_request.hall, ch.mode).count *
+                 (fixed + m_request.readings * kReadingEstimate_ms);
     }
     m_progressTotal_ms.store(total);
     m_progressDone_ms.store(0.0);

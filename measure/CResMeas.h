@@ -4,13 +4,15 @@
 // around the run and the cancellation report; CResMeas is the resistivity and Hall run.
 //
 // Threads: StartMeasurement and the abort request come from the host's thread, the run goes on the
-// worker thread (or, for the mobility sequence, on its own thread through ControlMeasurement). The
-// caller writes the parameters before the worker starts and the worker owns them during the run;
-// what other threads read while it runs (busy state, progress) is atomic.
+// worker thread (or, for the mobility sequence, on its own thread through ControlMeasurement). A
+// run is given its request as one value and writes the engine's fields only while it holds the
+// busy flag, so no other thread writes them during a run; what other threads read while it runs
+// (busy state, progress) is atomic.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "datafile/DataRow.h"
 #include "measure/Computations.h"
 #include "measure/ConfigurationSteps.h"
+#include "measure/RunRecord.h"
 #include "platform/Sync.h"
 
 class CHostApp;
@@ -64,44 +67,42 @@ public:
     int StartMeasurement(const std::string& params) override;
     int CheckForAbort(uint32_t ms) override;
 
-    /* 7 */ virtual int ParseCommand(const std::string& text) { return 1; }
-    /* 8 */ virtual int ControlMeasurement() { return 1; }
+    // Reads the parameter text into `request` (its Hall flag is the caller's): 0 read, 1 rejected.
+    /* 7 */ virtual int ParseCommand(const std::string&, measure::stRUN_REQUEST&) { return 1; }
+    // One run of `request` on the calling thread; `completed`, when given, receives the run's
+    // record once its data row is written (and stays empty otherwise).
+    /* 8 */ virtual int ControlMeasurement(const measure::stRUN_REQUEST&, std::optional<measure::stRUN_RECORD>*) {
+        return 1;
+    }
 
-    // Set by the caller before a run: 0 resistivity, 1 Hall.
+    // Set by the caller before StartMeasurement: 0 resistivity, 1 Hall. It goes into the request
+    // of the run started next; a running run does not read it.
     void SetHallFlag(int hall) { m_hall.store(hall ? 1 : 0); }
     int HallFlag() const { return m_hall.load(); }
-    const std::string& CommandName() const { return m_commandName; }
     // Waits until the worker thread of the last started run has ended.
     void WaitForRun();
     // Asks a running run to stop (the abort request) and waits for its thread.
     void StopRun();
     bool RunActive() const { return m_worker.Running(); }
     // A stop request for a run that another thread drives through ControlMeasurement (the mobility
-    // sequence): the run ends at its next poll, and so does every run started until the request is
-    // withdrawn.
+    // sequence): the next poll of an abort takes it and ends its run. Unlike the abort event, a
+    // run's start does not discard it, so a request made between two runs ends the next one;
+    // withdrawing it drops a request no poll has taken.
     void RequestStop() { m_stopRequested.store(true); }
     void WithdrawStopRequest() { m_stopRequested.store(false); }
 
-    // ---- the mobility sequence's state in the results (its thread, between runs) ----
-    // Clears each channel's result-valid, mobility-valid and IV flags and its kept resistivity;
-    // Hall flag 0.
-    void ResetMobilityState();
-    void ClearIvFlags();
-    // The IV R-squared the next data row shows for channel 1..3.
-    void SetIvResult(int channel, double rSquared);
-
-    // The results of the last completed run, per channel 1..3 at index 0..2.
+    // The results of the last run, per channel 1..3 at index 0..2 (those of a run that did not
+    // complete are partial).
     const std::array<measure::stCHANNEL_RESULT, measure::kChannels>& Results() const { return m_results; }
 
 protected:
     // Reports the cancellation and appends the cancellation row (worker thread).
     void PerformMeasAbort();
-    void MeasureThreadProc();
+    void MeasureThreadProc(const measure::stRUN_REQUEST& request);
 
     IBridgeChannels& m_hw;
     CHostApp* const m_host;
     plat::Thread m_worker;
-    std::string m_commandName = "VDPRE";
     std::atomic<int> m_hall{0};
     std::atomic<int> m_busyState{0};
     // A stop request of StopRun: unlike the abort event, the run's start does not discard it.
@@ -124,14 +125,10 @@ public:
     // Percent of the run's estimated time done (see ProgressUnits in the source).
     double GetProgress() override;
     // "%d %d %f %d %d %f %d %d %f %d": readings, then enabled, excitation, mode per channel. 0 when
-    // all ten fields were read and usable, else 1.
-    int ParseCommand(const std::string& text) override;
-    int ControlMeasurement() override;
-
-    // ---- run parameters (ParseCommand, or the mobility sequence directly) ----
-    int m_readings = 0;
-    std::array<stCHANNEL_SETUP, measure::kChannels> m_channels{};
-    int m_keepResistivity = 0;
+    // all ten fields were read and usable (the request then holds them), else 1.
+    int ParseCommand(const std::string& text, measure::stRUN_REQUEST& request) override;
+    int ControlMeasurement(const measure::stRUN_REQUEST& request,
+                           std::optional<measure::stRUN_RECORD>* completed) override;
 
     // ---- what the last run left ----
     // The configuration records of channel 1..3 at index 0..2.
@@ -139,17 +136,13 @@ public:
         return m_steps.ChannelRecords(channel);
     }
     const measure::stRUN_VALUES& RunValues() const { return m_runValues; }
-    double StartTime() const { return m_startTime_s; }
-    double Duration() const { return m_duration_s; }
-    // The data row of the last completed run (without the data map values).
-    resistra::stDATA_ROW DataRow() const;
-    // The results text the status line shows after a data row.
-    std::string ResultsText() const;
     // Why the last run failed (the run status bit of value 2) as far as the run knows, naming the
     // switch box's port where the box was the cause; "" otherwise. For the thread that ran it.
     const std::string& FailureText() const { return m_failure; }
 
 private:
+    // The results text the status line shows after the data row of `run`.
+    static std::string ResultsText(const measure::stRUN_RECORD& run);
     int MeasureChannel(int channel);
     // IConfigurationRun: the error report, the abort polled before each reading (the reading it
     // interrupts is still taken), progress and status per reading.
@@ -164,11 +157,10 @@ private:
     void ShowStatus(const std::string& text, bool force);
 
     CConfigurationSteps m_steps;
-    double m_startTime_s = 0.0, m_duration_s = 0.0;
+    // The running run's own copy of its request, taken once it holds the busy flag.
+    measure::stRUN_REQUEST m_request;
     std::string m_failure;
     measure::stRUN_VALUES m_runValues;
-    std::array<bool, measure::kChannels> m_rowEnabled{};
-    bool m_rowHall = false;
 
     std::atomic<double> m_progressTotal_ms{0.0};
     std::atomic<double> m_progressDone_ms{0.0};

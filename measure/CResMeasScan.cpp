@@ -8,9 +8,7 @@
 #include "switchbox/CSwitchBoxLink.h"
 
 CResMeasScan::CResMeasScan(IMeasureOwner& owner, IBridgeChannels& channels, CHostApp* host)
-    : CResMeasBase(owner, channels, host) {
-    m_commandName = "VDPIV";
-}
+    : CResMeasBase(owner, channels, host) {}
 
 CResMeasScan::~CResMeasScan() { StopRun(); }
 

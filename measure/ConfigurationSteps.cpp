@@ -49,45 +49,6 @@ void CConfigurationSteps::BeginRun(double minField_Oe) {
     m_run.pressure_torr = m_platform.ReadPressure();
 }
 
-resistra::stDATA_ROW CConfigurationSteps::Row(bool hall, double startTime_s, double duration_s,
-                                              const measure::stRUN_VALUES& values,
-                                              const std::array<measure::stCHANNEL_RESULT, measure::kChannels>& results,
-                                              const std::array<bool, measure::kChannels>& enabled) const {
-    resistra::stDATA_ROW row;
-    row.hall = hall;
-    row.start_time_s = startTime_s;
-    row.temperature_K = values.temperature_K;
-    row.field_Oe = values.field_Oe;
-    row.position_deg = values.position_deg;
-    row.measure_id = m_run.measure_id;
-    for (int i = 0; i < measure::kChannels; ++i) {
-        const measure::stCHANNEL_RESULT& r = results[i];
-        resistra::stROW_CHANNEL& ch = row.channels[i];
-        ch.enabled = enabled[i];
-        ch.main_value = r.main_value;
-        ch.std_err = r.std_err;
-        ch.excitation_uA = r.excitation_uA;
-        ch.sheet_resistance = r.sheet_resistance_ohm;
-        ch.mean_resistance = r.mean_resistance_ohm;
-        ch.readings = r.readings;
-        ch.config_code = r.config_code;
-        ch.thickness_mm = r.thickness_mm;
-        ch.status = r.status;
-        ch.valid = r.valid && r.carrier_density_valid;
-        ch.carrier_density = r.carrier_density;
-    }
-    row.duration_s = duration_s;
-    row.min_temperature_K = m_run.min_temperature_K;
-    row.max_temperature_K = m_run.max_temperature_K;
-    row.min_field_Oe = m_run.min_field_Oe;
-    row.max_field_Oe = m_run.max_field_Oe;
-    row.pressure_torr = m_run.pressure_torr;
-    row.temperature_status = m_run.temperature_status;
-    row.magnet_status = m_run.field_status;
-    row.chamber_status = m_run.chamber_status;
-    return row;
-}
-
 int CConfigurationSteps::MeasureChannel(CBridge& bridge, int channel, const stCHANNEL_SETUP& setup, bool hall,
                                         int readings, IConfigurationRun& run) {
     m_channelRun = &run;

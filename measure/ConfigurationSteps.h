@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "datafile/DataFileRecords.h"
-#include "datafile/DataRow.h"
 #include "measure/Computations.h"
+#include "measure/RunRecord.h"
 
 class CBridge;
 class CHostApp;
@@ -37,13 +37,6 @@ public:
 private:
     IBridgeChannels& m_channels;
     IPlatformReadings& m_platform;
-};
-
-// One channel's run parameters.
-struct stCHANNEL_SETUP {
-    int enabled = 0;
-    float excitation_uA = 100.0f;
-    int mode = 0;  // negative: the channel does nothing
 };
 
 // What a run does its own way inside a configuration.
@@ -70,14 +63,6 @@ public:
     struct stCHANNEL_READINGS {
         std::vector<stREAD_INFO> resistance, current, time, voltsPlus, voltsMinus;
     };
-    // The platform's state at the run's start and its ranges during the run.
-    struct stRUN_STATE {
-        int measure_id = 0;
-        int temperature_status = 0, field_status = 0, chamber_status = 0, position_status = 0;
-        double pressure_torr = 0.0;
-        double min_temperature_K = 10000.0, max_temperature_K = -10000.0;
-        double min_field_Oe = 1e8, max_field_Oe = -1e8;
-    };
     using Records = std::array<measure::stCONFIG_RESULT, measure::kRecordsPerChannel>;
 
     // `host` may be null (no simulation flag: every settle wait is spent).
@@ -87,12 +72,9 @@ public:
     // platform's status and pressure read.
     void BeginRun(double minField_Oe);
     void SetMeasureId(int id) { m_run.measure_id = id; }
-    const stRUN_STATE& RunState() const { return m_run; }
-    // The data row of a run's results with the run's platform state and ranges (no IV or mobility
-    // columns, no data map values).
-    resistra::stDATA_ROW Row(bool hall, double startTime_s, double duration_s, const measure::stRUN_VALUES& values,
-                             const std::array<measure::stCHANNEL_RESULT, measure::kChannels>& results,
-                             const std::array<bool, measure::kChannels>& enabled) const;
+    // The platform's state at the run's start, the ranges so far and the run's measure id: the
+    // part of the run's record these steps keep.
+    const measure::stRUN_STATE& RunState() const { return m_run; }
 
     // Measures every configuration of the channel's mode until one ends with a code, which it
     // returns; the caller has written the channel's marker.
@@ -127,7 +109,7 @@ private:
     int m_mode = 0;
     int m_readings = 0;
 
-    stRUN_STATE m_run;
+    measure::stRUN_STATE m_run;
     std::array<Records, measure::kChannels> m_records{};
     std::vector<stREAD_INFO> m_temperature, m_field, m_position;
     std::array<stCHANNEL_READINGS, measure::kChannels> m_readingArrays;

@@ -22,8 +22,8 @@ CQuickMeasureRun::stLIVE CQuickMeasureRun::Live() const {
     return m_live;
 }
 
-int CQuickMeasureRun::Run(const stPARAMS& params, const std::function<bool()>& cancelled) {
-    m_params = params;
+int CQuickMeasureRun::Run(const measure::stRUN_REQUEST& request, const std::function<bool()>& cancelled) {
+    m_params = request;
     m_cancelled = cancelled;
     m_status = 0;
     if (m_params.readings <= 0) return m_status;
@@ -99,9 +99,15 @@ int CQuickMeasureRun::TakeReadings(int channel, int configuration, int driveMode
 std::string CQuickMeasureRun::EndReadingsMarker(int result) { return plat::Format("end readings e=%d", result); }
 
 // The mobility columns stay empty: the dialog measures no mobility.
-resistra::stDATA_ROW CQuickMeasureRun::DataRow(double duration_s) const {
-    std::array<bool, measure::kChannels> enabled{};
+measure::stRUN_RECORD CQuickMeasureRun::Record(double duration_s) const {
+    measure::stRUN_RECORD run;
+    run.hall = m_params.hall;
+    run.start_time_s = m_startTime_s;
+    run.duration_s = duration_s;
     for (int i = 0; i < measure::kChannels; ++i)
-        enabled[i] = m_params.channels[i].enabled != 0 && m_params.channels[i].mode >= 0;
-    return m_steps.Row(m_params.hall, m_startTime_s, duration_s, m_runValues, m_results, enabled);
+        run.measured[i] = m_params.channels[i].enabled != 0 && m_params.channels[i].mode >= 0;
+    run.results = m_results;
+    run.values = m_runValues;
+    run.state = m_steps.RunState();
+    return run;
 }

@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "datafile/DataFileRecords.h"
-#include "datafile/DataRow.h"
-#include "measure/CResMeas.h"
 #include "measure/Computations.h"
 #include "measure/ConfigurationSteps.h"
+#include "measure/RunRecord.h"
 
 class CHostApp;
 class IMeasureOwner;
@@ -28,11 +27,6 @@ public:
     static constexpr int kFailed = 2;
     static constexpr const char* kSwitchBoxError = "Error communicating with switch box, measure cancelled";
 
-    struct stPARAMS {
-        bool hall = false;
-        int readings = 0;
-        std::array<stCHANNEL_SETUP, measure::kChannels> channels{};  // mode -1: not measured
-    };
     // The readings of the configuration being measured, for the dialog's live plot.
     struct stLIVE {
         int channel = 0;
@@ -44,8 +38,9 @@ public:
     CQuickMeasureRun(IMeasureOwner& owner, CRunHardware hardware, CHostApp* host);
 
     // Worker thread. Returns the run status bits (kCancelled, kFailed); `cancelled` is polled
-    // before every reading.
-    int Run(const stPARAMS& params, const std::function<bool()>& cancelled);
+    // before every reading. A channel with mode -1 is not measured; the request's mobility and IV
+    // values are not used (the dialog measures neither).
+    int Run(const measure::stRUN_REQUEST& request, const std::function<bool()>& cancelled);
     void ClearResults();
 
     // Written by the worker, read by the dialog's timer.
@@ -55,8 +50,8 @@ public:
     // ---- after the run (the dialog reads them once the worker has finished) ----
     const std::array<measure::stCHANNEL_RESULT, measure::kChannels>& Results() const { return m_results; }
     const measure::stRUN_VALUES& RunValues() const { return m_runValues; }
-    // The data row of the results (mobility columns empty), without the data map values.
-    resistra::stDATA_ROW DataRow(double duration_s) const;
+    // The run's record for its data row (the mobility and IV columns stay empty).
+    measure::stRUN_RECORD Record(double duration_s) const;
 
 private:
     int MeasureChannel(int channel);
@@ -68,7 +63,7 @@ private:
 
     IMeasureOwner& m_owner;
     CConfigurationSteps m_steps;
-    stPARAMS m_params;
+    measure::stRUN_REQUEST m_params;
     std::function<bool()> m_cancelled;
     int m_status = 0;
     std::atomic<int> m_readingsTaken{0};

@@ -257,7 +257,9 @@ void CSeqCmdMobiltyMeas::MobilityThreadProc() {
     const bool trace = Tracing(2);
     if (trace) WriteLog("iamhere-run11");
     m_context.SetHoldoffState(1);
-    m_engine->ResetMobilityState();
+    // No kept resistivity and no IV curve yet: a Hall step before any resistivity step has no mobility.
+    m_kept = {};
+    m_iv = {};
     if (trace) WriteLog("iamhere-run12");
     const int r = RunMobility();
     if (trace) WriteLog("iamhere-run13");
@@ -285,19 +287,22 @@ void CSeqCmdMobiltyMeas::Pause(uint32_t ms) {
     m_stopEvent.Wait(ms);
 }
 
-void CSeqCmdMobiltyMeas::SetEngineStep(bool hall) {
-    m_engine->SetHallFlag(hall ? 1 : 0);
-    m_engine->m_readings = hall ? m_p.hall_readings : m_p.res_readings;
+measure::stRUN_REQUEST CSeqCmdMobiltyMeas::StepRequest(bool hall) const {
+    measure::stRUN_REQUEST request;
+    request.hall = hall;
+    request.readings = hall ? m_p.hall_readings : m_p.res_readings;
     for (int c = 1; c <= 3; ++c) {
-        stCHANNEL_SETUP& setup = m_engine->m_channels[c - 1];
+        stCHANNEL_SETUP& setup = request.channels[c - 1];
         setup.enabled = InMask(m_p.channel_mask, c) ? 1 : 0;
         setup.excitation_uA = hall ? m_p.hall_excitation_uA[c - 1] : m_p.res_excitation_uA[c - 1];
         setup.mode = hall ? m_p.hall_mode[c - 1] : m_p.res_mode[c - 1];
     }
+    request.iv_r_squared = m_iv;
+    if (hall) request.kept_resistivity = m_kept;
+    return request;
 }
 
 int CSeqCmdMobiltyMeas::RunMobility() {
-    m_engine->m_keepResistivity = 0;
     int sel = m_p.selection;
     if (sel & 4) sel = 7;
     const bool mobility = sel >= 3;
@@ -308,15 +313,19 @@ int CSeqCmdMobiltyMeas::RunMobility() {
     }
     if (Stopped()) return 0;
     if (sel & 1) {
-        m_engine->ClearIvFlags();
+        m_iv = {};
         WriteLog("Measuring Resistivity");
         if (m_p.res_iv != 0) {
             RunIvCurves();
             if (Stopped()) return 0;
         }
-        if (mobility) m_engine->m_keepResistivity = 1;
-        SetEngineStep(false);
-        m_engine->ControlMeasurement();
+        measure::stRUN_REQUEST request = StepRequest(false);
+        request.keep_resistivity = mobility;
+        std::optional<measure::stRUN_RECORD> completed;
+        m_engine->ControlMeasurement(request, &completed);
+        // The Hall steps divide by what this step kept; a step that did not complete kept nothing.
+        if (completed && mobility)
+            for (int c = 0; c < 3; ++c) m_kept[c] = completed->results[c].kept_resistivity;
     }
     if (Stopped()) return 0;
     if (sel >= 2) {
@@ -325,7 +334,7 @@ int CSeqCmdMobiltyMeas::RunMobility() {
         const double limit = m_context.MaxField();
         for (size_t i = 0; i < fields.size(); ++i) {
             if (Stopped()) return 0;
-            m_engine->ClearIvFlags();
+            m_iv = {};
             double field = fields[i];
             std::string message = plat::Format("Setting field to %.2f", field);
             if (field > limit) {
@@ -343,8 +352,7 @@ int CSeqCmdMobiltyMeas::RunMobility() {
                 if (Stopped()) return 0;
             }
             WriteLog("Measuring Hall Effect");
-            SetEngineStep(true);
-            m_engine->ControlMeasurement();
+            m_engine->ControlMeasurement(StepRequest(true), nullptr);
         }
     }
     return Stopped() ? 0 : 1;
@@ -390,7 +398,8 @@ void CSeqCmdMobiltyMeas::RunIvCurves() {
     // The id the following engine run will take.
     const int id = m_owner->UpcomingMeasureId();
     auto sink = [this](const measure::stIV_ROW& row) {
-        m_engine->SetIvResult(row.channel, row.r_squared);
+        // The row of the step that follows shows the R-squared of the channel's last IV row.
+        if (row.channel >= 1 && row.channel <= 3) m_iv[row.channel - 1] = row.r_squared;
         resistra::FilePtr f = m_owner->OpenIvRawFile();
         if (!f) return;
         const std::string text = row.text + "\r\n";

@@ -8,12 +8,15 @@
 // Threads: RunSequenceMeasurement comes from the host's thread and returns once the worker runs.
 // The worker owns the parameters while it works: a second run of the prototype is refused until
 // the first has done its work, so that the line being measured is never overwritten.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "measure/RunRecord.h"
 #include "platform/Sync.h"
 #include "seqcmd/CSeqCmd_Base.h"
 #include "seqcmd/EditorPort.h"
@@ -95,7 +98,9 @@ private:
     // A wait through the clock that the destructor cuts short.
     void Pause(uint32_t ms);
     void ReadField(double* field, int* status) const;
-    void SetEngineStep(bool hall);
+    // The engine's request for the resistivity (hall false) or a Hall step, with the study's kept
+    // resistivities (Hall steps) and IV values so far.
+    measure::stRUN_REQUEST StepRequest(bool hall) const;
 
     CSeqCmdContext& m_context;
     stMOBILITY_PARAMS m_p;
@@ -103,6 +108,10 @@ private:
     CResMeas* m_engine = nullptr;
     CResMeasScan* m_scan = nullptr;
     IMeasureOwner* m_owner = nullptr;
+    // The study's state between its engine runs (the worker's own): each channel's resistivity
+    // kept by the resistivity step, and the R-squared of the IV curve before the next step.
+    std::array<double, 3> m_kept{};
+    std::array<std::optional<double>, 3> m_iv{};
     plat::Thread m_worker;
     std::atomic<bool> m_working{false};
     std::atomic<bool> m_stop{false};

@@ -43,7 +43,6 @@ public:
     }
 
     const std::string& Mnemonic() const { return m_mnemonic; }
-    const std::string& DisplayName() const { return m_displayName; }
     int32_t CommandId() const { return m_commandId; }
     void SetCommandId(int32_t id) { m_commandId = id; }
 

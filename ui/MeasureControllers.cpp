@@ -188,14 +188,15 @@ bool CQuickMeasureController::StartRun() {
     closeEnabled = false;
     m_run->ClearResults();
     m_haveResults = false;
-    m_params = {};
-    m_params.hall = m_hall;
-    m_params.readings = static_cast<int>(values->readings);
+    // The run's request: the dialog's fields as they are now, handed to the worker whole.
+    measure::stRUN_REQUEST request;
+    request.hall = m_hall;
+    request.readings = static_cast<int>(values->readings);
     m_expected = 0;
     for (size_t i = 0; i < 3; ++i) {
-        m_params.channels[i].enabled = values->selected[i] ? 1 : 0;
-        m_params.channels[i].excitation_uA = values->excitation_uA[i];
-        m_params.channels[i].mode = values->selected[i] ? values->mode[i] : -1;
+        request.channels[i].enabled = values->selected[i] ? 1 : 0;
+        request.channels[i].excitation_uA = values->excitation_uA[i];
+        request.channels[i].mode = values->selected[i] ? values->mode[i] : -1;
         if (values->selected[i])
             m_expected += ((values->mode[i] + 1) * values->mode[i] + 2) * static_cast<int>(values->readings);
         m_hw->DriveOff(static_cast<int>(i) + 1);
@@ -206,10 +207,10 @@ bool CQuickMeasureController::StartRun() {
     timerRunning = true;
     progressVisible = true;
     progress = 0;
-    m_worker.Start([this] {
+    m_worker.Start([this, request] {
         m_start.Wait(plat::INFINITE);
         if (m_closing.load()) return;
-        m_runStatusShared.store(m_run->Run(m_params, [this] { return m_cancel.IsSet(); }));
+        m_runStatusShared.store(m_run->Run(request, [this] { return m_cancel.IsSet(); }));
         m_post([this] { OnFinish(); });
     });
     m_start.Set();
@@ -262,7 +263,7 @@ void CQuickMeasureController::OnFinish() {
 
 void CQuickMeasureController::OnSave() {
     if (!m_run) return;
-    std::string row = resistra::FormatDataRow(m_run->DataRow(m_duration_s));
+    std::string row = resistra::FormatDataRow(measure::DataRowOf(m_run->Record(m_duration_s)));
     m_option->AppendMapValues(row);
     m_option->WriteData(row);
     saveEnabled = false;

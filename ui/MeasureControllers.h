@@ -123,7 +123,6 @@ private:
     std::unique_ptr<CQuickMeasureRun> m_run;
     // The busy flag from the start of a run to its finish message (window thread only).
     CBusyToken m_busy;
-    CQuickMeasureRun::stPARAMS m_params;
     plat::Event m_start{true}, m_cancel{true};
     plat::Thread m_worker;
     std::atomic<bool> m_measuring{false}, m_closing{false};
@@ -186,8 +185,6 @@ public:
     bool focusClose = false;
 
     bool Measuring() const { return m_measuring.load(); }
-    // The channel mask of the last start (bit c-1 for channel c).
-    int ChannelMask() const { return m_mask; }
     // After the finish message: the rows the run collected.
     const std::vector<std::string>& Rows() const { return m_rows; }
     // The curve as it grows: per channel the (current, voltage) points and, once the last step

@@ -163,7 +163,7 @@ stOUTCOME RunChannel(Path path, bool hall, int mode, int readings) {
         out.values = engine.RunValues();
     } else {
         CQuickMeasureRun run(owner, hw, nullptr);
-        CQuickMeasureRun::stPARAMS params;
+        measure::stRUN_REQUEST params;
         params.hall = hall;
         params.readings = readings;
         params.channels = {stCHANNEL_SETUP{1, 100.0f, mode}, stCHANNEL_SETUP{0, 100.0f, -1},

@@ -3,12 +3,14 @@
 // simulated hardware (the field lists, mobility values, IV curves into the data and IV raw files).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/CHostApp.h"
@@ -436,6 +438,40 @@ TEST_F(MobilityAlone, IvCurvesWaitForNoOtherMeasurement) {
     EXPECT_FALSE(engine.Results()[0].iv_valid);
     EXPECT_EQ(owner.IsBusy(), 1) << "the other measurement keeps its flag";
     EXPECT_TRUE(owner.Rows().empty());
+}
+
+TEST_F(MobilityAlone, ALineForTheSameEngineDuringAStepLeavesTheStepAsItWas) {
+    // While the resistivity step measures, a VDPRE line for channel 2 with one reading reaches the
+    // same engine from another thread: it is refused, and the step keeps its own request, so the
+    // study's rows show channel 1 with its readings and the Hall row its mobility.
+    std::atomic<bool> sent{false};
+    owner.onSwitch = [&](int, int) {
+        if (sent.exchange(true)) return;
+        std::thread([&] {
+            engine.SetHallFlag(0);
+            EXPECT_EQ(engine.StartMeasurement("1 0 100 0 1 100 0 0 100 0"), 0);
+            engine.WaitForRun();
+        }).join();
+    };
+    ASSERT_EQ(cmd->StartRun("1 3 3 100 0 0 0 0 0 0 3 100 0 0 0 0 0 0 1 1000 0 1 0 0 0 0 100 10 0 0 0 0"),
+              MobilityStart::Started);
+    cmd->WaitForRun();
+    int conflicts = 0;
+    for (const ts::HostLogEntry& e : host->Errors())
+        conflicts += e.message == "Measurement conflict, unable to start the Resistivity measurement";
+    EXPECT_EQ(conflicts, 1);
+    EXPECT_EQ(owner.switches, (std::vector<std::string>{"1/1", "1/3", "1/1"})) << "channel 2 never measured";
+    const std::vector<std::string> rows = owner.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    const std::vector<std::string> vdp = ts::SplitFields(rows[0], ',');
+    const std::vector<std::string> hall = ts::SplitFields(rows[1], ',');
+    ASSERT_EQ(vdp.size(), 76u);
+    ASSERT_EQ(hall.size(), 76u);
+    EXPECT_EQ(vdp[11], "6") << "three readings in each of the two configurations";
+    EXPECT_TRUE(vdp[15].empty()) << "no channel 2 block";
+    ASSERT_FALSE(hall[63].empty()) << "the Hall row divides by the step's kept resistivity";
+    const double expected = 1e8 * std::stod(hall[33]) / std::stod(vdp[6]);
+    EXPECT_NEAR(std::stod(hall[63]), expected, 1e-5 * std::fabs(expected));
 }
 
 // ---- through the installed option ----

@@ -1,0 +1,56 @@
+#pragma once
+// A resistivity or Hall run as values: the request a run is given whole when it starts (the parsed
+// sequence line, the mobility study's step, or the quick measure dialog's fields), and the record
+// of what a completed run found. DataRowOf is the one place that turns a run's record into its
+// data file row; whatever else is made from a completed run is made from the same record.
+#include <array>
+#include <optional>
+
+#include "datafile/DataRow.h"
+#include "measure/Computations.h"
+
+// One channel's run parameters.
+struct stCHANNEL_SETUP {
+    int enabled = 0;
+    float excitation_uA = 100.0f;
+    int mode = 0;  // negative: the channel does nothing
+};
+
+namespace measure {
+
+struct stRUN_REQUEST {
+    bool hall = false;
+    int readings = 0;
+    std::array<stCHANNEL_SETUP, kChannels> channels{};
+    // The mobility study's van der Pauw step: each channel's resistivity is kept in its result.
+    bool keep_resistivity = false;
+    // The mobility study's Hall steps: the resistivities the Hall coefficients are divided by
+    // (0: no mobility for the channel).
+    std::array<double, kChannels> kept_resistivity{};
+    // The R-squared of the IV curve each channel had just before this run, for the row.
+    std::array<std::optional<double>, kChannels> iv_r_squared{};
+};
+
+// The platform's state at a run's start and its ranges during the run.
+struct stRUN_STATE {
+    int measure_id = 0;
+    int temperature_status = 0, field_status = 0, chamber_status = 0, position_status = 0;
+    double pressure_torr = 0.0;
+    double min_temperature_K = 10000.0, max_temperature_K = -10000.0;
+    double min_field_Oe = 1e8, max_field_Oe = -1e8;
+};
+
+struct stRUN_RECORD {
+    bool hall = false;
+    double start_time_s = 0.0;
+    double duration_s = 0.0;
+    std::array<bool, kChannels> measured{};  // the channels the row shows
+    std::array<stCHANNEL_RESULT, kChannels> results{};
+    stRUN_VALUES values;
+    stRUN_STATE state;
+};
+
+// Columns 1 to 76 of the run's row (the data map values are appended to its text).
+resistra::stDATA_ROW DataRowOf(const stRUN_RECORD& run);
+
+}  // namespace measure
