@@ -198,12 +198,12 @@ void CHW_CAN2::ReadModuleInformation() {
         plat::Sleep(kPollPeriod_ms);
         status = Read(canod::kInfoProgress, value);
     }
-    if (status != 0) return;
+    if (status != 0 || value.empty()) return;
+    // A transfer still reported busy after its time goes on to the entries all the same.
     const uint32_t busySince = plat::GetTickCount();
     for (;;) {
         if (Read(canod::kInfoBusy, value) != 0 || value.empty()) return;
-        if (value[0] == 0) break;
-        if (Elapsed(busySince, kInfoWait_ms)) return;
+        if (value[0] == 0 || Elapsed(busySince, kInfoWait_ms)) break;
         plat::Sleep(kPollPeriod_ms);
     }
 
@@ -433,7 +433,9 @@ double CHW_CAN2::ReadResistance(int channel, double* voltsPlus_uV, double* volts
         bool ready = false;
         for (;;) {
             std::vector<uint8_t> value;
-            if (Read(at, value) == 0 && canod::ReadyFlag(value.data(), static_cast<uint16_t>(value.size()))) {
+            // A module that does not answer has no reading to wait for.
+            if (Read(at, value) != 0) return canod::kNoReading;
+            if (canod::ReadyFlag(value.data(), static_cast<uint16_t>(value.size()))) {
                 ready = true;
                 break;
             }
@@ -445,10 +447,12 @@ double CHW_CAN2::ReadResistance(int channel, double* voltsPlus_uV, double* volts
         if (Read(at, value) != 0) return canod::kNoReading;
         const auto v = canod::ToFloat(value.data(), static_cast<uint16_t>(value.size()));
         if (!v) return canod::kNoReading;
-        reading = canod::PolledResistance(*v);
+        reading = *v;
         obtained = true;
     }
-    if (!obtained || !std::isfinite(reading)) return canod::kNoReading;
+    // A PDO carries the module's no-reading value as a poll does.
+    reading = canod::ModuleResistance(static_cast<float>(reading));
+    if (!obtained || reading == canod::kNoReading) return canod::kNoReading;
     if (voltsPlus_uV) *voltsPlus_uV = 1000.0 * ReadFloat(canod::Voltage(channel, true));
     if (voltsMinus_uV) *voltsMinus_uV = 1000.0 * ReadFloat(canod::Voltage(channel, false));
     return reading;

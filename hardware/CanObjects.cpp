@@ -1,5 +1,6 @@
 #include "hardware/CanObjects.h"
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -59,8 +60,9 @@ std::string ToText(const uint8_t* data, uint16_t count) {
 
 bool ReadyFlag(const uint8_t* data, uint16_t count) { return count >= 1 && (data[0] & 1) != 0; }
 
-double PolledResistance(float value) {
-    if (!std::isfinite(value) || value == kModuleNoReading) return kNoReading;
+double ModuleResistance(float value) {
+    const float plain = std::bit_cast<float>(std::bit_cast<uint32_t>(value) & ~1u);
+    if (!std::isfinite(value) || plain == kModuleNoReading) return kNoReading;
     return value;
 }
 

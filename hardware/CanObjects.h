@@ -70,9 +70,10 @@ int32_t ToInt32(const uint8_t* data, uint16_t count);
 std::string ToText(const uint8_t* data, uint16_t count);
 // Bit 0 of the first 16 bits of a polled reading: a conversion has finished.
 bool ReadyFlag(const uint8_t* data, uint16_t count);
-// A polled reading as the driver reports it: the module's no-reading value and non-finite values
-// become kNoReading.
-double PolledResistance(float value);
+// A reading, polled or from a PDO, as the driver reports it: the module's no-reading value (it
+// also stands for a voltage beyond the module's range) and non-finite values become kNoReading.
+// The no-reading value is recognised without bit 0, which a poll's ready flag may have set.
+double ModuleResistance(float value);
 // The information-file entry that holds the serial number.
 bool IsSerialNumberEntry(const std::string& key, uint8_t kind);
 bool IsRbmFirmware(const std::string& softwareVersion);

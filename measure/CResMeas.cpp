@@ -263,13 +263,14 @@ void CResMeas::SwitchFailed(int channel, int configuration) {
 }
 
 int CResMeas::TakeReadings(int channel, int configuration, int driveMode, int count) {
-    (void)configuration;
     AddProgress(kSwitchEstimate_ms + (m_steps.Simulating() ? 0.0 : kSettle_ms));
     bool aborted = false;
+    int taken = 0, failed = 0;
     for (int i = 0; i < count && !aborted; ++i) {
         aborted = CheckForAbort(0) != 0;
         // The reading that the abort interrupts is still taken.
-        m_steps.TakeReading(i, channel, driveMode);
+        ++taken;
+        if (m_steps.TakeReading(i, channel, driveMode) == 0) ++failed;
         AddProgress(kReadingEstimate_ms);
         // The last reading of a configuration is always shown: its first is what the interval
         // lets through, and the counter would never seem to pass it.
@@ -277,6 +278,10 @@ int CResMeas::TakeReadings(int channel, int configuration, int driveMode, int co
                                 channel, i + 1, count, GetProgress()),
                    i + 1 == count);
     }
+    // A failed reading is left out of the results; the run says how many there were.
+    if (failed > 0)
+        LogError("CResMeas::TakeReadings", plat::Format("Channel %d, switch configuration %d: %d of %d readings failed",
+                                                        channel, configuration, failed, taken));
     return aborted ? 1 : 0;
 }
 

@@ -253,6 +253,19 @@ void ComputeChannel(bool hall, int unit_index, bool keep_resistivity, const stCH
     out.config_code = in.records[0].config_code;
     out.thickness_mm = t;
     out.status = 0;
+
+    // A configuration without a valid reading still holds an earlier run's values: whatever the
+    // others measured, the channel has no result and its values stay out of the row.
+    const stCONFIG_LIST list = ConfigurationList(hall, in.mode);
+    bool complete = list.count > 0;
+    for (int k = 0; k < list.count; ++k) complete = complete && in.records[k].count > 0;
+    if (!complete) {
+        out.valid = false;
+        out.readings = 0;
+        out.carrier_density_valid = false;
+        out.mobility_valid = false;
+        if (!hall) out.kept_resistivity = 0.0;
+    }
 }
 
 void ComputeResults(bool hall, int unit_index, bool keep_resistivity,
@@ -261,11 +274,15 @@ void ComputeResults(bool hall, int unit_index, bool keep_resistivity,
     bool runTaken = false;
     for (int ch = 0; ch < kChannels; ++ch) {
         ComputeChannel(hall, unit_index, keep_resistivity, inputs[ch], results[ch]);
-        if (!runTaken && inputs[ch].enabled && inputs[ch].records) {
-            const stCONFIG_RESULT& r0 = inputs[ch].records[0];
-            run.temperature_K = r0.temperature_mean_K;
-            run.field_Oe = r0.field_mean_Oe;
-            run.position_deg = r0.position_mean_deg;
+        if (runTaken || !inputs[ch].enabled || !inputs[ch].records) continue;
+        // The first configuration measured: one without a valid reading holds an earlier run's means.
+        const stCONFIG_LIST list = ConfigurationList(hall, inputs[ch].mode);
+        for (int k = 0; k < list.count && !runTaken; ++k) {
+            const stCONFIG_RESULT& r = inputs[ch].records[k];
+            if (r.count == 0) continue;
+            run.temperature_K = r.temperature_mean_K;
+            run.field_Oe = r.field_mean_Oe;
+            run.position_deg = r.position_mean_deg;
             runTaken = true;
         }
     }

@@ -71,19 +71,21 @@ TEST(CanObjects, ReadyFlagIsBitZeroOfTheFirstSixteenBits) {
         EXPECT_EQ(canod::ReadyFlag(c.bytes.data(), static_cast<uint16_t>(c.bytes.size())), c.ready);
 }
 
-TEST(CanObjects, PolledReadingsWithoutValueBecomeTheFailedReading) {
+TEST(CanObjects, ReadingsWithoutValueBecomeTheFailedReading) {
     struct Case {
         float module;
         double reported;
     } cases[] = {
         {-100000000.0f, -99999999.0},
+        // The no-reading value with a poll's ready bit (bit 0) set is still no reading.
+        {-100000008.0f, -99999999.0},
         {std::numeric_limits<float>::infinity(), -99999999.0},
         {std::numeric_limits<float>::quiet_NaN(), -99999999.0},
         {12.5f, 12.5},
         {-99999992.0f, -99999992.0},  // the next float above the module's value is a reading
         {0.0f, 0.0},
     };
-    for (const Case& c : cases) EXPECT_EQ(canod::PolledResistance(c.module), c.reported) << c.module;
+    for (const Case& c : cases) EXPECT_EQ(canod::ModuleResistance(c.module), c.reported) << c.module;
 }
 
 TEST(CanObjects, SerialNumberEntryAndFirmwareKind) {

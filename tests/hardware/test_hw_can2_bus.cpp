@@ -170,12 +170,52 @@ TEST_F(Can2Bus, ReadingsComeFromPdosUntilFiveAreMissedThenByPolling) {
     EXPECT_EQ(m_driver->PdoMissCount[2], 0);
 }
 
+// The module sends -100000000 for a drive of 0 uA and for a voltage beyond its limit, in its PDOs
+// and to a poll (where bit 0 may carry the ready flag): each is the failed reading.
 TEST_F(Can2Bus, TheModulesNoReadingValueIsReportedAsTheFailedReading) {
-    StartModule({});
-    Construct();
-    ASSERT_EQ(m_driver->Initialize(0), 0);
-    // Enabled but not driving: the module reports -100000000, polled because the drive is off.
-    m_driver->EnableChannel(3);
+    struct Case {
+        const char* what;
+        bool pdos;
+        float current_uA, voltageLimit_mV;
+        bool fails;
+    } cases[] = {
+        {"100 uA, PDOs", true, 100.0f, 0.0f, false},
+        {"100 uA, polled", false, 100.0f, 0.0f, false},
+        {"0 uA, PDOs", true, 0.0f, 0.0f, true},
+        {"0 uA, polled", false, 0.0f, 0.0f, true},
+        {"over the voltage limit, PDOs", true, 100.0f, 0.001f, true},
+        {"over the voltage limit, polled", false, 100.0f, 0.001f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_driver.reset();
+        m_emu.reset();
+        StartModule(c.pdos ? std::vector<std::string>{} : std::vector<std::string>{"--stop-pdo", "3"});
+        Construct();
+        ASSERT_EQ(m_driver->Initialize(0), 0);
+        m_driver->EnableChannel(3);
+        m_driver->SetChannelConfig(3, 0, 0, 0, 1, c.voltageLimit_mV);
+        m_driver->SetCurrent(3, c.current_uA);
+        m_driver->DriveOn(3);
+        for (int i = 0; i < 3; ++i) {
+            double plus = 1, minus = 1;
+            const double r = m_driver->ReadResistance(3, &plus, &minus, 0);
+            if (c.fails) {
+                EXPECT_EQ(r, -99999999.0) << i;
+                EXPECT_EQ(plus, 0.0);
+                EXPECT_EQ(minus, 0.0);
+            } else {
+                EXPECT_GT(r, 0.0) << i;
+            }
+        }
+        // The readings came the way the case says: from PDOs, or polled after missed ones.
+        if (c.pdos)
+            EXPECT_EQ(m_driver->PdoMissCount[3], 0);
+        else
+            EXPECT_EQ(m_driver->PdoMissCount[3], 3);
+    }
+    // A channel outside 1 to 3, and one enabled but not driving.
+    m_driver->DriveOff(3);
     double plus = 1, minus = 1;
     EXPECT_EQ(m_driver->ReadResistance(3, &plus, &minus, 0), -99999999.0);
     EXPECT_EQ(m_driver->ReadResistance(0, &plus, &minus, 0), -99999999.0);

@@ -38,6 +38,42 @@ TEST_F(LaboraEmulate, InstallsWithTheEmulatedModuleAndMeasuresThreeChannels) {
     EXPECT_EQ(ProcessesNaming(m_tmp.Path()), std::vector<std::string>{});
 }
 
+// The module answers a drive of 0 uA with its no-reading value: channel 1 has failed readings and no
+// result, channel 2 its result; the error log counts the failures and the exit status says so.
+TEST_F(LaboraEmulate, AChannelDrivenAtZeroGivesFailedReadingsAndTheOthersTheirResults) {
+    const std::string data = m_tmp.Path() + "/HdFjord/Data/zero.dat";
+    ChildResult result = Run("VDPDF " + data + " 1\nVDPRE 3 1 0 0 1 100 0 0 100 0\n");
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.out, "  Ch  rho (ohm-cm)  +/-\n  1   no result\n  2   ")) << result.out;
+    EXPECT_TRUE(Contains(result.out,
+                         "Host error log:\n"
+                         "  error CResMeas::TakeReadings: Channel 1, switch configuration 1: 3 of 3 "
+                         "readings failed\n"
+                         "  error CResMeas::TakeReadings: Channel 1, switch configuration 3: 3 of 3 "
+                         "readings failed\n"))
+        << result.out;
+
+    const std::vector<std::string> rows = ts::DataRows(data);
+    ASSERT_EQ(rows.size(), 1u) << ts::ReadFile(data);
+    const std::vector<std::string> f = Fields(rows[0]);
+    ASSERT_GT(f.size(), 24u);
+    EXPECT_EQ(f[2], "300") << rows[0];  // the run's temperature, from channel 2's readings
+    for (size_t c = 6; c < 10; ++c) EXPECT_EQ(f[c], "") << c << " in " << rows[0];
+    EXPECT_EQ(f[11], "0") << rows[0];
+    EXPECT_NE(f[15], "") << rows[0];
+    EXPECT_EQ(f[20], "6") << rows[0];
+
+    // The raw summary rows: channel 1's configurations counted no reading, and no row shows the
+    // module's value.
+    std::vector<std::string> counts;
+    for (const std::string& line : ts::ReadLines(m_tmp.Path() + "/HdFjord/Data/zero.raw")) {
+        if (line.rfind("0x", 0) != 0) continue;
+        EXPECT_FALSE(Contains(line, "e+08")) << line;
+        counts.push_back(Fields(line)[7]);
+    }
+    EXPECT_EQ(counts, (std::vector<std::string>{"0", "0", "3", "3"}));
+}
+
 TEST_F(LaboraEmulate, StopsTheEmulatorsAfterAFailingSequence) {
     ChildResult result = Run("VDPRE 3 1 100 0 1 100 0 1 100 0\nNOSUCH 1\n");
     EXPECT_NE(result.exitCode, 0) << result.out << result.err;

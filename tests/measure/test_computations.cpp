@@ -184,6 +184,36 @@ TEST(ComputeChannel, ZeroFieldOrZeroResistanceLeaveNothingNonFinite) {
     EXPECT_TRUE(std::isfinite(vdpZero.std_err));
 }
 
+// A configuration whose readings all failed keeps an earlier run's record: a result combined with
+// it would look valid, so the channel has none, whichever configuration of its mode it was.
+TEST(ComputeChannel, AConfigurationWithoutValidReadingsLeavesTheChannelWithoutResult) {
+    struct Case {
+        bool hall;
+        int mode;
+        std::vector<double> resistances;
+        int emptyConfiguration;  // the record index whose count is 0; -1 none
+        bool valid;
+    };
+    const Case cases[] = {
+        {false, 0, {5.0, 5.0}, -1, true}, {false, 0, {5.0, 5.0}, 1, false}, {false, 1, {5.0, 5.0, 5.0, 5.0}, 2, false},
+        {true, 0, {3.0}, -1, true},       {true, 0, {3.0}, 0, false},       {true, 1, {2.0, -2.0}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.hall ? "Hall" : "vdP") << " mode " << c.mode << " empty "
+                                        << c.emptyConfiguration);
+        auto recs = c.hall ? Records(c.resistances, 0.01, 1000.0) : Records(c.resistances);
+        if (c.emptyConfiguration >= 0) recs[static_cast<size_t>(c.emptyConfiguration)].count = 0;
+        stCHANNEL_RESULT r;
+        ComputeChannel(c.hall, 0, true, {true, c.mode, recs.data(), 0.5}, r);
+        EXPECT_EQ(r.valid, c.valid);
+        if (c.valid) continue;
+        EXPECT_EQ(r.readings, 0);
+        EXPECT_FALSE(r.carrier_density_valid);
+        EXPECT_FALSE(r.mobility_valid);
+        EXPECT_EQ(r.kept_resistivity, 0.0);
+    }
+}
+
 TEST(ComputeResults, RunValuesComeFromTheFirstEnabledChannel) {
     auto a = Records({5.0, 5.0}), b = Records({6.0, 6.0});
     b[0].temperature_mean_K = 77.0;
@@ -201,6 +231,17 @@ TEST(ComputeResults, RunValuesComeFromTheFirstEnabledChannel) {
     // A van der Pauw computation clears every kept resistivity, then keeps the enabled ones'.
     EXPECT_EQ(out[0].kept_resistivity, 0.0);
     EXPECT_EQ(out[1].kept_resistivity, out[1].main_value);
+
+    // A configuration without a valid reading holds an earlier run's means: the run's values come
+    // from the first configuration that has readings, here channel 2's second, else channel 3's.
+    b[1].temperature_mean_K = 78.0;
+    b[0].count = 0;
+    ComputeResults(false, 0, true, in, out, run);
+    EXPECT_EQ(run.temperature_K, 78.0);
+    b[1].count = 0;
+    a[0].temperature_mean_K = 300.0;
+    ComputeResults(false, 0, true, in, out, run);
+    EXPECT_EQ(run.temperature_K, 300.0);
 
     in[1].enabled = in[2].enabled = false;
     stRUN_VALUES untouched{1.0, 2.0, 3.0};

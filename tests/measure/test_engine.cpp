@@ -31,6 +31,25 @@ using measure_test::FakeOwner;
 
 std::vector<std::string> Split(const std::string& s, char sep) { return testing_support::SplitFields(s, sep); }
 
+// The simulator, with the readings a test names failing as the module's do.
+class FailingSim : public CHW_Sim {
+public:
+    using CHW_Sim::CHW_Sim;
+    double ReadResistance(int channel, double* plus, double* minus, int reserved) override {
+        const double r = CHW_Sim::ReadResistance(channel, plus, minus, reserved);
+        const int n = m_readings[channel & 3]++;
+        if (!fails || !fails(channel, n)) return r;
+        if (plus) *plus = 0.0;
+        if (minus) *minus = 0.0;
+        return kFailedReading;
+    }
+    // (channel, its reading number from 0 in the run) -> the reading fails.
+    std::function<bool(int, int)> fails;
+
+private:
+    int m_readings[4] = {};
+};
+
 class Engine : public ::testing::Test {
 protected:
     Engine() {
@@ -69,7 +88,7 @@ protected:
     plat::ScopedClock scopedClock{clock};
     plat::ComPtr<ts::RecordingHost> host = ts::RecordingHost::Create();
     CHostApp app;
-    CHW_Sim hw{&app, &switchbox::ProcessRelayShadow()};
+    FailingSim hw{&app, &switchbox::ProcessRelayShadow()};
     CBridge bridge{hw, &app};
     testing_support::TempDir dir;
     std::string rawPath = dir.Path() + "/run.raw";
@@ -293,6 +312,51 @@ TEST_F(Engine, ASwitchConfigurationNotSetFailsTheChannel) {
         EXPECT_EQ(engine->FailureText(), failure);
         EXPECT_EQ(owner.IsBusy(), 0);
     }
+}
+
+// Failed readings stay out of the results and are counted per configuration in the error log; a
+// channel with a configuration that took no valid reading has no result, the others have theirs.
+TEST_F(Engine, FailedReadingsAreCountedPerConfigurationAndAChannelWithoutReadingsHasNoResult) {
+    owner.rawMode = 1;
+    // Channel 2 fails every reading; channel 3 its first (configuration 1) and its last
+    // (configuration 3).
+    hw.fails = [](int channel, int n) { return channel == 2 || (channel == 3 && (n == 0 || n == 5)); };
+    ASSERT_EQ(Run("3 1 100 0 1 100 0 1 100 0"), 0);
+    EXPECT_EQ(owner.RunStatus(), 0);
+    std::vector<std::string> errors;
+    for (const ts::HostLogEntry& e : host->Errors()) {
+        EXPECT_EQ(e.level, 2);
+        errors.push_back(e.source + "|" + e.message);
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{"CResMeas::TakeReadings|Channel 2, switch configuration 1: 3 of 3 "
+                                                "readings failed",
+                                                "CResMeas::TakeReadings|Channel 2, switch configuration 3: 3 of 3 "
+                                                "readings failed",
+                                                "CResMeas::TakeReadings|Channel 3, switch configuration 1: 1 of 3 "
+                                                "readings failed",
+                                                "CResMeas::TakeReadings|Channel 3, switch configuration 3: 1 of 3 "
+                                                "readings failed"}));
+    ASSERT_EQ(owner.Rows().size(), 1u);
+    const std::vector<std::string> f = Split(owner.Rows()[0], ',');
+    // Resistivity blocks start at columns 7, 16 and 25: value, error, drive, sheet resistance, IV,
+    // readings.
+    for (size_t c : {6u, 7u, 8u, 9u}) EXPECT_EQ(f[c + 9], "") << c;
+    EXPECT_EQ(f[20], "0");
+    EXPECT_NE(f[6], "");
+    EXPECT_EQ(f[11], "6");
+    EXPECT_NE(f[24], "");
+    EXPECT_EQ(f[29], "4");  // the valid readings only
+    EXPECT_FALSE(engine->Results()[1].valid);
+    EXPECT_TRUE(engine->Results()[2].valid);
+    // The raw summary rows count the valid readings; none shows the failed reading's value.
+    std::vector<std::string> counts;
+    for (const std::string& line : RawLines()) {
+        if (line.rfind("0x", 0) != 0) continue;
+        EXPECT_EQ(line.find("-1e+08"), std::string::npos) << line;
+        EXPECT_EQ(line.find("-99999999"), std::string::npos) << line;
+        counts.push_back(Split(line, ',')[7]);
+    }
+    EXPECT_EQ(counts, (std::vector<std::string>{"3", "3", "0", "0", "2", "2"}));
 }
 
 TEST_F(Engine, SwitchBoxThatWillNotOpenCancelsTheRun) {
