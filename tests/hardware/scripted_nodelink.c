@@ -1,10 +1,23 @@
 /* A CAN library whose module the test scripts: every node answers, the channels' resistance
- * entries give a set polled value (their voltages 1 mV), the other entries fail, and the transmit PDOs
- * are the ones the test queued, handed out once each by HD_ReadPDOEx. One thread at a time. */
+ * entries give a set polled value (their voltages 1 mV), the objects the test set answer as set,
+ * the other entries fail, and the transmit PDOs are the ones the test queued, handed out once each
+ * by HD_ReadPDOEx. Reads are counted per object. One thread at a time. */
 #include <stdint.h>
 #include <string.h>
 
-enum { kQueueSize = 64 };
+enum { kQueueSize = 64, kObjects = 32, kMaxBytes = 64 };
+
+struct stOBJECT {
+    uint16_t index;
+    uint8_t sub;
+    int16_t status; /* the read's result; 0 answers with the bytes */
+    uint16_t count;
+    uint8_t bytes[kMaxBytes];
+    int reads;
+};
+
+static struct stOBJECT s_objects[kObjects];
+static int s_objectCount;
 
 struct stPDO {
     uint8_t node, pdo;
@@ -19,6 +32,35 @@ static float s_polled[4];
 void ScriptedCan_Reset(void) {
     s_head = s_count = 0;
     memset(s_polled, 0, sizeof s_polled);
+    s_objectCount = 0;
+}
+
+static struct stOBJECT* Find(uint16_t index, uint8_t sub, int create) {
+    for (int i = 0; i < s_objectCount; ++i)
+        if (s_objects[i].index == index && s_objects[i].sub == sub) return &s_objects[i];
+    if (!create || s_objectCount == kObjects) return NULL;
+    struct stOBJECT* o = &s_objects[s_objectCount++];
+    memset(o, 0, sizeof *o);
+    o->index = index;
+    o->sub = sub;
+    return o;
+}
+
+/* A read of the object gives `status`, and with status 0 the `count` bytes (a channel's
+ * resistance set so replaces its polled value). 0 when set, 1 when the table is full. */
+int ScriptedCan_SetObject(uint16_t index, uint8_t sub, int16_t status, const uint8_t* bytes, uint16_t count) {
+    struct stOBJECT* o = Find(index, sub, 1);
+    if (!o || count > kMaxBytes) return 1;
+    o->status = status;
+    o->count = count;
+    if (count) memcpy(o->bytes, bytes, count);
+    return 0;
+}
+
+/* How often the object was read since it was set; -1 for an object not set. */
+int ScriptedCan_Reads(uint16_t index, uint8_t sub) {
+    const struct stOBJECT* o = Find(index, sub, 0);
+    return o ? o->reads : -1;
 }
 
 /* 0 when queued, 1 when the queue is full. */
@@ -87,6 +129,14 @@ int16_t HD_ReadSDO(uint16_t board, uint8_t node, int16_t mode, uint16_t index, u
                    uint8_t* data, uint8_t* error) {
     (void)board, (void)node, (void)mode, (void)error;
     *count = 0;
+    struct stOBJECT* o = Find(index, sub, 0);
+    if (o) {
+        ++o->reads;
+        if (o->status != 0) return o->status;
+        memcpy(data, o->bytes, o->count);
+        *count = o->count;
+        return 0;
+    }
     static const float kVoltage_mV = 1.0f;
     const float* v = NULL;
     if (index >= 0x6001 && index <= 0x6003 && sub == 1) v = &s_polled[index - 0x6000];

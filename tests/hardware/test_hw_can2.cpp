@@ -170,4 +170,111 @@ TEST_F(Can2PdoTest, APdoValueIsOneReadingAndAStaleOneIsNeverTakenAgain) {
     }
 }
 
+// The driver on the scripted library with objects the test sets: the module information's steps
+// and the polled reading, on the instant clock.
+class Can2ObjectsTest : public Can2Test {
+protected:
+    using Bytes = std::vector<uint8_t>;
+    Can2ObjectsTest() {
+        m_lib = plat::LoadLibrary(SCRIPTED_NODELINK_PATH);
+        EXPECT_NE(m_lib, nullptr) << plat::LastLibraryError();
+        m_reset = reinterpret_cast<void (*)()>(plat::GetProcAddress(m_lib, "ScriptedCan_Reset"));
+        m_set = reinterpret_cast<int (*)(uint16_t, uint8_t, int16_t, const uint8_t*, uint16_t)>(
+            plat::GetProcAddress(m_lib, "ScriptedCan_SetObject"));
+        m_reads = reinterpret_cast<int (*)(uint16_t, uint8_t)>(plat::GetProcAddress(m_lib, "ScriptedCan_Reads"));
+        EXPECT_TRUE(m_reset && m_set && m_reads);
+        if (m_reset) m_reset();
+    }
+    ~Can2ObjectsTest() override { plat::FreeLibrary(m_lib); }
+    void Set(uint16_t index, uint8_t sub, const Bytes& bytes, int16_t status = 0) {
+        ASSERT_EQ(m_set(index, sub, status, bytes.data(), static_cast<uint16_t>(bytes.size())), 0);
+    }
+    static Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+    static Bytes Float(float v) {
+        const uint32_t bits = std::bit_cast<uint32_t>(v);
+        return {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
+                static_cast<uint8_t>(bits >> 24)};
+    }
+    int Reads(uint16_t index, uint8_t sub) const { return m_reads(index, sub); }
+
+    std::shared_ptr<plat::InstantClock> clock = std::make_shared<plat::InstantClock>();
+    plat::ScopedClock scopedClock{clock};
+    plat::LibraryHandle m_lib = nullptr;
+    void (*m_reset)() = nullptr;
+    int (*m_set)(uint16_t, uint8_t, int16_t, const uint8_t*, uint16_t) = nullptr;
+    int (*m_reads)(uint16_t, uint8_t) = nullptr;
+};
+
+TEST_F(Can2ObjectsTest, TheModuleInformationGoesOnOrEndsAsTheTransferAnswers) {
+    constexpr int16_t kFails = 5;
+    struct Case {
+        const char* what;
+        Bytes progress;  // 0x2050/1
+        int16_t progressStatus;
+        Bytes busy;  // 0x2050/3
+        int16_t busyStatus;
+        const char* serial;
+        int busyReads;  // at least
+    } cases[] = {
+        {"the transfer finishes", {1}, 0, {0}, 0, "RBM-1234", 1},
+        // Still busy after its 10 s: the entries are read all the same.
+        {"the transfer stays busy", {1}, 0, {1}, 0, "RBM-1234", 100},
+        {"an empty progress answer ends the reading", {}, 0, {0}, 0, "Missing", 0},
+        {"a failed progress read ends it", {1}, kFails, {0}, 0, "Missing", 0},
+        {"a failed busy read ends it", {1}, 0, {0}, kFails, "Missing", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_reset();
+        Set(0x1008, 0, Text("RBM Resistance Bridge"));
+        Set(0x1009, 0, Text("RBM-HW 3.2"));
+        Set(0x100A, 0, Text("RBM 4.07"));
+        Set(0x2050, 1, c.progress, c.progressStatus);
+        Set(0x2050, 3, c.busy, c.busyStatus);
+        Set(0x2051, 2, Text("HEADER:SERIAL_NUMBER"));
+        Set(0x2051, 3, {9});
+        Set(0x2052, 9, Text("RBM-1234"));
+        app.m_serialNumber = "old";
+        CHW_CAN2 can(&app, SCRIPTED_NODELINK_PATH);
+        ASSERT_EQ(can.ErrorCode, 0);
+        EXPECT_EQ(app.m_swVersion, "RBM 4.07");
+        EXPECT_EQ(app.m_serialNumber, c.serial);
+        // The wait for a busy transfer is bounded by its 10 s (100 ms polls).
+        EXPECT_GE(Reads(0x2050, 3), c.busyReads);
+        EXPECT_LE(Reads(0x2050, 3), c.busyReads == 0 ? 0 : 102);
+    }
+}
+
+TEST_F(Can2ObjectsTest, APolledReadingEndsAtAFailedReadAndKnowsTheNoReadingValueByItsReadyBit) {
+    struct Case {
+        const char* what;
+        Bytes answer;  // what every read of 0x6001/1 gives
+        int16_t status;
+        double reading;
+        int reads;
+    } cases[] = {
+        {"ready, then the value", Float(std::bit_cast<float>(std::bit_cast<uint32_t>(12.5f) | 1u)), 0,
+         std::bit_cast<float>(std::bit_cast<uint32_t>(12.5f) | 1u), 2},
+        // -100000008 is the module's -100000000 with the ready bit set.
+        {"the no-reading value with its ready bit", Float(-100000008.0f), 0, IBridgeChannels::kFailedReading, 2},
+        {"a failed read ends the poll at once", {}, 5, IBridgeChannels::kFailedReading, 1},
+        // Never ready: polled every 100 ms for 2000 ms.
+        {"never ready", Float(12.0f), 0, IBridgeChannels::kFailedReading, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_reset();
+        Set(0x6001, 1, c.answer, c.status);
+        CHW_CAN2 can(&app, SCRIPTED_NODELINK_PATH);
+        ASSERT_EQ(can.ErrorCode, 0);
+        double plus = 1, minus = 1;
+        EXPECT_EQ(can.ReadResistance(1, &plus, &minus, 0), c.reading);
+        EXPECT_EQ(Reads(0x6001, 1), c.reads);
+        if (c.reading == IBridgeChannels::kFailedReading) {
+            EXPECT_EQ(plus, 0.0);
+            EXPECT_EQ(minus, 0.0);
+        }
+    }
+}
+
 }  // namespace
