@@ -46,6 +46,7 @@ void CBoard::Release() {
         receiver = std::move(m_receiver);
     }
     m_wake.notify_all();
+    m_transport->Interrupt();
     // A callback that releases its own board cannot wait for itself.
     if (callback.joinable()) {
         if (callback.get_id() == std::this_thread::get_id())
@@ -54,6 +55,9 @@ void CBoard::Release() {
             callback.join();
     }
     if (receiver.joinable()) receiver.join();
+    // A transfer reading the bus ends at once too; the connection is closed after it.
+    m_transport->Interrupt();
+    std::lock_guard<std::mutex> busy(m_sdoBusy);
     m_transport->Close();
 }
 
@@ -62,9 +66,22 @@ void CBoard::ReceiveLoop() {
         bool connected;
         {
             std::unique_lock<std::mutex> lock(m_lock);
+            // While a transfer reads the bus itself this thread stays off it.
+            m_wake.wait(lock, [this] { return m_stop || !m_sdoActive; });
             if (m_stop) return;
             connected = m_connected;
+            m_receiverReading = true;
         }
+        struct Aside {
+            CBoard* board;
+            ~Aside() {
+                {
+                    std::lock_guard<std::mutex> lock(board->m_lock);
+                    board->m_receiverReading = false;
+                }
+                board->m_wake.notify_all();
+            }
+        } aside{this};
         if (!connected) {
             std::string why;
             if (m_transport->Open(kConnectTimeout_ms, why)) {
@@ -79,20 +96,37 @@ void CBoard::ReceiveLoop() {
         }
         stCAN_FRAME frame;
         std::string why;
+        // Handed on before the bus is left to a transfer, so that PDOs keep their order.
         switch (m_transport->Receive(frame, 50, why)) {
             case eIo::Ok: Dispatch(frame); break;
             case eIo::Timeout: break;
-            case eIo::Lost: {
-                m_transport->Close();
-                std::fprintf(stderr, "nodelink: lost the bus (%s): %s; reconnecting\n", DescribeBus(m_address).c_str(),
-                             why.c_str());
-                std::lock_guard<std::mutex> lock(m_lock);
-                m_connected = false;
-                m_wake.notify_all();
-                break;
-            }
+            case eIo::Lost: LoseBus(why); break;
         }
     }
+}
+
+void CBoard::LoseBus(const std::string& why) {
+    m_transport->Close();
+    std::fprintf(stderr, "nodelink: lost the bus (%s): %s; reconnecting\n", DescribeBus(m_address).c_str(),
+                 why.c_str());
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_connected = false;
+    m_wake.notify_all();
+}
+
+bool CBoard::TakeReader(std::chrono::steady_clock::time_point deadline) {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_receiverReading) return !m_stop;
+        m_transport->Interrupt();
+    }
+    // Once woken the receiving thread steps aside within microseconds: looking for that a little
+    // while spares this thread a sleep and a wake-up on every transfer.
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    while (m_receiverReading.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil) {}
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_wake.wait_until(lock, deadline, [this] { return m_stop || !m_receiverReading; });
+    return !m_stop && !m_receiverReading;
 }
 
 void CBoard::Dispatch(const stCAN_FRAME& frame) {
@@ -127,6 +161,7 @@ void CBoard::Dispatch(const stCAN_FRAME& frame) {
 template <class Transfer>
 eStatus CBoard::Run(Transfer& transfer, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
                     std::uint32_t& abortCode) {
+    using std::chrono::steady_clock;
     abortCode = 0;
     std::lock_guard<std::mutex> busy(m_sdoBusy);
     {
@@ -141,33 +176,65 @@ eStatus CBoard::Run(Transfer& transfer, std::uint8_t node, std::uint16_t index, 
     struct Done {
         CBoard* board;
         ~Done() {
-            std::lock_guard<std::mutex> lock(board->m_lock);
-            board->m_sdoActive = false;
+            {
+                std::lock_guard<std::mutex> lock(board->m_lock);
+                board->m_sdoActive = false;
+            }
+            board->m_wake.notify_all();
         }
     } done{this};
 
+    // The request goes out first: the receiving thread steps aside while it travels.
     if (m_transport->Send(transfer.Start()) != eIo::Ok) return eStatus::BusLost;
+    auto deadline = steady_clock::now() + std::chrono::milliseconds(m_sdoTimeout_ms);
+    auto timedOut = [&] {
+        abortCode = sdo::kAbortTimeout;
+        m_transport->Send(sdo::AbortFrame(sdo::kRequestBase + node, index, subindex, sdo::kAbortTimeout));
+        return eStatus::SdoTimeout;
+    };
+    const std::uint32_t answerId = sdo::kResponseBase + node;
+    bool reading = false;
     for (;;) {
         stCAN_FRAME answer;
+        bool have = false;
         {
-            std::unique_lock<std::mutex> lock(m_lock);
-            const bool woken = m_wake.wait_for(lock, std::chrono::milliseconds(m_sdoTimeout_ms),
-                                               [this] { return !m_sdoAnswers.empty() || !m_connected || m_stop; });
+            std::lock_guard<std::mutex> lock(m_lock);
             if (m_stop) return eStatus::BadBoard;
             if (!m_connected) return eStatus::BusLost;
-            if (!woken) {
-                lock.unlock();
-                abortCode = sdo::kAbortTimeout;
-                m_transport->Send(sdo::AbortFrame(sdo::kRequestBase + node, index, subindex, sdo::kAbortTimeout));
-                return eStatus::SdoTimeout;
+            if (!m_sdoAnswers.empty()) {
+                answer = m_sdoAnswers.front();
+                m_sdoAnswers.pop_front();
+                have = true;
             }
-            answer = m_sdoAnswers.front();
-            m_sdoAnswers.pop_front();
+        }
+        if (!have) {
+            const auto left_us =
+                std::chrono::duration_cast<std::chrono::microseconds>(deadline - steady_clock::now()).count();
+            if (left_us <= 0) return timedOut();
+            if (!reading) {
+                reading = TakeReader(deadline);
+                continue;  // what the receiving thread read before it stepped aside comes first
+            }
+            std::string why;
+            // Whole milliseconds, rounded up, so that a short remainder is still waited for.
+            switch (m_transport->Receive(answer, static_cast<int>((left_us + 999) / 1000), why)) {
+                case eIo::Ok:
+                    if (!answer.extended && answer.id == answerId) {
+                        have = true;
+                    } else {
+                        Dispatch(answer);
+                    }
+                    break;
+                case eIo::Timeout: break;
+                case eIo::Lost: LoseBus(why); return eStatus::BusLost;
+            }
+            if (!have) continue;
         }
         const sdo::stSTEP step = transfer.OnResponse(answer);
         switch (step.kind) {
             case sdo::eStep::Send:
                 if (m_transport->Send(step.frame) != eIo::Ok) return eStatus::BusLost;
+                deadline = steady_clock::now() + std::chrono::milliseconds(m_sdoTimeout_ms);
                 break;
             case sdo::eStep::Done: return eStatus::Ok;
             case sdo::eStep::RemoteAbort:

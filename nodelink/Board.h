@@ -1,7 +1,9 @@
 #pragma once
-// One CANopen master on one bus: NMT, SDO client transfers one at a time, PDO reception. A
-// receiving thread reads the bus, hands SDO answers to the waiting transfer and queues the PDOs of
-// created COB-IDs; it reconnects when the bus connection drops.
+// One CANopen master on one bus: NMT, SDO client transfers one at a time, PDO reception. One
+// thread at a time reads the bus: the thread of an SDO transfer while it waits for its answers
+// (no hand-off between threads on the way to the caller), otherwise the receiving thread. Whichever
+// reads queues the PDOs of created COB-IDs in the order they came; the receiving thread also
+// reconnects when the bus connection drops.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -75,7 +77,11 @@ private:
     eStatus Run(Transfer& transfer, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
                 std::uint32_t& abortCode);
     void ReceiveLoop();
+    // Takes the bus over from the receiving thread for the transfer under way; false when the
+    // board stops or `deadline` passes first.
+    bool TakeReader(std::chrono::steady_clock::time_point deadline);
     void Dispatch(const stCAN_FRAME& frame);
+    void LoseBus(const std::string& why);
     double Now() const;
 
     const stBUS_ADDRESS m_address;
@@ -89,9 +95,10 @@ private:
     bool m_open = false;
     bool m_connected = false;
     bool m_stop = false;
-    bool m_sdoActive = false;
+    bool m_sdoActive = false;  // a transfer is under way: the receiving thread leaves the bus to it
+    std::atomic<bool> m_receiverReading{false};  // the receiving thread is reading the bus (set under m_lock)
     std::uint8_t m_sdoNode = 0;
-    std::deque<stCAN_FRAME> m_sdoAnswers;
+    std::deque<stCAN_FRAME> m_sdoAnswers;  // read by the receiving thread before it stepped aside
     struct stPDO_SLOT {
         std::uint8_t node;
         std::uint8_t pdo;

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,6 +34,36 @@ int RemainingMs(Clock::time_point deadline) {
 }
 
 std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// What makes a waiting Receive return early: an eventfd polled beside the connection.
+class CWaker {
+public:
+    CWaker() : m_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~CWaker() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    CWaker(const CWaker&) = delete;
+    CWaker& operator=(const CWaker&) = delete;
+    void Wake() {
+        const std::uint64_t one = 1;
+        if (m_fd >= 0) (void)!::write(m_fd, &one, sizeof one);
+    }
+    // Waits for `fd` to be readable: 1 readable, 0 timed out, -2 woken, -1 error (errno).
+    int Wait(int fd, int timeout_ms) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {m_fd, POLLIN, 0}};
+        const int ready = ::poll(p, m_fd >= 0 ? 2 : 1, timeout_ms);
+        if (ready <= 0) return ready;
+        if (p[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            (void)!::read(m_fd, &count, sizeof count);
+            return -2;
+        }
+        return 1;
+    }
+
+private:
+    int m_fd;
+};
 
 bool SendAll(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -158,6 +189,8 @@ public:
         }
     }
 
+    void Interrupt() override { m_waker.Wake(); }
+
     void Close() override {
         std::lock_guard<std::mutex> lock(m_sendLock);
         if (m_fd >= 0) ::close(m_fd);
@@ -173,7 +206,7 @@ private:
                      text.c_str());
     }
 
-    // Only the receiving thread reads (and replaces) the connection, so `fd` needs no lock here.
+    // Only the thread that receives reads (and replaces) the connection, so `fd` needs no lock here.
     eIo NextMessage(int fd, std::string& message, int timeout_ms, std::string& why) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
@@ -182,10 +215,9 @@ private:
                 return eIo::Ok;
             }
             if (fd < 0) return eIo::Lost;
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, RemainingMs(deadline));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) return eIo::Timeout;
+            const int ready = m_waker.Wait(fd, RemainingMs(deadline));
+            if (ready < 0 && ready != -2 && errno == EINTR) continue;
+            if (ready == 0 || ready == -2) return eIo::Timeout;
             char buffer[4096];
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -205,15 +237,23 @@ private:
     CMessageSplitter m_splitter;
     std::deque<stCAN_FRAME> m_frames;
     int m_oddReports = 0;
+    CWaker m_waker;
 };
 
 class CSocketcanTransport : public ITransport {
 public:
     explicit CSocketcanTransport(const stBUS_ADDRESS& address) : m_address(address) {}
+    // On a socket of the caller's, which Open keeps; Close closes it.
+    CSocketcanTransport(int fd, const std::string& name) : m_fd(fd), m_given(true) { m_address.bus = name; }
     ~CSocketcanTransport() override { Close(); }
 
     bool Open(int timeout_ms, std::string& why) override {
         (void)timeout_ms;
+        if (m_given) {
+            if (m_fd >= 0) return true;
+            why = "the socket of CAN interface " + m_address.bus + " is closed";
+            return false;
+        }
         Close();
         const int fd = ::socket(PF_CAN, SOCK_RAW | SOCK_CLOEXEC, CAN_RAW);
         if (fd < 0) {
@@ -253,13 +293,14 @@ public:
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
             if (m_fd < 0) return eIo::Lost;
-            pollfd p{m_fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, RemainingMs(deadline));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) return eIo::Timeout;
+            const int ready = m_waker.Wait(m_fd, RemainingMs(deadline));
+            if (ready < 0 && ready != -2 && errno == EINTR) continue;
+            if (ready == 0 || ready == -2) return eIo::Timeout;
             can_frame f{};
             const ssize_t n = ::read(m_fd, &f, sizeof f);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n != static_cast<ssize_t>(sizeof f)) {
+                if (n >= 0) errno = n == 0 ? ENOTCONN : EMSGSIZE;
                 why = Errno(("reading CAN interface " + m_address.bus).c_str());
                 return eIo::Lost;
             }
@@ -272,6 +313,8 @@ public:
         }
     }
 
+    void Interrupt() override { m_waker.Wake(); }
+
     void Close() override {
         std::lock_guard<std::mutex> lock(m_sendLock);
         if (m_fd >= 0) ::close(m_fd);
@@ -281,7 +324,9 @@ public:
 private:
     stBUS_ADDRESS m_address;
     int m_fd = -1;
+    bool m_given = false;
     std::mutex m_sendLock;
+    CWaker m_waker;
 };
 
 }  // namespace
@@ -289,6 +334,10 @@ private:
 std::unique_ptr<ITransport> MakeTransport(const stBUS_ADDRESS& address) {
     if (address.kind == eBusKind::Socketcan) return std::make_unique<CSocketcanTransport>(address);
     return std::make_unique<CSocketcandTransport>(address);
+}
+
+std::unique_ptr<ITransport> MakeSocketcanTransportOnSocket(int fd, const std::string& name) {
+    return std::make_unique<CSocketcanTransport>(fd, name);
 }
 
 }  // namespace nodelink

@@ -406,6 +406,75 @@ TEST_F(NodelinkBus, SeveralThreadsShareTheSdoChannelWhilePdosFlow) {
     EXPECT_EQ(failures, 0);
 }
 
+// A consumer of a stream of PDOs whose values count up from 0: it notes whether each came after
+// the one before, and stops taking them while told to block.
+std::atomic<int> g_streamSeen{0};
+std::atomic<bool> g_streamInOrder{true};
+std::atomic<bool> g_streamBlock{false};
+std::atomic<bool> g_streamBlocked{false};
+
+void StreamConsumer(std::uint32_t board, std::uint32_t) {
+    std::uint8_t n, p, b;
+    float v;
+    double t;
+    int last = -1;
+    while (HD_ReadPDOEx(static_cast<std::uint16_t>(board), &n, &p, &b, &v, &t) == NL_OK) {
+        while (g_streamBlock) {
+            g_streamBlocked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (static_cast<int>(v) <= last) g_streamInOrder = false;
+        last = static_cast<int>(v);
+        ++g_streamSeen;
+    }
+}
+
+// Transfers while another node streams PDOs: the thread of a transfer reads the bus itself and
+// passes on the PDOs it meets, the callback thread delivers them. Every transfer is answered, every
+// PDO arrives once and in order, and a callback that stops taking PDOs holds up no answer.
+TEST_F(NodelinkBus, TransfersWhilePdosStreamAndTheCallbackBlocks) {
+    for (const bool block : {false, true}) {
+        SCOPED_TRACE(block ? "the callback blocks" : "the callback takes every PDO");
+        Dictionary dictionary;
+        dictionary.objects[Dictionary::Key(0x6001, 0)] = {0x10};
+        ScriptedNode node(m_bus.Port(), ServerFor(dictionary));
+        cantest::Peer streamer(m_bus.Port());
+        OpenBoard();
+        ASSERT_EQ(HD_CreatePDO(m_board, kNode, 1, 1, 1, 6, 7, 0x195, 0), NL_OK);
+        g_streamSeen = 0;
+        g_streamInOrder = true;
+        g_streamBlock = block;
+        g_streamBlocked = false;
+        ASSERT_EQ(HD_DefineCallbacks(m_board, StreamConsumer, 0, 0, 0), NL_OK);
+        std::vector<std::uint8_t> value;
+        ASSERT_EQ(Read(0x6001, 0, value), NL_OK);  // the board has spoken: the bus holds nothing back for it
+        constexpr int kPdos = 2000;
+        std::thread stream([&] {
+            for (int i = 0; i < kPdos; ++i) {
+                streamer.Send(
+                    MakeFrame(0x195, {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0, 0}));
+                if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        int answered = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (Read(0x6001, 0, value) == NL_OK && value == std::vector<std::uint8_t>{0x10}) ++answered;
+        }
+        stream.join();
+        EXPECT_EQ(answered, 100);
+        if (block) {
+            EXPECT_TRUE(g_streamBlocked);
+            g_streamBlock = false;
+        }
+        for (int i = 0; i < 1000 && g_streamSeen < kPdos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(g_streamSeen, kPdos);
+        EXPECT_TRUE(g_streamInOrder);
+        ASSERT_EQ(HD_ReleaseBoard(m_board), NL_OK);
+        m_board = 0;
+    }
+}
+
 TEST_F(NodelinkBus, ArgumentsAndHandles) {
     OpenBoard();
     std::uint8_t data[1024], error[8];
