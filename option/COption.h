@@ -41,6 +41,9 @@ public:
     CCommandList& Commands() { return m_commands; }
     // Install makes the prototypes with this factory (tests); empty means the build's own classes.
     void SetPrototypeFactory(PrototypeFactory factory) { m_factory = std::move(factory); }
+    // Each installation's windows and dialogs come from this (the window layer sets it); without
+    // it, and for a port it leaves empty, the headless ports.
+    void SetPortsFactory(OptionPortsFactory factory) { m_portsFactory = std::move(factory); }
     // What every command object of this option is given; the window layer sets the editors here.
     CSeqCmdContext& SeqCmdContext() { return m_seqCmdContext; }
     // What Install made; null before the first Install and after UnInstall. A failed Install
@@ -75,6 +78,7 @@ private:
     CCommandList m_commands;
     std::unique_ptr<COptionInstallation> m_installation;
     PrototypeFactory m_factory;
+    OptionPortsFactory m_portsFactory;
     bool m_installed = false;
     plat::HeadlessSinkId m_boxLogSink = 0;
 };

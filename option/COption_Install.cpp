@@ -62,7 +62,9 @@ int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
     Flags().uninstalling.store(0);
     AttachBoxLog();
     // A failed earlier Install left its installation with the log window alone; it is reused.
-    if (!m_installation) m_installation = std::make_unique<COptionInstallation>();
+    if (!m_installation)
+        m_installation =
+            std::make_unique<COptionInstallation>(m_portsFactory ? m_portsFactory(mainWndHandle) : stOPTION_PORTS{});
     COptionInstallation& installation = *m_installation;
     const int platform = installation.BindHost(optHandle);
     m_seqCmdHost.SetHost(installation.Host());

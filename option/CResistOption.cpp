@@ -99,7 +99,7 @@ CResistOption::~CResistOption() {
     m_scanEngine.reset();
     m_resistEngine.reset();
     RemoveMenus();
-    GetDialogLauncher()->CloseAll(*this);
+    m_links.ports->dialogs->CloseAll(*this);
     if (m_links.hardware && m_links.hardware->SwitchBox == m_switchBox.get()) m_links.hardware->SwitchBox = nullptr;
     m_switchBox.reset();
     m_dataLocation.Close();
@@ -217,7 +217,7 @@ void CResistOption::OnAddDatafileComment() {
         return;
     }
     const std::string datafile = GetDatafile();
-    if (!datafile.empty()) GetDialogLauncher()->OpenDatafileComment(*this, datafile);
+    if (!datafile.empty()) m_links.ports->dialogs->OpenDatafileComment(*this, datafile);
 }
 
 void CResistOption::OnQuickMeasure(bool hall) {
@@ -227,20 +227,20 @@ void CResistOption::OnQuickMeasure(bool hall) {
     }
     const resistra::stUNIT_LABELS& units = resistra::UnitLabels(Flags().unitIndex.load());
     if (hall)
-        GetDialogLauncher()->OpenQuickMeasure(*this, true, "Hall Effect Quick Measure",
-                                              "Hall Coefficient " + plat::Format(" (%s)", units.hall_coefficient));
+        m_links.ports->dialogs->OpenQuickMeasure(*this, true, "Hall Effect Quick Measure",
+                                                 "Hall Coefficient " + plat::Format(" (%s)", units.hall_coefficient));
     else
-        GetDialogLauncher()->OpenQuickMeasure(*this, false, "van der Pauw Quick Measure",
-                                              "Resistivity " + plat::Format(" (%s)", units.resistivity));
+        m_links.ports->dialogs->OpenQuickMeasure(*this, false, "van der Pauw Quick Measure",
+                                                 "Resistivity " + plat::Format(" (%s)", units.resistivity));
 }
 
-void CResistOption::OnSampleDescription() { GetDialogLauncher()->OpenSampleProperties(*this); }
+void CResistOption::OnSampleDescription() { m_links.ports->dialogs->OpenSampleProperties(*this); }
 
 void CResistOption::OnSampleInstall() {
     CTaigaSample* sample = m_panel.Sample();
     if (SequenceLocked()) {
         ErrorBox("Unable to change Datafile while a sequence is Locked or Running.");
-    } else if (GetDialogLauncher()->RunSampleInstall(*this) && sample) {
+    } else if (m_links.ports->dialogs->RunSampleInstall(*this) && sample) {
         sample->installed = sample->installed ? 0 : 1;
     }
     if (sample) m_panel.SetInstalledChecked(sample->installed != 0);
@@ -255,10 +255,10 @@ void CResistOption::OnIvCurve() {
         ErrorBox("Resistivity Measurement already in progress");
         return;
     }
-    GetDialogLauncher()->OpenIvCurve(*this);
+    m_links.ports->dialogs->OpenIvCurve(*this);
 }
 
-void CResistOption::OnSwitchUtility() { GetDialogLauncher()->OpenSwitchTest(*this); }
+void CResistOption::OnSwitchUtility() { m_links.ports->dialogs->OpenSwitchTest(*this); }
 
 void CResistOption::OnAbout() {
     plat::MessageBox(m_links.host ? m_links.host->m_versionText : std::string(), kCaption,

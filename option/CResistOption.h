@@ -207,7 +207,7 @@ private:
     mutable std::recursive_mutex m_datafileLock;
     // Held across a whole WriteData, fallback included; taken before m_datafileLock.
     std::mutex m_appendLock;
-    COptionDataFileEnv m_dataFileEnv{m_dataMap, m_links.host};
+    COptionDataFileEnv m_dataFileEnv{m_dataMap, m_links.host, *m_links.ports};
     resistra::CResistivityHeader m_fileHeader{m_dataFileEnv};
     resistra::CResistivityHeader m_sequenceHeader{m_dataFileEnv};
     resistra::stDATAFILE_DESC m_samples;

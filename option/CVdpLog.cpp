@@ -21,7 +21,7 @@ void CVdpLog::State::Changed() {
     if (l) l();
 }
 
-CVdpLog::CVdpLog() : m_s(std::make_shared<State>()) {}
+CVdpLog::CVdpLog(IOptionWindowPort& windows) : m_windows(windows), m_s(std::make_shared<State>()) {}
 
 CVdpLog::~CVdpLog() { DestroyWindow(); }
 
@@ -43,11 +43,11 @@ void CVdpLog::Create(int parentWindow) {
     }
     std::shared_ptr<State> state = m_s;
     SetLogWindowSink([state](const std::string& line) { state->AddLine(line); });
-    GetOptionWindowPort()->LogWindowCreated(*this, parentWindow);
+    m_windows.LogWindowCreated(*this, parentWindow);
 }
 
 void CVdpLog::DestroyWindow() {
-    if (HasWindow()) GetOptionWindowPort()->LogWindowDestroyed(*this);
+    if (HasWindow()) m_windows.LogWindowDestroyed(*this);
     bool had;
     {
         std::lock_guard<std::mutex> lock(m_s->m);

@@ -7,9 +7,12 @@
 #include <mutex>
 #include <string>
 
+class IOptionWindowPort;
+
 class CVdpLog {
 public:
-    CVdpLog();
+    // `windows` makes and drops the window; it outlives this object.
+    explicit CVdpLog(IOptionWindowPort& windows);
     ~CVdpLog();
     CVdpLog(const CVdpLog&) = delete;
     CVdpLog& operator=(const CVdpLog&) = delete;
@@ -50,5 +53,6 @@ private:
     };
     template <class F>
     void Update(F&& change);
+    IOptionWindowPort& m_windows;
     std::shared_ptr<State> m_s;
 };

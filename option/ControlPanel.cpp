@@ -30,12 +30,12 @@ void CDlgMain::Create(int parentWindow) {
     m_logRawData = true;
     m_rawDataMode = 1;
     Changed();
-    GetOptionWindowPort()->ControlPanelCreated(*this, parentWindow);
+    m_links.ports->windows->ControlPanelCreated(*this, parentWindow);
 }
 
 void CDlgMain::DestroyWindow() {
     if (!m_window) return;
-    GetOptionWindowPort()->ControlPanelDestroyed(*this);
+    m_links.ports->windows->ControlPanelDestroyed(*this);
     m_window = m_visible = m_minimized = false;
     Changed();
 }

@@ -114,14 +114,14 @@ void CResistOption::LogSamples(const std::string& firstLine) {
 }
 
 void CResistOption::ReopenSampleDialog() {
-    std::shared_ptr<ISampleDialogPort> port = GetSampleDialogPort();
+    std::shared_ptr<ISampleDialogPort> port = m_links.ports->samples;
     if (!port->IsEditOpen(*this)) return;
     port->CloseEdit(*this);
     port->OpenEdit(*this);
 }
 
 SampleDialogResult CResistOption::EditNewFileSamples(stDATAFILE_DESC& samples) {
-    std::optional<stDATAFILE_DESC> entered = GetSampleDialogPort()->RunNewFile(NewFilePrefill());
+    std::optional<stDATAFILE_DESC> entered = m_links.ports->samples->RunNewFile(NewFilePrefill());
     if (!entered) return SampleDialogResult::Cancelled;
     samples = WithoutCommas(*entered);
     return SampleDialogResult::Ok;
@@ -149,7 +149,7 @@ void CResistOption::SelectDatafile() {
         request.initialName = plat::FileNamePart(preset);
     }
 
-    std::shared_ptr<ISampleDialogPort> samplesDialog = GetSampleDialogPort();
+    std::shared_ptr<ISampleDialogPort> samplesDialog = m_links.ports->samples;
     for (;;) {
         const std::optional<std::string> chosen = plat::GetFileDialogPort().Show(request);
         if (!chosen) return;

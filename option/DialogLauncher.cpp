@@ -2,15 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/detail/ServiceSlot.h"
-
 namespace {
-plat::detail::ServiceSlot<IDialogLauncher>& Slot() {
-    static auto* slot =
-        new plat::detail::ServiceSlot<IDialogLauncher>([] { return std::make_shared<CHeadlessDialogLauncher>(); });
-    return *slot;
-}
-
 void NotAvailable(const std::string& dialog) {
     std::fprintf(stderr, "Resistra: the %s dialog needs a window system\n", dialog.c_str());
 }
@@ -30,7 +22,3 @@ bool CHeadlessDialogLauncher::RunSampleInstall(CResistOption&) {
 void CHeadlessDialogLauncher::OpenIvCurve(CResistOption&) { NotAvailable("IV curve"); }
 void CHeadlessDialogLauncher::OpenSwitchTest(CResistOption&) { NotAvailable("switch test"); }
 void CHeadlessDialogLauncher::CloseAll(CResistOption&) {}
-
-std::shared_ptr<IDialogLauncher> GetDialogLauncher() { return Slot().Current(); }
-
-void SetDialogLauncher(std::shared_ptr<IDialogLauncher> launcher) { Slot().Set(std::move(launcher)); }

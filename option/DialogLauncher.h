@@ -38,8 +38,3 @@ public:
     void OpenSwitchTest(CResistOption& option) override;
     void CloseAll(CResistOption& option) override;
 };
-
-// Shared, so that a launcher replaced meanwhile stays alive for a caller still using it.
-std::shared_ptr<IDialogLauncher> GetDialogLauncher();
-// nullptr restores the headless launcher.
-void SetDialogLauncher(std::shared_ptr<IDialogLauncher> launcher);

@@ -25,7 +25,8 @@ std::string InitializingLine(const std::tm& t) {
 
 }  // namespace
 
-COptionInstallation::COptionInstallation() : m_logWindow(std::make_unique<CVdpLog>()) {}
+COptionInstallation::COptionInstallation(stOPTION_PORTS ports)
+    : m_ports(WithHeadlessPorts(std::move(ports))), m_logWindow(std::make_unique<CVdpLog>(*m_ports.windows)) {}
 
 // The members go in the reverse order of their declaration.
 COptionInstallation::~COptionInstallation() = default;

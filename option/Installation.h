@@ -1,9 +1,12 @@
 #pragma once
 // Everything one Install makes, owned by the option object that installed. The members are made in
 // the order they are declared and go in the reverse order: the control panel (with the bridge
-// settings, the option object and its switch box link), the hardware object, the host link, and
-// last the log window, which a failed Install keeps so that the user can read why.
+// settings, the option object and its switch box link), the hardware object, the host link, the
+// log window, which a failed Install keeps so that the user can read why, and last the windows'
+// ports.
 #include <memory>
+
+#include "option/OptionPorts.h"
 
 class CHostApp;
 class CHW_Base;
@@ -11,16 +14,18 @@ class CDlgMain;
 class CVdpLog;
 
 // What the control panel and the option object are handed: the installation's host link, hardware
-// object (null when there is none) and log window. They outlive both.
+// object (null when there is none), log window and ports. They outlive both.
 struct stOPTION_LINKS {
     CHostApp* host = nullptr;
     CHW_Base* hardware = nullptr;
     CVdpLog* logWindow = nullptr;
+    const stOPTION_PORTS* ports = nullptr;
 };
 
 class COptionInstallation {
 public:
-    COptionInstallation();
+    // `ports`: the installation's windows and dialogs; the headless ones where a place is empty.
+    explicit COptionInstallation(stOPTION_PORTS ports);
     ~COptionInstallation();
     COptionInstallation(const COptionInstallation&) = delete;
     COptionInstallation& operator=(const COptionInstallation&) = delete;
@@ -46,9 +51,12 @@ public:
     CHW_Base* Hardware() const { return m_hardware.get(); }
     CDlgMain* Panel() const { return m_panel.get(); }
     CVdpLog* LogWindow() const { return m_logWindow.get(); }
-    stOPTION_LINKS Links() const { return {m_host.get(), m_hardware.get(), m_logWindow.get()}; }
+    // Read at each use; a test may put another port in place between two operations.
+    stOPTION_PORTS& Ports() { return m_ports; }
+    stOPTION_LINKS Links() const { return {m_host.get(), m_hardware.get(), m_logWindow.get(), &m_ports}; }
 
 private:
+    stOPTION_PORTS m_ports;
     std::unique_ptr<CVdpLog> m_logWindow;
     std::unique_ptr<CHostApp> m_host;
     std::unique_ptr<CHW_Base> m_hardware;

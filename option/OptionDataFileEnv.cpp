@@ -8,17 +8,6 @@
 #include "datafile/UnitLabels.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
-#include "platform/detail/ServiceSlot.h"
-
-namespace {
-
-plat::detail::ServiceSlot<ITitleDialogPort>& Slot() {
-    static auto* slot =
-        new plat::detail::ServiceSlot<ITitleDialogPort>([] { return std::make_shared<CHeadlessTitleDialog>(); });
-    return *slot;
-}
-
-}  // namespace
 
 std::string COptionDataFileEnv::HostText(std::string CHostApp::*member) const {
     return m_host ? m_host->*member : std::string();
@@ -50,9 +39,7 @@ void COptionDataFileEnv::SetUnitSystem(int index) {
     if (m_host) m_host->m_unitSystem = resistra::UnitSystemName(system);
 }
 
-resistra::TitleDialogResult COptionDataFileEnv::AskTitle(std::string& title) {
-    return GetTitleDialogPort()->Ask(title);
-}
+resistra::TitleDialogResult COptionDataFileEnv::AskTitle(std::string& title) { return m_ports->titles->Ask(title); }
 
 std::time_t COptionDataFileEnv::Now() const { return plat::Now(); }
 
@@ -62,7 +49,3 @@ resistra::TitleDialogResult CHeadlessTitleDialog::Ask(std::string& title) {
     (void)written;
     return resistra::TitleDialogResult::NoTitle;
 }
-
-std::shared_ptr<ITitleDialogPort> GetTitleDialogPort() { return Slot().Current(); }
-
-void SetTitleDialogPort(std::shared_ptr<ITitleDialogPort> port) { Slot().Set(std::move(port)); }

@@ -7,13 +7,15 @@
 
 #include "datafile/DataFileEnv.h"
 #include "datafile/DataMap.h"
+#include "option/OptionPorts.h"
 
 class CHostApp;
 
 class COptionDataFileEnv final : public resistra::IDataFileEnv {
 public:
-    // `host` may be null: the texts are then empty.
-    COptionDataFileEnv(const resistra::CDataMap& map, CHostApp* host) : m_map(map), m_host(host) {}
+    // `host` may be null: the texts are then empty. `ports` (the title dialog) outlive this object.
+    COptionDataFileEnv(const resistra::CDataMap& map, CHostApp* host, const stOPTION_PORTS& ports)
+        : m_map(map), m_host(host), m_ports(&ports) {}
 
     // Without a host link the entry goes to the option log, so that it is not lost.
     void LogError(int level, const std::string& source, const std::string& message) override;
@@ -34,6 +36,7 @@ private:
 
     const resistra::CDataMap& m_map;
     CHostApp* const m_host;
+    const stOPTION_PORTS* const m_ports;
 };
 
 // The data file title dialog ("Data File Title"): OK leaves the entered text in `title`, "No Title"
@@ -50,7 +53,3 @@ class CHeadlessTitleDialog : public ITitleDialogPort {
 public:
     resistra::TitleDialogResult Ask(std::string& title) override;
 };
-
-std::shared_ptr<ITitleDialogPort> GetTitleDialogPort();
-// nullptr restores the headless port.
-void SetTitleDialogPort(std::shared_ptr<ITitleDialogPort> port);

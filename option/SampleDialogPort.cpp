@@ -3,15 +3,8 @@
 #include <unistd.h>
 
 #include "core/WriteLog.h"
-#include "platform/detail/ServiceSlot.h"
 
 namespace {
-
-plat::detail::ServiceSlot<ISampleDialogPort>& Slot() {
-    static auto* slot =
-        new plat::detail::ServiceSlot<ISampleDialogPort>([] { return std::make_shared<CHeadlessSampleDialog>(); });
-    return *slot;
-}
 
 void NotAvailable(const std::string& what) {
     const std::string text = "Sample Properties: " + what + ", no window system";
@@ -29,7 +22,3 @@ std::optional<resistra::stDATAFILE_DESC> CHeadlessSampleDialog::RunNewFile(const
 }
 
 void CHeadlessSampleDialog::OpenEdit(CResistOption&) { NotAvailable("not shown"); }
-
-std::shared_ptr<ISampleDialogPort> GetSampleDialogPort() { return Slot().Current(); }
-
-void SetSampleDialogPort(std::shared_ptr<ISampleDialogPort> port) { Slot().Set(std::move(port)); }

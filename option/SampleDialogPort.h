@@ -29,7 +29,3 @@ public:
     void OpenEdit(CResistOption& option) override;
     void CloseEdit(CResistOption&) override {}
 };
-
-std::shared_ptr<ISampleDialogPort> GetSampleDialogPort();
-// nullptr restores the headless port.
-void SetSampleDialogPort(std::shared_ptr<ISampleDialogPort> port);

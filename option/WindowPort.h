@@ -25,7 +25,3 @@ public:
     void ControlPanelCreated(CDlgMain&, int) override {}
     void ControlPanelDestroyed(CDlgMain&) override {}
 };
-
-std::shared_ptr<IOptionWindowPort> GetOptionWindowPort();
-// nullptr restores the headless port.
-void SetOptionWindowPort(std::shared_ptr<IOptionWindowPort> port);

@@ -12,6 +12,7 @@
 #include "platform/Ports.h"
 #include "seqcmd/SeqCmdContext.h"
 #include "ui/DialogParts.h"
+#include "ui/EngineIvSweep.h"
 #include "ui/GuiThread.h"
 #include "ui/MeasureDialogs.h"
 #include "ui/QtPorts.h"
@@ -63,7 +64,7 @@ CDfTitleDlg::CDfTitleDlg(const std::string& title, QWidget* parent) : QDialog(pa
 
 resistra::TitleDialogResult CQtTitleDialog::Ask(std::string& title) {
     return RunOnWindowThread([&] {
-        CDfTitleDlg dialog(title, DialogParent());
+        CDfTitleDlg dialog(title, DialogParent(m_hostWindow));
         const int r = dialog.exec();
         if (r == QDialog::Accepted) {
             title = dialog.Title();
@@ -530,11 +531,28 @@ int CQtEditorPort::EditMobility(stMOBILITY_PARAMS& params) {
 
 // ---- the launcher ----
 
+CQtDialogLauncher::CQtDialogLauncher(int hostWindow) : m_hostWindow(hostWindow) {}
+
+CQtDialogLauncher::~CQtDialogLauncher() = default;
+
+QWidget* CQtDialogLauncher::Parent() const { return DialogParent(m_hostWindow); }
+
+IIvSweep* CQtDialogLauncher::IvSweepFor(CResistOption& option) {
+    if (m_ivSweep) return m_ivSweep(option);
+    CResMeasScan* engine = option.ScanEngine();
+    if (!engine) return nullptr;
+    if (!m_engineSweep)
+        m_engineSweep = std::make_unique<CEngineIvSweep>(engine);
+    else
+        m_engineSweep->SetEngine(engine);
+    return m_engineSweep.get();
+}
+
 void CQtDialogLauncher::OpenDatafileComment(CResistOption& option, const std::string& datafile) {
     RunOnWindowThread([&] {
         QPointer<QDialog>& open = m_open[&option].comment;
         if (!open) {
-            open = new CDatafileCommentDlg(option, datafile, DialogParent());
+            open = new CDatafileCommentDlg(option, datafile, Parent());
             open->show();
         }
         open->raise();
@@ -559,7 +577,7 @@ void CQtDialogLauncher::OpenQuickMeasure(CResistOption& option, bool hall, const
                                          const std::string& resultCaption) {
     RunOnWindowThread([&] {
         OpenOnce(m_open[&option].quick[hall ? 1 : 0],
-                 [&] { return new CResQuickMeasDlg(option, hall, title, resultCaption, DialogParent()); });
+                 [&] { return new CResQuickMeasDlg(option, hall, title, resultCaption, Parent()); });
     });
 }
 
@@ -572,20 +590,20 @@ void CQtDialogLauncher::OpenIvCurve(CResistOption& option) {
                              "Resistra Option", plat::MB_OK | plat::MB_ICONINFORMATION);
             return;
         }
-        OpenOnce(m_open[&option].iv, [&] { return new CScanExcitQuickMeasDlg(option, sweep, DialogParent()); });
+        OpenOnce(m_open[&option].iv, [&] { return new CScanExcitQuickMeasDlg(option, sweep, Parent()); });
     });
 }
 
 void CQtDialogLauncher::OpenSwitchTest(CResistOption& option) {
     RunOnWindowThread([&] {
-        OpenOnce(m_open[&option].switchTest, [&] { return new CTestSwitch(SwitchTestEnv(option), DialogParent()); });
+        OpenOnce(m_open[&option].switchTest, [&] { return new CTestSwitch(SwitchTestEnv(option), Parent()); });
     });
 }
 
 bool CQtDialogLauncher::RunSampleInstall(CResistOption& option) {
     return RunOnWindowThread([&] {
         CHostChamber chamber(option.Host());
-        CSampleInstallDlg dialog(chamber, DialogParent());
+        CSampleInstallDlg dialog(chamber, Parent());
         return dialog.exec() == QDialog::Accepted;
     });
 }
@@ -603,7 +621,7 @@ void CQtDialogLauncher::CloseAll(CResistOption& option) {
 
 std::optional<resistra::stDATAFILE_DESC> CQtDialogLauncher::RunNewFile(const resistra::stDATAFILE_DESC& prefill) {
     return RunOnWindowThread([&]() -> std::optional<resistra::stDATAFILE_DESC> {
-        CSamplePropertiesDlg dialog(prefill, DialogParent());
+        CSamplePropertiesDlg dialog(prefill, Parent());
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.Result();
     });
@@ -620,7 +638,7 @@ void CQtDialogLauncher::OpenEdit(CResistOption& option) {
     RunOnWindowThread([&] {
         QPointer<QDialog>& open = m_open[&option].samples;
         if (!open) {
-            auto* dialog = new CSamplePropertiesDlg(option.Samples(), DialogParent());
+            auto* dialog = new CSamplePropertiesDlg(option.Samples(), Parent());
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             CResistOption* owner = &option;
             dialog->onStore = [owner](const resistra::stDATAFILE_DESC& desc) { owner->SetSamples(desc); };

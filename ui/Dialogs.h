@@ -27,6 +27,10 @@
 class CSeqCmdContext;
 
 namespace ui {
+class CEngineIvSweep;
+}
+
+namespace ui {
 
 // "Data File Title": QDialog::Accepted for OK, kNoTitle, QDialog::Rejected for Cancel.
 class CDfTitleDlg : public QDialog {
@@ -178,6 +182,9 @@ private:
 // share whether the sample properties dialog is open.
 class CQtDialogLauncher : public IDialogLauncher, public ISampleDialogPort {
 public:
+    // `hostWindow`: the host's main window, the parent of a dialog opened while no window is active.
+    explicit CQtDialogLauncher(int hostWindow = 0);
+    ~CQtDialogLauncher() override;
     void OpenDatafileComment(CResistOption& option, const std::string& datafile) override;
     void OpenQuickMeasure(CResistOption& option, bool hall, const std::string& title,
                           const std::string& resultCaption) override;
@@ -194,11 +201,11 @@ public:
 
     QDialog* CommentDialog(CResistOption& option) const;
     QDialog* SampleDialog(CResistOption& option) const;
-    // The IV curve dialog's sweep: the measurement engine's IV sweep for the option. Until one is
-    // given, "IV Curve" reports that the dialog is not built.
+    // The IV curve dialog's sweep: the option's excitation-scan engine, unless a provider is given.
+    // Without either (no engine), "IV Curve" reports that the dialog is not built.
     using IvSweepProvider = std::function<IIvSweep*(CResistOption&)>;
     void SetIvSweepProvider(IvSweepProvider provider) { m_ivSweep = std::move(provider); }
-    IIvSweep* IvSweepFor(CResistOption& option) const { return m_ivSweep ? m_ivSweep(option) : nullptr; }
+    IIvSweep* IvSweepFor(CResistOption& option);
 
     QDialog* QuickMeasureDialog(CResistOption& option, bool hall) const;
     QDialog* IvCurveDialog(CResistOption& option) const;
@@ -209,13 +216,22 @@ private:
         QPointer<QDialog> comment, samples;
         QPointer<QDialog> quick[2], iv, switchTest;
     };
+    QWidget* Parent() const;
+
+    const int m_hostWindow;
     std::map<CResistOption*, stOPEN> m_open;
     IvSweepProvider m_ivSweep;
+    // Dialogs hold the sweep while they are open; they close before the option object goes.
+    std::unique_ptr<CEngineIvSweep> m_engineSweep;
 };
 
 class CQtTitleDialog : public ITitleDialogPort {
 public:
+    explicit CQtTitleDialog(int hostWindow = 0) : m_hostWindow(hostWindow) {}
     resistra::TitleDialogResult Ask(std::string& title) override;
+
+private:
+    const int m_hostWindow;
 };
 
 class CQtEditorPort : public ISeqCmdEditorPort {

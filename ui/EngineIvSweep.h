@@ -1,11 +1,9 @@
 #pragma once
 // The IV curve dialog's sweep, run by the option's excitation-scan engine.
-#include <map>
 #include <memory>
 
 #include "ui/MeasureControllers.h"
 
-class CResistOption;
 class CResMeasScan;
 
 namespace ui {
@@ -22,9 +20,5 @@ public:
 private:
     CResMeasScan* m_engine;
 };
-
-// One sweep per option object, pointed at its current engine whenever a dialog asks; null when the
-// option has no engine (no hardware object).
-IIvSweep* EngineIvSweepFor(CResistOption& option);
 
 }  // namespace ui

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <atomic>
 #include <vector>
 
 #include "ui/GuiThread.h"
@@ -12,8 +11,6 @@
 namespace ui {
 
 namespace {
-std::atomic<int> g_hostWindow{0};
-
 struct stBUTTON {
     int id;
     QMessageBox::StandardButton qt;
@@ -43,8 +40,6 @@ QMessageBox::Icon Icon(unsigned flags) {
 }
 }  // namespace
 
-void SetHostWindowId(int id) { g_hostWindow.store(id); }
-
 QWidget* FindHostWindow(int id) {
     if (id == 0) return nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -52,10 +47,10 @@ QWidget* FindHostWindow(int id) {
     return nullptr;
 }
 
-QWidget* DialogParent() {
+QWidget* DialogParent(int hostWindow) {
     if (QWidget* active = QApplication::activeModalWidget()) return active;
     if (QWidget* active = QApplication::activeWindow()) return active;
-    return FindHostWindow(g_hostWindow.load());
+    return FindHostWindow(hostWindow);
 }
 
 int CQtMessageBox::Show(const std::string& text, const std::string& caption, unsigned flags) {

@@ -19,10 +19,10 @@ public:
 
 // "Data files (*.dat)|*.dat|All files (*.*)|*.*|" as Qt writes it: "Data files (*.dat);;All files (*)".
 QString QtFilter(const std::string& filter);
-// The window a dialog of the option is parented to: the active window, else the host's main window.
-QWidget* DialogParent();
+// The window a dialog of the option is parented to: the active window, else the host's main window
+// by the id it passed to Install (0 or unknown: none).
+QWidget* DialogParent(int hostWindow = 0);
 // The host's main window by the id it passed to Install (0 or unknown: none).
 QWidget* FindHostWindow(int id);
-void SetHostWindowId(int id);
 
 }  // namespace ui

@@ -9,48 +9,37 @@
 #include "option/WindowPort.h"
 #include "platform/Ports.h"
 #include "ui/Dialogs.h"
-#include "ui/EngineIvSweep.h"
 #include "ui/QtPorts.h"
 #include "ui/Windows.h"
 
 namespace ui {
 
 namespace {
-// The ports' code lives in this library: they go back to the headless ones before it is unloaded.
-struct stPORTS {
-    bool installed = false;
-    ~stPORTS() {
-        if (!installed) return;
-        SetOptionWindowPort(nullptr);
-        SetTitleDialogPort(nullptr);
-        SetSampleDialogPort(nullptr);
-        SetDialogLauncher(nullptr);
-        plat::SetFileDialogPort(nullptr);
-        plat::SetMessageBoxPort(nullptr);
-    }
-};
-stPORTS g_ports;
+// The platform's ports are the process's, but their code lives in this library: they go back to
+// the headless ones before it is unloaded.
+__attribute__((destructor)) void DropPlatformPorts() {
+    if (dynamic_cast<CQtFileDialog*>(&plat::GetFileDialogPort())) plat::SetFileDialogPort(nullptr);
+    if (dynamic_cast<CQtMessageBox*>(&plat::GetMessageBoxPort())) plat::SetMessageBoxPort(nullptr);
+}
 }  // namespace
 
 bool InstallWindowLayer(COption& option) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-    g_ports.installed = true;
-    // Each port is set once; one a caller put back to headless meanwhile is set again.
+    // Each platform port is set once; one a caller put back to headless meanwhile is set again.
     if (!dynamic_cast<CQtMessageBox*>(&plat::GetMessageBoxPort()))
         plat::SetMessageBoxPort(std::make_shared<CQtMessageBox>());
     if (!dynamic_cast<CQtFileDialog*>(&plat::GetFileDialogPort()))
         plat::SetFileDialogPort(std::make_shared<CQtFileDialog>());
-    if (!std::dynamic_pointer_cast<CQtDialogLauncher>(GetDialogLauncher()) ||
-        !std::dynamic_pointer_cast<CQtDialogLauncher>(GetSampleDialogPort())) {
-        auto launcher = std::make_shared<CQtDialogLauncher>();
-        launcher->SetIvSweepProvider(EngineIvSweepFor);
-        SetDialogLauncher(launcher);
-        SetSampleDialogPort(launcher);
-    }
-    if (!std::dynamic_pointer_cast<CQtTitleDialog>(GetTitleDialogPort()))
-        SetTitleDialogPort(std::make_shared<CQtTitleDialog>());
-    if (!std::dynamic_pointer_cast<CQtWindowPort>(GetOptionWindowPort()))
-        SetOptionWindowPort(std::make_shared<CQtWindowPort>());
+    // Every installation gets windows and dialogs of its own, parented to the host's main window.
+    option.SetPortsFactory([](int hostWindow) {
+        stOPTION_PORTS ports;
+        auto launcher = std::make_shared<CQtDialogLauncher>(hostWindow);
+        ports.dialogs = launcher;
+        ports.samples = launcher;
+        ports.titles = std::make_shared<CQtTitleDialog>(hostWindow);
+        ports.windows = std::make_shared<CQtWindowPort>();
+        return ports;
+    });
     option.SeqCmdContext().SetEditors(std::make_shared<CQtEditorPort>(option.SeqCmdContext()));
     return true;
 }

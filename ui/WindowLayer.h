@@ -1,6 +1,7 @@
 #pragma once
-// Fills the option's ports with the Qt windows and dialogs when the host runs a Qt application;
-// a host without one (the command-line host, CI) keeps the headless ports.
+// Gives the option Qt windows and dialogs for each installation, and the platform Qt message boxes
+// and file dialogs, when the host runs a Qt application; a host without one (the command-line host,
+// CI) keeps the headless ports.
 class COption;
 
 namespace ui {

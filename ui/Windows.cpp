@@ -208,8 +208,8 @@ void CQtWindowPort::ControlPanelCreated(CDlgMain& panel, int parentWindow) {
         });
         IBridgeChannels* hardware = panel.Option() ? panel.Option()->Hardware() : nullptr;
         if (CBridge* bridge = panel.Bridge(); bridge && hardware) {
-            bridge->SetDialogFactory([hardware](CBridge& b) -> IBridgeChannelDialog* {
-                return new CBridgeChannelDlg(b, *hardware, DialogParent());
+            bridge->SetDialogFactory([hardware, parentWindow](CBridge& b) -> IBridgeChannelDialog* {
+                return new CBridgeChannelDlg(b, *hardware, DialogParent(parentWindow));
             });
         }
         m_panel->Refresh();

@@ -44,8 +44,10 @@ protected:
         ::tzset();
         plat::SetMessageBoxPort(boxes);
         plat::SetFileDialogPort(files);
-        SetSampleDialogPort(samples);
-        SetTitleDialogPort(titles);
+        stOPTION_PORTS ports;
+        ports.samples = samples;
+        ports.titles = titles;
+        ts::UsePorts(*option.get(), ports);
         clock->SetNow(1767225600 + 3 * 86400 + 7 * 3600 + 8 * 60 + 9);  // 2026-01-04 07:08:09 UTC
     }
     ~OptionTest() override {
@@ -53,8 +55,6 @@ protected:
         option.Reset();
         plat::SetMessageBoxPort(nullptr);
         plat::SetFileDialogPort(nullptr);
-        SetSampleDialogPort(nullptr);
-        SetTitleDialogPort(nullptr);
         ::unsetenv("TZ");
         ::tzset();
     }
@@ -67,6 +67,7 @@ protected:
         host->ClearCalls();
     }
 
+    COptionInstallation* Installation() const { return ts::InstallationOf(option.get()); }
     CHostApp* HostLink() const { return ts::HostLinkOf(option.get()); }
     CDlgMain* Panel() const { return ts::PanelOf(option.get()); }
 

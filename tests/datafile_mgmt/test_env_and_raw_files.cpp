@@ -78,7 +78,7 @@ TEST_F(EnvTest, TheTitleDialogPortDecidesTheTitleOfAPromptedHeader) {
             EXPECT_FALSE(fs::exists(Data("t.dat")));
     }
     // Nobody to ask: the header keeps its title.
-    SetTitleDialogPort(nullptr);
+    Installation()->Ports().titles = std::make_shared<CHeadlessTitleDialog>();
     resistra::CResistivityHeader header(opt->DataFileEnv());
     header.ResetHeader();
     header.m_Title = "Kept";

@@ -145,7 +145,7 @@ TEST_F(SelectDatafileTest, ANewFileThatCannotBeWrittenAsksAgainAndCancelKeepsEve
 }
 
 TEST_F(SelectDatafileTest, WithoutAWindowSystemTheNewFileDialogCancels) {
-    SetSampleDialogPort(nullptr);
+    Installation()->Ports().samples = std::make_shared<CHeadlessSampleDialog>();
     files->QueueAnswer(Data("new.dat"));
     MarkLog();
     opt->SelectDatafile();

@@ -30,13 +30,13 @@ protected:
         if (option) option->UnInstall();
         option.Reset();
         plat::SetMessageBoxPort(nullptr);
-        SetDialogLauncher(nullptr);
         ::unsetenv("TZ");
         ::tzset();
     }
 
     static plat::ComPtr<COption> NewOption() { return COption::Create(*OptionTypeLibrary()); }
     int Install(int simulate = 1) { return option->Install(77, 5, simulate); }
+    void UsePorts(const stOPTION_PORTS& ports) { testing_support::UsePorts(*option.get(), ports); }
     // What the option's Install made; null where it made nothing.
     COptionInstallation* Installation() const { return InstallationOf(option.get()); }
     CHostApp* HostLink() const { return HostLinkOf(option.get()); }

@@ -39,7 +39,9 @@ constexpr const char* kLocked = "Unable to change Datafile while a sequence is L
 
 TEST_F(Lifecycle, MenuPicksOpenTheirDialogsOrRefuse) {
     auto launcher = std::make_shared<RecordingLauncher>();
-    SetDialogLauncher(launcher);
+    stOPTION_PORTS ports;
+    ports.dialogs = launcher;
+    UsePorts(ports);
     ASSERT_EQ(Install(), 0);
     CResistOption* opt = Panel()->Option();
     const std::string rho = std::string("Resistivity  (") + resistra::UnitLabels(0).resistivity + ")";
@@ -103,7 +105,9 @@ TEST_F(Lifecycle, MenuPicksOpenTheirDialogsOrRefuse) {
 
 TEST_F(Lifecycle, SampleInstallTogglesTheInstalledFlagOnOk) {
     auto launcher = std::make_shared<RecordingLauncher>();
-    SetDialogLauncher(launcher);
+    stOPTION_PORTS ports;
+    ports.dialogs = launcher;
+    UsePorts(ports);
     ASSERT_EQ(Install(), 0);
     CResistOption* opt = Panel()->Option();
     CTaigaSample* sample = Panel()->Sample();

@@ -6,6 +6,11 @@
 
 namespace testing_support {
 
+// The option's installations get these ports (empty places: the headless ones).
+inline void UsePorts(COption& option, const stOPTION_PORTS& ports) {
+    option.SetPortsFactory([ports](int) { return ports; });
+}
+
 inline COptionInstallation* InstallationOf(const COption* option) { return option ? option->Installation() : nullptr; }
 inline CHostApp* HostLinkOf(const COption* option) {
     COptionInstallation* i = InstallationOf(option);

@@ -89,12 +89,11 @@ protected:
     void SetUp() override {
         hostWindow.setWindowTitle("host");
         const int id = static_cast<int>(hostWindow.winId());
-        ui::SetHostWindowId(id);
         ui::InstallWindowLayer(*option.get());
         plat::SetMessageBoxPort(boxes);
         ASSERT_EQ(option->Install(77, id, 1), 0);
         Settle();
-        launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(GetDialogLauncher());
+        launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(Installation()->Ports().dialogs);
         ASSERT_TRUE(launcher);
         boxes->Clear();
     }

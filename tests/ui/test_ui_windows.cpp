@@ -73,13 +73,12 @@ protected:
         hostWindow.setWindowTitle("host");
         hostWindow.resize(300, 200);
         const int id = static_cast<int>(hostWindow.winId());
-        ui::SetHostWindowId(id);
         ui::InstallWindowLayer(*option.get());
         plat::SetMessageBoxPort(boxes);
         plat::SetFileDialogPort(files);
         ASSERT_EQ(option->Install(77, id, 1), 0);
         Settle();
-        port = std::dynamic_pointer_cast<ui::CQtWindowPort>(GetOptionWindowPort());
+        port = std::dynamic_pointer_cast<ui::CQtWindowPort>(Installation()->Ports().windows);
         ASSERT_TRUE(port);
     }
     void TearDown() override {
@@ -146,7 +145,7 @@ TEST_F(UiWindows, ControlPanelButtonsRunTheirCommands) {
     // The quick measure dialogs and the IV curve dialog (on the option's scan engine) open.
     const std::vector<std::string> expected = {"Cannot view file. It does not exist"};
     EXPECT_EQ(BoxTexts(), expected);
-    auto launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(GetDialogLauncher());
+    auto launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(Installation()->Ports().dialogs);
     ASSERT_TRUE(launcher);
     ASSERT_TRUE(launcher->IvCurveDialog(Option()));
     EXPECT_EQ(launcher->IvCurveDialog(Option())->windowTitle(), "IV Curve Measure");
@@ -185,13 +184,13 @@ TEST_F(UiWindows, BrowseToANewFileAsksForTheSamplesAndSelectsIt) {
 }
 
 TEST_F(UiWindows, SampleDescriptionIsOneModelessDialogThatStoresOnOk) {
-    auto launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(GetDialogLauncher());
+    auto launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(Installation()->Ports().dialogs);
     ASSERT_TRUE(launcher);
     Option().RunMenuItem(10);
     Option().RunMenuItem(10);
     auto* dlg = dynamic_cast<ui::CSamplePropertiesDlg*>(launcher->SampleDialog(Option()));
     ASSERT_TRUE(dlg);
-    EXPECT_TRUE(GetSampleDialogPort()->IsEditOpen(Option()));
+    EXPECT_TRUE(Installation()->Ports().samples->IsEditOpen(Option()));
     EXPECT_FALSE(dlg->isModal());
     EXPECT_EQ(hostWindow.findChildren<ui::CSamplePropertiesDlg*>().size() +
                   port->ControlPanel()->findChildren<ui::CSamplePropertiesDlg*>().size() +
@@ -206,7 +205,7 @@ TEST_F(UiWindows, SampleDescriptionIsOneModelessDialogThatStoresOnOk) {
     Settle();
     EXPECT_EQ(Option().Samples().samples[1].name, "B");
     EXPECT_EQ(Option().Samples().samples[1].thickness_mm, 3.0);
-    EXPECT_FALSE(GetSampleDialogPort()->IsEditOpen(Option()));
+    EXPECT_FALSE(Installation()->Ports().samples->IsEditOpen(Option()));
 }
 
 TEST_F(UiWindows, CommentDialogAppendsToTheSelectedFile) {
@@ -214,7 +213,7 @@ TEST_F(UiWindows, CommentDialogAppendsToTheSelectedFile) {
     std::ofstream(path, std::ios::binary) << "[Header]\r\n";
     Option().SetDatafile(path);
     Option().RunMenuItem(7);
-    auto launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(GetDialogLauncher());
+    auto launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(Installation()->Ports().dialogs);
     auto* dlg = dynamic_cast<ui::CDatafileCommentDlg*>(launcher->CommentDialog(Option()));
     ASSERT_TRUE(dlg);
     EXPECT_EQ(dlg->path->text().toStdString(), path);
@@ -252,7 +251,7 @@ TEST_F(UiWindows, TitleDialogAnswersOkNoTitleAndCancel) {
             Find<QPushButton>(dlg, k.button)->click();
         });
         std::string title;
-        EXPECT_EQ(GetTitleDialogPort()->Ask(title), k.result) << k.button;
+        EXPECT_EQ(Installation()->Ports().titles->Ask(title), k.result) << k.button;
         EXPECT_EQ(title, k.title) << k.button;
     }
 }
