@@ -181,6 +181,7 @@ HeaderResult CDataFileHeader::VerifySignature(const std::string& path) {
     std::FILE* file = plat::OpenRegularStream(path, "rb");
     if (file == nullptr) {
         const int cause = FileErrno();
+        m_rejection = "cannot open: " + plat::ErrorCauseText(cause);
         m_env.LogError(
             2, "CDataFileHeader::VerifySignature",
             plat::Format("Error %s occurred while verifying data file", plat::ErrorCauseText(cause).c_str()));
@@ -190,6 +191,7 @@ HeaderResult CDataFileHeader::VerifySignature(const std::string& path) {
     HeaderResult result = CheckSignature(file);
     if (std::ferror(file)) {
         const int cause = FileErrno();
+        m_rejection = "cannot read: " + plat::ErrorCauseText(cause);
         m_env.LogError(
             2, "CDataFileHeader::VerifySignature",
             plat::Format("Error %s occurred while verifying data file", plat::ErrorCauseText(cause).c_str()));
@@ -229,16 +231,6 @@ stSIGNATURE ReadSignature(std::FILE* file, const std::string& app, const std::st
         if (token == "[Data]") break;
     }
     return {HeaderResult::NotDataFile, "the header has no \"BYAPP\" line"};
-}
-
-std::string SignatureRejection(const std::string& path, const std::string& app, const std::string& version1,
-                               const std::string& version2) {
-    errno = 0;
-    std::FILE* file = plat::OpenRegularStream(path, "rb");
-    if (file == nullptr) return "cannot open: " + plat::ErrorCauseText(FileErrno());
-    std::string reason = ReadSignature(file, app, version1, version2).reason;
-    std::fclose(file);
-    return reason;
 }
 
 HeaderResult CDataFileHeader::CheckSignature(std::FILE* file) {

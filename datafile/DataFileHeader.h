@@ -31,9 +31,6 @@ struct stSIGNATURE {
 // Reads the header lines of a file up to its "BYAPP" line (each line at most plat::kMaxLineBytes).
 stSIGNATURE ReadSignature(std::FILE* file, const std::string& app, const std::string& version1,
                           const std::string& version2);
-// Why the file at path is not a data file of app/version1/version2, in words; "" when it is one.
-std::string SignatureRejection(const std::string& path, const std::string& app, const std::string& version1,
-                               const std::string& version2);
 
 class CDataFileHeader {
 public:
@@ -50,7 +47,8 @@ public:
     virtual HeaderResult VerifySignature(const std::string& path);
     // The signature test on a file the caller opened: Ok or NotDataFile.
     virtual HeaderResult CheckSignature(std::FILE* file);
-    // Why the last CheckSignature found no data file of this option ("" after Ok).
+    // Why the last VerifySignature or CheckSignature found no data file of this option, in words
+    // ("" after Ok).
     const std::string& Rejection() const { return m_rejection; }
     // Appends a comment row; a text with a comma is enclosed in double quotes. Ok, or FileError
     // when the write failed (the caller decides what the user sees).

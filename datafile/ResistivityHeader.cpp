@@ -37,10 +37,6 @@ std::string ToUpperAscii(std::string s) {
 
 }  // namespace
 
-std::string ResistraFileRejection(const std::string& path) {
-    return SignatureRejection(path, kResistraAppName, kResistraVersion1, kResistraVersion2);
-}
-
 CResistivityHeader::CResistivityHeader(IDataFileEnv& env) : CDataFileHeader(env) { SetIdentity(*this); }
 
 CResistivityHeader::~CResistivityHeader() = default;

@@ -14,7 +14,6 @@ extern const char* const kResistraVersion2;  // "1.2"
 extern const char* const kResistraAppWord;  // "Resistra"
 
 // Why the file at path is not a data file of this option, in words; "" when it is one.
-std::string ResistraFileRejection(const std::string& path);
 
 class CResistivityHeader : public CDataFileHeader {
 public:

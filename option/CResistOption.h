@@ -91,7 +91,9 @@ public:
     // The requested path, or the next free "_%.5d" number of its base, in the data folder when
     // the requested folder is missing.
     std::string GenerateNewFile(const std::string& path);
-    DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples) override;
+    using IDatafileOwner::CheckDatafile;
+    DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples,
+                                      std::string& whyForeign) override;
     DatafileCreateResult CreateDatafile(const std::string& path, const resistra::stDATAFILE_DESC& samples) override;
     // 0 created (or already there with content, which is kept), 1 failed.
     int CreateDefaultDatafile(const std::string& path);

@@ -342,10 +342,14 @@ CResistOption::stNEW_FILE CResistOption::NumberedFile(const std::string& path,
     return {next.path, NewFileStatus::Taken, 0};
 }
 
-DatafileCheckResult CResistOption::CheckDatafile(const std::string& path, stDATAFILE_DESC& samples) {
+DatafileCheckResult CResistOption::CheckDatafile(const std::string& path, stDATAFILE_DESC& samples,
+                                                 std::string& whyForeign) {
     if (!PathExists(path)) return DatafileCheckResult::Missing;
     std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
-    if (m_sequenceHeader.VerifySignature(path) != resistra::HeaderResult::Ok) return DatafileCheckResult::Foreign;
+    if (m_sequenceHeader.VerifySignature(path) != resistra::HeaderResult::Ok) {
+        whyForeign = m_sequenceHeader.Rejection();
+        return DatafileCheckResult::Foreign;
+    }
     m_sequenceHeader.ExtractSample(path);
     m_sequenceHeader.GetSamples(samples);
     return DatafileCheckResult::Valid;

@@ -170,7 +170,8 @@ CSeqCmdChangeDatafile::ParseEnd CSeqCmdChangeDatafile::Parse(const std::string& 
         LogError("ParseCommandString", "No option to check the data file " + FullPath());
         return ParseEnd::FileRefused;
     }
-    switch (owner->CheckDatafile(FullPath(), m_samples)) {
+    std::string whyForeign;
+    switch (owner->CheckDatafile(FullPath(), m_samples, whyForeign)) {
         case DatafileCheckResult::Valid:
             m_title = m_samples.title;
             owner->SetSamples(m_samples);
@@ -183,8 +184,7 @@ CSeqCmdChangeDatafile::ParseEnd CSeqCmdChangeDatafile::Parse(const std::string& 
             LogError("ParseCommandString", "Could not create the data file " + FullPath());
             return ParseEnd::FileRefused;
         case DatafileCheckResult::Foreign:
-            LogError("ParseCommandString", "Not a data file of this option: " + FullPath() + " (" +
-                                               resistra::ResistraFileRejection(FullPath()) + ")");
+            LogError("ParseCommandString", "Not a data file of this option: " + FullPath() + " (" + whyForeign + ")");
             return ParseEnd::FileRefused;
     }
     return ParseEnd::FileRefused;

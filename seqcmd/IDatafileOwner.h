@@ -27,7 +27,13 @@ public:
     virtual DatafileChangeResult ChangeDatafile(const std::string& path) = 0;
     // Starts a new numbered file for the requested path.
     virtual DatafileChangeResult ChangeDatafileNew(const std::string& path) = 0;
-    virtual DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples) = 0;
+    // Foreign: `whyForeign` says why, in words, from the check's own reading of the file.
+    virtual DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples,
+                                              std::string& whyForeign) = 0;
+    DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples) {
+        std::string whyForeign;
+        return CheckDatafile(path, samples, whyForeign);
+    }
     // Writes a new header without a title prompt.
     virtual DatafileCreateResult CreateDatafile(const std::string& path, const resistra::stDATAFILE_DESC& samples) = 0;
     // The sample properties dialog in new-file mode; on Ok the samples are filled.

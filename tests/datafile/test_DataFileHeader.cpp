@@ -6,6 +6,8 @@
 
 #include "datafile/DataFileHeader.h"
 #include "datafile/ResistivityHeader.h"
+#include "platform/Files.h"
+#include "platform/Strings.h"
 #include "tests/datafile/DataFileTestSupport.h"
 
 namespace resistra::test {
@@ -90,6 +92,42 @@ TEST_F(HeaderFileTest, VerifySignatureReportsFileErrorsWithTheirCause) {
     EXPECT_EQ(header.VerifySignature(dir.Path()), HeaderResult::FileError);
     ASSERT_EQ(env.errors.size(), 2u);
     EXPECT_EQ(env.errors[1].message, "Error 21 (Is a directory) occurred while verifying data file");
+}
+
+// The reason a sequence line's refusal names, from the check's own reading of the file.
+TEST_F(HeaderFileTest, RejectionSaysWhyAFileIsNoDataFileOfThisOption) {
+    const std::string fifo = dir / "fifo.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"text.dat", "hello\r\n", "the first line is not \"[Header]\""},
+        {"empty.dat", "", "the file is empty"},
+        {"other.dat", "[Header]\r\nBYAPP,Other,1.0,2.0\r\n",
+         "written by \"Other 1.0 2.0\", not by \"Resistra 2.0 1.2\""},
+        {"nobyapp.dat", "[Header]\r\nTITLE,x\r\n[Data]\r\nBYAPP,Resistra,2.0,1.2\r\n",
+         "the header has no \"BYAPP\" line"},
+        {"huge.dat", "[Header]\r\n" + std::string(plat::kMaxLineBytes + 1, 'x'),
+         plat::Format("a header line is longer than %zu bytes", plat::kMaxLineBytes)},
+        {"fifo.dat", "", "cannot open: 1001 (Not a regular file)"},
+        {"missing.dat", "", "cannot open: 2 (No such file or directory)"},
+        {"", "", "cannot open: 21 (Is a directory)"},  // the folder itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        const std::string path = name.empty() ? dir.Path() : dir / name;
+        if (name != "fifo.dat" && name != "missing.dat" && !name.empty()) WriteBytes(path, c.bytes);
+        EXPECT_NE(header.VerifySignature(path), HeaderResult::Ok);
+        EXPECT_EQ(header.Rejection(), c.reason);
+    }
+    const std::string good = dir / "good.dat";
+    WriteBytes(good, "[Header]\r\nBYAPP,Resistra,2.0,1.2\r\n");
+    EXPECT_EQ(header.VerifySignature(good), HeaderResult::Ok);
+    EXPECT_EQ(header.Rejection(), "");
 }
 
 TEST_F(HeaderFileTest, WrittenHeaderPassesTheSignatureOfAnIdenticalHeaderOnly) {

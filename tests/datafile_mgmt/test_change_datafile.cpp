@@ -41,7 +41,9 @@ TEST_F(ChangeDatafileTest, CheckAndCreateReadBackTheSamples) {
 
     WriteFile(Data("foreign.dat"), "[Header]\r\nBYAPP,Other,1,1\r\n[Data]\r\n");
     resistra::stDATAFILE_DESC untouched = SampleSet("keep", "k", 9, "", 9, "", 9);
-    EXPECT_EQ(opt->CheckDatafile(Data("foreign.dat"), untouched), DatafileCheckResult::Foreign);
+    std::string whyForeign;
+    EXPECT_EQ(opt->CheckDatafile(Data("foreign.dat"), untouched, whyForeign), DatafileCheckResult::Foreign);
+    EXPECT_EQ(whyForeign, "written by \"Other 1 1\", not by \"Resistra 2.0 1.2\"");
     EXPECT_EQ(untouched.title, "keep");
     EXPECT_EQ(opt->CheckDatafile(Data("none.dat"), untouched), DatafileCheckResult::Missing);
     EXPECT_EQ(opt->CreateDatafile(tree.Root() + "/no/such/x.dat", set), DatafileCreateResult::Failed);

@@ -24,7 +24,7 @@ public:
     DatafileChangeResult ChangeDatafileNew(const std::string&) override {
         return ++changes, DatafileChangeResult::Changed;
     }
-    DatafileCheckResult CheckDatafile(const std::string&, stDATAFILE_DESC& samples) override {
+    DatafileCheckResult CheckDatafile(const std::string&, stDATAFILE_DESC& samples, std::string&) override {
         if (m_mode == 3) samples.title = "From file";
         return m_mode == 3   ? DatafileCheckResult::Valid
                : m_mode == 2 ? DatafileCheckResult::Foreign

@@ -37,10 +37,13 @@ public:
     DatafileChangeResult ChangeDatafileNew(const std::string& path) override {
         return Record("ChangeDatafileNew", path, changeNewResult);
     }
-    DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples) override {
+    using IDatafileOwner::CheckDatafile;
+    DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples,
+                                      std::string& whyForeign) override {
         auto it = files.find(path);
         const DatafileCheckResult result = it == files.end() ? DatafileCheckResult::Missing : it->second.first;
         if (result == DatafileCheckResult::Valid) samples = it->second.second;
+        if (result == DatafileCheckResult::Foreign) whyForeign = "why " + path;
         return Record("CheckDatafile", path, result);
     }
     DatafileCreateResult CreateDatafile(const std::string& path, const resistra::stDATAFILE_DESC& samples) override {

@@ -93,10 +93,10 @@ TEST_F(ChangeDatafileCmd, RejectedLines) {
         {"VDPDF \"a.dat\" 1", {src + "Invalid File path: a.dat"}, "", "a.dat"},
         {"VDPDF \"/a.dat\" 1", {src + "Invalid File path: /a.dat"}, "", "/a.dat"},
         {"VDPDF", {src + "Invalid File path: "}, "", ""},
-        // A file that is no data file of this option: refused, and the reason is logged (the
-        // reasons themselves are in ForeignFilesAreRefusedWithTheReason).
+        // A file that is no data file of this option: refused, and the owner's reason is logged
+        // (the reasons themselves come from the data file header's check).
         {"VDPDF \"/data/foreign.dat\" 1",
-         {src + "Not a data file of this option: /data/foreign.dat (cannot open: 2 (No such file or directory))"},
+         {src + "Not a data file of this option: /data/foreign.dat (why /data/foreign.dat)"},
          "/data",
          "foreign.dat"},
         // The action word is never part of the file name: an open quote rejects the line.
@@ -155,41 +155,6 @@ TEST_F(ChangeDatafileCmd, RejectedLines) {
     CSeqCmdChangeDatafile cmd(context);
     EXPECT_EQ(cmd.ParseCommandString("VDPDF \"/keep/keep.dat\" 1"), 1);
     EXPECT_EQ(Errors(), std::vector<std::string>{src + "No option to check the data file /keep/keep.dat"});
-}
-
-TEST_F(ChangeDatafileCmd, ForeignFilesAreRefusedWithTheReason) {
-    testing_support::TempDir dir;
-    const std::string fifo = dir / "fifo.dat";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string reason;
-    };
-    const Case cases[] = {
-        {"text.dat", "hello\r\n", "the first line is not \"[Header]\""},
-        {"empty.dat", "", "the file is empty"},
-        {"other.dat", "[Header]\r\nBYAPP,Other,1.0,2.0\r\n",
-         "written by \"Other 1.0 2.0\", not by \"Resistra 2.0 1.2\""},
-        {"nobyapp.dat", "[Header]\r\nTITLE,x\r\n[Data]\r\nBYAPP,Resistra,2.0,1.2\r\n",
-         "the header has no \"BYAPP\" line"},
-        {"huge.dat", "[Header]\r\n" + std::string(plat::kMaxLineBytes + 1, 'x'),
-         plat::Format("a header line is longer than %zu bytes", plat::kMaxLineBytes)},
-        {"fifo.dat", "", "cannot open: 1001 (Not a regular file)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir / c.name;
-        if (path != fifo) testing_support::WriteFile(path, c.bytes);
-        owner.files[path] = {DatafileCheckResult::Foreign, {}};
-        host->ClearCalls();
-        CSeqCmdChangeDatafile cmd(context);
-        EXPECT_EQ(cmd.ParseCommandString("VDPDF \"" + path + "\" 1"), 1);
-        EXPECT_EQ(Errors(),
-                  std::vector<std::string>{"CChangeDatafileSeqCmd::ParseCommandString|Not a data file of this "
-                                           "option: " +
-                                           path + " (" + c.reason + ")"});
-    }
 }
 
 TEST_F(ChangeDatafileCmd, ALineOfOnlyAFolderChoosesNoFileAndAsksTheOptionNothing) {
