@@ -10,7 +10,8 @@ A page marks a fenced block for this check with an HTML comment on the line befo
   <!-- example output NAME -->      the block is part of what `labora --simulate run NAME` prints
                                     (NAME a sequence block or a repository file); a line "..." stands
                                     for any lines, the other lines follow each other as in the output
-  <!-- example shell -->            a command to paste after the demo; it must succeed and print
+  <!-- example shell -->            commands to paste after the demo (RESISTRA_ROOT names its install
+                                    root); they must succeed and print
   <!-- example shell-output -->     the next block is a part of what the shell block before printed
 
 Outputs are compared by their shape: the numbers that measurements and clocks give (any number,
@@ -31,7 +32,8 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 SOURCE = os.environ.get("SOURCE_DIR") or os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-PAGES = ["README.md", "docs/sequence-commands.md", "docs/host-and-emulators.md", "docs/data-files.md"]
+PAGES = ["README.md", "docs/sequence-commands.md", "docs/host-and-emulators.md", "docs/data-files.md",
+         "docs/reading-data-in-python.md"]
 SHOWN_ROOT = "/tmp/resistra-demo"
 MARKER = re.compile(r"^<!-- example (sequence|lines|output|shell|shell-output)(?: (\S+))? -->$")
 NUMBER = re.compile(r"[-+]?\d+(?:[.:]\d+)*(?:[eE][-+]?\d+)?")
@@ -141,6 +143,8 @@ class Runs:
 
 def main():
     update = "--update" in sys.argv[1:]
+    # The runs start in the repository.
+    os.environ["LABORA"] = os.path.abspath(os.environ["LABORA"])
     blocks = [b for page in PAGES for b in blocks_of(page)]
     sequences = {b.name: b.lines for b in blocks if b.kind == "sequence"}
     runs = Runs(sequences)
@@ -183,7 +187,7 @@ def main():
                            env.get("PATH", ""))
                 r = subprocess.run(["bash", "-euo", "pipefail", "-c", "\n".join(b.lines)], cwd=SOURCE, env=env,
                                    capture_output=True, text=True, timeout=120)
-                last_shell = r.stdout.split("\n")
+                last_shell = r.stdout.replace(root, SHOWN_ROOT).split("\n")
                 if r.returncode != 0 or not r.stdout.strip():
                     problems.append(f"{where}: the command failed (exit {r.returncode}) or printed nothing:\n"
                                     f"{r.stdout}{r.stderr}")
