@@ -19,9 +19,11 @@ def load(folder, name):
 
 
 def bench(folder, program, name):
+    """The result of benchmark `name` (its arguments and options left off) in a program's output."""
     data = load(folder, program + ".json")
     for b in (data or {}).get("benchmarks", []):
-        if b.get("name") == name or b.get("run_name") == name:
+        full = b.get("name", "")
+        if full == name or full.startswith(name + "/"):
             return b
     return None
 
@@ -47,14 +49,14 @@ def main(folder):
             ratio_text += " " + ratio
         rows.append((figure, fmt(value, unit), fmt(reference, unit) if reference else "-", ratio_text))
 
-    s = bench(folder, "bench_can", "BM_SdoReadInBlocks/iterations:1/real_time")
+    s = bench(folder, "bench_can", "BM_SdoReadInBlocks")
     if s:
         lib = s.get("library_us")
         row("SDO read, library (floor: bare client)", lib, s.get("floor_us"),
             "(%d/%d blocks within 1.15)" % (s.get("blocks_within_1.15_floor", 0), s.get("blocks", 0)), "us")
         row("SDO read, library (reference: python3-can)", lib, s.get("python_us"),
             "(%d/%d blocks faster)" % (s.get("blocks_library_faster", 0), s.get("blocks", 0)), "us")
-    m = bench(folder, "bench_can", "BM_NodelinkModuleInformationRead/iterations:100/real_time")
+    m = bench(folder, "bench_can", "BM_NodelinkModuleInformationRead")
     if m and s:
         row("module information read, %d transfers (reference: as many floor reads)" % m["transfers"],
             m["median_us"], m["transfers"] * s["floor_us"], "", "us")
@@ -78,16 +80,17 @@ def main(folder):
     if labora:
         row("labora start to exit, 20,000 registry keys (reference: small registry)", labora["large"],
             labora["small"], "", "ms")
-    r = bench(folder, "bench_registry", "BM_ReadOneValue/iterations:5")
+    r = bench(folder, "bench_registry", "BM_ReadOneValue")
     if r:
         row("registry, read of one value, 20,000 keys (reference: target)", ns(r) / 1e6, 0.1, "", "ms")
+    r = bench(folder, "bench_registry", "BM_FirstReadOfOneValue")
+    f = bench(folder, "bench_registry", "BM_ReadTheFileOnly")
+    if r and f:
+        row("registry, first read of one value (reference: reading the file's bytes)", ns(r) / 1e6, ns(f) / 1e6, "",
+            "ms")
 
     for speed in (1, 200):
-        q = None
-        data = load(folder, "bench_measure_run.json")
-        for b in (data or {}).get("benchmarks", []):
-            if b.get("name", "").startswith("BM_QuickRun/%d/" % speed):
-                q = b
+        q = bench(folder, "bench_measure_run", "BM_QuickRun/%d" % speed)
         if q:
             row("simulated run at speed %d, wall time (reference: its waits / speed)" % speed, q["wall_ms"],
                 q["prescribed_ms"], "", "ms")

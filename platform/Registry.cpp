@@ -286,9 +286,25 @@ std::string Serialize(const Tree& tree, size_t sizeHint) {
     return out;
 }
 
-// Walks the well-formed records of `text`: onKey(path, raw) for each key line (the path
-// normalised; `raw` the bytes between its quotes as the file has them, or empty when the path had
-// to be normalised),
+// Whether `text`, between the quotes of a key line, holds no quote and no escape but doubled
+// backslashes, and spells a normal path (no separator at either end, no empty component).
+bool IsDoubledNormal(std::string_view text) {
+    const size_t n = text.size();
+    if (n < 1 || text[0] == '\\' || text[n - 1] == '\\') return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '"') return false;
+        if (c != '\\') continue;
+        // A separator: two backslashes, then no other separator at once.
+        if (i + 2 >= n || text[i + 1] != '\\' || text[i + 2] == '\\') return false;
+        ++i;
+    }
+    return true;
+}
+
+// Walks the well-formed records of `text`: onKey(path, doubled) for each key line, with either
+// the normalised path or, when the line spells a normal path with no escape but its doubled
+// backslashes, that spelling (`path` is empty then),
 // onValue(name, value) for each value line that belongs to a key. The views given to them last
 // only for the call. Returns "" when the whole text
 // parsed, otherwise where and why it first did not. An empty text is an empty store.
@@ -328,22 +344,30 @@ std::string Walk(std::string_view text, OnKey&& onKey, OnValue&& onValue) {
         if (line.substr(0, 4) == "key ") {
             p = 4;
             inKey = false;
+            // Most key lines hold a normal path whose only escapes are its doubled separators:
+            // they are taken as they stand, not decoded.
+            if (line.size() > 6 && line[4] == '"' && line.back() == '"') {
+                const std::string_view doubled = line.substr(5, line.size() - 6);
+                if (IsDoubledNormal(doubled)) {
+                    inKey = true;
+                    onKey(std::string_view(), doubled);
+                    continue;
+                }
+            }
             if (!ReadQuoted(line, p, pathScratch, path) || p != line.size()) {
                 note(lineNo, "a damaged key line");
                 continue;
             }
-            std::string_view raw = line.substr(5, line.size() - 6);
             if (!IsNormal(path)) {
                 normal = NormalizeKey(path);
                 path = normal;
-                raw = {};
             }
             if (path.empty()) {
                 note(lineNo, "a key line without a key");
                 continue;
             }
             inKey = true;
-            onKey(path, raw);
+            onKey(path, std::string_view());
         } else if (line.substr(0, 6) == "value ") {
             p = 6;
             if (!inKey) {
@@ -370,8 +394,20 @@ std::string Parse(std::string_view text, Tree& tree) {
     // About one key in every hundred bytes: the index is not rebuilt over and over as it grows.
     tree.index.reserve(text.size() / 100);
     size_t current = 0;
+    std::string undoubled;
     return Walk(
-        text, [&](std::string_view path, std::string_view) { current = tree.Create(path); },
+        text,
+        [&](std::string_view path, std::string_view doubled) {
+            if (!doubled.empty()) {
+                undoubled.clear();
+                for (size_t i = 0; i < doubled.size(); ++i) {
+                    undoubled += doubled[i];
+                    if (doubled[i] == '\\') ++i;
+                }
+                path = undoubled;
+            }
+            current = tree.Create(path);
+        },
         [&](std::string_view name, std::string_view value) {
             tree.keys[current].Set(std::string(name), std::string(value));
         });
@@ -473,7 +509,10 @@ public:
         Grow(m_text.size() / 64);
         size_t current = kNone;
         m_damage = Walk(
-            m_text, [&](std::string_view path, std::string_view raw) { current = Insert(KeepPath(path, raw)); },
+            m_text,
+            [&](std::string_view path, std::string_view doubled) {
+                current = Insert(doubled.empty() ? Keep(Doubled(path)) : Keep(doubled));
+            },
             [&](std::string_view name, std::string_view value) {
                 stKEY& k = m_keys[current];
                 const uint32_t at = static_cast<uint32_t>(m_values.size());
@@ -549,20 +588,15 @@ private:
         }
         return out;
     }
-    stSPAN KeepPath(std::string_view path, std::string_view raw) {
-        bool onlyBackslashes = !raw.empty();
-        for (size_t i = 0; onlyBackslashes && i < raw.size(); ++i)
-            if (raw[i] == '\\') onlyBackslashes = ++i < raw.size() && raw[i] == '\\';
-        if (onlyBackslashes) return Keep(raw);
-        return Keep(Doubled(path));
-    }
     uint32_t Find(std::string_view path) const { return Find(path, WideNoCaseHash(path)); }
     uint32_t Find(std::string_view path, uint32_t hash) const {
         if (m_slots.empty()) return kNone;
         const size_t mask = m_slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            const uint32_t k = m_slots[i];
-            if (k == kNone || (m_keys[k].hash == hash && EqualsNoCase(View(m_keys[k].path), path))) return k;
+            const uint64_t slot = m_slots[i];
+            if (slot == kEmpty) return kNone;
+            const uint32_t k = static_cast<uint32_t>(slot);
+            if (slot >> 32 == hash && EqualsNoCase(View(m_keys[k].path), path)) return k;
         }
     }
     // The key of that path, made (with its parents, as spans of its own path) when it is new.
@@ -587,14 +621,15 @@ private:
     }
     void Place(uint32_t k) {
         const size_t mask = m_slots.size() - 1;
-        size_t i = m_keys[k].hash & mask;
-        while (m_slots[i] != kNone) i = (i + 1) & mask;
-        m_slots[i] = k;
+        const uint64_t hash = m_keys[k].hash;
+        size_t i = hash & mask;
+        while (m_slots[i] != kEmpty) i = (i + 1) & mask;
+        m_slots[i] = hash << 32 | k;
     }
     void Grow(size_t wanted) {
         size_t size = 64;
         while (size < wanted) size *= 2;
-        m_slots.assign(size, kNone);
+        m_slots.assign(size, kEmpty);
         for (uint32_t k = 0; k < m_keys.size(); ++k) Place(k);
     }
 
@@ -604,7 +639,9 @@ private:
     stSPAN m_lastParent;
     std::vector<stKEY> m_keys;
     std::vector<stVALUE> m_values;
-    std::vector<uint32_t> m_slots;  // open addressing by path, without regard to case
+    // Open addressing by path, without regard to case: the path's hash above its key's number.
+    static constexpr uint64_t kEmpty = ~uint64_t{0};
+    std::vector<uint64_t> m_slots;
 };
 
 bool WriteAll(int fd, std::string_view data) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -144,6 +145,23 @@ void BM_FirstReadOfOneValue(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstReadOfOneValue)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The floor of a first read: the file's bytes into fresh memory and a look at every line.
+void BM_ReadTheFileOnly(benchmark::State& state) {
+    RegistryHome home(kForeignKeys);
+    const std::string path = RegistryStore::User().FilePath();
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        std::string text(home.Bytes(), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        size_t lines = 0;
+        for (const char* p = text.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p))) != nullptr; ++p)
+            ++lines;
+        benchmark::DoNotOptimize(lines);
+    }
+}
+BENCHMARK(BM_ReadTheFileOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_WriteOneValue(benchmark::State& state) {
     RegistryHome home(kForeignKeys);
