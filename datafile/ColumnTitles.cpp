@@ -4,7 +4,7 @@
 #include "datafile/UnitLabels.h"
 #include "platform/Strings.h"
 
-namespace resistra {
+namespace datafile {
 
 namespace {
 
@@ -69,4 +69,4 @@ MapTitles DefaultMapTitles() {
     return titles;
 }
 
-}  // namespace resistra
+}  // namespace datafile

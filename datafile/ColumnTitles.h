@@ -5,7 +5,7 @@
 
 #include "datafile/DataFileEnv.h"
 
-namespace resistra {
+namespace datafile {
 
 constexpr int kResultColumnCount = 92;
 constexpr int kMapColumnCount = 16;
@@ -19,4 +19,4 @@ std::string ResultColumnTitleLine(int unit_index, const MapTitles& map_titles);
 // "Channel 1" ... "Channel 16": the titles of an empty data map.
 MapTitles DefaultMapTitles();
 
-}  // namespace resistra
+}  // namespace datafile

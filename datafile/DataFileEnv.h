@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-namespace resistra {
+namespace datafile {
 
 enum class TitleDialogResult { Ok, NoTitle, Cancel };
 
@@ -45,4 +45,4 @@ public:
     virtual std::time_t Now() const = 0;
 };
 
-}  // namespace resistra
+}  // namespace datafile

@@ -12,7 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Strings.h"
 
-namespace resistra {
+namespace datafile {
 
 const char* const kMakerNoticeLine = "; Copyright (c) Halden. All rights reserved.";
 
@@ -262,4 +262,4 @@ int CDataFileHeader::ClassifyFirstLine(std::FILE* file) {
     return kFirstLineOther;
 }
 
-}  // namespace resistra
+}  // namespace datafile

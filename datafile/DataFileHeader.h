@@ -8,7 +8,7 @@
 #include "datafile/DataFileEnv.h"
 #include "datafile/DataFileRecords.h"
 
-namespace resistra {
+namespace datafile {
 
 // Results of the header operations.
 enum class HeaderResult {
@@ -121,4 +121,4 @@ extern const char* const kMakerNoticeLine;
 std::string FormatHostDate(const std::tm& local);
 std::string FormatHostTime(const std::tm& local);
 
-}  // namespace resistra
+}  // namespace datafile

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace resistra {
+namespace datafile {
 
 // One "INFO," record: value first, then its name.
 struct stINFO {
@@ -53,4 +53,4 @@ struct stDATAFILE_DESC {
     std::array<stSAMPLE_DESC, 3> samples;
 };
 
-}  // namespace resistra
+}  // namespace datafile

@@ -11,7 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Strings.h"
 
-namespace resistra {
+namespace datafile {
 
 namespace {
 
@@ -213,4 +213,4 @@ void CDataMap::AppendMapValues(std::string& row, unsigned mask, const MapObjectR
     }
 }
 
-}  // namespace resistra
+}  // namespace datafile

@@ -8,16 +8,16 @@
 
 #include "datafile/DataFileEnv.h"
 
-namespace resistra {
+namespace datafile {
 
-enum eMAP_TYPE { kMapS8 = 0, kMapS16, kMapS32, kMapU8, kMapU16, kMapU32, kMapFlt, kMapDbl, kMapStr, kMapHex };
+enum MapType { kMapS8 = 0, kMapS16, kMapS32, kMapU8, kMapU16, kMapU32, kMapFlt, kMapDbl, kMapStr, kMapHex };
 
 struct stMAP_ENTRY {
     int number = -1;  // 1 to 16 when defined, -1 when not
     int node = 0;
     int index = 0;
     int subindex = 0;
-    int type = 0;  // eMAP_TYPE
+    int type = 0;  // MapType
     std::string name;  // the column title
 };
 
@@ -70,4 +70,4 @@ private:
     bool m_valid = false;
 };
 
-}  // namespace resistra
+}  // namespace datafile

@@ -3,7 +3,7 @@
 #include "datafile/TextScan.h"
 #include "platform/Strings.h"
 
-namespace resistra {
+namespace datafile {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::string FormatDataRow(const stDATA_ROW& r) {
     return row;
 }
 
-}  // namespace resistra
+}  // namespace datafile

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace resistra {
+namespace datafile {
 
 // One channel's results as the row shows them.
 struct stROW_CHANNEL {
@@ -52,4 +52,4 @@ void AppendEmptyBlock(std::string& row);
 // Columns 1 to 76 without a line end; AppendMapValues adds columns 77 to 92.
 std::string FormatDataRow(const stDATA_ROW& row);
 
-}  // namespace resistra
+}  // namespace datafile

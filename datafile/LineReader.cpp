@@ -2,7 +2,7 @@
 
 #include "platform/Files.h"
 
-namespace resistra {
+namespace datafile {
 
 bool ReadLine(std::FILE* file, std::string& line) {
     for (;;) {
@@ -15,4 +15,4 @@ bool ReadLine(std::FILE* file, std::string& line) {
     }
 }
 
-}  // namespace resistra
+}  // namespace datafile

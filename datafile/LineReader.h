@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-namespace resistra {
+namespace datafile {
 
 // false at the end of the file or on a read error (tell them apart with std::ferror).
 bool ReadLine(std::FILE* file, std::string& line);
 
-}  // namespace resistra
+}  // namespace datafile

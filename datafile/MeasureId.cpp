@@ -13,7 +13,7 @@
 #include "datafile/TextScan.h"
 #include "platform/Files.h"
 
-namespace resistra {
+namespace datafile {
 
 namespace {
 constexpr char kDataLine[] = "[Data]";
@@ -235,4 +235,4 @@ int LastMeasureIdForward(const std::string& path) {
     return id;
 }
 
-}  // namespace resistra
+}  // namespace datafile

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace resistra {
+namespace datafile {
 
 // Streaming scan of a data file: after the line that is exactly "[Data]" and the title line
 // after it, the sixth comma-separated field of every row is read as an integer; the last value
@@ -63,4 +63,4 @@ int LastMeasureId(const std::string& path);
 // and the way for files without a known size (pipes, devices).
 int LastMeasureIdForward(const std::string& path);
 
-}  // namespace resistra
+}  // namespace datafile

@@ -10,7 +10,7 @@
 
 #include "datafile/TextScan.h"
 
-namespace resistra {
+namespace datafile {
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -130,4 +130,4 @@ bool SpansDecades(const std::vector<double>& values) {
     return any && hi / lo >= 1000.0;
 }
 
-}  // namespace resistra
+}  // namespace datafile

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace resistra {
+namespace datafile {
 
 enum class PlotReadResult { Read, Missing, NotDataFile, Unreadable };
 
@@ -29,4 +29,4 @@ std::vector<double> ColumnValues(const stPLOT_FILE& file, int column);
 // A log scale suits values that are all positive and span three decades or more.
 bool SpansDecades(const std::vector<double>& values);
 
-}  // namespace resistra
+}  // namespace datafile

@@ -11,7 +11,7 @@
 #include "interfaces/InstallTree.h"
 #include "platform/Files.h"
 
-namespace resistra {
+namespace datafile {
 
 namespace {
 
@@ -162,4 +162,4 @@ int CreateIvCurveFile(const std::string& iv_curve_file) {
     return result;
 }
 
-}  // namespace resistra
+}  // namespace datafile

@@ -6,7 +6,7 @@
 
 #include "datafile/DataFileEnv.h"
 
-namespace resistra {
+namespace datafile {
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -47,4 +47,4 @@ FilePtr OpenIvRawFile(const std::string& iv_raw_path);
 // line and cuts the file there. 0 or the errno of the failure.
 int CreateIvCurveFile(const std::string& iv_curve_file);
 
-}  // namespace resistra
+}  // namespace datafile

@@ -10,7 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Strings.h"
 
-namespace resistra {
+namespace datafile {
 
 const char* const kResistraDefaultTitle = "Resistra Data File";
 const char* const kResistraAppName = "Resistra";
@@ -140,4 +140,4 @@ void CResistivityHeader::GetSamples(stDATAFILE_DESC& samples) const {
     }
 }
 
-}  // namespace resistra
+}  // namespace datafile

@@ -4,7 +4,7 @@
 
 #include "datafile/DataFileHeader.h"
 
-namespace resistra {
+namespace datafile {
 
 // Identity values compared by the signature test.
 extern const char* const kResistraDefaultTitle;  // "Resistra Data File"
@@ -42,4 +42,4 @@ public:
     HeaderResult ExtractSampleFrom(std::FILE* file);
 };
 
-}  // namespace resistra
+}  // namespace datafile

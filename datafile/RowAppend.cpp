@@ -10,7 +10,7 @@
 
 #include "datafile/TextScan.h"
 
-namespace resistra {
+namespace datafile {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::string RowLabel(const std::string& row) {
     return "\"" + OneLineText(row) + "\"";
 }
 
-}  // namespace resistra
+}  // namespace datafile

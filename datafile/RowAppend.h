@@ -3,7 +3,7 @@
 // or the file is left as it was.
 #include <string>
 
-namespace resistra {
+namespace datafile {
 
 enum class AppendStatus {
     Written,
@@ -33,4 +33,4 @@ stAPPEND_RESULT AppendRow(const std::string& path, const std::string& row);
 // 0 in the sixth), otherwise the text in double quotes.
 std::string RowLabel(const std::string& row);
 
-}  // namespace resistra
+}  // namespace datafile

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace resistra {
+namespace datafile {
 
 int ParseLeadingInt(const char* p, const char* end) {
     while (p < end && IsAsciiSpace(static_cast<unsigned char>(*p))) ++p;
@@ -24,4 +24,4 @@ int ParseLeadingInt(const char* p, const char* end) {
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-}  // namespace resistra
+}  // namespace datafile

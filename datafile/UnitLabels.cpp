@@ -1,6 +1,6 @@
 #include "datafile/UnitLabels.h"
 
-namespace resistra {
+namespace datafile {
 
 namespace {
 constexpr stUNIT_LABELS kCgs{"ohm-cm", "ohm-cm/Oe", "1/cm\xB3", "cm\xB2/V-sec"};
@@ -11,4 +11,4 @@ const stUNIT_LABELS& UnitLabels(int unit_index) { return unit_index == kUnitSyst
 
 const char* UnitSystemName(int unit_index) { return unit_index == kUnitSystemSi ? "SI" : "CGS"; }
 
-}  // namespace resistra
+}  // namespace datafile

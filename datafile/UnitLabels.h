@@ -2,7 +2,7 @@
 // Unit labels of the two unit systems, as Windows-1252 bytes (0xB2 and 0xB3 are the superscripts).
 #include <string>
 
-namespace resistra {
+namespace datafile {
 
 constexpr int kUnitSystemCgs = 0;
 constexpr int kUnitSystemSi = 1;
@@ -20,4 +20,4 @@ const stUNIT_LABELS& UnitLabels(int unit_index);
 // "CGS" or "SI".
 const char* UnitSystemName(int unit_index);
 
-}  // namespace resistra
+}  // namespace datafile

@@ -428,7 +428,7 @@ double CHW_CAN2::ReadResistance(int channel, double* voltsPlus_uV, double* volts
     double reading = 0.0;
     bool obtained = m_usePdo && TakePdoValue(channel, &reading);
     if (!obtained) {
-        const canod::stOD_ADDRESS at = canod::Channel(channel, canod::eChannelEntry::Resistance);
+        const canod::stOD_ADDRESS at = canod::Channel(channel, canod::ChannelEntry::Resistance);
         const uint32_t started = plat::GetTickCount();
         bool ready = false;
         for (;;) {
@@ -460,12 +460,12 @@ double CHW_CAN2::ReadResistance(int channel, double* voltsPlus_uV, double* volts
 
 double CHW_CAN2::ReadCurrent(int channel) {
     if (!ValidChannel(channel)) return 0.0;
-    return ReadFloat(canod::Channel(channel, canod::eChannelEntry::Current));
+    return ReadFloat(canod::Channel(channel, canod::ChannelEntry::Current));
 }
 
 double CHW_CAN2::ReadCurrentLimit(int channel) {
     if (!ValidChannel(channel)) return 0.0;
-    return ReadFloat(canod::Channel(channel, canod::eChannelEntry::CurrentLimit));
+    return ReadFloat(canod::Channel(channel, canod::ChannelEntry::CurrentLimit));
 }
 
 // ---- channel settings ----
@@ -473,12 +473,12 @@ double CHW_CAN2::ReadCurrentLimit(int channel) {
 void CHW_CAN2::GetChannelConfig(int channel, double* currentLimit_uA, double* powerLimit_uW, int* driveMode,
                                 int* calibrationMode, double* voltageLimit_mV) {
     if (!ValidChannel(channel)) return;
-    using canod::eChannelEntry;
-    const double current = ReadFloat(canod::Channel(channel, eChannelEntry::CurrentLimit));
-    const double power = ReadFloat(canod::Channel(channel, eChannelEntry::PowerLimit));
-    const double voltage = ReadFloat(canod::Channel(channel, eChannelEntry::VoltageLimit));
-    const int calibration = ReadU8(canod::Channel(channel, eChannelEntry::CalibrationMode));
-    const int mode = KnowsDriveMode() ? ReadU8(canod::Channel(channel, eChannelEntry::DriveMode)) : 0;
+    using canod::ChannelEntry;
+    const double current = ReadFloat(canod::Channel(channel, ChannelEntry::CurrentLimit));
+    const double power = ReadFloat(canod::Channel(channel, ChannelEntry::PowerLimit));
+    const double voltage = ReadFloat(canod::Channel(channel, ChannelEntry::VoltageLimit));
+    const int calibration = ReadU8(canod::Channel(channel, ChannelEntry::CalibrationMode));
+    const int mode = KnowsDriveMode() ? ReadU8(canod::Channel(channel, ChannelEntry::DriveMode)) : 0;
     if (currentLimit_uA) *currentLimit_uA = current;
     if (powerLimit_uW) *powerLimit_uW = power;
     if (voltageLimit_mV) *voltageLimit_mV = voltage;
@@ -489,45 +489,45 @@ void CHW_CAN2::GetChannelConfig(int channel, double* currentLimit_uA, double* po
 void CHW_CAN2::SetChannelConfig(int channel, double currentLimit_uA, double powerLimit_uW, int driveMode,
                                 int calibrationMode, double voltageLimit_mV) {
     if (!ValidChannel(channel)) return;
-    using canod::eChannelEntry;
-    Write(canod::Channel(channel, eChannelEntry::CurrentLimit), canod::Float(static_cast<float>(currentLimit_uA)));
-    Write(canod::Channel(channel, eChannelEntry::PowerLimit), canod::Float(static_cast<float>(powerLimit_uW)));
-    Write(canod::Channel(channel, eChannelEntry::VoltageLimit), canod::Float(static_cast<float>(voltageLimit_mV)));
-    Write(canod::Channel(channel, eChannelEntry::CalibrationMode), canod::U8(static_cast<uint8_t>(calibrationMode)));
+    using canod::ChannelEntry;
+    Write(canod::Channel(channel, ChannelEntry::CurrentLimit), canod::Float(static_cast<float>(currentLimit_uA)));
+    Write(canod::Channel(channel, ChannelEntry::PowerLimit), canod::Float(static_cast<float>(powerLimit_uW)));
+    Write(canod::Channel(channel, ChannelEntry::VoltageLimit), canod::Float(static_cast<float>(voltageLimit_mV)));
+    Write(canod::Channel(channel, ChannelEntry::CalibrationMode), canod::U8(static_cast<uint8_t>(calibrationMode)));
     if (KnowsDriveMode())
-        Write(canod::Channel(channel, eChannelEntry::DriveMode), canod::U8(static_cast<uint8_t>(driveMode)));
+        Write(canod::Channel(channel, ChannelEntry::DriveMode), canod::U8(static_cast<uint8_t>(driveMode)));
 }
 
 void CHW_CAN2::DisableChannel(int channel) {
-    if (ValidChannel(channel)) Write(canod::Channel(channel, canod::eChannelEntry::Enable), canod::U8(0));
+    if (ValidChannel(channel)) Write(canod::Channel(channel, canod::ChannelEntry::Enable), canod::U8(0));
 }
 
 void CHW_CAN2::EnableChannel(int channel) {
-    if (ValidChannel(channel)) Write(canod::Channel(channel, canod::eChannelEntry::Enable), canod::U8(1));
+    if (ValidChannel(channel)) Write(canod::Channel(channel, canod::ChannelEntry::Enable), canod::U8(1));
 }
 
 void CHW_CAN2::SetCurrent(int channel, float current_uA) {
     if (ValidChannel(channel))
-        Write(canod::Channel(channel, canod::eChannelEntry::CurrentSetPoint), canod::Float(current_uA));
+        Write(canod::Channel(channel, canod::ChannelEntry::CurrentSetPoint), canod::Float(current_uA));
 }
 
 void CHW_CAN2::SetCurrentLimit(int channel, float current_uA) {
     if (ValidChannel(channel))
-        Write(canod::Channel(channel, canod::eChannelEntry::CurrentLimit), canod::Float(current_uA));
+        Write(canod::Channel(channel, canod::ChannelEntry::CurrentLimit), canod::Float(current_uA));
 }
 
 void CHW_CAN2::SetDriveMode(int channel, int mode) {
     if (ValidChannel(channel) && KnowsDriveMode())
-        Write(canod::Channel(channel, canod::eChannelEntry::DriveMode), canod::U8(static_cast<uint8_t>(mode)));
+        Write(canod::Channel(channel, canod::ChannelEntry::DriveMode), canod::U8(static_cast<uint8_t>(mode)));
 }
 
 void CHW_CAN2::Calibrate(int channel) {
-    if (ValidChannel(channel)) Write(canod::Channel(channel, canod::eChannelEntry::Calibrate), canod::U8(1));
+    if (ValidChannel(channel)) Write(canod::Channel(channel, canod::ChannelEntry::Calibrate), canod::U8(1));
 }
 
 void CHW_CAN2::DriveOn(int channel) {
     if (!ValidChannel(channel)) return;
-    Write(canod::Channel(channel, canod::eChannelEntry::Drive), canod::U8(1));
+    Write(canod::Channel(channel, canod::ChannelEntry::Drive), canod::U8(1));
     m_driveFlag[channel] = true;
     if (m_usePdo) {
         EnablePdo(channel);
@@ -538,7 +538,7 @@ void CHW_CAN2::DriveOn(int channel) {
 
 void CHW_CAN2::DriveOff(int channel) {
     if (!ValidChannel(channel)) return;
-    Write(canod::Channel(channel, canod::eChannelEntry::Drive), canod::U8(0));
+    Write(canod::Channel(channel, canod::ChannelEntry::Drive), canod::U8(0));
     m_driveFlag[channel] = false;
     if (m_usePdo) {
         DisablePdo(channel);
@@ -548,7 +548,7 @@ void CHW_CAN2::DriveOff(int channel) {
 
 bool CHW_CAN2::ReadDriveState(int channel) {
     if (!ValidChannel(channel)) return false;
-    return ReadU8(canod::Channel(channel, canod::eChannelEntry::Drive)) != 0;
+    return ReadU8(canod::Channel(channel, canod::ChannelEntry::Drive)) != 0;
 }
 
 bool CHW_CAN2::IsDriveOn(int channel) { return ValidChannel(channel) && m_driveFlag[channel]; }

@@ -7,7 +7,7 @@
 
 namespace canod {
 
-stOD_ADDRESS Channel(int channel, eChannelEntry entry) {
+stOD_ADDRESS Channel(int channel, ChannelEntry entry) {
     return {static_cast<uint16_t>(0x6000 + channel), static_cast<uint8_t>(entry)};
 }
 

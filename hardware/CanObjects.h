@@ -29,7 +29,7 @@ constexpr stOD_ADDRESS kRotatorPosition{0x6010, 1};
 constexpr stOD_ADDRESS kRotatorStatus{0x6010, 2};
 
 // Subindices of the channel objects 0x6000 + c.
-enum class eChannelEntry : uint8_t {
+enum class ChannelEntry : uint8_t {
     Resistance = 1,
     Current = 2,
     Drive = 3,
@@ -50,7 +50,7 @@ constexpr int kDriveModeLevel = 16;  // modules of this level or above know the 
 constexpr double kNoReading = -99999999.0;
 constexpr float kModuleNoReading = -100000000.0f;  // what the module reports without a valid reading
 
-stOD_ADDRESS Channel(int channel, eChannelEntry entry);
+stOD_ADDRESS Channel(int channel, ChannelEntry entry);
 // The voltage of the positive (subindex 8) or negative (9) polarity of a channel.
 stOD_ADDRESS Voltage(int channel, bool positive);
 stOD_ADDRESS PdoCobIdEntry(int channel);

@@ -235,7 +235,7 @@ int CResMeas::ControlMeasurement(const measure::stRUN_REQUEST& request,
             run.results = m_results;
             run.values = m_runValues;
             run.state = m_steps.RunState();
-            std::string row = resistra::FormatDataRow(measure::DataRowOf(run));
+            std::string row = datafile::FormatDataRow(measure::DataRowOf(run));
             m_owner.AppendMapValues(row);
             m_owner.AppendDataRow(row);
             ShowStatus(ResultsText(run), true);
@@ -291,7 +291,7 @@ std::string CResMeas::EndReadingsMarker(int result) {
 }
 
 void CResMeas::ComputeResults() {
-    const resistra::stDATAFILE_DESC samples = m_owner.Samples();
+    const datafile::stDATAFILE_DESC samples = m_owner.Samples();
     std::array<measure::stCHANNEL_INPUT, measure::kChannels> inputs;
     for (int i = 0; i < measure::kChannels; ++i) {
         inputs[i].enabled = m_request.channels[i].enabled != 0;
@@ -304,7 +304,7 @@ void CResMeas::ComputeResults() {
 }
 
 std::string CResMeas::ResultsText(const measure::stRUN_RECORD& run) {
-    const resistra::stUNIT_LABELS& units = resistra::UnitLabels(Flags().unitIndex.load());
+    const datafile::stUNIT_LABELS& units = datafile::UnitLabels(Flags().unitIndex.load());
     std::string text = run.hall ? "Hall results:" : "Resistivity results:";
     for (int i = 0; i < measure::kChannels; ++i) {
         if (!run.measured[i]) continue;

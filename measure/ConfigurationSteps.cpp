@@ -32,7 +32,7 @@ void CConfigurationSteps::SettleWait(uint32_t ms) {
 
 void CConfigurationSteps::WriteRawMarker(const std::string& text) {
     if ((m_owner.RawDataMode() & 4) == 0) return;
-    resistra::FilePtr f = m_owner.OpenRawFile();
+    datafile::FilePtr f = m_owner.OpenRawFile();
     if (f) WriteRawLine(f.get(), plat::Format("%s,%.3f", text.c_str(), TimeStamp()));
 }
 
@@ -169,7 +169,7 @@ void CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, i
 
     const int rawMode = m_owner.RawDataMode();
     if (rawMode == 0) return;
-    resistra::FilePtr f = m_owner.OpenRawFile();
+    datafile::FilePtr f = m_owner.OpenRawFile();
     if (!f) return;
     const double now = TimeStamp();
     const double elapsed = now - m_configStart_s;

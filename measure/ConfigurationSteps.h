@@ -87,7 +87,7 @@ public:
     // The records of channel 1..3, and the samples as the last configuration's readings found them.
     const Records& ChannelRecords(int channel) const { return m_records[channel - 1]; }
     void ClearRecords() { m_records = {}; }
-    const resistra::stDATAFILE_DESC& Samples() const { return m_samples; }
+    const datafile::stDATAFILE_DESC& Samples() const { return m_samples; }
 
     void WriteRawMarker(const std::string& text);
     // A wait the simulation skips.
@@ -113,6 +113,6 @@ private:
     std::array<Records, measure::kChannels> m_records{};
     std::vector<stREAD_INFO> m_temperature, m_field, m_position;
     std::array<stCHANNEL_READINGS, measure::kChannels> m_readingArrays;
-    resistra::stDATAFILE_DESC m_samples;
+    datafile::stDATAFILE_DESC m_samples;
     double m_configStart_s = 0.0;
 };

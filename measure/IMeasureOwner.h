@@ -25,15 +25,15 @@ public:
     virtual int UpcomingMeasureId() const = 0;
 
     // The three samples' names and thicknesses.
-    virtual resistra::stDATAFILE_DESC Samples() const = 0;
+    virtual datafile::stDATAFILE_DESC Samples() const = 0;
     // Appends one row (without its line end) to the selected data file.
     virtual void AppendDataRow(const std::string& row) = 0;
     // Raw data mode bits: 0 no raw rows, 2 reading rows, 4 marker rows.
     virtual int RawDataMode() const = 0;
     // The raw file for appending, with its header when new; null when it cannot be opened.
-    virtual resistra::FilePtr OpenRawFile() = 0;
+    virtual datafile::FilePtr OpenRawFile() = 0;
     // The IV raw file for appending, with its header when new; null when it cannot be opened.
-    virtual resistra::FilePtr OpenIvRawFile() = 0;
+    virtual datafile::FilePtr OpenIvRawFile() = 0;
     // Appends the data map columns to a row (nothing without a map or a column mask).
     virtual void AppendMapValues(std::string& row) = 0;
 

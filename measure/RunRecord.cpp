@@ -2,8 +2,8 @@
 
 namespace measure {
 
-resistra::stDATA_ROW DataRowOf(const stRUN_RECORD& run) {
-    resistra::stDATA_ROW row;
+datafile::stDATA_ROW DataRowOf(const stRUN_RECORD& run) {
+    datafile::stDATA_ROW row;
     row.hall = run.hall;
     row.start_time_s = run.start_time_s;
     row.temperature_K = run.values.temperature_K;
@@ -12,7 +12,7 @@ resistra::stDATA_ROW DataRowOf(const stRUN_RECORD& run) {
     row.measure_id = run.state.measure_id;
     for (int i = 0; i < kChannels; ++i) {
         const stCHANNEL_RESULT& r = run.results[i];
-        resistra::stROW_CHANNEL& ch = row.channels[i];
+        datafile::stROW_CHANNEL& ch = row.channels[i];
         ch.enabled = run.measured[i];
         ch.main_value = r.main_value;
         ch.std_err = r.std_err;

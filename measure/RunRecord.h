@@ -51,6 +51,6 @@ struct stRUN_RECORD {
 };
 
 // Columns 1 to 76 of the run's row (the data map values are appended to its text).
-resistra::stDATA_ROW DataRowOf(const stRUN_RECORD& run);
+datafile::stDATA_ROW DataRowOf(const stRUN_RECORD& run);
 
 }  // namespace measure

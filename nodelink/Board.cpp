@@ -17,23 +17,23 @@ CBoard::~CBoard() { Release(); }
 
 double CBoard::Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count(); }
 
-eStatus CBoard::Open() {
+Status CBoard::Open() {
     std::lock_guard<std::mutex> busy(m_sdoBusy);
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_stop) return eStatus::BadBoard;
-        if (m_open) return eStatus::Ok;
+        if (m_stop) return Status::BadBoard;
+        if (m_open) return Status::Ok;
     }
     std::string why;
     if (!m_transport->Open(kConnectTimeout_ms, why)) {
         std::fprintf(stderr, "nodelink: %s (bus %s)\n", why.c_str(), DescribeBus(m_address).c_str());
-        return eStatus::CannotConnect;
+        return Status::CannotConnect;
     }
     std::lock_guard<std::mutex> lock(m_lock);
     m_open = true;
     m_connected = true;
     m_receiver = std::thread([this] { ReceiveLoop(); });
-    return eStatus::Ok;
+    return Status::Ok;
 }
 
 void CBoard::Release() {
@@ -98,9 +98,9 @@ void CBoard::ReceiveLoop() {
         std::string why;
         // Handed on before the bus is left to a transfer, so that PDOs keep their order.
         switch (m_transport->Receive(frame, 50, why)) {
-            case eIo::Ok: Dispatch(frame); break;
-            case eIo::Timeout: break;
-            case eIo::Lost: LoseBus(why); break;
+            case Io::Ok: Dispatch(frame); break;
+            case Io::Timeout: break;
+            case Io::Lost: LoseBus(why); break;
         }
     }
 }
@@ -159,16 +159,16 @@ void CBoard::Dispatch(const stCAN_FRAME& frame) {
 }
 
 template <class Transfer>
-eStatus CBoard::Run(Transfer& transfer, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
-                    std::uint32_t& abortCode) {
+Status CBoard::Run(Transfer& transfer, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
+                   std::uint32_t& abortCode) {
     using std::chrono::steady_clock;
     abortCode = 0;
     std::lock_guard<std::mutex> busy(m_sdoBusy);
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_stop) return eStatus::BadBoard;
-        if (!m_open) return eStatus::NotOpen;
-        if (!m_connected) return eStatus::BusLost;
+        if (m_stop) return Status::BadBoard;
+        if (!m_open) return Status::NotOpen;
+        if (!m_connected) return Status::BusLost;
         m_sdoActive = true;
         m_sdoNode = node;
         m_sdoAnswers.clear();
@@ -185,12 +185,12 @@ eStatus CBoard::Run(Transfer& transfer, std::uint8_t node, std::uint16_t index, 
     } done{this};
 
     // The request goes out first: the receiving thread steps aside while it travels.
-    if (m_transport->Send(transfer.Start()) != eIo::Ok) return eStatus::BusLost;
+    if (m_transport->Send(transfer.Start()) != Io::Ok) return Status::BusLost;
     auto deadline = steady_clock::now() + std::chrono::milliseconds(m_sdoTimeout_ms);
     auto timedOut = [&] {
         abortCode = sdo::kAbortTimeout;
         m_transport->Send(sdo::AbortFrame(sdo::kRequestBase + node, index, subindex, sdo::kAbortTimeout));
-        return eStatus::SdoTimeout;
+        return Status::SdoTimeout;
     };
     const std::uint32_t answerId = sdo::kResponseBase + node;
     bool reading = false;
@@ -199,8 +199,8 @@ eStatus CBoard::Run(Transfer& transfer, std::uint8_t node, std::uint16_t index, 
         bool have = false;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (m_stop) return eStatus::BadBoard;
-            if (!m_connected) return eStatus::BusLost;
+            if (m_stop) return Status::BadBoard;
+            if (!m_connected) return Status::BusLost;
             if (!m_sdoAnswers.empty()) {
                 answer = m_sdoAnswers.front();
                 m_sdoAnswers.pop_front();
@@ -218,64 +218,64 @@ eStatus CBoard::Run(Transfer& transfer, std::uint8_t node, std::uint16_t index, 
             std::string why;
             // Whole milliseconds, rounded up, so that a short remainder is still waited for.
             switch (m_transport->Receive(answer, static_cast<int>((left_us + 999) / 1000), why)) {
-                case eIo::Ok:
+                case Io::Ok:
                     if (!answer.extended && answer.id == answerId) {
                         have = true;
                     } else {
                         Dispatch(answer);
                     }
                     break;
-                case eIo::Timeout: break;
-                case eIo::Lost: LoseBus(why); return eStatus::BusLost;
+                case Io::Timeout: break;
+                case Io::Lost: LoseBus(why); return Status::BusLost;
             }
             if (!have) continue;
         }
         const sdo::stSTEP step = transfer.OnResponse(answer);
         switch (step.kind) {
-            case sdo::eStep::Send:
-                if (m_transport->Send(step.frame) != eIo::Ok) return eStatus::BusLost;
+            case sdo::Step::Send:
+                if (m_transport->Send(step.frame) != Io::Ok) return Status::BusLost;
                 deadline = steady_clock::now() + std::chrono::milliseconds(m_sdoTimeout_ms);
                 break;
-            case sdo::eStep::Done: return eStatus::Ok;
-            case sdo::eStep::RemoteAbort:
+            case sdo::Step::Done: return Status::Ok;
+            case sdo::Step::RemoteAbort:
                 abortCode = step.abortCode;
-                return step.abortCode == sdo::kAbortDeviceState ? eStatus::NotFinished : eStatus::SdoAbort;
-            case sdo::eStep::Failed:
-            case sdo::eStep::TooLong:
+                return step.abortCode == sdo::kAbortDeviceState ? Status::NotFinished : Status::SdoAbort;
+            case sdo::Step::Failed:
+            case sdo::Step::TooLong:
                 abortCode = step.abortCode;
                 m_transport->Send(step.frame);
-                return step.kind == sdo::eStep::TooLong ? eStatus::TooLong : eStatus::SdoProtocol;
+                return step.kind == sdo::Step::TooLong ? Status::TooLong : Status::SdoProtocol;
         }
     }
 }
 
-eStatus CBoard::ReadSdo(std::uint8_t node, std::uint16_t index, std::uint8_t subindex, std::vector<std::uint8_t>& value,
-                        std::uint32_t& abortCode) {
+Status CBoard::ReadSdo(std::uint8_t node, std::uint16_t index, std::uint8_t subindex, std::vector<std::uint8_t>& value,
+                       std::uint32_t& abortCode) {
     sdo::CUpload upload(node, index, subindex);
-    const eStatus status = Run(upload, node, index, subindex, abortCode);
-    if (status == eStatus::Ok) value = upload.Data();
+    const Status status = Run(upload, node, index, subindex, abortCode);
+    if (status == Status::Ok) value = upload.Data();
     return status;
 }
 
-eStatus CBoard::WriteSdo(std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
-                         std::span<const std::uint8_t> value, std::uint32_t& abortCode) {
+Status CBoard::WriteSdo(std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
+                        std::span<const std::uint8_t> value, std::uint32_t& abortCode) {
     sdo::CDownload download(node, index, subindex, value);
     return Run(download, node, index, subindex, abortCode);
 }
 
-eStatus CBoard::Nmt(std::uint8_t command, std::uint8_t node) {
+Status CBoard::Nmt(std::uint8_t command, std::uint8_t node) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_stop) return eStatus::BadBoard;
-        if (!m_open) return eStatus::NotOpen;
-        if (!m_connected) return eStatus::BusLost;
+        if (m_stop) return Status::BadBoard;
+        if (!m_open) return Status::NotOpen;
+        if (!m_connected) return Status::BusLost;
     }
     stCAN_FRAME f;
     f.id = 0;
     f.length = 2;
     f.data[0] = command;
     f.data[1] = node;
-    return m_transport->Send(f) == eIo::Ok ? eStatus::Ok : eStatus::BusLost;
+    return m_transport->Send(f) == Io::Ok ? Status::Ok : Status::BusLost;
 }
 
 void CBoard::CreatePdo(std::uint8_t node, std::uint8_t pdo, std::uint16_t cobId, int kind) {
@@ -283,16 +283,16 @@ void CBoard::CreatePdo(std::uint8_t node, std::uint8_t pdo, std::uint16_t cobId,
     m_pdos[cobId & kMaxStandardId] = stPDO_SLOT{node, pdo, kind};
 }
 
-eStatus CBoard::ReadPdo(stPDO_EVENT& event) {
+Status CBoard::ReadPdo(stPDO_EVENT& event) {
     std::unique_lock<std::mutex> lock(m_lock);
     m_wake.wait(lock, [this] { return m_pdoStop || m_stop || !m_pdoQueue.empty(); });
-    if (m_pdoStop || m_stop) return eStatus::Stopped;
+    if (m_pdoStop || m_stop) return Status::Stopped;
     event = m_pdoQueue.front();
     m_pdoQueue.pop_front();
-    return eStatus::Ok;
+    return Status::Ok;
 }
 
-eStatus CBoard::DefineCallback(void (*callback)(std::uint32_t, std::uint32_t), std::uint16_t handle) {
+Status CBoard::DefineCallback(void (*callback)(std::uint32_t, std::uint32_t), std::uint16_t handle) {
     std::thread previous;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -307,11 +307,11 @@ eStatus CBoard::DefineCallback(void (*callback)(std::uint32_t, std::uint32_t), s
             previous.join();
     }
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_stop) return eStatus::BadBoard;
-    if (!callback) return eStatus::Ok;
+    if (m_stop) return Status::BadBoard;
+    if (!callback) return Status::Ok;
     m_pdoStop = false;
     m_callback = std::thread([callback, handle] { callback(handle, 0); });
-    return eStatus::Ok;
+    return Status::Ok;
 }
 
 }  // namespace nodelink

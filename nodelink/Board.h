@@ -22,7 +22,7 @@
 namespace nodelink {
 
 // The library's statuses (Nodelink.h gives their numbers to callers).
-enum class eStatus : std::int16_t {
+enum class Status : std::int16_t {
     Ok = 0,
     BadBoard = 1,
     BadArgument = 2,
@@ -58,24 +58,24 @@ public:
     CBoard(const CBoard&) = delete;
     CBoard& operator=(const CBoard&) = delete;
 
-    eStatus Open();
-    eStatus ReadSdo(std::uint8_t node, std::uint16_t index, std::uint8_t subindex, std::vector<std::uint8_t>& value,
+    Status Open();
+    Status ReadSdo(std::uint8_t node, std::uint16_t index, std::uint8_t subindex, std::vector<std::uint8_t>& value,
+                   std::uint32_t& abortCode);
+    Status WriteSdo(std::uint8_t node, std::uint16_t index, std::uint8_t subindex, std::span<const std::uint8_t> value,
                     std::uint32_t& abortCode);
-    eStatus WriteSdo(std::uint8_t node, std::uint16_t index, std::uint8_t subindex, std::span<const std::uint8_t> value,
-                     std::uint32_t& abortCode);
-    eStatus Nmt(std::uint8_t command, std::uint8_t node);
+    Status Nmt(std::uint8_t command, std::uint8_t node);
     void CreatePdo(std::uint8_t node, std::uint8_t pdo, std::uint16_t cobId, int kind);
     // Waits for the next PDO of a created COB-ID; Stopped once released or the callback is removed.
-    eStatus ReadPdo(stPDO_EVENT& event);
+    Status ReadPdo(stPDO_EVENT& event);
     // Starts `callback(handle, 0)` on a thread of its own after ending the previous one.
-    eStatus DefineCallback(void (*callback)(std::uint32_t, std::uint32_t), std::uint16_t handle);
+    Status DefineCallback(void (*callback)(std::uint32_t, std::uint32_t), std::uint16_t handle);
     // Ends the callback (waits for it), the receiving thread and the connection.
     void Release();
 
 private:
     template <class Transfer>
-    eStatus Run(Transfer& transfer, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
-                std::uint32_t& abortCode);
+    Status Run(Transfer& transfer, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
+               std::uint32_t& abortCode);
     void ReceiveLoop();
     // Takes the bus over from the receiving thread for the transfer under way; false when the
     // board stops or `deadline` passes first.

@@ -17,14 +17,14 @@ bool ParseInt(std::string_view text, long min, long max, long& value) {
 }
 }  // namespace
 
-eBusAddressResult ParseBusAddress(std::string_view text, stBUS_ADDRESS& address, std::string& why) {
+BusAddressResult ParseBusAddress(std::string_view text, stBUS_ADDRESS& address, std::string& why) {
     why.clear();
     if (text.empty()) text = kDefaultBus;
     const std::string quoted = "\"" + std::string(text) + "\"";
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
         why = quoted + " names no transport: " + kForms;
-        return eBusAddressResult::Malformed;
+        return BusAddressResult::Malformed;
     }
     const std::string_view kind = text.substr(0, colon);
     const std::string_view rest = text.substr(colon + 1);
@@ -32,9 +32,9 @@ eBusAddressResult ParseBusAddress(std::string_view text, stBUS_ADDRESS& address,
     if (kind == "socketcan") {
         if (rest.empty() || rest.size() > kMaxInterfaceName || rest.find_first_of(" :/") != std::string_view::npos) {
             why = quoted + ": the interface name must be 1 to 15 characters without blank, ':' or '/'";
-            return eBusAddressResult::Malformed;
+            return BusAddressResult::Malformed;
         }
-        s.kind = eBusKind::Socketcan;
+        s.kind = BusKind::Socketcan;
         s.bus = std::string(rest);
         s.host.clear();
         s.port = 0;
@@ -46,7 +46,7 @@ eBusAddressResult ParseBusAddress(std::string_view text, stBUS_ADDRESS& address,
                                           : rest.rfind(':', busColon - 1);
         if (portColon == std::string_view::npos) {
             why = quoted + ": expected socketcand:HOST:PORT:BUS";
-            return eBusAddressResult::Malformed;
+            return BusAddressResult::Malformed;
         }
         const std::string_view host = rest.substr(0, portColon);
         const std::string_view port = rest.substr(portColon + 1, busColon - portColon - 1);
@@ -54,30 +54,30 @@ eBusAddressResult ParseBusAddress(std::string_view text, stBUS_ADDRESS& address,
         long number = 0;
         if (host.empty()) {
             why = quoted + ": the host is empty";
-            return eBusAddressResult::Malformed;
+            return BusAddressResult::Malformed;
         }
         if (!ParseInt(port, 1, 65535, number)) {
             why = quoted + ": the port must be a number from 1 to 65535";
-            return eBusAddressResult::Malformed;
+            return BusAddressResult::Malformed;
         }
         if (!IsValidBusName(bus)) {
             why = quoted + ": the bus name must be 1 to 32 printable characters without blank, '<' or '>'";
-            return eBusAddressResult::Malformed;
+            return BusAddressResult::Malformed;
         }
-        s.kind = eBusKind::Socketcand;
+        s.kind = BusKind::Socketcand;
         s.host = std::string(host);
         s.port = static_cast<int>(number);
         s.bus = std::string(bus);
     } else {
         why = quoted + ": unknown transport \"" + std::string(kind) + "\", " + kForms;
-        return eBusAddressResult::Malformed;
+        return BusAddressResult::Malformed;
     }
     address = s;
-    return eBusAddressResult::Ok;
+    return BusAddressResult::Ok;
 }
 
 std::string DescribeBus(const stBUS_ADDRESS& address) {
-    if (address.kind == eBusKind::Socketcan) return "socketcan:" + address.bus;
+    if (address.kind == BusKind::Socketcan) return "socketcan:" + address.bus;
     return "socketcand:" + address.host + ":" + std::to_string(address.port) + ":" + address.bus;
 }
 

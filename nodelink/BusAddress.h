@@ -9,10 +9,10 @@
 
 namespace nodelink {
 
-enum class eBusKind { Socketcand, Socketcan };
+enum class BusKind { Socketcand, Socketcan };
 
 struct stBUS_ADDRESS {
-    eBusKind kind = eBusKind::Socketcand;
+    BusKind kind = BusKind::Socketcand;
     std::string host = "127.0.0.1";
     int port = 29536;
     std::string bus = "can0";  // socketcand: the bus name; socketcan: the interface
@@ -20,9 +20,9 @@ struct stBUS_ADDRESS {
 
 inline constexpr const char* kDefaultBus = "socketcand:127.0.0.1:29536:can0";
 
-enum class eBusAddressResult { Ok, Malformed };
+enum class BusAddressResult { Ok, Malformed };
 // Reads a NODELINK_BUS value; on Malformed, `why` says what is wrong in words.
-eBusAddressResult ParseBusAddress(std::string_view text, stBUS_ADDRESS& address, std::string& why);
+BusAddressResult ParseBusAddress(std::string_view text, stBUS_ADDRESS& address, std::string& why);
 std::string DescribeBus(const stBUS_ADDRESS& address);
 
 // The SDO time-out: NODELINK_SDO_TIMEOUT_MS, 1 to 600000 ms, 1000 ms when unset. A value that is

@@ -110,13 +110,13 @@ stSERVER_MESSAGE ParseServerMessage(std::string_view message) {
     if (!words || words->empty()) return m;
     const std::string_view verb = (*words)[0];
     if (verb == "hi" && words->size() == 1) {
-        m.kind = eServerMessage::Hi;
+        m.kind = ServerMessage::Hi;
     } else if (verb == "ok" && words->size() == 1) {
-        m.kind = eServerMessage::Ok;
+        m.kind = ServerMessage::Ok;
     } else if (verb == "echo" && words->size() == 1) {
-        m.kind = eServerMessage::Echo;
+        m.kind = ServerMessage::Echo;
     } else if (verb == "error") {
-        m.kind = eServerMessage::Error;
+        m.kind = ServerMessage::Error;
         for (std::size_t i = 1; i < words->size(); ++i) {
             if (i > 1) m.text += ' ';
             m.text += (*words)[i];
@@ -141,7 +141,7 @@ stSERVER_MESSAGE ParseServerMessage(std::string_view message) {
                 f.data[f.length++] = static_cast<std::uint8_t>(*b);
             }
         }
-        m.kind = eServerMessage::Frame;
+        m.kind = ServerMessage::Frame;
         m.frame = f;
     }
     return m;
@@ -153,14 +153,14 @@ stCLIENT_COMMAND ParseClientCommand(std::string_view message) {
     if (!words || words->empty()) return c;
     const std::string_view verb = (*words)[0];
     if (verb == "open" && words->size() == 2) {
-        c.kind = eClientCommand::Open;
+        c.kind = ClientCommand::Open;
         c.bus = std::string((*words)[1]);
     } else if (verb == "rawmode" && words->size() == 1) {
-        c.kind = eClientCommand::RawMode;
+        c.kind = ClientCommand::RawMode;
     } else if (verb == "echo" && words->size() == 1) {
-        c.kind = eClientCommand::Echo;
+        c.kind = ClientCommand::Echo;
     } else if (verb == "send") {
-        c.kind = eClientCommand::BadSend;
+        c.kind = ClientCommand::BadSend;
         if (words->size() < 3) return c;
         stCAN_FRAME f;
         const auto length = ParseHex((*words)[2], 1);
@@ -172,7 +172,7 @@ stCLIENT_COMMAND ParseClientCommand(std::string_view message) {
         }
         f.length = static_cast<std::uint8_t>(*length);
         c.frame = f;
-        c.kind = eClientCommand::Send;
+        c.kind = ClientCommand::Send;
     }
     return c;
 }

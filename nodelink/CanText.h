@@ -31,9 +31,9 @@ private:
 };
 
 // What a server sends.
-enum class eServerMessage { Hi, Ok, Echo, Error, Frame, Unknown };
+enum class ServerMessage { Hi, Ok, Echo, Error, Frame, Unknown };
 struct stSERVER_MESSAGE {
-    eServerMessage kind = eServerMessage::Unknown;
+    ServerMessage kind = ServerMessage::Unknown;
     stCAN_FRAME frame;  // Frame
     double time_s = 0.0;  // Frame: the server's time stamp
     std::string text;  // Error: the words after "error"
@@ -41,9 +41,9 @@ struct stSERVER_MESSAGE {
 stSERVER_MESSAGE ParseServerMessage(std::string_view message);
 
 // What a client sends.
-enum class eClientCommand { Open, RawMode, Echo, Send, BadSend, Unknown };
+enum class ClientCommand { Open, RawMode, Echo, Send, BadSend, Unknown };
 struct stCLIENT_COMMAND {
-    eClientCommand kind = eClientCommand::Unknown;
+    ClientCommand kind = ClientCommand::Unknown;
     std::string bus;  // Open
     stCAN_FRAME frame;  // Send
 };

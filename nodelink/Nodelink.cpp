@@ -13,7 +13,7 @@
 #include "nodelink/Sdo.h"
 
 using nodelink::CBoard;
-using nodelink::eStatus;
+using nodelink::Status;
 
 namespace {
 
@@ -21,7 +21,7 @@ std::mutex g_tableLock;
 std::map<std::uint16_t, std::shared_ptr<CBoard>> g_boards;
 std::uint16_t g_nextHandle = 1;
 
-std::int16_t Code(eStatus s) { return static_cast<std::int16_t>(s); }
+std::int16_t Code(Status s) { return static_cast<std::int16_t>(s); }
 
 std::shared_ptr<CBoard> Find(std::uint16_t handle) {
     std::lock_guard<std::mutex> lock(g_tableLock);
@@ -42,7 +42,7 @@ std::int16_t Guarded(F&& f) {
     try {
         return Code(f());
     } catch (...) {
-        return Code(eStatus::Internal);
+        return Code(Status::Internal);
     }
 }
 
@@ -53,14 +53,14 @@ extern "C" {
 int16_t HD_InitBoard(uint16_t* board, int16_t, uint16_t memNode, int16_t, int16_t) {
     (void)memNode;
     return Guarded([&] {
-        if (!board) return eStatus::BadArgument;
+        if (!board) return Status::BadArgument;
         *board = 0;
         nodelink::stBUS_ADDRESS address;
         std::string why;
         const char* text = std::getenv("NODELINK_BUS");
-        if (nodelink::ParseBusAddress(text ? text : "", address, why) != nodelink::eBusAddressResult::Ok) {
+        if (nodelink::ParseBusAddress(text ? text : "", address, why) != nodelink::BusAddressResult::Ok) {
             std::fprintf(stderr, "nodelink: NODELINK_BUS=%s\n", why.c_str());
-            return eStatus::BadBusAddress;
+            return Status::BadBusAddress;
         }
         const int timeout_ms = nodelink::ParseSdoTimeout(std::getenv("NODELINK_SDO_TIMEOUT_MS"), why);
         if (!why.empty()) std::fprintf(stderr, "nodelink: %s\n", why.c_str());
@@ -70,50 +70,50 @@ int16_t HD_InitBoard(uint16_t* board, int16_t, uint16_t memNode, int16_t, int16_
         while (g_nextHandle == 0 || g_boards.count(g_nextHandle)) ++g_nextHandle;
         *board = g_nextHandle++;
         g_boards[*board] = std::move(b);
-        return eStatus::Ok;
+        return Status::Ok;
     });
 }
 
 int16_t HD_InitInterface(uint16_t board, int16_t, int16_t) {
     return Guarded([&] {
         auto b = Find(board);
-        return b ? b->Open() : eStatus::BadBoard;
+        return b ? b->Open() : Status::BadBoard;
     });
 }
 
 int16_t HD_AddNode(uint16_t board, uint8_t node, int16_t, int16_t, int16_t, int16_t) {
     return Guarded([&] {
-        if (!Find(board)) return eStatus::BadBoard;
-        return ValidNode(node) ? eStatus::Ok : eStatus::BadArgument;
+        if (!Find(board)) return Status::BadBoard;
+        return ValidNode(node) ? Status::Ok : Status::BadArgument;
     });
 }
 
 int16_t HD_SearchNode(uint16_t board, uint8_t node) {
     return Guarded([&] {
         auto b = Find(board);
-        if (!b) return eStatus::BadBoard;
-        if (!ValidNode(node)) return eStatus::BadArgument;
+        if (!b) return Status::BadBoard;
+        if (!ValidNode(node)) return Status::BadArgument;
         std::vector<std::uint8_t> value;
         std::uint32_t abort = 0;
-        const eStatus s = b->ReadSdo(node, 0x1000, 0, value, abort);
+        const Status s = b->ReadSdo(node, 0x1000, 0, value, abort);
         // Any answer, even an abort, shows the node is there.
-        return s == eStatus::SdoAbort || s == eStatus::NotFinished ? eStatus::Ok : s;
+        return s == Status::SdoAbort || s == Status::NotFinished ? Status::Ok : s;
     });
 }
 
 int16_t HD_SetOperational(uint16_t board, uint8_t node) {
     return Guarded([&] {
         auto b = Find(board);
-        if (!b) return eStatus::BadBoard;
-        if (node > 127) return eStatus::BadArgument;
+        if (!b) return Status::BadBoard;
+        if (node > 127) return Status::BadArgument;
         return b->Nmt(0x01, node);
     });
 }
 
 int16_t HD_DeleteNode(uint16_t board, uint8_t node) {
     return Guarded([&] {
-        if (!Find(board)) return eStatus::BadBoard;
-        return ValidNode(node) ? eStatus::Ok : eStatus::BadArgument;
+        if (!Find(board)) return Status::BadBoard;
+        return ValidNode(node) ? Status::Ok : Status::BadArgument;
     });
 }
 
@@ -123,19 +123,19 @@ int16_t HD_ReleaseBoard(uint16_t board) {
         {
             std::lock_guard<std::mutex> lock(g_tableLock);
             const auto it = g_boards.find(board);
-            if (it == g_boards.end()) return eStatus::BadBoard;
+            if (it == g_boards.end()) return Status::BadBoard;
             b = it->second;
             g_boards.erase(it);
         }
         b->Release();
-        return eStatus::Ok;
+        return Status::Ok;
     });
 }
 
 int16_t HD_DefineCallbacks(uint16_t board, void (*callback)(uint32_t, uint32_t), int32_t, int32_t, int32_t) {
     return Guarded([&] {
         auto b = Find(board);
-        return b ? b->DefineCallback(callback, board) : eStatus::BadBoard;
+        return b ? b->DefineCallback(callback, board) : Status::BadBoard;
     });
 }
 
@@ -145,17 +145,17 @@ int16_t HD_ReadSDO(uint16_t board, uint8_t node, int16_t mode, uint16_t index, u
     return Guarded([&] {
         PutError(error, 0);
         auto b = Find(board);
-        if (!b) return eStatus::BadBoard;
-        if (!ValidNode(node) || !count || !data) return eStatus::BadArgument;
+        if (!b) return Status::BadBoard;
+        if (!ValidNode(node) || !count || !data) return Status::BadArgument;
         std::vector<std::uint8_t> value;
         std::uint32_t abort = 0;
-        const eStatus s = b->ReadSdo(node, index, subindex, value, abort);
+        const Status s = b->ReadSdo(node, index, subindex, value, abort);
         PutError(error, abort);
-        if (s != eStatus::Ok) return s;
-        if (value.size() > nodelink::sdo::kMaxValue) return eStatus::TooLong;
+        if (s != Status::Ok) return s;
+        if (value.size() > nodelink::sdo::kMaxValue) return Status::TooLong;
         if (!value.empty()) std::memcpy(data, value.data(), value.size());
         *count = static_cast<uint16_t>(value.size());
-        return eStatus::Ok;
+        return Status::Ok;
     });
 }
 
@@ -165,11 +165,11 @@ int16_t HD_WriteSDO(uint16_t board, uint8_t node, int16_t mode, uint16_t index, 
     return Guarded([&] {
         PutError(error, 0);
         auto b = Find(board);
-        if (!b) return eStatus::BadBoard;
-        if (!ValidNode(node) || (count > 0 && !data)) return eStatus::BadArgument;
-        if (count > nodelink::sdo::kMaxValue) return eStatus::TooLong;
+        if (!b) return Status::BadBoard;
+        if (!ValidNode(node) || (count > 0 && !data)) return Status::BadArgument;
+        if (count > nodelink::sdo::kMaxValue) return Status::TooLong;
         std::uint32_t abort = 0;
-        const eStatus s = b->WriteSdo(node, index, subindex, std::span<const std::uint8_t>(data, count), abort);
+        const Status s = b->WriteSdo(node, index, subindex, std::span<const std::uint8_t>(data, count), abort);
         PutError(error, abort);
         return s;
     });
@@ -179,27 +179,27 @@ int16_t HD_CreatePDO(uint16_t board, uint8_t node, uint8_t pdo, int16_t, int16_t
                      int16_t) {
     return Guarded([&] {
         auto b = Find(board);
-        if (!b) return eStatus::BadBoard;
+        if (!b) return Status::BadBoard;
         if (!ValidNode(node) || pdo < 1 || pdo > 4 || cobId == 0 || cobId > nodelink::kMaxStandardId)
-            return eStatus::BadArgument;
+            return Status::BadArgument;
         b->CreatePdo(node, pdo, cobId, kind);
-        return eStatus::Ok;
+        return Status::Ok;
     });
 }
 
 int16_t HD_ReadPDOEx(uint16_t board, uint8_t* node, uint8_t* pdo, uint8_t* byte, float* value, double* timeStamp) {
     return Guarded([&] {
         auto b = Find(board);
-        if (!b) return eStatus::BadBoard;
+        if (!b) return Status::BadBoard;
         nodelink::stPDO_EVENT e;
-        const eStatus s = b->ReadPdo(e);
-        if (s != eStatus::Ok) return s;
+        const Status s = b->ReadPdo(e);
+        if (s != Status::Ok) return s;
         if (node) *node = e.node;
         if (pdo) *pdo = e.pdo;
         if (byte) *byte = e.length;
         if (value) *value = e.value;
         if (timeStamp) *timeStamp = e.time_s;
-        return eStatus::Ok;
+        return Status::Ok;
     });
 }
 

@@ -82,32 +82,32 @@ stCAN_FRAME AbortFrame(std::uint32_t cobId, std::uint16_t index, std::uint8_t su
 
 // ---- both client transfers ----
 
-stSTEP CClientTransfer::Fail(eStep kind, std::uint32_t code) {
-    m_phase = ePhase::Over;
+stSTEP CClientTransfer::Fail(Step kind, std::uint32_t code) {
+    m_phase = Phase::Over;
     return {kind, AbortFrame(kRequestBase + m_node, m_index, m_subindex, code), code};
 }
 
 stSTEP CClientTransfer::Finish() {
-    m_phase = ePhase::Over;
-    return {eStep::Done, {}, 0};
+    m_phase = Phase::Over;
+    return {Step::Done, {}, 0};
 }
 
 std::optional<stSTEP> CClientTransfer::Screen(const stCAN_FRAME& r, int initiateScs, int segmentScs) {
-    if (m_phase == ePhase::Over || r.length < 1) return Fail(eStep::Failed, kAbortCommand);
+    if (m_phase == Phase::Over || r.length < 1) return Fail(Step::Failed, kAbortCommand);
     const std::uint8_t cmd = r.data[0];
     const int scs = cmd >> 5;
     if (scs == 4) {
-        if (!SameMultiplexer(r, m_index, m_subindex)) return Fail(eStep::Failed, kAbortGeneral);
-        m_phase = ePhase::Over;
-        return stSTEP{eStep::RemoteAbort, {}, GetU32(r)};
+        if (!SameMultiplexer(r, m_index, m_subindex)) return Fail(Step::Failed, kAbortGeneral);
+        m_phase = Phase::Over;
+        return stSTEP{Step::RemoteAbort, {}, GetU32(r)};
     }
-    if (m_phase == ePhase::Initiate) {
-        if (scs != initiateScs) return Fail(eStep::Failed, kAbortCommand);
-        if (!SameMultiplexer(r, m_index, m_subindex)) return Fail(eStep::Failed, kAbortGeneral);
+    if (m_phase == Phase::Initiate) {
+        if (scs != initiateScs) return Fail(Step::Failed, kAbortCommand);
+        if (!SameMultiplexer(r, m_index, m_subindex)) return Fail(Step::Failed, kAbortGeneral);
         return std::nullopt;
     }
-    if (scs != segmentScs) return Fail(eStep::Failed, kAbortCommand);
-    if (!ToggleMatches(cmd, m_toggle)) return Fail(eStep::Failed, kAbortToggle);
+    if (scs != segmentScs) return Fail(Step::Failed, kAbortCommand);
+    if (!ToggleMatches(cmd, m_toggle)) return Fail(Step::Failed, kAbortToggle);
     return std::nullopt;
 }
 
@@ -118,12 +118,12 @@ CUpload::CUpload(std::uint8_t node, std::uint16_t index, std::uint8_t subindex)
 
 stCAN_FRAME CUpload::Request(std::uint8_t command) const {
     stCAN_FRAME f = Frame(kRequestBase + m_node, command);
-    if (m_phase == ePhase::Initiate) PutMultiplexer(f, m_index, m_subindex);
+    if (m_phase == Phase::Initiate) PutMultiplexer(f, m_index, m_subindex);
     return f;
 }
 
 stCAN_FRAME CUpload::Start() {
-    m_phase = ePhase::Initiate;
+    m_phase = Phase::Initiate;
     m_data.clear();
     m_toggle = false;
     return Request(0x40);
@@ -132,37 +132,37 @@ stCAN_FRAME CUpload::Start() {
 stSTEP CUpload::OnResponse(const stCAN_FRAME& r) {
     if (std::optional<stSTEP> end = Screen(r, 2, 0)) return *end;
     const std::uint8_t cmd = r.data[0];
-    if (m_phase == ePhase::Initiate) {
+    if (m_phase == Phase::Initiate) {
         const bool expedited = (cmd & 0x02) != 0;
         const bool sized = (cmd & 0x01) != 0;
         if (expedited) {
             const std::size_t size = sized ? 4u - ((cmd >> 2) & 3u) : std::min<std::size_t>(4, r.length - 4u);
-            if (r.length < 4 + size) return Fail(eStep::Failed, kAbortLength);
+            if (r.length < 4 + size) return Fail(Step::Failed, kAbortLength);
             m_data.assign(r.data.begin() + 4, r.data.begin() + 4 + static_cast<std::ptrdiff_t>(size));
             return Finish();
         }
         if (sized) {
-            if (r.length < 8) return Fail(eStep::Failed, kAbortLength);
+            if (r.length < 8) return Fail(Step::Failed, kAbortLength);
             m_size = GetU32(r);
             m_sizeKnown = true;
-            if (m_size > kMaxValue) return Fail(eStep::TooLong, kAbortOutOfMemory);
+            if (m_size > kMaxValue) return Fail(Step::TooLong, kAbortOutOfMemory);
         }
-        m_phase = ePhase::Segments;
+        m_phase = Phase::Segments;
         m_toggle = false;
-        return {eStep::Send, Request(0x60), 0};
+        return {Step::Send, Request(0x60), 0};
     }
     // Segments.
     const std::size_t length = SegmentLength(cmd);
-    if (r.length < 1 + length) return Fail(eStep::Failed, kAbortLength);
+    if (r.length < 1 + length) return Fail(Step::Failed, kAbortLength);
     m_data.insert(m_data.end(), r.data.begin() + 1, r.data.begin() + 1 + static_cast<std::ptrdiff_t>(length));
-    if (m_data.size() > kMaxValue) return Fail(eStep::TooLong, kAbortOutOfMemory);
-    if (m_sizeKnown && m_data.size() > m_size) return Fail(eStep::Failed, kAbortLength);
+    if (m_data.size() > kMaxValue) return Fail(Step::TooLong, kAbortOutOfMemory);
+    if (m_sizeKnown && m_data.size() > m_size) return Fail(Step::Failed, kAbortLength);
     if (cmd & 0x01) {
-        if (m_sizeKnown && m_data.size() != m_size) return Fail(eStep::Failed, kAbortLength);
+        if (m_sizeKnown && m_data.size() != m_size) return Fail(Step::Failed, kAbortLength);
         return Finish();
     }
     m_toggle = !m_toggle;
-    return {eStep::Send, Request(static_cast<std::uint8_t>(0x60 | (m_toggle ? 0x10 : 0))), 0};
+    return {Step::Send, Request(static_cast<std::uint8_t>(0x60 | (m_toggle ? 0x10 : 0))), 0};
 }
 
 // ---- download ----
@@ -171,7 +171,7 @@ CDownload::CDownload(std::uint8_t node, std::uint16_t index, std::uint8_t subind
     : CClientTransfer(node, index, subindex), m_data(data.begin(), data.end()) {}
 
 stCAN_FRAME CDownload::Start() {
-    m_phase = ePhase::Initiate;
+    m_phase = Phase::Initiate;
     m_sent = 0;
     m_toggle = false;
     m_lastSent = false;
@@ -184,20 +184,20 @@ stCAN_FRAME CDownload::NextSegment() {
 
 stSTEP CDownload::OnResponse(const stCAN_FRAME& r) {
     if (std::optional<stSTEP> end = Screen(r, 3, 1)) return *end;
-    if (m_phase == ePhase::Initiate) {
+    if (m_phase == Phase::Initiate) {
         if (Expedited(m_data.size())) return Finish();
-        m_phase = ePhase::Segments;
-        return {eStep::Send, NextSegment(), 0};
+        m_phase = Phase::Segments;
+        return {Step::Send, NextSegment(), 0};
     }
     if (m_lastSent) return Finish();
     m_toggle = !m_toggle;
-    return {eStep::Send, NextSegment(), 0};
+    return {Step::Send, NextSegment(), 0};
 }
 
 // ---- server ----
 
 stCAN_FRAME CServer::Abort(std::uint32_t code) {
-    m_phase = ePhase::Idle;
+    m_phase = Phase::Idle;
     return AbortFrame(kResponseBase + m_node, m_index, m_subindex, code);
 }
 
@@ -207,7 +207,7 @@ bool CServer::OnRequest(const stCAN_FRAME& q, stCAN_FRAME& response) {
     const std::uint8_t cmd = q.data[0];
     const int ccs = cmd >> 5;
     if (ccs == 4) {  // the client gave up
-        m_phase = ePhase::Idle;
+        m_phase = Phase::Idle;
         return false;
     }
     const std::uint32_t id = kResponseBase + m_node;
@@ -230,11 +230,11 @@ bool CServer::OnRequest(const stCAN_FRAME& q, stCAN_FRAME& response) {
                 return true;
             }
             response = InitiateFrame(id, 0x40, m_index, m_subindex, m_buffer);
-            m_phase = Expedited(m_buffer.size()) ? ePhase::Idle : ePhase::Uploading;
+            m_phase = Expedited(m_buffer.size()) ? Phase::Idle : Phase::Uploading;
             return true;
         }
         case 3: {  // upload segment
-            if (m_phase != ePhase::Uploading) {
+            if (m_phase != Phase::Uploading) {
                 response = Abort(kAbortCommand);
                 return true;
             }
@@ -245,7 +245,7 @@ bool CServer::OnRequest(const stCAN_FRAME& q, stCAN_FRAME& response) {
             bool last = false;
             response = SegmentFrame(id, m_toggle, m_buffer, m_offset, last);
             m_toggle = !m_toggle;
-            if (last) m_phase = ePhase::Idle;
+            if (last) m_phase = Phase::Idle;
             return true;
         }
         case 1: {  // download initiate
@@ -263,7 +263,7 @@ bool CServer::OnRequest(const stCAN_FRAME& q, stCAN_FRAME& response) {
                     response = Abort(code);
                     return true;
                 }
-                m_phase = ePhase::Idle;
+                m_phase = Phase::Idle;
             } else {
                 m_sizeKnown = sized;
                 m_size = sized ? GetU32(q) : 0;
@@ -271,14 +271,14 @@ bool CServer::OnRequest(const stCAN_FRAME& q, stCAN_FRAME& response) {
                     response = Abort(kAbortOutOfMemory);
                     return true;
                 }
-                m_phase = ePhase::Downloading;
+                m_phase = Phase::Downloading;
             }
             response = Frame(id, 0x60);
             PutMultiplexer(response, m_index, m_subindex);
             return true;
         }
         case 0: {  // download segment
-            if (m_phase != ePhase::Downloading) {
+            if (m_phase != Phase::Downloading) {
                 response = Abort(kAbortCommand);
                 return true;
             }
@@ -302,7 +302,7 @@ bool CServer::OnRequest(const stCAN_FRAME& q, stCAN_FRAME& response) {
                 }
                 const std::uint32_t code = m_objects.Write(m_index, m_subindex, m_buffer);
                 if (code != 0) response = Abort(code);
-                m_phase = ePhase::Idle;
+                m_phase = Phase::Idle;
             }
             return true;
         }

@@ -31,7 +31,7 @@ inline constexpr std::uint32_t kAbortDeviceState = 0x08000022;
 stCAN_FRAME AbortFrame(std::uint32_t cobId, std::uint16_t index, std::uint8_t subindex, std::uint32_t code);
 
 // What the client does after a response.
-enum class eStep {
+enum class Step {
     Send,  // send `frame` and wait for the next response
     Done,  // finished; an upload's value is in Data()
     RemoteAbort,  // the server aborted with `abortCode`
@@ -39,7 +39,7 @@ enum class eStep {
     TooLong,  // the value does not fit kMaxValue: send `frame` (our abort) and stop
 };
 struct stSTEP {
-    eStep kind = eStep::Failed;
+    Step kind = Step::Failed;
     stCAN_FRAME frame;
     std::uint32_t abortCode = 0;
 };
@@ -53,12 +53,12 @@ protected:
     // The step a response ends the transfer with, if it does: a late or empty response, the
     // server's abort, or another command (`initiateScs` or `segmentScs` by phase), object or toggle.
     std::optional<stSTEP> Screen(const stCAN_FRAME& response, int initiateScs, int segmentScs);
-    stSTEP Fail(eStep kind, std::uint32_t code);
+    stSTEP Fail(Step kind, std::uint32_t code);
     stSTEP Finish();
     std::uint8_t m_node;
     std::uint16_t m_index;
     std::uint8_t m_subindex;
-    enum class ePhase { Initiate, Segments, Over } m_phase = ePhase::Initiate;
+    enum class Phase { Initiate, Segments, Over } m_phase = Phase::Initiate;
     bool m_toggle = false;
 };
 
@@ -111,7 +111,7 @@ private:
     stCAN_FRAME Abort(std::uint32_t code);
     std::uint8_t m_node;
     IObjectAccess& m_objects;
-    enum class ePhase { Idle, Uploading, Downloading } m_phase = ePhase::Idle;
+    enum class Phase { Idle, Uploading, Downloading } m_phase = Phase::Idle;
     std::uint16_t m_index = 0;
     std::uint8_t m_subindex = 0;
     bool m_toggle = false;

@@ -131,28 +131,28 @@ public:
         m_frames.clear();
 
         // < hi >, < open BUS > < ok >, < rawmode > < ok >
-        auto expect = [&](eServerMessage wanted, const std::string& step) {
+        auto expect = [&](ServerMessage wanted, const std::string& step) {
             for (;;) {
                 std::string message;
-                const eIo io = NextMessage(fd, message, RemainingMs(deadline), why);
-                if (io == eIo::Timeout) {
+                const Io io = NextMessage(fd, message, RemainingMs(deadline), why);
+                if (io == Io::Timeout) {
                     why = "the bus server at " + where + " did not answer " + step;
                     return false;
                 }
-                if (io == eIo::Lost) {
+                if (io == Io::Lost) {
                     why = "the bus server at " + where + " closed the connection at " + step;
                     return false;
                 }
                 const stSERVER_MESSAGE m = ParseServerMessage(message);
                 if (m.kind == wanted) return true;
-                if (m.kind == eServerMessage::Frame) continue;
+                if (m.kind == ServerMessage::Frame) continue;
                 why = "the bus server at " + where + " answered " + step + " with \"" + message + "\"";
                 return false;
             }
         };
-        const bool ok = expect(eServerMessage::Hi, "the connection") && SendAll(fd, "< open " + m_address.bus + " >") &&
-                        expect(eServerMessage::Ok, "the opening of bus " + m_address.bus) &&
-                        SendAll(fd, "< rawmode >") && expect(eServerMessage::Ok, "raw mode");
+        const bool ok = expect(ServerMessage::Hi, "the connection") && SendAll(fd, "< open " + m_address.bus + " >") &&
+                        expect(ServerMessage::Ok, "the opening of bus " + m_address.bus) &&
+                        SendAll(fd, "< rawmode >") && expect(ServerMessage::Ok, "raw mode");
         if (!ok) {
             if (why.empty()) why = "the bus server at " + where + " stopped reading";
             ::close(fd);
@@ -163,27 +163,27 @@ public:
         return true;
     }
 
-    eIo Send(const stCAN_FRAME& frame) override {
+    Io Send(const stCAN_FRAME& frame) override {
         std::lock_guard<std::mutex> lock(m_sendLock);
-        if (m_fd < 0) return eIo::Lost;
-        return SendAll(m_fd, FormatSend(frame)) ? eIo::Ok : eIo::Lost;
+        if (m_fd < 0) return Io::Lost;
+        return SendAll(m_fd, FormatSend(frame)) ? Io::Ok : Io::Lost;
     }
 
-    eIo Receive(stCAN_FRAME& frame, int timeout_ms, std::string& why) override {
+    Io Receive(stCAN_FRAME& frame, int timeout_ms, std::string& why) override {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
             if (!m_frames.empty()) {
                 frame = m_frames.front();
                 m_frames.pop_front();
-                return eIo::Ok;
+                return Io::Ok;
             }
             std::string message;
-            const eIo io = NextMessage(m_fd, message, RemainingMs(deadline), why);
-            if (io != eIo::Ok) return io;
+            const Io io = NextMessage(m_fd, message, RemainingMs(deadline), why);
+            if (io != Io::Ok) return io;
             const stSERVER_MESSAGE m = ParseServerMessage(message);
-            if (m.kind == eServerMessage::Frame) {
+            if (m.kind == ServerMessage::Frame) {
                 m_frames.push_back(m.frame);
-            } else if (m.kind == eServerMessage::Unknown) {
+            } else if (m.kind == ServerMessage::Unknown) {
                 ReportOddText(message);
             }
         }
@@ -207,23 +207,23 @@ private:
     }
 
     // Only the thread that receives reads (and replaces) the connection, so `fd` needs no lock here.
-    eIo NextMessage(int fd, std::string& message, int timeout_ms, std::string& why) {
+    Io NextMessage(int fd, std::string& message, int timeout_ms, std::string& why) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
             if (auto m = m_splitter.Next()) {
                 message = *m;
-                return eIo::Ok;
+                return Io::Ok;
             }
-            if (fd < 0) return eIo::Lost;
+            if (fd < 0) return Io::Lost;
             const int ready = m_waker.Wait(fd, RemainingMs(deadline));
             if (ready < 0 && ready != -2 && errno == EINTR) continue;
-            if (ready == 0 || ready == -2) return eIo::Timeout;
+            if (ready == 0 || ready == -2) return Io::Timeout;
             char buffer[4096];
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) {
                 why = n == 0 ? "the bus server closed the connection" : Errno("reading from the bus server");
-                return eIo::Lost;
+                return Io::Lost;
             }
             const std::size_t garbageBefore = m_splitter.Garbage();
             m_splitter.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
@@ -279,37 +279,37 @@ public:
         return true;
     }
 
-    eIo Send(const stCAN_FRAME& frame) override {
+    Io Send(const stCAN_FRAME& frame) override {
         std::lock_guard<std::mutex> lock(m_sendLock);
-        if (m_fd < 0) return eIo::Lost;
+        if (m_fd < 0) return Io::Lost;
         can_frame f{};
         f.can_id = frame.id | (frame.extended ? CAN_EFF_FLAG : 0u);
         f.can_dlc = frame.length;
         std::memcpy(f.data, frame.data.data(), 8);
-        return ::write(m_fd, &f, sizeof f) == static_cast<ssize_t>(sizeof f) ? eIo::Ok : eIo::Lost;
+        return ::write(m_fd, &f, sizeof f) == static_cast<ssize_t>(sizeof f) ? Io::Ok : Io::Lost;
     }
 
-    eIo Receive(stCAN_FRAME& frame, int timeout_ms, std::string& why) override {
+    Io Receive(stCAN_FRAME& frame, int timeout_ms, std::string& why) override {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
-            if (m_fd < 0) return eIo::Lost;
+            if (m_fd < 0) return Io::Lost;
             const int ready = m_waker.Wait(m_fd, RemainingMs(deadline));
             if (ready < 0 && ready != -2 && errno == EINTR) continue;
-            if (ready == 0 || ready == -2) return eIo::Timeout;
+            if (ready == 0 || ready == -2) return Io::Timeout;
             can_frame f{};
             const ssize_t n = ::read(m_fd, &f, sizeof f);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n != static_cast<ssize_t>(sizeof f)) {
                 if (n >= 0) errno = n == 0 ? ENOTCONN : EMSGSIZE;
                 why = Errno(("reading CAN interface " + m_address.bus).c_str());
-                return eIo::Lost;
+                return Io::Lost;
             }
             if (f.can_id & (CAN_RTR_FLAG | CAN_ERR_FLAG)) continue;
             frame.extended = (f.can_id & CAN_EFF_FLAG) != 0;
             frame.id = f.can_id & (frame.extended ? CAN_EFF_MASK : CAN_SFF_MASK);
             frame.length = f.can_dlc > 8 ? 8 : f.can_dlc;
             std::memcpy(frame.data.data(), f.data, 8);
-            return eIo::Ok;
+            return Io::Ok;
         }
     }
 
@@ -332,7 +332,7 @@ private:
 }  // namespace
 
 std::unique_ptr<ITransport> MakeTransport(const stBUS_ADDRESS& address) {
-    if (address.kind == eBusKind::Socketcan) return std::make_unique<CSocketcanTransport>(address);
+    if (address.kind == BusKind::Socketcan) return std::make_unique<CSocketcanTransport>(address);
     return std::make_unique<CSocketcandTransport>(address);
 }
 

@@ -9,16 +9,16 @@
 
 namespace nodelink {
 
-enum class eIo { Ok, Timeout, Lost };
+enum class Io { Ok, Timeout, Lost };
 
 class ITransport {
 public:
     virtual ~ITransport() = default;
     // Connects (and for socketcand shakes hands) within timeout_ms; `why` in words on failure.
     virtual bool Open(int timeout_ms, std::string& why) = 0;
-    virtual eIo Send(const stCAN_FRAME& frame) = 0;
+    virtual Io Send(const stCAN_FRAME& frame) = 0;
     // The next frame within timeout_ms. Lost: the connection is gone and `why` says how.
-    virtual eIo Receive(stCAN_FRAME& frame, int timeout_ms, std::string& why) = 0;
+    virtual Io Receive(stCAN_FRAME& frame, int timeout_ms, std::string& why) = 0;
     // From any thread: a Receive waiting now, or else the next one, returns Timeout at once
     // (frames already received are still given first).
     virtual void Interrupt() = 0;

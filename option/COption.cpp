@@ -135,15 +135,15 @@ int COption::Configure() { return 1; }
 
 int COption::RunSequenceMeasurement(int hMeasure, const std::string& params) {
     if (Tracing()) WriteLog("iamhere-run1");
-    static constexpr eCMD_KIND kOrder[] = {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA,
-                                           eCMD_KIND::VDPMO};
-    for (eCMD_KIND kind : kOrder) {
+    static constexpr CmdKind kOrder[] = {CmdKind::VDPCO, CmdKind::VDPDF, CmdKind::VDPRE, CmdKind::VDPHA,
+                                         CmdKind::VDPMO};
+    for (CmdKind kind : kOrder) {
         CSeqCmd_Base* proto = m_commands.Prototype(kind);
         if (!proto || proto->CommandId() != hMeasure) continue;
-        if (kind == eCMD_KIND::VDPRE || kind == eCMD_KIND::VDPHA) {
+        if (kind == CmdKind::VDPRE || kind == CmdKind::VDPHA) {
             // Both kinds run on the VDPRE prototype; the VDPHA prototype's own run is never used.
-            auto* runner = dynamic_cast<IResistRunner*>(m_commands.Prototype(eCMD_KIND::VDPRE));
-            if (runner) runner->RunResistMeas(params, kind == eCMD_KIND::VDPHA ? 1 : 0);
+            auto* runner = dynamic_cast<IResistRunner*>(m_commands.Prototype(CmdKind::VDPRE));
+            if (runner) runner->RunResistMeas(params, kind == CmdKind::VDPHA ? 1 : 0);
         } else {
             proto->RunSequenceMeasurement(params);
         }
@@ -205,11 +205,11 @@ int COption::EditSeqCommand(int hMeasure, int hSeqCmd) {
 int COption::GetClassItem(int hMeasure, int lMode, int hSeqCmd) {
     (void)lMode;
     CSeqCmd_Base* source = m_commands.Find(hSeqCmd);
-    static constexpr eCMD_KIND kOrder[] = {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA,
-                                           eCMD_KIND::VDPMO};
+    static constexpr CmdKind kOrder[] = {CmdKind::VDPCO, CmdKind::VDPDF, CmdKind::VDPRE, CmdKind::VDPHA,
+                                         CmdKind::VDPMO};
     CSeqCmd_Base* proto = nullptr;
-    eCMD_KIND kind = eCMD_KIND::VDPCO;
-    for (eCMD_KIND k : kOrder) {
+    CmdKind kind = CmdKind::VDPCO;
+    for (CmdKind k : kOrder) {
         CSeqCmd_Base* p = m_commands.Prototype(k);
         if (p && p->CommandId() == hMeasure) {
             proto = p;
@@ -226,9 +226,9 @@ int COption::GetClassItem(int hMeasure, int lMode, int hSeqCmd) {
     if (handle == 0) return 0;
     if (source) object->CopyParamsFrom(*source);
     if (Tracing()) {
-        if (kind == eCMD_KIND::VDPHA) {
+        if (kind == CmdKind::VDPHA) {
             WriteLog("iamhere Create Hall " + Hex(handle) + " " + Hex(hSeqCmd));
-        } else if (kind == eCMD_KIND::VDPMO) {
+        } else if (kind == CmdKind::VDPMO) {
             int first = 0, second = 0;
             if (source) source->TraceValues(first, second);
             WriteLog(plat::Format("iamhere Create Mob %x %x %d %d", static_cast<unsigned>(handle),

@@ -18,8 +18,8 @@ namespace {
 // UnInstall (a failed Install keeps the log window, so it keeps the claim too).
 std::atomic<COption*> g_owner{nullptr};
 
-constexpr eCMD_KIND kKinds[kCommandKinds] = {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA,
-                                             eCMD_KIND::VDPMO};
+constexpr CmdKind kKinds[kCommandKinds] = {CmdKind::VDPCO, CmdKind::VDPDF, CmdKind::VDPRE, CmdKind::VDPHA,
+                                           CmdKind::VDPMO};
 
 // A box's "caption: text" as one log line: each line break (with the spaces around it) becomes one
 // space, so that a line of the log file stays one time-stamped line.
@@ -111,7 +111,7 @@ void COption::DropAllButLogWindow() {
 void COption::RegisterPrototypes() {
     CHostApp& host = *m_installation->Host();
     int n = 1;
-    for (eCMD_KIND kind : kKinds) {
+    for (CmdKind kind : kKinds) {
         std::unique_ptr<CSeqCmd_Base> proto =
             m_factory ? m_factory(kind, m_seqCmdContext) : CreatePrototype(kind, m_seqCmdContext);
         const int kindNumber = n++;
@@ -175,7 +175,7 @@ void COption::DetachBoxLog() {
 void COption::UnregisterPrototypes() {
     CHostApp* host = m_installation ? m_installation->Host() : nullptr;
     if (!host) return;
-    for (eCMD_KIND kind : kKinds) {
+    for (CmdKind kind : kKinds) {
         CSeqCmd_Base* proto = m_commands.Prototype(kind);
         if (!proto) continue;
         host->ClrSeqCmdItem(proto->CommandId(), m_commands.PrototypeHandle(kind));

@@ -36,7 +36,7 @@ const char* const kMenuPaths[CResistOption::kMenuItems] = {
     "&Sample,&Install...",
 };
 
-enum eMENU_ITEM {
+enum MenuItem {
     kUtilities = 1,
     kIvCurve = 2,
     kSwitchUtility = 3,
@@ -59,7 +59,7 @@ const char* CResistOption::MenuPath(int item) { return item >= 1 && item <= kMen
 CResistOption::CResistOption(CDlgMain& panel, const stOPTION_LINKS& links) : m_panel(panel), m_links(links) {
     // No data file selected; until one is, the sample table holds empty names and 1 mm.
     m_datafile.clear();
-    for (resistra::stSAMPLE_DESC& s : m_samples.samples) s.thickness_mm = 1.0;
+    for (datafile::stSAMPLE_DESC& s : m_samples.samples) s.thickness_mm = 1.0;
     // The engine is reused for every run; it reaches the switch box and the bridge through this
     // object when it runs, so that it may exist before them.
     if (CHW_Base* hardware = m_links.hardware) {
@@ -80,7 +80,7 @@ void CResistOption::ReadUnitAndRawDataSettings() {
     CHostApp* host = m_links.host;
     const int si = ReadSettingInt(host, "Datafile", "UOM", 0) == 1 ? 1 : 0;
     Flags().unitIndex.store(si);
-    if (host) host->m_unitSystem = resistra::UnitSystemName(si);
+    if (host) host->m_unitSystem = datafile::UnitSystemName(si);
     const int rawMode = ReadSettingInt(host, "Measure", "RawDataMode", 0);
     m_panel.SetConfiguredRawDataMode(rawMode);
     m_panel.SetRawDataMode(rawMode);
@@ -107,9 +107,9 @@ CResistOption::~CResistOption() {
 
 int CResistOption::RawDataMode() const { return m_panel.RawDataMode(); }
 
-resistra::FilePtr CResistOption::OpenRawFile() { return ::OpenRawFile(*this); }
+datafile::FilePtr CResistOption::OpenRawFile() { return ::OpenRawFile(*this); }
 
-resistra::FilePtr CResistOption::OpenIvRawFile() { return ::OpenIvRawFile(*this); }
+datafile::FilePtr CResistOption::OpenIvRawFile() { return ::OpenIvRawFile(*this); }
 
 void CResistOption::AppendMapValues(std::string& row) { ::AppendMapValues(*this, row); }
 
@@ -225,7 +225,7 @@ void CResistOption::OnQuickMeasure(bool hall) {
         ErrorBox("A Resistivity Measurement already in progress");
         return;
     }
-    const resistra::stUNIT_LABELS& units = resistra::UnitLabels(Flags().unitIndex.load());
+    const datafile::stUNIT_LABELS& units = datafile::UnitLabels(Flags().unitIndex.load());
     if (hall)
         m_links.ports->dialogs->OpenQuickMeasure(*this, true, "Hall Effect Quick Measure",
                                                  "Hall Coefficient " + plat::Format(" (%s)", units.hall_coefficient));

@@ -65,8 +65,8 @@ public:
     // ---- what the measurement engines use besides (IMeasureOwner) ----
     void AppendDataRow(const std::string& row) override { WriteData(row); }
     int RawDataMode() const override;
-    resistra::FilePtr OpenRawFile() override;
-    resistra::FilePtr OpenIvRawFile() override;
+    datafile::FilePtr OpenRawFile() override;
+    datafile::FilePtr OpenIvRawFile() override;
     void AppendMapValues(std::string& row) override;
     int OpenSwitchBox() override;
     int SetSwitchConfiguration(int channel, int configuration, bool hall) override;
@@ -92,9 +92,9 @@ public:
     // the requested folder is missing.
     std::string GenerateNewFile(const std::string& path);
     using IDatafileOwner::CheckDatafile;
-    DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples,
+    DatafileCheckResult CheckDatafile(const std::string& path, datafile::stDATAFILE_DESC& samples,
                                       std::string& whyForeign) override;
-    DatafileCreateResult CreateDatafile(const std::string& path, const resistra::stDATAFILE_DESC& samples) override;
+    DatafileCreateResult CreateDatafile(const std::string& path, const datafile::stDATAFILE_DESC& samples) override;
     // 0 created (or already there with content, which is kept), 1 failed.
     int CreateDefaultDatafile(const std::string& path);
     // Appends row + line end to the selected file, falling back to the default data file; a row
@@ -105,13 +105,13 @@ public:
     // The comment dialog's row: quoted when the text holds a comma, then WriteData.
     RowWriteResult WriteComment(const std::string& text);
     int LastMeasureId(const std::string& path);
-    SampleDialogResult EditNewFileSamples(resistra::stDATAFILE_DESC& samples) override;
-    resistra::stDATAFILE_DESC Samples() const override;
-    void SetSamples(const resistra::stDATAFILE_DESC& samples) override;
+    SampleDialogResult EditNewFileSamples(datafile::stDATAFILE_DESC& samples) override;
+    datafile::stDATAFILE_DESC Samples() const override;
+    void SetSamples(const datafile::stDATAFILE_DESC& samples) override;
     // GetDataDirectory() + "/VDPdefault2.dat".
     std::string DefaultDatafile() const;
     // The sample set the new-file dialog starts with: "default name", empty names, 1.0 and 1.0.
-    static resistra::stDATAFILE_DESC NewFilePrefill();
+    static datafile::stDATAFILE_DESC NewFilePrefill();
     // Numbered names: `stem` + "_%.5d.dat" from `first` up to and including 100000, the first for
     // which `exists` is false; when all exist, the last one and found = false.
     struct stNUMBERED_NAME {
@@ -122,8 +122,8 @@ public:
                                           const std::function<bool(const std::string&)>& exists);
 
     // The headers and the data file code's view of the option.
-    resistra::IDataFileEnv& DataFileEnv() { return m_dataFileEnv; }
-    resistra::CResistivityHeader& FileHeader() { return m_fileHeader; }
+    datafile::IDataFileEnv& DataFileEnv() { return m_dataFileEnv; }
+    datafile::CResistivityHeader& FileHeader() { return m_fileHeader; }
 
     // ---- what the constructor set up ----
     CDlgMain& Panel() { return m_panel; }
@@ -132,7 +132,7 @@ public:
     CHW_Base* Hardware() const { return m_links.hardware; }
     CDataLocation& DataLocation() { return m_dataLocation; }
     CSwitchBoxLink* SwitchBox() const { return m_switchBox.get(); }
-    const resistra::CDataMap& DataMap() const { return m_dataMap; }
+    const datafile::CDataMap& DataMap() const { return m_dataMap; }
     const std::string& DataMapFile() const { return m_dataMapFile; }
     unsigned ColumnMask() const { return m_columnMask; }
     // ModuleLevel is 16 or more: the module knows the drive mode.
@@ -161,7 +161,7 @@ private:
     // CreateDefaultDatafile without its "missing" report.
     int PrepareDefaultDatafile(const std::string& path);
     // One append; a fragment it had to end is logged.
-    resistra::stAPPEND_RESULT AppendTo(const std::string& file, const std::string& row);
+    datafile::stAPPEND_RESULT AppendTo(const std::string& file, const std::string& row);
 
     void SetUpSwitchBox();
     void ReadDataMapSettings();
@@ -199,7 +199,7 @@ private:
 
     CDataLocation m_dataLocation;
     std::unique_ptr<CSwitchBoxLink> m_switchBox;
-    resistra::CDataMap m_dataMap;
+    datafile::CDataMap m_dataMap;
     std::string m_dataMapFile;
     unsigned m_columnMask = 0;
     bool m_newFirmware = false;
@@ -210,9 +210,9 @@ private:
     // Held across a whole WriteData, fallback included; taken before m_datafileLock.
     std::mutex m_appendLock;
     COptionDataFileEnv m_dataFileEnv{m_dataMap, m_links.host, *m_links.ports};
-    resistra::CResistivityHeader m_fileHeader{m_dataFileEnv};
-    resistra::CResistivityHeader m_sequenceHeader{m_dataFileEnv};
-    resistra::stDATAFILE_DESC m_samples;
+    datafile::CResistivityHeader m_fileHeader{m_dataFileEnv};
+    datafile::CResistivityHeader m_sequenceHeader{m_dataFileEnv};
+    datafile::stDATAFILE_DESC m_samples;
 
     stQUICK_MEASURE_SETTINGS m_quickSettings[2];
     stIV_SETTINGS m_ivSettings;

@@ -38,7 +38,7 @@ bool CCommandList::IsPrototype(Handle handle) const {
     return false;
 }
 
-void CCommandList::SetPrototype(eCMD_KIND kind, Handle handle) {
+void CCommandList::SetPrototype(CmdKind kind, Handle handle) {
     m_prototypes[static_cast<size_t>(kind)] = Contains(handle) ? handle : 0;
 }
 

@@ -11,7 +11,7 @@
 #include "seqcmd/CSeqCmd_Base.h"
 
 // Prototype slots, in registration order.
-enum class eCMD_KIND : int { VDPCO = 0, VDPDF = 1, VDPRE = 2, VDPHA = 3, VDPMO = 4 };
+enum class CmdKind : int { VDPCO = 0, VDPDF = 1, VDPRE = 2, VDPHA = 3, VDPMO = 4 };
 constexpr int kCommandKinds = 5;
 
 class CCommandList {
@@ -46,9 +46,9 @@ public:
     std::list<Handle> Handles() const;
 
     // Prototype slots: a listed handle, or 0.
-    void SetPrototype(eCMD_KIND kind, Handle handle);
-    Handle PrototypeHandle(eCMD_KIND kind) const { return m_prototypes[static_cast<size_t>(kind)]; }
-    CSeqCmd_Base* Prototype(eCMD_KIND kind) const { return Find(PrototypeHandle(kind)); }
+    void SetPrototype(CmdKind kind, Handle handle);
+    Handle PrototypeHandle(CmdKind kind) const { return m_prototypes[static_cast<size_t>(kind)]; }
+    CSeqCmd_Base* Prototype(CmdKind kind) const { return Find(PrototypeHandle(kind)); }
     bool IsPrototype(Handle handle) const;
 
 private:

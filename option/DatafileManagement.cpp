@@ -16,7 +16,7 @@
 #include "platform/Ports.h"
 #include "platform/Strings.h"
 
-using resistra::stDATAFILE_DESC;
+using datafile::stDATAFILE_DESC;
 
 namespace {
 
@@ -57,7 +57,7 @@ int TrailingNumber(const std::string& stem) {
 stDATAFILE_DESC BlankSamples(const std::string& title) {
     stDATAFILE_DESC set;
     set.title = title;
-    for (resistra::stSAMPLE_DESC& s : set.samples) {
+    for (datafile::stSAMPLE_DESC& s : set.samples) {
         s.name.clear();
         s.second = 1.0;
         s.thickness_mm = 1.0;
@@ -68,10 +68,10 @@ stDATAFILE_DESC BlankSamples(const std::string& title) {
 // Sample names never carry a comma: the header records could not hold it. Nor does any text of
 // the set carry a NUL, CR or LF, which would break the header's lines (a blank takes their place).
 stDATAFILE_DESC WithoutCommas(stDATAFILE_DESC set) {
-    resistra::MakeOneLine(set.title);
-    for (resistra::stSAMPLE_DESC& s : set.samples) {
+    datafile::MakeOneLine(set.title);
+    for (datafile::stSAMPLE_DESC& s : set.samples) {
         s.name.erase(std::remove(s.name.begin(), s.name.end(), ','), s.name.end());
-        resistra::MakeOneLine(s.name);
+        datafile::MakeOneLine(s.name);
     }
     return set;
 }
@@ -102,13 +102,13 @@ void CResistOption::SetSamples(const stDATAFILE_DESC& samples) {
     m_samples = WithoutCommas(samples);
 }
 
-int CResistOption::LastMeasureId(const std::string& path) { return resistra::LastMeasureId(path); }
+int CResistOption::LastMeasureId(const std::string& path) { return datafile::LastMeasureId(path); }
 
 void CResistOption::LogSamples(const std::string& firstLine) {
     const stDATAFILE_DESC samples = Samples();
     WriteLog(firstLine);
     for (int n = 1; n <= 3; ++n) {
-        const resistra::stSAMPLE_DESC& s = samples.samples[static_cast<size_t>(n - 1)];
+        const datafile::stSAMPLE_DESC& s = samples.samples[static_cast<size_t>(n - 1)];
         WriteLog(plat::Format("  Sample[%d]: %s  thickness %f", n, s.name.c_str(), s.thickness_mm));
     }
 }
@@ -159,7 +159,7 @@ void CResistOption::SelectDatafile() {
             bool valid = false;
             {
                 std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
-                valid = m_fileHeader.VerifySignature(path) == resistra::HeaderResult::Ok;
+                valid = m_fileHeader.VerifySignature(path) == datafile::HeaderResult::Ok;
                 if (valid) {
                     m_fileHeader.ExtractSample(path);
                     m_fileHeader.GetSamples(m_samples);
@@ -178,14 +178,14 @@ void CResistOption::SelectDatafile() {
         std::optional<stDATAFILE_DESC> entered = samplesDialog->RunNewFile(NewFilePrefill());
         if (!entered) return;
         const stDATAFILE_DESC samples = WithoutCommas(*entered);
-        resistra::HeaderResult written = resistra::HeaderResult::Ok;
+        datafile::HeaderResult written = datafile::HeaderResult::Ok;
         {
             std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
             m_fileHeader.ClearHeader();
             m_fileHeader.InitHeader(samples);
             written = m_fileHeader.WriteHeaderNoPrompt(path);
         }
-        if (written != resistra::HeaderResult::Ok) {
+        if (written != datafile::HeaderResult::Ok) {
             plat::MessageBox(kCreateFailedText, path, plat::MB_OK | plat::MB_ICONERROR | plat::MB_TASKMODAL);
             continue;
         }
@@ -215,7 +215,7 @@ DatafileChangeResult CResistOption::ChangeDatafile(const std::string& path) {
     if (!PathExists(path)) return DatafileChangeResult::NotChanged;
     {
         std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
-        if (m_fileHeader.VerifySignature(path) != resistra::HeaderResult::Ok) return DatafileChangeResult::NotChanged;
+        if (m_fileHeader.VerifySignature(path) != datafile::HeaderResult::Ok) return DatafileChangeResult::NotChanged;
         SetDatafile(path);
         m_fileHeader.ExtractSample(path);
         m_fileHeader.GetSamples(m_samples);
@@ -346,7 +346,7 @@ DatafileCheckResult CResistOption::CheckDatafile(const std::string& path, stDATA
                                                  std::string& whyForeign) {
     if (!PathExists(path)) return DatafileCheckResult::Missing;
     std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
-    if (m_sequenceHeader.VerifySignature(path) != resistra::HeaderResult::Ok) {
+    if (m_sequenceHeader.VerifySignature(path) != datafile::HeaderResult::Ok) {
         whyForeign = m_sequenceHeader.Rejection();
         return DatafileCheckResult::Foreign;
     }
@@ -359,7 +359,7 @@ DatafileCreateResult CResistOption::CreateDatafile(const std::string& path, cons
     std::lock_guard<std::recursive_mutex> lock(m_datafileLock);
     m_sequenceHeader.ClearHeader();
     m_sequenceHeader.InitHeader(WithoutCommas(samples));
-    return m_sequenceHeader.WriteHeaderNoPrompt(path) == resistra::HeaderResult::Ok ? DatafileCreateResult::Created
+    return m_sequenceHeader.WriteHeaderNoPrompt(path) == datafile::HeaderResult::Ok ? DatafileCreateResult::Created
                                                                                     : DatafileCreateResult::Failed;
 }
 
@@ -377,8 +377,8 @@ int CResistOption::PrepareDefaultDatafile(const std::string& path) {
     if (HasContent(path)) return 0;
     m_fileHeader.ClearHeader();
     m_fileHeader.InitHeader(m_samples);
-    if (m_samples.title.empty()) m_fileHeader.m_Title = resistra::kResistraDefaultTitle;
-    if (m_fileHeader.WriteHeaderNoPrompt(path) == resistra::HeaderResult::Ok) return 0;
+    if (m_samples.title.empty()) m_fileHeader.m_Title = datafile::kResistraDefaultTitle;
+    if (m_fileHeader.WriteHeaderNoPrompt(path) == datafile::HeaderResult::Ok) return 0;
     // A header cut short (a full disk) would pass for content next time and take rows.
     if (!IsFolder(path)) ::unlink(path.c_str());
     return 1;
@@ -387,8 +387,8 @@ int CResistOption::PrepareDefaultDatafile(const std::string& path) {
 namespace {
 
 // Why a file took no row, in the words the error log shows.
-std::string RefusalText(const std::string& path, const resistra::stAPPEND_RESULT& r) {
-    using resistra::AppendStatus;
+std::string RefusalText(const std::string& path, const datafile::stAPPEND_RESULT& r) {
+    using datafile::AppendStatus;
     const std::string quoted = "\"" + path + "\"";
     switch (r.status) {
         case AppendStatus::Refused:
@@ -410,9 +410,9 @@ std::string RefusalText(const std::string& path, const resistra::stAPPEND_RESULT
 
 }  // namespace
 
-resistra::stAPPEND_RESULT CResistOption::AppendTo(const std::string& file, const std::string& row) {
-    const resistra::stAPPEND_RESULT r = resistra::AppendRow(file, row);
-    if (r.status == resistra::AppendStatus::Written && r.endedFragment)
+datafile::stAPPEND_RESULT CResistOption::AppendTo(const std::string& file, const std::string& row) {
+    const datafile::stAPPEND_RESULT r = datafile::AppendRow(file, row);
+    if (r.status == datafile::AppendStatus::Written && r.endedFragment)
         m_dataFileEnv.LogError(1, "CResistOption::WriteData",
                                "Data file \"" + file + "\" ended in an incomplete line; the row starts on a new line");
     return r;
@@ -428,13 +428,13 @@ RowWriteResult CResistOption::WriteData(const std::string& row) {
         SetDatafile(file);
         WriteLog("Warning: No data filename given, appending to VDPdefault2.dat");
     }
-    const resistra::stAPPEND_RESULT first = AppendTo(file, row);
-    if (first.status == resistra::AppendStatus::Written) return RowWriteResult::Written;
+    const datafile::stAPPEND_RESULT first = AppendTo(file, row);
+    if (first.status == datafile::AppendStatus::Written) return RowWriteResult::Written;
 
     // From here on the row is either in the default file or named in the error log, once.
     const std::string fallback = DefaultDatafile();
-    const std::string lost = "Row not written to any data file (" + resistra::RowLabel(row) + "): ";
-    if (first.status == resistra::AppendStatus::Missing) {
+    const std::string lost = "Row not written to any data file (" + datafile::RowLabel(row) + "): ";
+    if (first.status == datafile::AppendStatus::Missing) {
         if (CreateDefaultDatafile(fallback) != 0) {
             m_dataFileEnv.LogError(2, "CResistOption::WriteData", lost + "the default file could not be made");
             return RowWriteResult::Failed;
@@ -453,9 +453,9 @@ RowWriteResult CResistOption::WriteData(const std::string& row) {
         }
     }
 
-    const resistra::stAPPEND_RESULT second = AppendTo(fallback, row);
-    if (second.status != resistra::AppendStatus::Written) {
-        if (second.status == resistra::AppendStatus::Missing || second.status == resistra::AppendStatus::Refused)
+    const datafile::stAPPEND_RESULT second = AppendTo(fallback, row);
+    if (second.status != datafile::AppendStatus::Written) {
+        if (second.status == datafile::AppendStatus::Missing || second.status == datafile::AppendStatus::Refused)
             m_dataFileEnv.LogError(2, "CResistOption::WriteData", "Error: Can't open default file");
         m_dataFileEnv.LogError(2, "CResistOption::WriteData", lost + RefusalText(fallback, second));
         return RowWriteResult::Failed;
@@ -466,5 +466,5 @@ RowWriteResult CResistOption::WriteData(const std::string& row) {
 }
 
 RowWriteResult CResistOption::WriteComment(const std::string& text) {
-    return WriteData(resistra::CDataFileHeader::CommentRow(text));
+    return WriteData(datafile::CDataFileHeader::CommentRow(text));
 }

@@ -30,22 +30,22 @@ std::string COptionDataFileEnv::VersionText() const { return HostText(&CHostApp:
 int COptionDataFileEnv::UnitSystemIndex() const { return Flags().unitIndex.load() == 1 ? 1 : 0; }
 
 std::string COptionDataFileEnv::UnitSystemText() const {
-    return m_host ? m_host->m_unitSystem : resistra::UnitSystemName(UnitSystemIndex());
+    return m_host ? m_host->m_unitSystem : datafile::UnitSystemName(UnitSystemIndex());
 }
 
 void COptionDataFileEnv::SetUnitSystem(int index) {
     const int system = index == 1 ? 1 : 0;
     Flags().unitIndex.store(system);
-    if (m_host) m_host->m_unitSystem = resistra::UnitSystemName(system);
+    if (m_host) m_host->m_unitSystem = datafile::UnitSystemName(system);
 }
 
-resistra::TitleDialogResult COptionDataFileEnv::AskTitle(std::string& title) { return m_ports->titles->Ask(title); }
+datafile::TitleDialogResult COptionDataFileEnv::AskTitle(std::string& title) { return m_ports->titles->Ask(title); }
 
 std::time_t COptionDataFileEnv::Now() const { return plat::Now(); }
 
-resistra::TitleDialogResult CHeadlessTitleDialog::Ask(std::string& title) {
+datafile::TitleDialogResult CHeadlessTitleDialog::Ask(std::string& title) {
     const std::string line = "Data File Title: \"" + title + "\": No Title, no window system\n";
     const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
     (void)written;
-    return resistra::TitleDialogResult::NoTitle;
+    return datafile::TitleDialogResult::NoTitle;
 }

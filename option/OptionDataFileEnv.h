@@ -11,10 +11,10 @@
 
 class CHostApp;
 
-class COptionDataFileEnv final : public resistra::IDataFileEnv {
+class COptionDataFileEnv final : public datafile::IDataFileEnv {
 public:
     // `host` may be null: the texts are then empty. `ports` (the title dialog) outlive this object.
-    COptionDataFileEnv(const resistra::CDataMap& map, CHostApp* host, const stOPTION_PORTS& ports)
+    COptionDataFileEnv(const datafile::CDataMap& map, CHostApp* host, const stOPTION_PORTS& ports)
         : m_map(map), m_host(host), m_ports(&ports) {}
 
     // Without a host link the entry goes to the option log, so that it is not lost.
@@ -27,14 +27,14 @@ public:
     int UnitSystemIndex() const override;
     std::string UnitSystemText() const override;
     void SetUnitSystem(int index) override;
-    resistra::MapTitles DataMapTitles() const override { return m_map.ColumnTitles(); }
-    resistra::TitleDialogResult AskTitle(std::string& title) override;
+    datafile::MapTitles DataMapTitles() const override { return m_map.ColumnTitles(); }
+    datafile::TitleDialogResult AskTitle(std::string& title) override;
     std::time_t Now() const override;
 
 private:
     std::string HostText(std::string CHostApp::*member) const;
 
-    const resistra::CDataMap& m_map;
+    const datafile::CDataMap& m_map;
     CHostApp* const m_host;
     const stOPTION_PORTS* const m_ports;
 };
@@ -44,12 +44,12 @@ private:
 class ITitleDialogPort {
 public:
     virtual ~ITitleDialogPort() = default;
-    virtual resistra::TitleDialogResult Ask(std::string& title) = 0;
+    virtual datafile::TitleDialogResult Ask(std::string& title) = 0;
 };
 
 // Nobody is there to type a title: answers "No Title" (the header keeps its title) and says so on
 // standard error.
 class CHeadlessTitleDialog : public ITitleDialogPort {
 public:
-    resistra::TitleDialogResult Ask(std::string& title) override;
+    datafile::TitleDialogResult Ask(std::string& title) override;
 };

@@ -9,26 +9,26 @@
 #include "option/CResistOption.h"
 
 std::string RawFilePathFor(const CResistOption& option) {
-    return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(option.Host()), resistra::kRawExtension);
+    return datafile::RawFilePath(option.GetDatafile(), GetDataDirectory(option.Host()), datafile::kRawExtension);
 }
 
 std::string IvRawFilePathFor(const CResistOption& option) {
-    return resistra::RawFilePath(option.GetDatafile(), GetDataDirectory(option.Host()), resistra::kIvRawExtension);
+    return datafile::RawFilePath(option.GetDatafile(), GetDataDirectory(option.Host()), datafile::kIvRawExtension);
 }
 
-resistra::FilePtr OpenRawFile(const CResistOption& option) {
-    return resistra::OpenRawFile(RawFilePathFor(option), option.DataMap().ColumnTitles());
+datafile::FilePtr OpenRawFile(const CResistOption& option) {
+    return datafile::OpenRawFile(RawFilePathFor(option), option.DataMap().ColumnTitles());
 }
 
-resistra::FilePtr OpenIvRawFile(const CResistOption& option) {
-    return resistra::OpenIvRawFile(IvRawFilePathFor(option));
+datafile::FilePtr OpenIvRawFile(const CResistOption& option) {
+    return datafile::OpenIvRawFile(IvRawFilePathFor(option));
 }
 
-std::string IvCurveFile(CHostApp* host) { return resistra::IvCurveFilePath(GetOptionDirectory(host)); }
+std::string IvCurveFile(CHostApp* host) { return datafile::IvCurveFilePath(GetOptionDirectory(host)); }
 
-int CreateIvCurveFile(CHostApp* host) { return resistra::CreateIvCurveFile(IvCurveFile(host)); }
+int CreateIvCurveFile(CHostApp* host) { return datafile::CreateIvCurveFile(IvCurveFile(host)); }
 
-resistra::MapObjectReader HardwareMapReader(IModuleObjects* objects) {
+datafile::MapObjectReader HardwareMapReader(IModuleObjects* objects) {
     // The driver takes no capacity: a segmented transfer may return up to the 16-bit count, so
     // the read lands in a buffer that holds any count before it is cut to the caller's.
     auto buffer = std::make_shared<std::vector<std::uint8_t>>();

@@ -13,8 +13,8 @@ class IModuleObjects;
 
 // Beside the selected data file, or beside GetDataDirectory() + "/VPDdefault.dat" when none is
 // selected; created with its header on first use. Null when it cannot be opened or created.
-resistra::FilePtr OpenRawFile(const CResistOption& option);
-resistra::FilePtr OpenIvRawFile(const CResistOption& option);
+datafile::FilePtr OpenRawFile(const CResistOption& option);
+datafile::FilePtr OpenIvRawFile(const CResistOption& option);
 std::string RawFilePathFor(const CResistOption& option);
 std::string IvRawFilePathFor(const CResistOption& option);
 
@@ -25,6 +25,6 @@ int CreateIvCurveFile(CHostApp* host);
 
 // Reads a map entry's object through `objects` (the option's hardware object); fails when it is
 // null.
-resistra::MapObjectReader HardwareMapReader(IModuleObjects* objects);
+datafile::MapObjectReader HardwareMapReader(IModuleObjects* objects);
 // The option's data map values (its map, its column mask) appended to a row.
 void AppendMapValues(const CResistOption& option, std::string& row);

@@ -16,7 +16,7 @@ void NotAvailable(const std::string& what) {
 
 }  // namespace
 
-std::optional<resistra::stDATAFILE_DESC> CHeadlessSampleDialog::RunNewFile(const resistra::stDATAFILE_DESC&) {
+std::optional<datafile::stDATAFILE_DESC> CHeadlessSampleDialog::RunNewFile(const datafile::stDATAFILE_DESC&) {
     NotAvailable("new data file cancelled");
     return std::nullopt;
 }

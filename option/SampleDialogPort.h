@@ -15,7 +15,7 @@ class CResistOption;
 class ISampleDialogPort {
 public:
     virtual ~ISampleDialogPort() = default;
-    virtual std::optional<resistra::stDATAFILE_DESC> RunNewFile(const resistra::stDATAFILE_DESC& prefill) = 0;
+    virtual std::optional<datafile::stDATAFILE_DESC> RunNewFile(const datafile::stDATAFILE_DESC& prefill) = 0;
     virtual bool IsEditOpen(CResistOption& option) = 0;
     // Shows the option's current sample table.
     virtual void OpenEdit(CResistOption& option) = 0;
@@ -24,7 +24,7 @@ public:
 
 class CHeadlessSampleDialog : public ISampleDialogPort {
 public:
-    std::optional<resistra::stDATAFILE_DESC> RunNewFile(const resistra::stDATAFILE_DESC& prefill) override;
+    std::optional<datafile::stDATAFILE_DESC> RunNewFile(const datafile::stDATAFILE_DESC& prefill) override;
     bool IsEditOpen(CResistOption&) override { return false; }
     void OpenEdit(CResistOption& option) override;
     void CloseEdit(CResistOption&) override {}

@@ -61,9 +61,9 @@ CSeqCmdChangeDatafile::CSeqCmdChangeDatafile(CSeqCmdContext& context)
     m_displayName = "Change Datafile";
 }
 
-resistra::stDATAFILE_DESC CSeqCmdChangeDatafile::DefaultSamples() {
-    resistra::stDATAFILE_DESC set;
-    for (resistra::stSAMPLE_DESC& s : set.samples) {
+datafile::stDATAFILE_DESC CSeqCmdChangeDatafile::DefaultSamples() {
+    datafile::stDATAFILE_DESC set;
+    for (datafile::stSAMPLE_DESC& s : set.samples) {
         s.name.clear();
         s.second = 1.0;
         s.thickness_mm = 1.0;

@@ -46,10 +46,10 @@ public:
     const std::string& FileName() const { return m_fileName; }
     const std::string& Title() const { return m_title; }
     const std::string& Folder() const { return m_folder; }
-    const resistra::stDATAFILE_DESC& SampleSet() const { return m_samples; }
+    const datafile::stDATAFILE_DESC& SampleSet() const { return m_samples; }
 
     // The sample set of a new object: empty title, empty names, both values 1.0.
-    static resistra::stDATAFILE_DESC DefaultSamples();
+    static datafile::stDATAFILE_DESC DefaultSamples();
 
 private:
     // How a loaded line ended: accepted; refused for its words (mnemonic, quotes, path, action),
@@ -63,5 +63,5 @@ private:
     std::string m_fileName;
     std::string m_title;
     std::string m_folder;
-    resistra::stDATAFILE_DESC m_samples;
+    datafile::stDATAFILE_DESC m_samples;
 };

@@ -20,7 +20,7 @@ std::string CSeqCmdDatafileComment::CutComment(const std::string& text) {
 int CSeqCmdDatafileComment::EditSeqCommand() {
     std::string edited = m_comment;
     if (m_context.Editors()->EditDatafileComment(edited) != kEditorOk) return kEditorCancelled;
-    m_comment = resistra::OneLineText(edited.substr(0, kMaxComment));
+    m_comment = datafile::OneLineText(edited.substr(0, kMaxComment));
     return kEditorOk;
 }
 
@@ -52,7 +52,7 @@ int CSeqCmdDatafileComment::RunSequenceMeasurement(const std::string& params) {
         m_context.LogError(2, "CSeqCmdDatafileComment::RunSeqMeasurement", "Unable to add datafile comment.");
     }
     // The data file's append and the log keep the comment on one line.
-    WriteLog("Sequence datafile comment: " + resistra::OneLineText(m_comment));
+    WriteLog("Sequence datafile comment: " + datafile::OneLineText(m_comment));
     m_context.SetHoldoffState(-1);
     return 0;
 }

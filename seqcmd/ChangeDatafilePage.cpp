@@ -62,7 +62,7 @@ void CChangeDatafilePage::OnBrowse() {
         if (!chosen) return;
         if (chosen->empty()) continue;
 
-        resistra::stDATAFILE_DESC samples = m_params.samples;
+        datafile::stDATAFILE_DESC samples = m_params.samples;
         const DatafileCheckResult check = owner->CheckDatafile(*chosen, samples);
         if (check == DatafileCheckResult::Foreign) {
             plat::MessageBox(kNotDataFileText, kSheetCaption, plat::MB_OK | plat::MB_ICONWARNING);

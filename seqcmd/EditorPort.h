@@ -15,7 +15,7 @@ struct stCHANGE_DATAFILE_PARAMS {
     std::string fileName;  // without folder
     std::string title;  // shown, never stored in the sequence
     int fileAction = 1;  // 1 append ("Change Datafile"), 0 new file or version ("New Datafile")
-    resistra::stDATAFILE_DESC samples;
+    datafile::stDATAFILE_DESC samples;
 };
 
 // The parameters the resistivity/Hall editor (one page, "Measure") shows and returns, with what

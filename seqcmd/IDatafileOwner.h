@@ -28,19 +28,19 @@ public:
     // Starts a new numbered file for the requested path.
     virtual DatafileChangeResult ChangeDatafileNew(const std::string& path) = 0;
     // Foreign: `whyForeign` says why, in words, from the check's own reading of the file.
-    virtual DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples,
+    virtual DatafileCheckResult CheckDatafile(const std::string& path, datafile::stDATAFILE_DESC& samples,
                                               std::string& whyForeign) = 0;
-    DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples) {
+    DatafileCheckResult CheckDatafile(const std::string& path, datafile::stDATAFILE_DESC& samples) {
         std::string whyForeign;
         return CheckDatafile(path, samples, whyForeign);
     }
     // Writes a new header without a title prompt.
-    virtual DatafileCreateResult CreateDatafile(const std::string& path, const resistra::stDATAFILE_DESC& samples) = 0;
+    virtual DatafileCreateResult CreateDatafile(const std::string& path, const datafile::stDATAFILE_DESC& samples) = 0;
     // The sample properties dialog in new-file mode; on Ok the samples are filled.
-    virtual SampleDialogResult EditNewFileSamples(resistra::stDATAFILE_DESC& samples) = 0;
+    virtual SampleDialogResult EditNewFileSamples(datafile::stDATAFILE_DESC& samples) = 0;
     // The option's current sample set.
-    virtual resistra::stDATAFILE_DESC Samples() const = 0;
-    virtual void SetSamples(const resistra::stDATAFILE_DESC& samples) = 0;
+    virtual datafile::stDATAFILE_DESC Samples() const = 0;
+    virtual void SetSamples(const datafile::stDATAFILE_DESC& samples) = 0;
     // Appends one row (no line end) to the selected data file.
     virtual RowWriteResult WriteData(const std::string& row) = 0;
 

@@ -22,7 +22,7 @@ CTitleDlgController::CTitleDlgController(const std::string& title) { SetText(tit
 
 void CTitleDlgController::SetText(const std::string& text) { m_text = text.substr(0, kMaxLength); }
 
-CCommentController::CCommentController(resistra::CDataFileHeader& header, resistra::IDataFileEnv& env, std::string path,
+CCommentController::CCommentController(datafile::CDataFileHeader& header, datafile::IDataFileEnv& env, std::string path,
                                        Logger log)
     : m_header(header), m_env(env), m_path(std::move(path)), m_log(std::move(log)) {}
 
@@ -39,8 +39,8 @@ CCommentController::Outcome CCommentController::OnOk() {
         return Outcome::FileError;
     }
     Outcome outcome = Outcome::Written;
-    if (m_header.ClassifyFirstLine(file) == resistra::kFirstLineDataFile) {
-        if (m_header.WriteComment(file, m_comment) == resistra::HeaderResult::Ok) {
+    if (m_header.ClassifyFirstLine(file) == datafile::kFirstLineDataFile) {
+        if (m_header.WriteComment(file, m_comment) == datafile::HeaderResult::Ok) {
             if (m_log) m_log("Datafile comment: " + m_comment);
         } else {
             outcome = Outcome::FileError;
@@ -60,7 +60,7 @@ std::string WithoutCommas(const std::string& text) {
     return out;
 }
 
-stSAMPLE_TEXTS LoadSampleTexts(const resistra::stDATAFILE_DESC& desc) {
+stSAMPLE_TEXTS LoadSampleTexts(const datafile::stDATAFILE_DESC& desc) {
     stSAMPLE_TEXTS t;
     for (size_t i = 0; i < 3; ++i) {
         t.names[i] = WithoutCommas(desc.samples[i].name);
@@ -69,7 +69,7 @@ stSAMPLE_TEXTS LoadSampleTexts(const resistra::stDATAFILE_DESC& desc) {
     return t;
 }
 
-resistra::stDATAFILE_DESC StoreSampleTexts(const stSAMPLE_TEXTS& texts, resistra::stDATAFILE_DESC into) {
+datafile::stDATAFILE_DESC StoreSampleTexts(const stSAMPLE_TEXTS& texts, datafile::stDATAFILE_DESC into) {
     for (size_t i = 0; i < 3; ++i) {
         into.samples[i].name = WithoutCommas(texts.names[i]);
         into.samples[i].thickness_mm = static_cast<float>(std::strtod(texts.thicknesses[i].c_str(), nullptr));
@@ -78,7 +78,7 @@ resistra::stDATAFILE_DESC StoreSampleTexts(const stSAMPLE_TEXTS& texts, resistra
     return into;
 }
 
-CSamplePropertiesController::CSamplePropertiesController(const resistra::stDATAFILE_DESC& desc)
+CSamplePropertiesController::CSamplePropertiesController(const datafile::stDATAFILE_DESC& desc)
     : title(desc.title), texts(LoadSampleTexts(desc)), m_loaded(desc) {}
 
 std::string CSamplePropertiesController::Validate() const {
@@ -93,8 +93,8 @@ std::string CSamplePropertiesController::Validate() const {
     return "";
 }
 
-resistra::stDATAFILE_DESC CSamplePropertiesController::Result() const {
-    resistra::stDATAFILE_DESC out = StoreSampleTexts(texts, m_loaded);
+datafile::stDATAFILE_DESC CSamplePropertiesController::Result() const {
+    datafile::stDATAFILE_DESC out = StoreSampleTexts(texts, m_loaded);
     for (size_t i = 0; i < 3; ++i) out.samples[i].second = m_loaded.samples[i].second;
     out.title = title;
     return out;

@@ -40,7 +40,7 @@ public:
     static constexpr const char* kSource = "CDatafileComment::OnOK";
     static constexpr int kMaxLength = 79;
     using Logger = std::function<void(const std::string&)>;
-    CCommentController(resistra::CDataFileHeader& header, resistra::IDataFileEnv& env, std::string path, Logger log);
+    CCommentController(datafile::CDataFileHeader& header, datafile::IDataFileEnv& env, std::string path, Logger log);
     const std::string& Path() const { return m_path; }
     const std::string& Comment() const { return m_comment; }
     void SetComment(const std::string& text);
@@ -50,8 +50,8 @@ public:
     Outcome OnOk();
 
 private:
-    resistra::CDataFileHeader& m_header;
-    resistra::IDataFileEnv& m_env;
+    datafile::CDataFileHeader& m_header;
+    datafile::IDataFileEnv& m_env;
     std::string m_path, m_comment;
     Logger m_log;
 };
@@ -63,25 +63,25 @@ struct stSAMPLE_TEXTS {
 };
 std::string WithoutCommas(const std::string& text);
 // Names without commas, thicknesses "%0.3f".
-stSAMPLE_TEXTS LoadSampleTexts(const resistra::stDATAFILE_DESC& desc);
+stSAMPLE_TEXTS LoadSampleTexts(const datafile::stDATAFILE_DESC& desc);
 // Names without commas, thicknesses read as decimals rounded to single precision, the second value
 // 0.0; the title is kept from `into`.
-resistra::stDATAFILE_DESC StoreSampleTexts(const stSAMPLE_TEXTS& texts, resistra::stDATAFILE_DESC into);
+datafile::stDATAFILE_DESC StoreSampleTexts(const stSAMPLE_TEXTS& texts, datafile::stDATAFILE_DESC into);
 
 // "Sample Properties": modal in new-file mode (returns the entered set), modeless in edit mode
 // (OK stores the set in the option's sample table).
 class CSamplePropertiesController {
 public:
     static constexpr const char* kCaption = "Sample Properties";
-    explicit CSamplePropertiesController(const resistra::stDATAFILE_DESC& desc);
+    explicit CSamplePropertiesController(const datafile::stDATAFILE_DESC& desc);
     std::string title;
     stSAMPLE_TEXTS texts;
     // The error text of the first thickness that is not a positive number, or "" when OK may close.
     std::string Validate() const;
-    resistra::stDATAFILE_DESC Result() const;
+    datafile::stDATAFILE_DESC Result() const;
 
 private:
-    resistra::stDATAFILE_DESC m_loaded;
+    datafile::stDATAFILE_DESC m_loaded;
 };
 
 // The host's chamber, as the sample install dialog drives it.

@@ -62,15 +62,15 @@ CDfTitleDlg::CDfTitleDlg(const std::string& title, QWidget* parent) : QDialog(pa
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-resistra::TitleDialogResult CQtTitleDialog::Ask(std::string& title) {
+datafile::TitleDialogResult CQtTitleDialog::Ask(std::string& title) {
     return RunOnWindowThread([&] {
         CDfTitleDlg dialog(title, DialogParent(m_hostWindow));
         const int r = dialog.exec();
         if (r == QDialog::Accepted) {
             title = dialog.Title();
-            return resistra::TitleDialogResult::Ok;
+            return datafile::TitleDialogResult::Ok;
         }
-        return r == CDfTitleDlg::kNoTitle ? resistra::TitleDialogResult::NoTitle : resistra::TitleDialogResult::Cancel;
+        return r == CDfTitleDlg::kNoTitle ? datafile::TitleDialogResult::NoTitle : datafile::TitleDialogResult::Cancel;
     });
 }
 
@@ -136,7 +136,7 @@ stSAMPLE_TEXTS CSampleGrid::Texts() const {
     return t;
 }
 
-CSamplePropertiesDlg::CSamplePropertiesDlg(const resistra::stDATAFILE_DESC& desc, QWidget* parent)
+CSamplePropertiesDlg::CSamplePropertiesDlg(const datafile::stDATAFILE_DESC& desc, QWidget* parent)
     : QDialog(parent), m_controller(desc) {
     setWindowTitle(CSamplePropertiesController::kCaption);
     title = new QLineEdit(Q(m_controller.title));
@@ -619,8 +619,8 @@ void CQtDialogLauncher::CloseAll(CResistOption& option) {
     });
 }
 
-std::optional<resistra::stDATAFILE_DESC> CQtDialogLauncher::RunNewFile(const resistra::stDATAFILE_DESC& prefill) {
-    return RunOnWindowThread([&]() -> std::optional<resistra::stDATAFILE_DESC> {
+std::optional<datafile::stDATAFILE_DESC> CQtDialogLauncher::RunNewFile(const datafile::stDATAFILE_DESC& prefill) {
+    return RunOnWindowThread([&]() -> std::optional<datafile::stDATAFILE_DESC> {
         CSamplePropertiesDlg dialog(prefill, Parent());
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.Result();
@@ -641,7 +641,7 @@ void CQtDialogLauncher::OpenEdit(CResistOption& option) {
             auto* dialog = new CSamplePropertiesDlg(option.Samples(), Parent());
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             CResistOption* owner = &option;
-            dialog->onStore = [owner](const resistra::stDATAFILE_DESC& desc) { owner->SetSamples(desc); };
+            dialog->onStore = [owner](const datafile::stDATAFILE_DESC& desc) { owner->SetSamples(desc); };
             open = dialog;
             dialog->show();
         }

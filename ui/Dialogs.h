@@ -69,13 +69,13 @@ public:
 // "Sample Properties": run modal for a new file's set, shown modeless to edit the option's set.
 class CSamplePropertiesDlg : public QDialog {
 public:
-    CSamplePropertiesDlg(const resistra::stDATAFILE_DESC& desc, QWidget* parent);
-    resistra::stDATAFILE_DESC Result() const { return m_controller.Result(); }
+    CSamplePropertiesDlg(const datafile::stDATAFILE_DESC& desc, QWidget* parent);
+    datafile::stDATAFILE_DESC Result() const { return m_controller.Result(); }
     QLineEdit* title;
     CSampleGrid* grid;
     QPushButton *ok, *cancel, *help;
     // Edit mode: called with the entered set on OK.
-    std::function<void(const resistra::stDATAFILE_DESC&)> onStore;
+    std::function<void(const datafile::stDATAFILE_DESC&)> onStore;
 
 private:
     void OnOk();
@@ -194,7 +194,7 @@ public:
     void OpenSwitchTest(CResistOption& option) override;
     void CloseAll(CResistOption& option) override;
 
-    std::optional<resistra::stDATAFILE_DESC> RunNewFile(const resistra::stDATAFILE_DESC& prefill) override;
+    std::optional<datafile::stDATAFILE_DESC> RunNewFile(const datafile::stDATAFILE_DESC& prefill) override;
     bool IsEditOpen(CResistOption& option) override;
     void OpenEdit(CResistOption& option) override;
     void CloseEdit(CResistOption& option) override;
@@ -228,7 +228,7 @@ private:
 class CQtTitleDialog : public ITitleDialogPort {
 public:
     explicit CQtTitleDialog(int hostWindow = 0) : m_hostWindow(hostWindow) {}
-    resistra::TitleDialogResult Ask(std::string& title) override;
+    datafile::TitleDialogResult Ask(std::string& title) override;
 
 private:
     const int m_hostWindow;

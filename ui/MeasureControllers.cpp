@@ -263,7 +263,7 @@ void CQuickMeasureController::OnFinish() {
 
 void CQuickMeasureController::OnSave() {
     if (!m_run) return;
-    std::string row = resistra::FormatDataRow(measure::DataRowOf(m_run->Record(m_duration_s)));
+    std::string row = datafile::FormatDataRow(measure::DataRowOf(m_run->Record(m_duration_s)));
     m_option->AppendMapValues(row);
     m_option->WriteData(row);
     saveEnabled = false;

@@ -292,7 +292,7 @@ stIV_FILES IvFiles(CResistOption& option) {
     };
     CResistOption* owner = &option;
     files.appendRaw = [owner](const std::vector<std::string>& rows) {
-        resistra::FilePtr f = OpenIvRawFile(*owner);
+        datafile::FilePtr f = OpenIvRawFile(*owner);
         if (!f) return false;
         for (std::string row : rows) {
             if (!row.empty() && row.back() == '\n') row.pop_back();

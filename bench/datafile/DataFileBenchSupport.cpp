@@ -6,7 +6,7 @@
 #include "datafile/ColumnTitles.h"
 #include "datafile/DataRow.h"
 
-namespace resistra::bench {
+namespace datafile::bench {
 
 int WriteMeasurementFile(const std::string& path, int rows, int rows_with_id) {
     if (rows_with_id < 0 || rows_with_id > rows) rows_with_id = rows;
@@ -45,4 +45,4 @@ int WriteMeasurementFile(const std::string& path, int rows, int rows_with_id) {
     return rows_with_id;
 }
 
-}  // namespace resistra::bench
+}  // namespace datafile::bench

@@ -28,7 +28,7 @@ std::string BenchFolder() {
 const std::string& MillionRowFile() {
     static const std::string path = [] {
         const std::string p = BenchFolder() + "/million.dat";
-        resistra::bench::WriteMeasurementFile(p, kRows);
+        datafile::bench::WriteMeasurementFile(p, kRows);
         return p;
     }();
     return path;
@@ -39,7 +39,7 @@ const std::string& MillionRowFile() {
 const std::string& MillionRowFileWithoutTrailingIds() {
     static const std::string path = [] {
         const std::string p = BenchFolder() + "/million-no-trailing-ids.dat";
-        resistra::bench::WriteMeasurementFile(p, kRows, 1);
+        datafile::bench::WriteMeasurementFile(p, kRows, 1);
         return p;
     }();
     return path;
@@ -58,22 +58,22 @@ void LastIdBenchmark(benchmark::State& state, const std::string& path, int want)
 }
 
 void BM_LastMeasureId_MillionRows(benchmark::State& state) {
-    LastIdBenchmark<resistra::LastMeasureId>(state, MillionRowFile(), kRows);
+    LastIdBenchmark<datafile::LastMeasureId>(state, MillionRowFile(), kRows);
 }
 BENCHMARK(BM_LastMeasureId_MillionRows)->Unit(benchmark::kMicrosecond);
 
 void BM_LastMeasureIdForward_MillionRows(benchmark::State& state) {
-    LastIdBenchmark<resistra::LastMeasureIdForward>(state, MillionRowFile(), kRows);
+    LastIdBenchmark<datafile::LastMeasureIdForward>(state, MillionRowFile(), kRows);
 }
 BENCHMARK(BM_LastMeasureIdForward_MillionRows)->Unit(benchmark::kMillisecond);
 
 void BM_LastMeasureId_MillionRowsNoTrailingIds(benchmark::State& state) {
-    LastIdBenchmark<resistra::LastMeasureId>(state, MillionRowFileWithoutTrailingIds(), 1);
+    LastIdBenchmark<datafile::LastMeasureId>(state, MillionRowFileWithoutTrailingIds(), 1);
 }
 BENCHMARK(BM_LastMeasureId_MillionRowsNoTrailingIds)->Unit(benchmark::kMillisecond);
 
 void BM_LastMeasureIdForward_MillionRowsNoTrailingIds(benchmark::State& state) {
-    LastIdBenchmark<resistra::LastMeasureIdForward>(state, MillionRowFileWithoutTrailingIds(), 1);
+    LastIdBenchmark<datafile::LastMeasureIdForward>(state, MillionRowFileWithoutTrailingIds(), 1);
 }
 BENCHMARK(BM_LastMeasureIdForward_MillionRowsNoTrailingIds)->Unit(benchmark::kMillisecond);
 
@@ -97,7 +97,7 @@ const std::string& AppendFile() {
 void BM_AppendRow(benchmark::State& state) {
     const std::string& path = AppendFile();
     for (auto _ : state) {
-        if (resistra::AppendRow(path, kRow).status != resistra::AppendStatus::Written)
+        if (datafile::AppendRow(path, kRow).status != datafile::AppendStatus::Written)
             state.SkipWithError("append failed");
     }
     state.SetItemsProcessed(state.iterations());
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
             for (int j = 1; j < argc; ++j) {
                 if (std::strncmp(argv[j], "--rows=", 7) == 0) rows = std::atoi(argv[j] + 7);
             }
-            resistra::bench::WriteMeasurementFile(argv[i] + 12, rows);
+            datafile::bench::WriteMeasurementFile(argv[i] + 12, rows);
             return 0;
         }
     }

@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* path = argv[argc - 1];
-    std::printf("%d\n", forward ? resistra::LastMeasureIdForward(path) : resistra::LastMeasureId(path));
+    std::printf("%d\n", forward ? datafile::LastMeasureIdForward(path) : datafile::LastMeasureId(path));
     return 0;
 }

@@ -34,11 +34,11 @@ public:
     void SetRunStatus(int s) override { m_status = s; }
     int TakeMeasureId() override { return ++m_id; }
     int UpcomingMeasureId() const override { return m_id + 1; }
-    resistra::stDATAFILE_DESC Samples() const override { return {}; }
+    datafile::stDATAFILE_DESC Samples() const override { return {}; }
     void AppendDataRow(const std::string& row) override { rows.push_back(row); }
     int RawDataMode() const override { return 2 | 4; }
-    resistra::FilePtr OpenRawFile() override { return resistra::OpenRawFile(m_raw, resistra::MapTitles{}); }
-    resistra::FilePtr OpenIvRawFile() override { return nullptr; }
+    datafile::FilePtr OpenRawFile() override { return datafile::OpenRawFile(m_raw, datafile::MapTitles{}); }
+    datafile::FilePtr OpenIvRawFile() override { return nullptr; }
     void AppendMapValues(std::string&) override {}
     int OpenSwitchBox() override { return m_link.OpenSwitchBox("sim"); }
     int SetSwitchConfiguration(int c, int k, bool h) override { return m_link.SetSwitchConfiguration(c, k, h); }

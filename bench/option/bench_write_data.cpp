@@ -34,7 +34,7 @@ struct InstalledOption {
     InstalledOption() {
         if (option->Install(1, 0, 1) != 0) throw std::runtime_error("Install failed");
         CResistOption* opt = option->Installation()->Panel()->Option();
-        resistra::stDATAFILE_DESC set;
+        datafile::stDATAFILE_DESC set;
         set.title = "bench";
         file = tree.DataDir() + "/bench.dat";
         if (opt->CreateDatafile(file, set) != DatafileCreateResult::Created)

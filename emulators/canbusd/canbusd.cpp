@@ -27,8 +27,8 @@
 
 namespace {
 
+using nodelink::ClientCommand;
 using nodelink::CMessageSplitter;
-using nodelink::eClientCommand;
 using nodelink::stCAN_FRAME;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -59,7 +59,7 @@ void Usage(FILE* to) {
 
 struct stCLIENT {
     int fd = -1;
-    enum class eState { NoBus, Bus, Raw } state = eState::NoBus;
+    enum class State { NoBus, Bus, Raw } state = State::NoBus;
     CMessageSplitter splitter;
     std::string out;
     bool holding = false;
@@ -151,36 +151,36 @@ private:
         if (c.holding) Release(c);  // it has read our "< ok >" if it speaks again
         const nodelink::stCLIENT_COMMAND command = nodelink::ParseClientCommand(message);
         switch (command.kind) {
-            case eClientCommand::Echo: Write(c, "< echo >"); return;
-            case eClientCommand::Open:
-                if (c.state != stCLIENT::eState::NoBus) break;
+            case ClientCommand::Echo: Write(c, "< echo >"); return;
+            case ClientCommand::Open:
+                if (c.state != stCLIENT::State::NoBus) break;
                 if (command.bus != m_bus) {
                     Write(c, "< error could not open bus >");
                     c.closing = true;
                     Flush(c);
                     return;
                 }
-                c.state = stCLIENT::eState::Bus;
+                c.state = stCLIENT::State::Bus;
                 Write(c, "< ok >");
                 return;
-            case eClientCommand::RawMode:
-                if (c.state != stCLIENT::eState::Bus) break;
-                c.state = stCLIENT::eState::Raw;
+            case ClientCommand::RawMode:
+                if (c.state != stCLIENT::State::Bus) break;
+                c.state = stCLIENT::State::Raw;
                 Write(c, "< ok >");
                 c.holding = true;
                 c.holdUntil = SteadyClock::now() + kRawModeHold;
                 return;
-            case eClientCommand::Send:
-                if (c.state != stCLIENT::eState::Raw) break;
+            case ClientCommand::Send:
+                if (c.state != stCLIENT::State::Raw) break;
                 Broadcast(c, command.frame);
                 return;
-            case eClientCommand::BadSend:
-                if (c.state != stCLIENT::eState::Raw) break;
+            case ClientCommand::BadSend:
+                if (c.state != stCLIENT::State::Raw) break;
                 // As the daemon does: a malformed send is only noted, never answered.
                 if (m_verbose)
                     std::fprintf(stderr, "canbusd: %s sent a malformed frame: %s\n", c.peer.c_str(), message.c_str());
                 return;
-            case eClientCommand::Unknown: break;
+            case ClientCommand::Unknown: break;
         }
         Write(c, "< error unknown command >");
     }
@@ -192,7 +192,7 @@ private:
         // the character after the last whole message of a read when the next one was split.
         const std::string text = " " + nodelink::FormatFrame(frame, now.tv_sec, now.tv_nsec / 1000);
         for (stCLIENT& c : m_clients) {
-            if (&c == &from || c.fd < 0 || c.closing || c.state != stCLIENT::eState::Raw) continue;
+            if (&c == &from || c.fd < 0 || c.closing || c.state != stCLIENT::State::Raw) continue;
             if (c.holding) {
                 if (c.held.size() < kHeldLimit) c.held.push_back(text);
                 continue;

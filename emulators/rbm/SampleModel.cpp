@@ -54,7 +54,7 @@ double PairFraction(double a) {
 
 }  // namespace
 
-eModelRead ParseSampleModel(const std::string& text, stSAMPLE_MODEL& model, std::string& why) {
+ModelRead ParseSampleModel(const std::string& text, stSAMPLE_MODEL& model, std::string& why) {
     stSAMPLE_MODEL m;
     std::array<bool, kChannels> seen{};
     std::array<bool, kChannels> hasSecond{};
@@ -64,7 +64,7 @@ eModelRead ParseSampleModel(const std::string& text, stSAMPLE_MODEL& model, std:
     int channel = 0;  // 1 to 3 inside a [channel N] section
     auto fail = [&](const std::string& what) {
         why = "line " + std::to_string(number) + ": " + what;
-        return eModelRead::Invalid;
+        return ModelRead::Invalid;
     };
     while (std::getline(lines, line)) {
         ++number;
@@ -146,32 +146,32 @@ eModelRead ParseSampleModel(const std::string& text, stSAMPLE_MODEL& model, std:
         const std::string where = "[channel " + std::to_string(c + 1) + "]";
         if (!seen[static_cast<std::size_t>(c)]) {
             why = "no section " + where;
-            return eModelRead::Invalid;
+            return ModelRead::Invalid;
         }
         if (f.thickness_mm <= 0 || f.carrier.density_cm3 <= 0 || f.carrier.mobility_cm2Vs <= 0) {
             why = where + " needs thickness_mm, density_cm3 and mobility_cm2Vs";
-            return eModelRead::Invalid;
+            return ModelRead::Invalid;
         }
         if (hasSecond[static_cast<std::size_t>(c)] && (f.second->density_cm3 <= 0 || f.second->mobility_cm2Vs <= 0)) {
             why = where + ": a second carrier needs second_density_cm3 and second_mobility_cm2Vs";
-            return eModelRead::Invalid;
+            return ModelRead::Invalid;
         }
     }
     model = m;
     why.clear();
-    return eModelRead::Ok;
+    return ModelRead::Ok;
 }
 
-eModelRead ReadSampleModel(const std::string& path, stSAMPLE_MODEL& model, std::string& why) {
+ModelRead ReadSampleModel(const std::string& path, stSAMPLE_MODEL& model, std::string& why) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         why = "cannot read " + path;
-        return eModelRead::Unreadable;
+        return ModelRead::Unreadable;
     }
     std::stringstream text;
     text << in.rdbuf();
-    const eModelRead r = ParseSampleModel(text.str(), model, why);
-    if (r != eModelRead::Ok) why = path + ", " + why;
+    const ModelRead r = ParseSampleModel(text.str(), model, why);
+    if (r != ModelRead::Ok) why = path + ", " + why;
     return r;
 }
 

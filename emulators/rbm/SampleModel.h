@@ -46,10 +46,10 @@ struct stTRUTH {
     double mobility_cm2Vs = 0.0;
 };
 
-enum class eModelRead { Ok, Unreadable, Invalid };
+enum class ModelRead { Ok, Unreadable, Invalid };
 // Reads a model text (see docs/can-bus.md); on failure `why` names the line and the problem.
-eModelRead ParseSampleModel(const std::string& text, stSAMPLE_MODEL& model, std::string& why);
-eModelRead ReadSampleModel(const std::string& path, stSAMPLE_MODEL& model, std::string& why);
+ModelRead ParseSampleModel(const std::string& text, stSAMPLE_MODEL& model, std::string& why);
+ModelRead ReadSampleModel(const std::string& path, stSAMPLE_MODEL& model, std::string& why);
 
 stTRUTH Truth(const stFILM& film, double temperature_K);
 

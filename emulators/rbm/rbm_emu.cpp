@@ -75,7 +75,7 @@ int Truth(const char* path, const char* tText, const char* bText) {
         std::fprintf(stderr, "rbm-emu: --truth needs a temperature above 0 K and a field: %s %s\n", tText, bText);
         return 2;
     }
-    if (rbm::ReadSampleModel(path, model, why) != rbm::eModelRead::Ok) {
+    if (rbm::ReadSampleModel(path, model, why) != rbm::ModelRead::Ok) {
         std::fprintf(stderr, "rbm-emu: %s\n", why.c_str());
         return 1;
     }
@@ -225,17 +225,17 @@ int main(int argc, char** argv) {
 
     rbm::stSAMPLE_MODEL model;
     std::string why;
-    if (rbm::ReadSampleModel(modelPath, model, why) != rbm::eModelRead::Ok) {
+    if (rbm::ReadSampleModel(modelPath, model, why) != rbm::ModelRead::Ok) {
         std::fprintf(stderr, "rbm-emu: %s\n", why.c_str());
         return 1;
     }
     nodelink::stBUS_ADDRESS address;
     const char* busText = std::getenv("NODELINK_BUS");
-    if (nodelink::ParseBusAddress(busText ? busText : "", address, why) != nodelink::eBusAddressResult::Ok) {
+    if (nodelink::ParseBusAddress(busText ? busText : "", address, why) != nodelink::BusAddressResult::Ok) {
         std::fprintf(stderr, "rbm-emu: NODELINK_BUS=%s\n", why.c_str());
         return 2;
     }
-    if (address.kind != nodelink::eBusKind::Socketcand) {
+    if (address.kind != nodelink::BusKind::Socketcand) {
         std::fprintf(stderr, "rbm-emu: only a socketcand bus can carry the emulated module\n");
         return 2;
     }
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     nodelink::CMessageSplitter splitter;
-    auto expect = [&](nodelink::eServerMessage kind) {
+    auto expect = [&](nodelink::ServerMessage kind) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < deadline) {
             if (auto m = splitter.Next()) return nodelink::ParseServerMessage(*m).kind == kind;
@@ -258,11 +258,11 @@ int main(int argc, char** argv) {
         }
         return false;
     };
-    bool ok = expect(nodelink::eServerMessage::Hi);
+    bool ok = expect(nodelink::ServerMessage::Hi);
     if (ok) SendText(fd, "< open " + address.bus + " >");
-    ok = ok && expect(nodelink::eServerMessage::Ok);
+    ok = ok && expect(nodelink::ServerMessage::Ok);
     if (ok) SendText(fd, "< rawmode >");
-    ok = ok && expect(nodelink::eServerMessage::Ok);
+    ok = ok && expect(nodelink::ServerMessage::Ok);
     if (!ok) {
         std::fprintf(stderr, "rbm-emu: the bus server at %s did not take us onto bus %s\n",
                      nodelink::DescribeBus(address).c_str(), address.bus.c_str());
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
             std::string out;
             while (auto m = splitter.Next()) {
                 const auto message = nodelink::ParseServerMessage(*m);
-                if (message.kind != nodelink::eServerMessage::Frame || silent) continue;
+                if (message.kind != nodelink::ServerMessage::Frame || silent) continue;
                 for (const auto& answer : node.OnFrame(message.frame, now_ms())) out += nodelink::FormatSend(answer);
             }
             if (!out.empty()) SendText(fd, out);

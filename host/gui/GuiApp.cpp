@@ -191,9 +191,9 @@ int RunPlotCommand(int, char**, const stLABORA_OPTIONS& options) {
     CPlotWindow plot(options.plotFiles.front());
     plot.show();
     Settle();
-    if (plot.Data().result != resistra::PlotReadResult::Read) {
+    if (plot.Data().result != datafile::PlotReadResult::Read) {
         std::cerr << "labora: " << options.plotFiles.front() << " is "
-                  << (plot.Data().result == resistra::PlotReadResult::Missing ? "not there" : "not a data file")
+                  << (plot.Data().result == datafile::PlotReadResult::Missing ? "not there" : "not a data file")
                   << "\n";
         return 1;
     }

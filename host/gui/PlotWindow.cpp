@@ -20,7 +20,7 @@ QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), stat
 
 QAbstractAxis* AxisFor(const std::vector<double>& values, const QString& title) {
     QAbstractAxis* axis = nullptr;
-    if (resistra::SpansDecades(values)) {
+    if (datafile::SpansDecades(values)) {
         auto* log = new QLogValueAxis;
         log->setBase(10.0);
         log->setLabelFormat("%.3g");
@@ -94,7 +94,7 @@ bool CPlotWindow::Reload() {
     m_size = size;
     m_mtime_ns = mtime;
     const size_t columnsBefore = m_data.columns.size();
-    m_data = resistra::ReadPlotFile(m_path);
+    m_data = datafile::ReadPlotFile(m_path);
     if (m_data.columns.size() != columnsBefore || xColumn->count() == 0) FillColumns();
     Draw();
     return true;
@@ -124,21 +124,21 @@ void CPlotWindow::Draw() {
         delete axis;
     }
     switch (m_data.result) {
-        case resistra::PlotReadResult::Missing: info->setText("no such file"); break;
-        case resistra::PlotReadResult::NotDataFile: info->setText("not a data file"); break;
-        case resistra::PlotReadResult::Unreadable: info->setText("cannot read the file"); break;
-        case resistra::PlotReadResult::Read: info->setText(QString("%1 rows").arg(m_data.rows.size())); break;
+        case datafile::PlotReadResult::Missing: info->setText("no such file"); break;
+        case datafile::PlotReadResult::NotDataFile: info->setText("not a data file"); break;
+        case datafile::PlotReadResult::Unreadable: info->setText("cannot read the file"); break;
+        case datafile::PlotReadResult::Read: info->setText(QString("%1 rows").arg(m_data.rows.size())); break;
     }
     m_chart->setTitle(Latin1(m_data.title));
     const int x = xColumn->currentIndex() + 1;
     if (x < 1) return;
-    const std::vector<double> xs = resistra::ColumnValues(m_data, x);
+    const std::vector<double> xs = datafile::ColumnValues(m_data, x);
     std::vector<double> allY;
     std::vector<int> ys;
     for (int i = 0; i < yColumns->count(); ++i)
         if (yColumns->item(i)->checkState() == Qt::Checked) ys.push_back(i + 1);
     for (int y : ys)
-        for (double v : resistra::ColumnValues(m_data, y)) allY.push_back(v);
+        for (double v : datafile::ColumnValues(m_data, y)) allY.push_back(v);
     QAbstractAxis* xAxis = AxisFor(xs, xColumn->currentText());
     QAbstractAxis* yAxis = AxisFor(allY, ys.size() == 1 ? yColumns->item(ys[0] - 1)->text() : QString());
     m_chart->addAxis(xAxis, Qt::AlignBottom);
@@ -149,7 +149,7 @@ void CPlotWindow::Draw() {
         auto* series = new QLineSeries;
         series->setName(yColumns->item(y - 1)->text());
         series->setPointsVisible(true);
-        const std::vector<double> values = resistra::ColumnValues(m_data, y);
+        const std::vector<double> values = datafile::ColumnValues(m_data, y);
         for (size_t i = 0; i < values.size() && i < xs.size(); ++i) {
             if (std::isnan(xs[i]) || std::isnan(values[i])) continue;
             if ((xLog && xs[i] <= 0) || (yLog && values[i] <= 0)) continue;

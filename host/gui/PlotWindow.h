@@ -21,7 +21,7 @@ public:
     const std::string& Path() const { return m_path; }
     // Reads the file when it changed since the last look; true when it did.
     bool Reload();
-    const resistra::stPLOT_FILE& Data() const { return m_data; }
+    const datafile::stPLOT_FILE& Data() const { return m_data; }
     QComboBox* xColumn;
     QListWidget* yColumns;  // checkable
     QLabel* info;
@@ -31,7 +31,7 @@ private:
     void FillColumns();
     void Draw();
     std::string m_path;
-    resistra::stPLOT_FILE m_data;
+    datafile::stPLOT_FILE m_data;
     int64_t m_size = -1, m_mtime_ns = -1;
     QChart* m_chart;
     QChartView* m_view;

@@ -15,7 +15,7 @@
 #include "datafile/DataFileEnv.h"
 #include "tests/support/TempDir.h"
 
-namespace resistra::test {
+namespace datafile::test {
 
 struct LoggedError {
     int level;
@@ -100,4 +100,4 @@ public:
     }
 };
 
-}  // namespace resistra::test
+}  // namespace datafile::test

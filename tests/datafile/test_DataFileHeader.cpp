@@ -10,7 +10,7 @@
 #include "platform/Strings.h"
 #include "tests/datafile/DataFileTestSupport.h"
 
-namespace resistra::test {
+namespace datafile::test {
 namespace {
 
 struct TokenCase {
@@ -298,4 +298,4 @@ TEST_F(HeaderFileTest, FileOpenTimeLineOnlyWhenAnyOfItsTextsIsSet) {
 }
 
 }  // namespace
-}  // namespace resistra::test
+}  // namespace datafile::test

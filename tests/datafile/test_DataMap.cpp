@@ -11,7 +11,7 @@
 #include "datafile/DataMap.h"
 #include "tests/datafile/DataFileTestSupport.h"
 
-namespace resistra::test {
+namespace datafile::test {
 namespace {
 
 class DataMapTest : public ::testing::Test {
@@ -389,4 +389,4 @@ TEST_F(DataMapTest, HexNamesTheBytesReadIntoTheBuffer) {
 }
 
 }  // namespace
-}  // namespace resistra::test
+}  // namespace datafile::test

@@ -7,7 +7,7 @@
 #include "datafile/DataFileHeader.h"
 #include "datafile/DataRow.h"
 
-namespace resistra::test {
+namespace datafile::test {
 namespace {
 
 std::vector<std::string> Fields(const std::string& row) {
@@ -143,4 +143,4 @@ TEST(FormatDataRow, HallRowFillsHallBlocksDensityAndMobility) {
 }
 
 }  // namespace
-}  // namespace resistra::test
+}  // namespace datafile::test

@@ -7,7 +7,7 @@
 
 #include "datafile/LineReader.h"
 
-namespace resistra::test {
+namespace datafile::test {
 namespace {
 
 struct LineCase {
@@ -51,4 +51,4 @@ TEST(ReadLine, SplitsAtLfAndCrLfAndKeepsEveryOtherByte) {
 }
 
 }  // namespace
-}  // namespace resistra::test
+}  // namespace datafile::test

@@ -16,7 +16,7 @@
 #include "datafile/TextScan.h"
 #include "tests/datafile/DataFileTestSupport.h"
 
-namespace resistra::test {
+namespace datafile::test {
 namespace {
 
 // The rule read straight from the text: lines, the tokenizer, atoi.
@@ -198,4 +198,4 @@ TEST(CMeasureIdScanner, AnySplitOfTheBytesGivesTheSameId) {
 }
 
 }  // namespace
-}  // namespace resistra::test
+}  // namespace datafile::test

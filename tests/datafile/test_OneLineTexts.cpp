@@ -9,7 +9,7 @@
 
 namespace {
 
-using resistra::test::FakeEnv;
+using datafile::test::FakeEnv;
 
 // Lines of `text` split at CR LF; false when a NUL, a bare CR or a bare LF is left anywhere.
 bool OnlyWholeLines(const std::string& text, std::vector<std::string>* lines) {
@@ -34,8 +34,8 @@ const std::string kBlanked = "x y z w";
 TEST(OneLineTexts, HeaderTitleSampleNamesAndMapTitlesStayOnTheirLines) {
     FakeEnv env;
     env.map_titles[3] = kBad;
-    resistra::CResistivityHeader header(env);
-    resistra::stDATAFILE_DESC set;
+    datafile::CResistivityHeader header(env);
+    datafile::stDATAFILE_DESC set;
     set.title = kBad;
     set.samples[0] = {kBad, 1.0, 0.5};
     header.ClearHeader();
@@ -48,7 +48,7 @@ TEST(OneLineTexts, HeaderTitleSampleNamesAndMapTitlesStayOnTheirLines) {
     EXPECT_NE(lines.back().find(",Channel 3," + kBlanked + ",Channel 5,"), std::string::npos);
 
     lines.clear();
-    ASSERT_TRUE(OnlyWholeLines(resistra::RawFileHeaderText(env.map_titles), &lines));
+    ASSERT_TRUE(OnlyWholeLines(datafile::RawFileHeaderText(env.map_titles), &lines));
     EXPECT_NE(lines.back().find(",Channel 3," + kBlanked + ",Channel 5,"), std::string::npos);
 }
 
@@ -62,7 +62,7 @@ TEST(OneLineTexts, CommentRowsAreQuotedAndBlanked) {
         {kBad, kBlanked},
         {kBad + ",", "\"" + kBlanked + ",\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(resistra::CDataFileHeader::CommentRow(c.text), c.row);
+    for (const Case& c : cases) EXPECT_EQ(datafile::CDataFileHeader::CommentRow(c.text), c.row);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "datafile/PlotData.h"
 
-using namespace resistra;
+using namespace datafile;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "datafile/RawFiles.h"
 #include "tests/datafile/DataFileTestSupport.h"
 
-namespace resistra::test {
+namespace datafile::test {
 namespace {
 
 struct NameCase {
@@ -137,4 +137,4 @@ TEST_F(RawFileTest, IvCurveFileInAMissingFolderReportsTheCause) {
 }
 
 }  // namespace
-}  // namespace resistra::test
+}  // namespace datafile::test

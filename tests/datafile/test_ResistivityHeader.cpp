@@ -9,7 +9,7 @@
 #error "RESISTRA_DATAFILE_GOLDEN_DIR must name tests/datafile/golden"
 #endif
 
-namespace resistra::test {
+namespace datafile::test {
 namespace {
 
 stDATAFILE_DESC Run7() {
@@ -243,4 +243,4 @@ TEST(ResultColumnTitles, MapTitlesFillTheLastSixteenColumns) {
 }
 
 }  // namespace
-}  // namespace resistra::test
+}  // namespace datafile::test

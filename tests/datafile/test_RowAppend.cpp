@@ -22,11 +22,11 @@
 
 namespace {
 
-using resistra::AppendRow;
-using resistra::AppendStatus;
-using resistra::test::ReadBytes;
-using resistra::test::SplitLines;
-using resistra::test::WriteBytes;
+using datafile::AppendRow;
+using datafile::AppendStatus;
+using datafile::test::ReadBytes;
+using datafile::test::SplitLines;
+using datafile::test::WriteBytes;
 using testing_support::TempDir;
 
 TEST(AppendRow, StartsEveryRowOnALineOfItsOwn) {
@@ -49,7 +49,7 @@ TEST(AppendRow, StartsEveryRowOnALineOfItsOwn) {
         SCOPED_TRACE(c.what);
         const std::string path = dir / "f.dat";
         WriteBytes(path, c.before);
-        const resistra::stAPPEND_RESULT r = AppendRow(path, c.row);
+        const datafile::stAPPEND_RESULT r = AppendRow(path, c.row);
         EXPECT_EQ(r.status, AppendStatus::Written);
         EXPECT_EQ(r.endedFragment, c.fragment);
         EXPECT_EQ(ReadBytes(path), c.after);
@@ -75,7 +75,7 @@ TEST(AppendRow, NamesWhyAFileTakesNoRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const resistra::stAPPEND_RESULT r = AppendRow(c.path, "row");
+        const datafile::stAPPEND_RESULT r = AppendRow(c.path, "row");
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.error, c.error);
     }
@@ -85,7 +85,7 @@ TEST(AppendRow, NamesWhyAFileTakesNoRow) {
     WriteBytes(locked, "a\r\n");
     fault_test::ScopedImmutable immutable(locked);
     if (!immutable.Ok()) GTEST_SKIP() << immutable.Why();
-    const resistra::stAPPEND_RESULT r = AppendRow(locked, "row");
+    const datafile::stAPPEND_RESULT r = AppendRow(locked, "row");
     EXPECT_EQ(r.status, AppendStatus::Refused);
     EXPECT_EQ(r.error, EPERM);
     EXPECT_EQ(ReadBytes(locked), "a\r\n");
@@ -111,7 +111,7 @@ TEST(AppendRow, AFullFileSystemKeepsTheRowsBeforeAndNoPartOfTheNewOne) {
         const std::string before = std::string(c.fileSize - 2, 'x') + "\r\n";
         WriteBytes(path, before);
         ASSERT_TRUE(fault_test::FillFileSystem(dir.Path()));
-        const resistra::stAPPEND_RESULT r = AppendRow(path, std::string(6000, 'r'));
+        const datafile::stAPPEND_RESULT r = AppendRow(path, std::string(6000, 'r'));
         EXPECT_EQ(r.status, AppendStatus::WriteFailed);
         EXPECT_EQ(r.error, ENOSPC);
         EXPECT_EQ(ReadBytes(path), before);
@@ -131,7 +131,7 @@ TEST(AppendRow, AFileSizeLimitTakesTheRowBack) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1024, 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const resistra::stAPPEND_RESULT r = AppendRow(path, std::string(100, 'r'));
+        const datafile::stAPPEND_RESULT r = AppendRow(path, std::string(100, 'r'));
         ::_exit(r.status == AppendStatus::WriteFailed && r.error == EFBIG ? 0 : 1);
     }
     int status = 0;
@@ -219,7 +219,7 @@ TEST(RowLabel, NamesAMeasurementRowByItsIdAndAnyOtherByItsText) {
         {",1,2", "\",1,2\""},
         {std::string("a\rb", 3), "\"a b\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(resistra::RowLabel(c.row), c.label) << c.row;
+    for (const Case& c : cases) EXPECT_EQ(datafile::RowLabel(c.row), c.label) << c.row;
 }
 
 }  // namespace

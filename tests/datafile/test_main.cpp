@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new resistra::test::UtcEnvironment);
+    ::testing::AddGlobalTestEnvironment(new datafile::test::UtcEnvironment);
     return RUN_ALL_TESTS();
 }

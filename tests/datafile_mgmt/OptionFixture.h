@@ -28,9 +28,9 @@ namespace dm_test {
 
 namespace ts = testing_support;
 
-inline resistra::stDATAFILE_DESC SampleSet(const std::string& title, const std::string& a, double ta,
+inline datafile::stDATAFILE_DESC SampleSet(const std::string& title, const std::string& a, double ta,
                                            const std::string& b, double tb, const std::string& c, double tc) {
-    resistra::stDATAFILE_DESC set;
+    datafile::stDATAFILE_DESC set;
     set.title = title;
     set.samples[0] = {a, 1.0, ta};
     set.samples[1] = {b, 1.0, tb};
@@ -87,7 +87,7 @@ protected:
         return out;
     }
     // A data file of this option with the given samples, written the way the option writes one.
-    void WriteDatafile(const std::string& path, const resistra::stDATAFILE_DESC& set,
+    void WriteDatafile(const std::string& path, const datafile::stDATAFILE_DESC& set,
                        const std::vector<std::string>& rows = {}) {
         ASSERT_EQ(opt->CreateDatafile(path, set), DatafileCreateResult::Created) << path;
         for (const std::string& row : rows) ts::WriteFile(path, ts::ReadFile(path) + row + "\r\n");

@@ -15,7 +15,7 @@ using testing_support::WriteFile;
 
 using ChangeDatafileTest = OptionTest;
 
-void ExpectSamples(const resistra::stDATAFILE_DESC& got, const resistra::stDATAFILE_DESC& want) {
+void ExpectSamples(const datafile::stDATAFILE_DESC& got, const datafile::stDATAFILE_DESC& want) {
     EXPECT_EQ(got.title, want.title);
     for (size_t n = 0; n < 3; ++n) {
         SCOPED_TRACE(n + 1);
@@ -24,7 +24,7 @@ void ExpectSamples(const resistra::stDATAFILE_DESC& got, const resistra::stDATAF
     }
 }
 
-std::vector<std::string> SampleLines(const char* first, const std::string& path, const resistra::stDATAFILE_DESC& s) {
+std::vector<std::string> SampleLines(const char* first, const std::string& path, const datafile::stDATAFILE_DESC& s) {
     std::vector<std::string> lines = {std::string(first) + path};
     for (int n = 1; n <= 3; ++n)
         lines.push_back(plat::Format("  Sample[%d]: %s  thickness %f", n, s.samples[n - 1].name.c_str(),
@@ -35,12 +35,12 @@ std::vector<std::string> SampleLines(const char* first, const std::string& path,
 TEST_F(ChangeDatafileTest, CheckAndCreateReadBackTheSamples) {
     const auto set = SampleSet("Run 7", "A", 0.5, "B", 1, "", 0.000125);
     EXPECT_EQ(opt->CreateDatafile(Data("c.dat"), set), DatafileCreateResult::Created);
-    resistra::stDATAFILE_DESC read;
+    datafile::stDATAFILE_DESC read;
     EXPECT_EQ(opt->CheckDatafile(Data("c.dat"), read), DatafileCheckResult::Valid);
     ExpectSamples(read, set);
 
     WriteFile(Data("foreign.dat"), "[Header]\r\nBYAPP,Other,1,1\r\n[Data]\r\n");
-    resistra::stDATAFILE_DESC untouched = SampleSet("keep", "k", 9, "", 9, "", 9);
+    datafile::stDATAFILE_DESC untouched = SampleSet("keep", "k", 9, "", 9, "", 9);
     std::string whyForeign;
     EXPECT_EQ(opt->CheckDatafile(Data("foreign.dat"), untouched, whyForeign), DatafileCheckResult::Foreign);
     EXPECT_EQ(whyForeign, "written by \"Other 1 1\", not by \"Resistra 2.0 1.2\"");
@@ -100,7 +100,7 @@ TEST_F(ChangeDatafileTest, NewActionOnAnExistingValidFileStartsTheNextNumberWith
     EXPECT_EQ(opt->ChangeDatafileNew(Data("b.dat")), DatafileChangeResult::Changed);
     EXPECT_EQ(opt->GetDatafile(), Data("b_00001.dat"));
     EXPECT_EQ(Panel()->Title(), Data("b_00001.dat"));
-    resistra::stDATAFILE_DESC read;
+    datafile::stDATAFILE_DESC read;
     EXPECT_EQ(opt->CheckDatafile(Data("b_00001.dat"), read), DatafileCheckResult::Valid);
     ExpectSamples(read, set);
     ExpectSamples(opt->Samples(), set);
@@ -133,7 +133,7 @@ TEST_F(ChangeDatafileTest, NewActionOnAMissingOrForeignFileUsesDefaultSamples) {
         host->ClearCalls();
         EXPECT_EQ(opt->ChangeDatafileNew(c.request), DatafileChangeResult::Changed);
         EXPECT_EQ(opt->GetDatafile(), c.made);
-        resistra::stDATAFILE_DESC read;
+        datafile::stDATAFILE_DESC read;
         ASSERT_EQ(opt->CheckDatafile(c.made, read), DatafileCheckResult::Valid);
         ExpectSamples(read, SampleSet(c.title, "", 1, "", 1, "", 1));
         EXPECT_EQ(Errors(), c.errors);
@@ -180,7 +180,7 @@ TEST_F(ChangeDatafileNewTaking, TakesTheNumberByCreatingItsFileExclusively) {
 
     EXPECT_EQ(opt->ChangeDatafileNew(Data("b.dat")), DatafileChangeResult::Changed);
     EXPECT_EQ(opt->GetDatafile(), Data("b_00002.dat"));
-    resistra::stDATAFILE_DESC read;
+    datafile::stDATAFILE_DESC read;
     EXPECT_EQ(opt->CheckDatafile(Data("b_00002.dat"), read), DatafileCheckResult::Valid);
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
 }

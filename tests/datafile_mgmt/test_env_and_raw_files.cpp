@@ -14,9 +14,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using datafile::TitleDialogResult;
 using dm_test::OptionTest;
 using dm_test::SampleSet;
-using resistra::TitleDialogResult;
 using testing_support::ReadFile;
 using testing_support::ReadLines;
 using testing_support::WriteFile;
@@ -55,18 +55,18 @@ TEST_F(EnvTest, TheTitleDialogPortDecidesTheTitleOfAPromptedHeader) {
     struct Case {
         TitleDialogResult answer;
         const char* entered;
-        resistra::HeaderResult result;
+        datafile::HeaderResult result;
         const char* titleLine;  // nullptr: no file
     };
     const Case cases[] = {
-        {TitleDialogResult::Ok, "Typed title", resistra::HeaderResult::Ok, "TITLE,Typed title\r\n"},
-        {TitleDialogResult::NoTitle, "ignored", resistra::HeaderResult::Ok, "TITLE,Header title\r\n"},
-        {TitleDialogResult::Cancel, "ignored", resistra::HeaderResult::Cancelled, nullptr},
+        {TitleDialogResult::Ok, "Typed title", datafile::HeaderResult::Ok, "TITLE,Typed title\r\n"},
+        {TitleDialogResult::NoTitle, "ignored", datafile::HeaderResult::Ok, "TITLE,Header title\r\n"},
+        {TitleDialogResult::Cancel, "ignored", datafile::HeaderResult::Cancelled, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entered);
         fs::remove(Data("t.dat"));
-        resistra::CResistivityHeader header(opt->DataFileEnv());
+        datafile::CResistivityHeader header(opt->DataFileEnv());
         header.ResetHeader();
         header.m_Title = "Header title";
         titles->QueueAnswer(c.answer, c.entered);
@@ -79,16 +79,16 @@ TEST_F(EnvTest, TheTitleDialogPortDecidesTheTitleOfAPromptedHeader) {
     }
     // Nobody to ask: the header keeps its title.
     Installation()->Ports().titles = std::make_shared<CHeadlessTitleDialog>();
-    resistra::CResistivityHeader header(opt->DataFileEnv());
+    datafile::CResistivityHeader header(opt->DataFileEnv());
     header.ResetHeader();
     header.m_Title = "Kept";
-    EXPECT_EQ(header.WriteHeader(Data("h.dat")), resistra::HeaderResult::Ok);
+    EXPECT_EQ(header.WriteHeader(Data("h.dat")), datafile::HeaderResult::Ok);
     EXPECT_TRUE(Has(ReadFile(Data("h.dat")), "TITLE,Kept\r\n"));
 }
 
 TEST_F(EnvTest, HeaderErrorsGoToTheHostsErrorLog) {
-    resistra::CResistivityHeader header(opt->DataFileEnv());
-    EXPECT_EQ(header.VerifySignature(Data("missing.dat")), resistra::HeaderResult::FileError);
+    datafile::CResistivityHeader header(opt->DataFileEnv());
+    EXPECT_EQ(header.VerifySignature(Data("missing.dat")), datafile::HeaderResult::FileError);
     EXPECT_EQ(Errors(), std::vector<std::string>{"2|CDataFileHeader::VerifySignature|Error 2 (No such file or "
                                                  "directory) occurred while verifying data file"});
 }
@@ -111,10 +111,10 @@ TEST_F(RawFilesTest, RawFilesLiveBesideTheSelectedDataFile) {
         opt->SetDatafile(c.selected);
         EXPECT_EQ(RawFilePathFor(*opt), c.raw);
         {
-            resistra::FilePtr raw = OpenRawFile(*opt);
+            datafile::FilePtr raw = OpenRawFile(*opt);
             ASSERT_TRUE(raw);
             std::fputs("row\r\n", raw.get());
-            resistra::FilePtr ivraw = OpenIvRawFile(*opt);
+            datafile::FilePtr ivraw = OpenIvRawFile(*opt);
             ASSERT_TRUE(ivraw);
         }
         const std::vector<std::string> lines = ReadLines(c.raw);
@@ -164,7 +164,7 @@ TEST_F(RawFilesTest, MapValuesAreReadThroughTheHardwareObject) {
               "Channel1=5,0x6010,1,S32,Counter\n"
               "Channel2=5,0x2000,0,STR,Long text\n"
               "Channel3=9,0x6010,1,U8,Aborts\n");
-    resistra::CDataMap map;
+    datafile::CDataMap map;
     map.ReadDataMap(tree.Root() + "/map.txt", [](const std::string&) {});
     ASSERT_TRUE(map.IsValid());
 

@@ -22,7 +22,7 @@ protected:
         for (const auto& b : boxes->Boxes()) out.push_back(b.caption + "|" + b.text);
         return out;
     }
-    std::vector<std::string> SampleLog(const std::string& path, const resistra::stDATAFILE_DESC& s) const {
+    std::vector<std::string> SampleLog(const std::string& path, const datafile::stDATAFILE_DESC& s) const {
         std::vector<std::string> lines = {"Changing Datafile to: " + path};
         for (int n = 1; n <= 3; ++n)
             lines.push_back(plat::Format("  Sample[%d]: %s  thickness %f", n, s.samples[n - 1].name.c_str(),
@@ -104,7 +104,7 @@ TEST_F(SelectDatafileTest, ANewFileGetsTheEnteredSamplesAndMeasureIdZero) {
     opt->SelectDatafile();
 
     ASSERT_EQ(samples->Prefills().size(), 1u);
-    const resistra::stDATAFILE_DESC prefill = samples->Prefills()[0];
+    const datafile::stDATAFILE_DESC prefill = samples->Prefills()[0];
     EXPECT_EQ(prefill.title, "default name");
     for (const auto& s : prefill.samples) {
         EXPECT_EQ(s.name, "");
@@ -113,7 +113,7 @@ TEST_F(SelectDatafileTest, ANewFileGetsTheEnteredSamplesAndMeasureIdZero) {
     }
     EXPECT_EQ(opt->GetDatafile(), Data("new.dat"));
     EXPECT_EQ(opt->MeasureId(), 0);
-    resistra::stDATAFILE_DESC read;
+    datafile::stDATAFILE_DESC read;
     ASSERT_EQ(opt->CheckDatafile(Data("new.dat"), read), DatafileCheckResult::Valid);
     EXPECT_EQ(read.title, "New run");
     EXPECT_EQ(read.samples[0].name, "n1");  // names lose their commas

@@ -25,8 +25,8 @@ constexpr const char* kMissingPrefix =
     "1|CResistOption::CreateDefaultDatafile|Data file is missing!, using default: \"";
 
 bool IsValid(CResistOption& option, const std::string& path) {
-    resistra::CResistivityHeader header(option.DataFileEnv());
-    return header.VerifySignature(path) == resistra::HeaderResult::Ok;
+    datafile::CResistivityHeader header(option.DataFileEnv());
+    return header.VerifySignature(path) == datafile::HeaderResult::Ok;
 }
 
 using WriteDataTest = OptionTest;

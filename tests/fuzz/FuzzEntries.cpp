@@ -17,7 +17,7 @@
 #include "datafile/TextScan.h"
 #include "tests/fuzz/FuzzCheck.h"
 
-namespace resistra::fuzz {
+namespace datafile::fuzz {
 
 namespace {
 
@@ -229,4 +229,4 @@ int FuzzDataMap(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-}  // namespace resistra::fuzz
+}  // namespace datafile::fuzz

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace resistra::fuzz {
+namespace datafile::fuzz {
 
 int FuzzSignatureCheck(const std::uint8_t* data, std::size_t size);
 int FuzzSampleExtraction(const std::uint8_t* data, std::size_t size);
@@ -13,4 +13,4 @@ int FuzzLastMeasureId(const std::uint8_t* data, std::size_t size);
 int FuzzLastMeasureIdFromEnd(const std::uint8_t* data, std::size_t size);
 int FuzzDataMap(const std::uint8_t* data, std::size_t size);
 
-}  // namespace resistra::fuzz
+}  // namespace datafile::fuzz

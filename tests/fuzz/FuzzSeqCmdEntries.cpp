@@ -9,7 +9,7 @@
 #include "seqcmd/SeqCmdContext.h"
 #include "tests/fuzz/FuzzCheck.h"
 
-namespace resistra::fuzz {
+namespace datafile::fuzz {
 
 namespace {
 
@@ -122,4 +122,4 @@ int FuzzDatafileCommentParser(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-}  // namespace resistra::fuzz
+}  // namespace datafile::fuzz

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace resistra::fuzz {
+namespace datafile::fuzz {
 
 int FuzzChangeDatafileParser(const std::uint8_t* data, std::size_t size);
 int FuzzDatafileCommentParser(const std::uint8_t* data, std::size_t size);
 
-}  // namespace resistra::fuzz
+}  // namespace datafile::fuzz

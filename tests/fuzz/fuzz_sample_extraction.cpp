@@ -2,5 +2,5 @@
 #include "tests/fuzz/FuzzEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return resistra::fuzz::FuzzSampleExtraction(data, size);
+    return datafile::fuzz::FuzzSampleExtraction(data, size);
 }

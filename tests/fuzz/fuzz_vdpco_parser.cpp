@@ -2,5 +2,5 @@
 #include "tests/fuzz/FuzzSeqCmdEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return resistra::fuzz::FuzzDatafileCommentParser(data, size);
+    return datafile::fuzz::FuzzDatafileCommentParser(data, size);
 }

@@ -2,5 +2,5 @@
 #include "tests/fuzz/FuzzSeqCmdEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return resistra::fuzz::FuzzChangeDatafileParser(data, size);
+    return datafile::fuzz::FuzzChangeDatafileParser(data, size);
 }

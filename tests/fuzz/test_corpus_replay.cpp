@@ -23,13 +23,13 @@ struct Target {
 };
 
 constexpr Target kTargets[] = {
-    {"signature_check", resistra::fuzz::FuzzSignatureCheck},
-    {"sample_extraction", resistra::fuzz::FuzzSampleExtraction},
-    {"last_measure_id", resistra::fuzz::FuzzLastMeasureId},
-    {"last_measure_id_from_end", resistra::fuzz::FuzzLastMeasureIdFromEnd},
-    {"data_map", resistra::fuzz::FuzzDataMap},
-    {"vdpdf_parser", resistra::fuzz::FuzzChangeDatafileParser},
-    {"vdpco_parser", resistra::fuzz::FuzzDatafileCommentParser},
+    {"signature_check", datafile::fuzz::FuzzSignatureCheck},
+    {"sample_extraction", datafile::fuzz::FuzzSampleExtraction},
+    {"last_measure_id", datafile::fuzz::FuzzLastMeasureId},
+    {"last_measure_id_from_end", datafile::fuzz::FuzzLastMeasureIdFromEnd},
+    {"data_map", datafile::fuzz::FuzzDataMap},
+    {"vdpdf_parser", datafile::fuzz::FuzzChangeDatafileParser},
+    {"vdpco_parser", datafile::fuzz::FuzzDatafileCommentParser},
 };
 
 class CorpusReplay : public ::testing::TestWithParam<Target> {};

@@ -17,9 +17,9 @@ TEST(CanObjects, AddressesOfChannelsVoltagesAndPdos) {
         uint16_t index;
         uint8_t subindex;
     } cases[] = {
-        {canod::Channel(1, canod::eChannelEntry::Resistance), 0x6001, 1},
-        {canod::Channel(3, canod::eChannelEntry::DriveMode), 0x6003, 16},
-        {canod::Channel(2, canod::eChannelEntry::Calibrate), 0x6002, 11},
+        {canod::Channel(1, canod::ChannelEntry::Resistance), 0x6001, 1},
+        {canod::Channel(3, canod::ChannelEntry::DriveMode), 0x6003, 16},
+        {canod::Channel(2, canod::ChannelEntry::Calibrate), 0x6002, 11},
         {canod::Voltage(1, true), 0x6011, 8},
         {canod::Voltage(3, false), 0x6013, 9},
         {canod::PdoCobIdEntry(1), 0x1800, 1},

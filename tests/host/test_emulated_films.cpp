@@ -98,7 +98,7 @@ class FilmChecker {
 public:
     FilmChecker(std::string modelPath) : m_modelPath(std::move(modelPath)) {
         std::string why;
-        EXPECT_EQ(rbm::ReadSampleModel(m_modelPath, m_model, why), rbm::eModelRead::Ok) << why;
+        EXPECT_EQ(rbm::ReadSampleModel(m_modelPath, m_model, why), rbm::ModelRead::Ok) << why;
     }
 
     // A resistivity row; returns each channel's relative scatter for the mobility of later Hall rows.

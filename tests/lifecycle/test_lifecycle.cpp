@@ -87,7 +87,7 @@ TEST_F(Lifecycle, InstallAndUnInstallCallTheHostInOrder) {
                                         "RegisterMeasurement(77, \"VDPMO\", \"/van der Pauw\", 5)"}));
     // Each prototype is announced with the id the host gave its kind and the handle the option listed.
     std::vector<int> protoHandles;
-    for (eCMD_KIND k : {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA, eCMD_KIND::VDPMO})
+    for (CmdKind k : {CmdKind::VDPCO, CmdKind::VDPDF, CmdKind::VDPRE, CmdKind::VDPHA, CmdKind::VDPMO})
         protoHandles.push_back(option->Commands().PrototypeHandle(k));
     std::vector<std::string> sets;
     for (int i = 0; i < 5; ++i)
@@ -406,8 +406,8 @@ TEST_F(Lifecycle, MissingCanLibraryFailsInstallAndUnInstallStillCleansUp) {
 
 TEST_F(Lifecycle, AnInstallThatFailsHalfWayTakesDownWhatItMadeInTheReverseOrder) {
     // The third prototype cannot be made: two kinds are registered, the option object has its menus.
-    option->SetPrototypeFactory([](eCMD_KIND kind, CSeqCmdContext& context) -> std::unique_ptr<CSeqCmd_Base> {
-        if (kind == eCMD_KIND::VDPRE) throw std::bad_alloc();
+    option->SetPrototypeFactory([](CmdKind kind, CSeqCmdContext& context) -> std::unique_ptr<CSeqCmd_Base> {
+        if (kind == CmdKind::VDPRE) throw std::bad_alloc();
         return CreatePrototype(kind, context);
     });
     EXPECT_EQ(Install(), 1);
@@ -532,7 +532,7 @@ TEST_F(Lifecycle, HundredInstallationsInOneProcess) {
         plat::ComPtr<COption> opt = NewOption();
         ASSERT_EQ(opt->Install(cycle + 1, 0, 1), 0) << cycle;
         // A few lines, as a host would make while editing a sequence.
-        int line = opt->GetClassItem(opt->Commands().Prototype(eCMD_KIND::VDPRE)->CommandId(), 0, 0);
+        int line = opt->GetClassItem(opt->Commands().Prototype(CmdKind::VDPRE)->CommandId(), 0, 0);
         EXPECT_NE(line, 0);
         EXPECT_EQ(opt->GetToolbarString(0, line), "Single Resistivity");
         opt->AbortMeasurement(0, 0);

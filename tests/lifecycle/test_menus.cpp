@@ -44,8 +44,8 @@ TEST_F(Lifecycle, MenuPicksOpenTheirDialogsOrRefuse) {
     UsePorts(ports);
     ASSERT_EQ(Install(), 0);
     CResistOption* opt = Panel()->Option();
-    const std::string rho = std::string("Resistivity  (") + resistra::UnitLabels(0).resistivity + ")";
-    const std::string hallCaption = std::string("Hall Coefficient  (") + resistra::UnitLabels(0).hall_coefficient + ")";
+    const std::string rho = std::string("Resistivity  (") + datafile::UnitLabels(0).resistivity + ")";
+    const std::string hallCaption = std::string("Hall Coefficient  (") + datafile::UnitLabels(0).hall_coefficient + ")";
 
     struct Case {
         const char* what;

@@ -42,7 +42,7 @@ public:
         std::lock_guard<std::mutex> l(m);
         return measureId;
     }
-    resistra::stDATAFILE_DESC Samples() const override { return samples; }
+    datafile::stDATAFILE_DESC Samples() const override { return samples; }
     void AppendDataRow(const std::string& row) override {
         {
             std::lock_guard<std::mutex> l(m);
@@ -51,10 +51,10 @@ public:
         if (onRow) onRow(row);
     }
     int RawDataMode() const override { return rawMode; }
-    resistra::FilePtr OpenRawFile() override { return resistra::OpenRawFile(m_rawPath, resistra::MapTitles{}); }
-    resistra::FilePtr OpenIvRawFile() override {
+    datafile::FilePtr OpenRawFile() override { return datafile::OpenRawFile(m_rawPath, datafile::MapTitles{}); }
+    datafile::FilePtr OpenIvRawFile() override {
         if (ivRawFails) return nullptr;
-        return resistra::OpenIvRawFile(m_rawPath.substr(0, m_rawPath.rfind('.')) + ".ivraw");
+        return datafile::OpenIvRawFile(m_rawPath.substr(0, m_rawPath.rfind('.')) + ".ivraw");
     }
     void AppendMapValues(std::string&) override {}
     int OpenSwitchBox() override {
@@ -83,7 +83,7 @@ public:
     mutable std::mutex m;
     int runStatus = 0, measureId = 0;
     std::vector<std::string> rows;
-    resistra::stDATAFILE_DESC samples;
+    datafile::stDATAFILE_DESC samples;
     int rawMode = 0;
     bool openFails = false, ivRawFails = false;
     int failChannel = 0, failConfiguration = 0;

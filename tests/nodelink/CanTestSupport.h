@@ -212,7 +212,7 @@ public:
             const auto m = Message(left.count() > 0 ? left : std::chrono::milliseconds(0));
             if (!m) return std::nullopt;
             const auto parsed = nodelink::ParseServerMessage(*m);
-            if (parsed.kind == nodelink::eServerMessage::Frame) return parsed.frame;
+            if (parsed.kind == nodelink::ServerMessage::Frame) return parsed.frame;
         }
     }
 

@@ -21,8 +21,8 @@
 namespace {
 
 using nodelink::CBoard;
-using nodelink::eIo;
-using nodelink::eStatus;
+using nodelink::Io;
+using nodelink::Status;
 using nodelink::stCAN_FRAME;
 namespace sdo = nodelink::sdo;
 
@@ -55,7 +55,7 @@ class RecordingBus : public nodelink::ITransport {
 public:
     explicit RecordingBus(int pdosAhead) : m_pdosAhead(pdosAhead) {}
     bool Open(int, std::string&) override { return true; }
-    eIo Send(const stCAN_FRAME& frame) override {
+    Io Send(const stCAN_FRAME& frame) override {
         std::lock_guard<std::mutex> lock(m_lock);
         stCAN_FRAME answer;
         if (frame.id == sdo::kRequestBase + kNode && m_server.OnRequest(frame, answer)) {
@@ -63,9 +63,9 @@ public:
             m_frames.push_back(answer);
         }
         m_ready.notify_all();
-        return eIo::Ok;
+        return Io::Ok;
     }
-    eIo Receive(stCAN_FRAME& frame, int timeout_ms, std::string&) override {
+    Io Receive(stCAN_FRAME& frame, int timeout_ms, std::string&) override {
         const int inside = ++m_inside;
         int most = m_mostInside;
         while (inside > most && !m_mostInside.compare_exchange_weak(most, inside)) {}
@@ -75,12 +75,12 @@ public:
         --m_inside;
         if (m_frames.empty()) {
             m_interrupted = false;
-            return eIo::Timeout;
+            return Io::Timeout;
         }
         frame = m_frames.front();
         m_frames.pop_front();
         if (frame.id == sdo::kResponseBase + kNode) m_answerReaders.push_back(std::this_thread::get_id());
-        return eIo::Ok;
+        return Io::Ok;
     }
     void Interrupt() override {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -114,7 +114,7 @@ public:
     explicit PdoTaker(CBoard& board)
         : m_thread([this, &board] {
               nodelink::stPDO_EVENT e;
-              while (board.ReadPdo(e) == eStatus::Ok) {
+              while (board.ReadPdo(e) == Status::Ok) {
                   std::lock_guard<std::mutex> lock(m_lock);
                   m_counts.push_back(static_cast<int>(e.value));
               }
@@ -148,7 +148,7 @@ TEST(BoardReader, ATransferReadsItsOwnAnswerAndPassesThePdosItMeetsOnInOrder) {
     auto owned = std::make_unique<RecordingBus>(3);
     RecordingBus& bus = *owned;
     CBoard board(nodelink::stBUS_ADDRESS{}, 500, std::move(owned));
-    ASSERT_EQ(board.Open(), eStatus::Ok);
+    ASSERT_EQ(board.Open(), Status::Ok);
     board.CreatePdo(kNode, 1, kPdoId, 6);
     constexpr int kTransfers = 50;
     {
@@ -156,7 +156,7 @@ TEST(BoardReader, ATransferReadsItsOwnAnswerAndPassesThePdosItMeetsOnInOrder) {
         std::vector<std::uint8_t> value;
         std::uint32_t abort = 0;
         for (int i = 0; i < kTransfers; ++i) {
-            ASSERT_EQ(board.ReadSdo(kNode, 0x6001, 0, value, abort), eStatus::Ok) << i;
+            ASSERT_EQ(board.ReadSdo(kNode, 0x6001, 0, value, abort), Status::Ok) << i;
             ASSERT_EQ(value, std::vector<std::uint8_t>{0x10});
             // Now and then the receiving thread has the bus again before the next transfer.
             if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -211,17 +211,17 @@ TEST(BoardReader, TheSocketcanReaderSkipsWhatIsNoDataFrameOfItsOwn) {
         }
     });
     nodelink::stBUS_ADDRESS address;
-    address.kind = nodelink::eBusKind::Socketcan;
+    address.kind = nodelink::BusKind::Socketcan;
     address.bus = "pair0";
     CBoard board(address, 500, nodelink::MakeSocketcanTransportOnSocket(fds[0], "pair0"));
-    ASSERT_EQ(board.Open(), eStatus::Ok);
+    ASSERT_EQ(board.Open(), Status::Ok);
     board.CreatePdo(kNode, 1, kPdoId, 6);
     {
         PdoTaker taker(board);
         std::vector<std::uint8_t> value;
         std::uint32_t abort = 0;
         for (int i = 0; i < 20; ++i) {
-            ASSERT_EQ(board.ReadSdo(kNode, 0x6001, 0, value, abort), eStatus::Ok) << i;
+            ASSERT_EQ(board.ReadSdo(kNode, 0x6001, 0, value, abort), Status::Ok) << i;
             EXPECT_EQ(value, std::vector<std::uint8_t>{0x10}) << i;
         }
         EXPECT_EQ(taker.WaitFor(20), Counting(20));
@@ -230,12 +230,12 @@ TEST(BoardReader, TheSocketcanReaderSkipsWhatIsNoDataFrameOfItsOwn) {
         stop = true;
         ::shutdown(fds[1], SHUT_RDWR);
         node.join();
-        eStatus lost = eStatus::Ok;
-        for (int i = 0; i < 200 && lost != eStatus::BusLost; ++i) {
+        Status lost = Status::Ok;
+        for (int i = 0; i < 200 && lost != Status::BusLost; ++i) {
             lost = board.ReadSdo(kNode, 0x6001, 0, value, abort);
-            if (lost != eStatus::BusLost) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (lost != Status::BusLost) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_EQ(lost, eStatus::BusLost);
+        EXPECT_EQ(lost, Status::BusLost);
         board.Release();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("nodelink: lost the bus"), std::string::npos) << err;

@@ -46,7 +46,7 @@ TEST(MessageSplitter, SkipsGarbageAndBoundsAnEndlessMessage) {
 
 struct stSERVER_CASE {
     const char* text;
-    eServerMessage kind;
+    ServerMessage kind;
     std::uint32_t id;
     bool extended;
     std::vector<std::uint8_t> data;
@@ -54,31 +54,31 @@ struct stSERVER_CASE {
 
 TEST(ServerMessages, Parse) {
     const std::vector<stSERVER_CASE> cases = {
-        {"< hi >", eServerMessage::Hi, 0, false, {}},
-        {"< ok >", eServerMessage::Ok, 0, false, {}},
-        {"< echo >", eServerMessage::Echo, 0, false, {}},
-        {"< error could not open bus >", eServerMessage::Error, 0, false, {}},
+        {"< hi >", ServerMessage::Hi, 0, false, {}},
+        {"< ok >", ServerMessage::Ok, 0, false, {}},
+        {"< echo >", ServerMessage::Echo, 0, false, {}},
+        {"< error could not open bus >", ServerMessage::Error, 0, false, {}},
         {"< frame 595 1700000000.123456 4F01600010000000 >",
-         eServerMessage::Frame,
+         ServerMessage::Frame,
          0x595,
          false,
          {0x4F, 0x01, 0x60, 0x00, 0x10, 0x00, 0x00, 0x00}},
-        {"< frame 123 23.424242  >", eServerMessage::Frame, 0x123, false, {}},
-        {"< frame 1ABCDEF0 0.000001 aa >", eServerMessage::Frame, 0x1ABCDEF0, true, {0xAA}},
-        {"< frame 195 5.0 00 00 80 3F >", eServerMessage::Frame, 0x195, false, {0x00, 0x00, 0x80, 0x3F}},
-        {"< frame 800 1.0 00 >", eServerMessage::Unknown, 0, false, {}},  // past 11 bits
-        {"< frame 123 1.0 010203040506070809 >", eServerMessage::Unknown, 0, false, {}},  // nine bytes
-        {"< frame 123 1.0 012 >", eServerMessage::Unknown, 0, false, {}},  // odd digits
-        {"< frame 12G 1.0 01 >", eServerMessage::Unknown, 0, false, {}},
-        {"< frame 123 x 01 >", eServerMessage::Unknown, 0, false, {}},
-        {"< frame 123 >", eServerMessage::Unknown, 0, false, {}},
-        {"< hi there >", eServerMessage::Unknown, 0, false, {}},
-        {"hi", eServerMessage::Unknown, 0, false, {}},
+        {"< frame 123 23.424242  >", ServerMessage::Frame, 0x123, false, {}},
+        {"< frame 1ABCDEF0 0.000001 aa >", ServerMessage::Frame, 0x1ABCDEF0, true, {0xAA}},
+        {"< frame 195 5.0 00 00 80 3F >", ServerMessage::Frame, 0x195, false, {0x00, 0x00, 0x80, 0x3F}},
+        {"< frame 800 1.0 00 >", ServerMessage::Unknown, 0, false, {}},  // past 11 bits
+        {"< frame 123 1.0 010203040506070809 >", ServerMessage::Unknown, 0, false, {}},  // nine bytes
+        {"< frame 123 1.0 012 >", ServerMessage::Unknown, 0, false, {}},  // odd digits
+        {"< frame 12G 1.0 01 >", ServerMessage::Unknown, 0, false, {}},
+        {"< frame 123 x 01 >", ServerMessage::Unknown, 0, false, {}},
+        {"< frame 123 >", ServerMessage::Unknown, 0, false, {}},
+        {"< hi there >", ServerMessage::Unknown, 0, false, {}},
+        {"hi", ServerMessage::Unknown, 0, false, {}},
     };
     for (const auto& c : cases) {
         const stSERVER_MESSAGE m = ParseServerMessage(c.text);
         EXPECT_EQ(m.kind, c.kind) << c.text;
-        if (c.kind != eServerMessage::Frame) continue;
+        if (c.kind != ServerMessage::Frame) continue;
         EXPECT_EQ(m.frame.id, c.id) << c.text;
         EXPECT_EQ(m.frame.extended, c.extended) << c.text;
         EXPECT_EQ(std::vector<std::uint8_t>(m.frame.data.begin(), m.frame.data.begin() + m.frame.length), c.data)
@@ -91,32 +91,32 @@ TEST(ServerMessages, Parse) {
 TEST(ClientCommands, ParseWhatClientsSend) {
     struct stCASE {
         const char* text;
-        eClientCommand kind;
+        ClientCommand kind;
         std::uint32_t id;
         bool extended;
         std::vector<std::uint8_t> data;
     };
     const std::vector<stCASE> cases = {
-        {"< open can0 >", eClientCommand::Open, 0, false, {}},
-        {"< rawmode >", eClientCommand::RawMode, 0, false, {}},
-        {"< echo >", eClientCommand::Echo, 0, false, {}},
-        {"< send 0 2 1 5 >", eClientCommand::Send, 0x000, false, {0x01, 0x05}},
-        {"< send 605 8 40 18 10 1 0 0 0 0 >", eClientCommand::Send, 0x605, false, {0x40, 0x18, 0x10, 0x01, 0, 0, 0, 0}},
-        {"< send 123 0  >", eClientCommand::Send, 0x123, false, {}},
-        {"< send 0000007F 1 ff >", eClientCommand::Send, 0x7F, true, {0xFF}},
-        {"< send 605 2 40 >", eClientCommand::BadSend, 0, false, {}},  // fewer bytes than said
-        {"< send 605 1 40 41 >", eClientCommand::BadSend, 0, false, {}},  // more
-        {"< send 605 9 0 0 0 0 0 0 0 0 0 >", eClientCommand::BadSend, 0, false, {}},
-        {"< send 805 1 00 >", eClientCommand::BadSend, 0, false, {}},
-        {"< send 605 1 100 >", eClientCommand::BadSend, 0, false, {}},
-        {"< send >", eClientCommand::BadSend, 0, false, {}},
-        {"< open >", eClientCommand::Unknown, 0, false, {}},
-        {"< bcmmode >", eClientCommand::Unknown, 0, false, {}},
+        {"< open can0 >", ClientCommand::Open, 0, false, {}},
+        {"< rawmode >", ClientCommand::RawMode, 0, false, {}},
+        {"< echo >", ClientCommand::Echo, 0, false, {}},
+        {"< send 0 2 1 5 >", ClientCommand::Send, 0x000, false, {0x01, 0x05}},
+        {"< send 605 8 40 18 10 1 0 0 0 0 >", ClientCommand::Send, 0x605, false, {0x40, 0x18, 0x10, 0x01, 0, 0, 0, 0}},
+        {"< send 123 0  >", ClientCommand::Send, 0x123, false, {}},
+        {"< send 0000007F 1 ff >", ClientCommand::Send, 0x7F, true, {0xFF}},
+        {"< send 605 2 40 >", ClientCommand::BadSend, 0, false, {}},  // fewer bytes than said
+        {"< send 605 1 40 41 >", ClientCommand::BadSend, 0, false, {}},  // more
+        {"< send 605 9 0 0 0 0 0 0 0 0 0 >", ClientCommand::BadSend, 0, false, {}},
+        {"< send 805 1 00 >", ClientCommand::BadSend, 0, false, {}},
+        {"< send 605 1 100 >", ClientCommand::BadSend, 0, false, {}},
+        {"< send >", ClientCommand::BadSend, 0, false, {}},
+        {"< open >", ClientCommand::Unknown, 0, false, {}},
+        {"< bcmmode >", ClientCommand::Unknown, 0, false, {}},
     };
     for (const auto& c : cases) {
         const stCLIENT_COMMAND m = ParseClientCommand(c.text);
         EXPECT_EQ(m.kind, c.kind) << c.text;
-        if (c.kind != eClientCommand::Send) continue;
+        if (c.kind != ClientCommand::Send) continue;
         EXPECT_EQ(m.frame.id, c.id) << c.text;
         EXPECT_EQ(m.frame.extended, c.extended) << c.text;
         EXPECT_EQ(std::vector<std::uint8_t>(m.frame.data.begin(), m.frame.data.begin() + m.frame.length), c.data)
@@ -152,34 +152,34 @@ TEST(BusSetting, FormsAndMistakes) {
     struct stCASE {
         const char* text;
         bool ok;
-        eBusKind kind;
+        BusKind kind;
         const char* host;
         int port;
         const char* bus;
         const char* why;  // a word the reason must hold
     };
     const std::vector<stCASE> cases = {
-        {"", true, eBusKind::Socketcand, "127.0.0.1", 29536, "can0", ""},
-        {"socketcand:127.0.0.1:29536:can0", true, eBusKind::Socketcand, "127.0.0.1", 29536, "can0", ""},
-        {"socketcand:localhost:1:vcan3", true, eBusKind::Socketcand, "localhost", 1, "vcan3", ""},
-        {"socketcand:::1:29536:can0", true, eBusKind::Socketcand, "::1", 29536, "can0", ""},
-        {"socketcan:vcan0", true, eBusKind::Socketcan, "", 0, "vcan0", ""},
-        {"socketcand:127.0.0.1:29536", false, eBusKind::Socketcand, "", 0, "", "HOST:PORT:BUS"},
-        {"socketcand:127.0.0.1:0:can0", false, eBusKind::Socketcand, "", 0, "", "port"},
-        {"socketcand:127.0.0.1:65536:can0", false, eBusKind::Socketcand, "", 0, "", "port"},
-        {"socketcand:127.0.0.1:29x36:can0", false, eBusKind::Socketcand, "", 0, "", "port"},
-        {"socketcand::29536:can0", false, eBusKind::Socketcand, "", 0, "", "host"},
-        {"socketcand:h:29536:", false, eBusKind::Socketcand, "", 0, "", "bus name"},
-        {"socketcand:h:29536:can 0", false, eBusKind::Socketcand, "", 0, "", "bus name"},
-        {"socketcan:", false, eBusKind::Socketcan, "", 0, "", "interface"},
-        {"socketcan:a_very_long_interface_name", false, eBusKind::Socketcan, "", 0, "", "interface"},
-        {"tcp:127.0.0.1:29536", false, eBusKind::Socketcand, "", 0, "", "unknown transport"},
-        {"can0", false, eBusKind::Socketcand, "", 0, "", "no transport"},
+        {"", true, BusKind::Socketcand, "127.0.0.1", 29536, "can0", ""},
+        {"socketcand:127.0.0.1:29536:can0", true, BusKind::Socketcand, "127.0.0.1", 29536, "can0", ""},
+        {"socketcand:localhost:1:vcan3", true, BusKind::Socketcand, "localhost", 1, "vcan3", ""},
+        {"socketcand:::1:29536:can0", true, BusKind::Socketcand, "::1", 29536, "can0", ""},
+        {"socketcan:vcan0", true, BusKind::Socketcan, "", 0, "vcan0", ""},
+        {"socketcand:127.0.0.1:29536", false, BusKind::Socketcand, "", 0, "", "HOST:PORT:BUS"},
+        {"socketcand:127.0.0.1:0:can0", false, BusKind::Socketcand, "", 0, "", "port"},
+        {"socketcand:127.0.0.1:65536:can0", false, BusKind::Socketcand, "", 0, "", "port"},
+        {"socketcand:127.0.0.1:29x36:can0", false, BusKind::Socketcand, "", 0, "", "port"},
+        {"socketcand::29536:can0", false, BusKind::Socketcand, "", 0, "", "host"},
+        {"socketcand:h:29536:", false, BusKind::Socketcand, "", 0, "", "bus name"},
+        {"socketcand:h:29536:can 0", false, BusKind::Socketcand, "", 0, "", "bus name"},
+        {"socketcan:", false, BusKind::Socketcan, "", 0, "", "interface"},
+        {"socketcan:a_very_long_interface_name", false, BusKind::Socketcan, "", 0, "", "interface"},
+        {"tcp:127.0.0.1:29536", false, BusKind::Socketcand, "", 0, "", "unknown transport"},
+        {"can0", false, BusKind::Socketcand, "", 0, "", "no transport"},
     };
     for (const auto& c : cases) {
         stBUS_ADDRESS address;
         std::string why;
-        const bool ok = ParseBusAddress(c.text, address, why) == eBusAddressResult::Ok;
+        const bool ok = ParseBusAddress(c.text, address, why) == BusAddressResult::Ok;
         EXPECT_EQ(ok, c.ok) << c.text << ": " << why;
         if (ok) {
             EXPECT_EQ(address.kind, c.kind) << c.text;

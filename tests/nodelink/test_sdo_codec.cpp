@@ -53,7 +53,7 @@ struct stCASE {
     std::uint8_t subindex;
     std::vector<std::uint8_t> written;  // download only
     std::vector<stWIRE> wire;
-    sdo::eStep end;
+    sdo::Step end;
     std::uint32_t abortCode;
     std::vector<std::uint8_t> read;  // upload, when it ends Done
 };
@@ -66,7 +66,7 @@ const std::vector<stCASE>& Cases() {
          0,
          {},
          {{'C', "40 00 10 00 00 00 00 00"}, {'S', "43 00 10 00 91 01 0F 00"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          {0x91, 0x01, 0x0F, 0x00}},
         {"UploadExpeditedOneByte",
@@ -75,7 +75,7 @@ const std::vector<stCASE>& Cases() {
          0,
          {},
          {{'C', "40 01 60 00 00 00 00 00"}, {'S', "4F 01 60 00 10 00 00 00"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          {0x10}},
         {"UploadExpeditedTwoBytesShortFrame",
@@ -84,7 +84,7 @@ const std::vector<stCASE>& Cases() {
          3,
          {},
          {{'C', "40 51 20 03 00 00 00 00"}, {'S', "4B 51 20 03 09 00"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          {0x09, 0x00}},
         {"UploadExpeditedThreeBytes",
@@ -93,7 +93,7 @@ const std::vector<stCASE>& Cases() {
          1,
          {},
          {{'C', "40 00 20 01 00 00 00 00"}, {'S', "47 00 20 01 0A 0B 0C 00"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          {0x0A, 0x0B, 0x0C}},
         {"UploadExpeditedWithoutSize",
@@ -102,7 +102,7 @@ const std::vector<stCASE>& Cases() {
          1,
          {},
          {{'C', "40 02 60 01 00 00 00 00"}, {'S', "42 02 60 01 00 00 80 3F"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          {0x00, 0x00, 0x80, 0x3F}},
         {"UploadSegmentedWithSize",
@@ -116,7 +116,7 @@ const std::vector<stCASE>& Cases() {
           {'S', "00 52 42 4D 2D 33 20 42"},
           {'C', "70 00 00 00 00 00 00 00"},
           {'S', "15 72 69 64 67 65 00 00"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          Text("RBM-3 Bridge")},
         {"UploadSegmentedWithoutSizeLastSegmentFull",
@@ -128,7 +128,7 @@ const std::vector<stCASE>& Cases() {
           {'S', "40 0A 10 00 00 00 00 00"},
           {'C', "60 00 00 00 00 00 00 00"},
           {'S', "01 52 42 4D 20 32 2E 31"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          Text("RBM 2.1")},
         {"UploadAbortedByNode",
@@ -137,7 +137,7 @@ const std::vector<stCASE>& Cases() {
          5,
          {},
          {{'C', "40 34 12 05 00 00 00 00"}, {'S', "80 34 12 05 00 00 02 06"}},
-         sdo::eStep::RemoteAbort,
+         sdo::Step::RemoteAbort,
          0x06020000,
          {}},
         {"UploadNodeBusy",
@@ -146,7 +146,7 @@ const std::vector<stCASE>& Cases() {
          1,
          {},
          {{'C', "40 50 20 01 00 00 00 00"}, {'S', "80 50 20 01 22 00 00 08"}},
-         sdo::eStep::RemoteAbort,
+         sdo::Step::RemoteAbort,
          0x08000022,
          {}},
         {"UploadAbortInSegmentPhase",
@@ -158,7 +158,7 @@ const std::vector<stCASE>& Cases() {
           {'S', "41 08 10 00 20 00 00 00"},
           {'C', "60 00 00 00 00 00 00 00"},
           {'S', "80 08 10 00 00 00 00 08"}},
-         sdo::eStep::RemoteAbort,
+         sdo::Step::RemoteAbort,
          0x08000000,
          {}},
         {"UploadToggleNotAlternated",
@@ -173,7 +173,7 @@ const std::vector<stCASE>& Cases() {
           {'C', "70 00 00 00 00 00 00 00"},
           {'S', "01 41 42 43 44 45 46 47"},
           {'C', "80 08 10 00 00 00 03 05"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x05030000,
          {}},
         {"UploadAnswerForAnotherIndex",
@@ -182,7 +182,7 @@ const std::vector<stCASE>& Cases() {
          0,
          {},
          {{'C', "40 09 10 00 00 00 00 00"}, {'S', "4F 08 10 00 01 00 00 00"}, {'C', "80 09 10 00 00 00 00 08"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x08000000,
          {}},
         {"UploadAnswerForAnotherSubindex",
@@ -191,7 +191,7 @@ const std::vector<stCASE>& Cases() {
          1,
          {},
          {{'C', "40 01 60 01 00 00 00 00"}, {'S', "43 01 60 02 00 00 00 00"}, {'C', "80 01 60 01 00 00 00 08"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x08000000,
          {}},
         {"UploadAbortForAnotherObject",
@@ -200,7 +200,7 @@ const std::vector<stCASE>& Cases() {
          1,
          {},
          {{'C', "40 01 60 01 00 00 00 00"}, {'S', "80 01 60 02 00 00 02 06"}, {'C', "80 01 60 01 00 00 00 08"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x08000000,
          {}},
         {"UploadExpeditedFrameTooShortForItsSize",
@@ -209,7 +209,7 @@ const std::vector<stCASE>& Cases() {
          1,
          {},
          {{'C', "40 01 60 01 00 00 00 00"}, {'S', "43 01 60 01 00 00"}, {'C', "80 01 60 01 10 00 07 06"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x06070010,
          {}},
         {"UploadFrameTooShortForAMultiplexer",
@@ -218,7 +218,7 @@ const std::vector<stCASE>& Cases() {
          1,
          {},
          {{'C', "40 01 60 01 00 00 00 00"}, {'S', "43 01 60"}, {'C', "80 01 60 01 00 00 00 08"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x08000000,
          {}},
         {"UploadEmptyFrame",
@@ -227,7 +227,7 @@ const std::vector<stCASE>& Cases() {
          1,
          {},
          {{'C', "40 01 60 01 00 00 00 00"}, {'S', ""}, {'C', "80 01 60 01 01 00 04 05"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x05040001,
          {}},
         {"UploadDownloadAnswerInstead",
@@ -236,7 +236,7 @@ const std::vector<stCASE>& Cases() {
          1,
          {},
          {{'C', "40 01 60 01 00 00 00 00"}, {'S', "60 01 60 01 00 00 00 00"}, {'C', "80 01 60 01 01 00 04 05"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x05040001,
          {}},
         {"UploadSegmentShorterThanItsLength",
@@ -249,7 +249,7 @@ const std::vector<stCASE>& Cases() {
           {'C', "60 00 00 00 00 00 00 00"},
           {'S', "01 41 42 43"},
           {'C', "80 08 10 00 10 00 07 06"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x06070010,
          {}},
         {"UploadMoreDataThanAnnounced",
@@ -262,7 +262,7 @@ const std::vector<stCASE>& Cases() {
           {'C', "60 00 00 00 00 00 00 00"},
           {'S', "07 41 42 43 44 00 00 00"},
           {'C', "80 08 10 00 10 00 07 06"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x06070010,
          {}},
         {"UploadLessDataThanAnnounced",
@@ -275,7 +275,7 @@ const std::vector<stCASE>& Cases() {
           {'C', "60 00 00 00 00 00 00 00"},
           {'S', "07 41 42 43 44 00 00 00"},
           {'C', "80 08 10 00 10 00 07 06"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x06070010,
          {}},
         {"UploadAnnouncedLongerThanTheDataArea",
@@ -284,7 +284,7 @@ const std::vector<stCASE>& Cases() {
          9,
          {},
          {{'C', "40 52 20 09 00 00 00 00"}, {'S', "41 52 20 09 01 04 00 00"}, {'C', "80 52 20 09 05 00 04 05"}},
-         sdo::eStep::TooLong,
+         sdo::Step::TooLong,
          0x05040005,
          {}},
         {"DownloadExpeditedOneByte",
@@ -293,7 +293,7 @@ const std::vector<stCASE>& Cases() {
          2,
          {0x01},
          {{'C', "2F 50 20 02 01 00 00 00"}, {'S', "60 50 20 02 00 00 00 00"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          {}},
         {"DownloadExpeditedTwoBytes",
@@ -302,7 +302,7 @@ const std::vector<stCASE>& Cases() {
          1,
          {0x05, 0x00},
          {{'C', "2B 51 20 01 05 00 00 00"}, {'S', "60 51 20 01"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          {}},
         {"DownloadExpeditedThreeBytes",
@@ -311,7 +311,7 @@ const std::vector<stCASE>& Cases() {
          3,
          {0x01, 0x02, 0x03},
          {{'C', "27 00 20 03 01 02 03 00"}, {'S', "60 00 20 03 00 00 00 00"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          {}},
         {"DownloadExpeditedFourBytes",
@@ -320,7 +320,7 @@ const std::vector<stCASE>& Cases() {
          1,
          {0x81, 0x01, 0x00, 0x00},
          {{'C', "23 00 18 01 81 01 00 00"}, {'S', "60 00 18 01 00 00 00 00"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          {}},
         {"DownloadSegmented",
@@ -334,7 +334,7 @@ const std::vector<stCASE>& Cases() {
           {'S', "20 00 00 00 00 00 00 00"},
           {'C', "19 37 38 39 00 00 00 00"},
           {'S', "30 00 00 00 00 00 00 00"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          {}},
         {"DownloadSegmentedExactlySevenBytes",
@@ -346,7 +346,7 @@ const std::vector<stCASE>& Cases() {
           {'S', "60 00 21 02 00 00 00 00"},
           {'C', "01 41 42 43 44 45 46 47"},
           {'S', "20"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          {}},
         {"DownloadNothing",
@@ -358,7 +358,7 @@ const std::vector<stCASE>& Cases() {
           {'S', "60 00 21 03 00 00 00 00"},
           {'C', "0F 00 00 00 00 00 00 00"},
           {'S', "20 00 00 00 00 00 00 00"}},
-         sdo::eStep::Done,
+         sdo::Step::Done,
          0,
          {}},
         {"DownloadRefusedOutOfRange",
@@ -367,7 +367,7 @@ const std::vector<stCASE>& Cases() {
          1,
          {0x2A, 0x00},
          {{'C', "2B 51 20 01 2A 00 00 00"}, {'S', "80 51 20 01 30 00 09 06"}},
-         sdo::eStep::RemoteAbort,
+         sdo::Step::RemoteAbort,
          0x06090030,
          {}},
         {"DownloadReadOnlyObject",
@@ -376,7 +376,7 @@ const std::vector<stCASE>& Cases() {
          0,
          {0x01},
          {{'C', "2F 08 10 00 01 00 00 00"}, {'S', "80 08 10 00 02 00 01 06"}},
-         sdo::eStep::RemoteAbort,
+         sdo::Step::RemoteAbort,
          0x06010002,
          {}},
         {"DownloadSegmentAckToggleWrong",
@@ -389,7 +389,7 @@ const std::vector<stCASE>& Cases() {
           {'C', "00 30 31 32 33 34 35 36"},
           {'S', "30 00 00 00 00 00 00 00"},
           {'C', "80 00 21 01 00 00 03 05"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x05030000,
          {}},
         {"DownloadAnswerForAnotherSubindex",
@@ -398,7 +398,7 @@ const std::vector<stCASE>& Cases() {
          3,
          {0x01},
          {{'C', "2F 01 60 03 01 00 00 00"}, {'S', "60 01 60 04 00 00 00 00"}, {'C', "80 01 60 03 00 00 00 08"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x08000000,
          {}},
         {"DownloadUploadAnswerInstead",
@@ -407,7 +407,7 @@ const std::vector<stCASE>& Cases() {
          3,
          {0x01},
          {{'C', "2F 01 60 03 01 00 00 00"}, {'S', "4F 01 60 03 01 00 00 00"}, {'C', "80 01 60 03 01 00 04 05"}},
-         sdo::eStep::Failed,
+         sdo::Step::Failed,
          0x05040001,
          {}},
     };
@@ -433,13 +433,13 @@ TEST_P(SdoWire, FollowsTheExchange) {
             const stCAN_FRAME answer = Bytes(response, w.bytes);
             step = c.upload ? upload.OnResponse(answer) : download.OnResponse(answer);
         } else {
-            ASSERT_NE(step.kind, sdo::eStep::Done) << "at wire line " << i;
+            ASSERT_NE(step.kind, sdo::Step::Done) << "at wire line " << i;
             EXPECT_EQ(Hex(step.frame), Hex(Bytes(request, w.bytes))) << "wire line " << i;
         }
     }
     EXPECT_EQ(step.kind, c.end);
     EXPECT_EQ(step.abortCode, c.abortCode);
-    if (c.upload && c.end == sdo::eStep::Done) {
+    if (c.upload && c.end == sdo::Step::Done) {
         EXPECT_EQ(upload.Data(), c.read);
     }
 }
@@ -451,15 +451,15 @@ TEST(SdoUpload, AnUnsizedValueThatGrowsPastTheDataAreaStopsAtItsLimit) {
     sdo::CUpload upload(kNode, 0x2052, 9);
     upload.Start();
     sdo::stSTEP step = upload.OnResponse(Bytes(0x595, "40 52 20 09 00 00 00 00"));
-    ASSERT_EQ(step.kind, sdo::eStep::Send);
+    ASSERT_EQ(step.kind, sdo::Step::Send);
     bool toggle = false;
     int segments = 0;
-    while (step.kind == sdo::eStep::Send && segments < 1000) {
+    while (step.kind == sdo::Step::Send && segments < 1000) {
         step = upload.OnResponse(Bytes(0x595, toggle ? "10 41 41 41 41 41 41 41" : "00 41 41 41 41 41 41 41"));
         toggle = !toggle;
         ++segments;
     }
-    EXPECT_EQ(step.kind, sdo::eStep::TooLong);
+    EXPECT_EQ(step.kind, sdo::Step::TooLong);
     EXPECT_EQ(segments, 1024 / 7 + 1);  // the segment that passes 1024 bytes ends it
     EXPECT_EQ(Hex(step.frame), "615: 80 52 20 09 05 00 04 05");
 }
@@ -467,8 +467,8 @@ TEST(SdoUpload, AnUnsizedValueThatGrowsPastTheDataAreaStopsAtItsLimit) {
 TEST(SdoUpload, AnswersAfterTheEndAreRefused) {
     sdo::CUpload upload(kNode, 0x1000, 0);
     upload.Start();
-    ASSERT_EQ(upload.OnResponse(Bytes(0x595, "4F 00 10 00 01 00 00 00")).kind, sdo::eStep::Done);
-    EXPECT_EQ(upload.OnResponse(Bytes(0x595, "4F 00 10 00 01 00 00 00")).kind, sdo::eStep::Failed);
+    ASSERT_EQ(upload.OnResponse(Bytes(0x595, "4F 00 10 00 01 00 00 00")).kind, sdo::Step::Done);
+    EXPECT_EQ(upload.OnResponse(Bytes(0x595, "4F 00 10 00 01 00 00 00")).kind, sdo::Step::Failed);
 }
 
 // The server side against the client side, for values around every segment boundary.
@@ -499,7 +499,7 @@ sdo::stSTEP RunAgainst(Transfer& transfer, sdo::CServer& server) {
         if (!server.OnRequest(request, answer)) return {};
         EXPECT_EQ(answer.id, 0x580u + kNode);
         const sdo::stSTEP step = transfer.OnResponse(answer);
-        if (step.kind != sdo::eStep::Send) return step;
+        if (step.kind != sdo::Step::Send) return step;
         request = step.frame;
     }
     return {};
@@ -512,10 +512,10 @@ TEST(SdoServer, EveryLengthGoesBothWays) {
         std::vector<std::uint8_t> value(length);
         for (std::size_t i = 0; i < length; ++i) value[i] = static_cast<std::uint8_t>(i * 7 + length);
         sdo::CDownload download(kNode, 0x2100, 1, value);
-        EXPECT_EQ(RunAgainst(download, server).kind, sdo::eStep::Done) << length;
+        EXPECT_EQ(RunAgainst(download, server).kind, sdo::Step::Done) << length;
         EXPECT_EQ(dictionary.objects[Dictionary::Key(0x2100, 1)], value) << length;
         sdo::CUpload upload(kNode, 0x2100, 1);
-        EXPECT_EQ(RunAgainst(upload, server).kind, sdo::eStep::Done) << length;
+        EXPECT_EQ(RunAgainst(upload, server).kind, sdo::Step::Done) << length;
         EXPECT_EQ(upload.Data(), value) << length;
     }
 }

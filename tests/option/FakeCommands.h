@@ -103,13 +103,13 @@ private:
 };
 
 inline PrototypeFactory FakeFactory(std::shared_ptr<CommandJournal> journal) {
-    return [journal](eCMD_KIND kind, CSeqCmdContext&) -> std::unique_ptr<CSeqCmd_Base> {
+    return [journal](CmdKind kind, CSeqCmdContext&) -> std::unique_ptr<CSeqCmd_Base> {
         switch (kind) {
-            case eCMD_KIND::VDPCO: return std::make_unique<FakeCommand>(journal, "VDPCO", "Datafile Comment");
-            case eCMD_KIND::VDPDF: return std::make_unique<FakeCommand>(journal, "VDPDF", "Change Datafile");
-            case eCMD_KIND::VDPRE: return std::make_unique<FakeResist>(journal, 0);
-            case eCMD_KIND::VDPHA: return std::make_unique<FakeResist>(journal, 1);
-            case eCMD_KIND::VDPMO: return std::make_unique<FakeCommand>(journal, "VDPMO", "Mobility");
+            case CmdKind::VDPCO: return std::make_unique<FakeCommand>(journal, "VDPCO", "Datafile Comment");
+            case CmdKind::VDPDF: return std::make_unique<FakeCommand>(journal, "VDPDF", "Change Datafile");
+            case CmdKind::VDPRE: return std::make_unique<FakeResist>(journal, 0);
+            case CmdKind::VDPHA: return std::make_unique<FakeResist>(journal, 1);
+            case CmdKind::VDPMO: return std::make_unique<FakeCommand>(journal, "VDPMO", "Mobility");
         }
         return nullptr;
     };

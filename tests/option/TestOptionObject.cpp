@@ -32,7 +32,7 @@ public:
         return left;
     }
     void SetPrototypeFactory(PrototypeFactory factory) override { m_option->SetPrototypeFactory(std::move(factory)); }
-    int32_t PrototypeHandle(eCMD_KIND kind) override { return m_option->Commands().PrototypeHandle(kind); }
+    int32_t PrototypeHandle(CmdKind kind) override { return m_option->Commands().PrototypeHandle(kind); }
     std::vector<int32_t> CommandHandles() override {
         auto handles = m_option->Commands().Handles();
         return {handles.begin(), handles.end()};

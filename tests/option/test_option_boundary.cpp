@@ -134,10 +134,10 @@ protected:
         ModuleFixture::TearDown();
     }
 
-    int KindId(eCMD_KIND kind) { return hook->FindCommand(hook->PrototypeHandle(kind))->CommandId(); }
-    int Proto(eCMD_KIND kind) { return hook->PrototypeHandle(kind); }
+    int KindId(CmdKind kind) { return hook->FindCommand(hook->PrototypeHandle(kind))->CommandId(); }
+    int Proto(CmdKind kind) { return hook->PrototypeHandle(kind); }
     ts::FakeCommand* Fake(int handle) { return dynamic_cast<ts::FakeCommand*>(hook->FindCommand(handle)); }
-    int NewItem(eCMD_KIND kind, int source = 0) {
+    int NewItem(CmdKind kind, int source = 0) {
         return Int("GetClassItem", {Variant::Int(KindId(kind)), Variant::Int(0), Variant::Int(source)});
     }
 
@@ -358,8 +358,8 @@ TEST_F(OptionBoundary, TheTestHookIsATearOffWithTheOptionsIdentity) {
 
 TEST_F(OptionBoundary, EveryMethodAnswersAlikeByNameAndById) {
     ASSERT_EQ(Install(), 0);
-    const int co = KindId(eCMD_KIND::VDPCO);
-    const int proto = Proto(eCMD_KIND::VDPCO);
+    const int co = KindId(CmdKind::VDPCO);
+    const int proto = Proto(CmdKind::VDPCO);
     struct Case {
         const char* name;
         plat::DISPID id;
@@ -502,16 +502,16 @@ TEST_F(OptionBoundary, MethodsBeforeInstallAndAfterUnInstallAreHarmless) {
 TEST_F(OptionBoundary, RunSequenceMeasurementRoutesByKindAndReturnsZero) {
     ASSERT_EQ(Install(), 0);
     struct Case {
-        eCMD_KIND kind;
+        CmdKind kind;
         const char* event;
     };
     const Case cases[] = {
-        {eCMD_KIND::VDPCO, "run VDPCO p1 p2"},
-        {eCMD_KIND::VDPDF, "run VDPDF p1 p2"},
-        {eCMD_KIND::VDPRE, "resist VDPRE hall=0 p1 p2"},
+        {CmdKind::VDPCO, "run VDPCO p1 p2"},
+        {CmdKind::VDPDF, "run VDPDF p1 p2"},
+        {CmdKind::VDPRE, "resist VDPRE hall=0 p1 p2"},
         // The VDPHA prototype's own run is never used: the VDPRE prototype runs with Hall flag 1.
-        {eCMD_KIND::VDPHA, "resist VDPRE hall=1 p1 p2"},
-        {eCMD_KIND::VDPMO, "run VDPMO p1 p2"},
+        {CmdKind::VDPHA, "resist VDPRE hall=1 p1 p2"},
+        {CmdKind::VDPMO, "run VDPMO p1 p2"},
     };
     for (const Case& c : cases) {
         journal->Clear();
@@ -528,35 +528,35 @@ TEST_F(OptionBoundary, GetClassItemMakesTheKindOfHMeasureAtTheHeadAndCopiesOnlyL
     const size_t before = hook->CommandHandles().size();
     ASSERT_EQ(before, 5u);
 
-    const int source = NewItem(eCMD_KIND::VDPDF);
+    const int source = NewItem(CmdKind::VDPDF);
     ASSERT_NE(source, 0);
     Fake(source)->params = "df settings";
     journal->Clear();
 
     // A listed source of another kind is handed to the new object, which has the kind of
     // hMeasure and keeps its defaults: one kind's parameters mean nothing to another.
-    const int copied = NewItem(eCMD_KIND::VDPCO, source);
+    const int copied = NewItem(CmdKind::VDPCO, source);
     ASSERT_NE(copied, 0);
     EXPECT_EQ(hook->CommandHandles().front(), copied);
     EXPECT_EQ(hook->FindCommand(copied)->Mnemonic(), "VDPCO");
-    EXPECT_EQ(hook->FindCommand(copied)->CommandId(), KindId(eCMD_KIND::VDPCO));
+    EXPECT_EQ(hook->FindCommand(copied)->CommandId(), KindId(CmdKind::VDPCO));
     EXPECT_EQ(Fake(copied)->params, "defaults");
     EXPECT_EQ(journal->Events(), std::vector<std::string>{"copy VDPDF -> VDPCO"});
     // A source of the new object's own class is copied.
     journal->Clear();
-    EXPECT_EQ(Fake(NewItem(eCMD_KIND::VDPDF, source))->params, "df settings");
+    EXPECT_EQ(Fake(NewItem(CmdKind::VDPDF, source))->params, "df settings");
     EXPECT_EQ(journal->Events(), std::vector<std::string>{"copy VDPDF -> VDPDF"});
 
     // A handle that is not listed is no source.
     journal->Clear();
-    const int fresh = NewItem(eCMD_KIND::VDPCO, 0x7ABC0000);
+    const int fresh = NewItem(CmdKind::VDPCO, 0x7ABC0000);
     EXPECT_EQ(Fake(fresh)->params, "defaults");
     EXPECT_TRUE(journal->Events().empty());
 
     // Each kind, VDPHA included, makes its own class.
-    EXPECT_EQ(hook->FindCommand(NewItem(eCMD_KIND::VDPHA))->Mnemonic(), "VDPHA");
-    EXPECT_EQ(hook->FindCommand(NewItem(eCMD_KIND::VDPRE))->Mnemonic(), "VDPRE");
-    EXPECT_EQ(hook->FindCommand(NewItem(eCMD_KIND::VDPMO))->Mnemonic(), "VDPMO");
+    EXPECT_EQ(hook->FindCommand(NewItem(CmdKind::VDPHA))->Mnemonic(), "VDPHA");
+    EXPECT_EQ(hook->FindCommand(NewItem(CmdKind::VDPRE))->Mnemonic(), "VDPRE");
+    EXPECT_EQ(hook->FindCommand(NewItem(CmdKind::VDPMO))->Mnemonic(), "VDPMO");
 
     // An id that names no kind creates nothing.
     const size_t count = hook->CommandHandles().size();
@@ -565,13 +565,13 @@ TEST_F(OptionBoundary, GetClassItemMakesTheKindOfHMeasureAtTheHeadAndCopiesOnlyL
     // The prototypes stay at the tail, in registration order.
     std::vector<int32_t> handles = hook->CommandHandles();
     std::vector<int32_t> tail(handles.end() - 5, handles.end());
-    EXPECT_EQ(tail, (std::vector<int32_t>{Proto(eCMD_KIND::VDPCO), Proto(eCMD_KIND::VDPDF), Proto(eCMD_KIND::VDPRE),
-                                          Proto(eCMD_KIND::VDPHA), Proto(eCMD_KIND::VDPMO)}));
+    EXPECT_EQ(tail, (std::vector<int32_t>{Proto(CmdKind::VDPCO), Proto(CmdKind::VDPDF), Proto(CmdKind::VDPRE),
+                                          Proto(CmdKind::VDPHA), Proto(CmdKind::VDPMO)}));
 }
 
 TEST_F(OptionBoundary, DestroySeqCmdKeepsPrototypesAndHandlesAreNeverReused) {
     ASSERT_EQ(Install(), 0);
-    for (eCMD_KIND kind : {eCMD_KIND::VDPCO, eCMD_KIND::VDPDF, eCMD_KIND::VDPRE, eCMD_KIND::VDPHA, eCMD_KIND::VDPMO}) {
+    for (CmdKind kind : {CmdKind::VDPCO, CmdKind::VDPDF, CmdKind::VDPRE, CmdKind::VDPHA, CmdKind::VDPMO}) {
         const int proto = Proto(kind);
         EXPECT_EQ(Int("DestroySeqCmd", {Variant::Int(KindId(kind)), Variant::Int(proto)}), 0);
         EXPECT_NE(hook->FindCommand(proto), nullptr);
@@ -583,7 +583,7 @@ TEST_F(OptionBoundary, DestroySeqCmdKeepsPrototypesAndHandlesAreNeverReused) {
     std::vector<int> live;
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 20; ++i) {
-            int h = NewItem(eCMD_KIND::VDPMO);
+            int h = NewItem(CmdKind::VDPMO);
             EXPECT_NE(h, 0);
             EXPECT_TRUE(seen.insert(h).second) << "handle " << h << " handed out twice";
             live.push_back(h);
@@ -602,9 +602,9 @@ TEST_F(OptionBoundary, DestroySeqCmdKeepsPrototypesAndHandlesAreNeverReused) {
 
 TEST_F(OptionBoundary, HandleMethodsReachOnlyListedObjects) {
     ASSERT_EQ(Install(), 0);
-    const int id = KindId(eCMD_KIND::VDPDF);
-    const int line = NewItem(eCMD_KIND::VDPDF);
-    const int gone = NewItem(eCMD_KIND::VDPDF);
+    const int id = KindId(CmdKind::VDPDF);
+    const int line = NewItem(CmdKind::VDPDF);
+    const int gone = NewItem(CmdKind::VDPDF);
     Int("DestroySeqCmd", {Variant::Int(id), Variant::Int(gone)});
     ts::FakeCommand* fake = Fake(line);
     ASSERT_TRUE(fake);
@@ -651,8 +651,8 @@ TEST_F(OptionBoundary, TracingAddsTheIamhereLines) {
         tree.WriteSettings(tracing ? "[DEBUG]\r\ntrace=1\r\n" : "[DEBUG]\r\ntrace=2\r\n");
         ts::WriteFile(tree.LogPath(), "");
         ASSERT_EQ(Install(), 0);
-        const int co = KindId(eCMD_KIND::VDPCO), ha = KindId(eCMD_KIND::VDPHA), mo = KindId(eCMD_KIND::VDPMO);
-        const int source = NewItem(eCMD_KIND::VDPMO);
+        const int co = KindId(CmdKind::VDPCO), ha = KindId(CmdKind::VDPHA), mo = KindId(CmdKind::VDPMO);
+        const int source = NewItem(CmdKind::VDPMO);
         Fake(source)->trace1 = 3;
         Fake(source)->trace2 = 7;
         const size_t start = Log().size();
@@ -664,7 +664,7 @@ TEST_F(OptionBoundary, TracingAddsTheIamhereLines) {
         Int("InitParms", {Variant::Int(co), Variant::Int(source)});
         const int hall = Int("GetClassItem", {Variant::Int(ha), Variant::Int(0), Variant::Int(source)});
         const int mob = Int("GetClassItem", {Variant::Int(mo), Variant::Int(0), Variant::Int(source)});
-        NewItem(eCMD_KIND::VDPCO, source);  // no line for the other kinds
+        NewItem(CmdKind::VDPCO, source);  // no line for the other kinds
 
         std::vector<std::string> log = Log();
         std::vector<std::string> added(log.begin() + static_cast<long>(start), log.end());

@@ -135,7 +135,7 @@ TEST_F(RbmEmu, PdosCarryTheModelsResistanceForTheRelaysAndField) {
     StartChannel(1, 100.0f);
     rbm::stSAMPLE_MODEL model;
     std::string why;
-    ASSERT_EQ(rbm::ReadSampleModel(EXAMPLE_MODEL_PATH, model, why), rbm::eModelRead::Ok);
+    ASSERT_EQ(rbm::ReadSampleModel(EXAMPLE_MODEL_PATH, model, why), rbm::ModelRead::Ok);
     const rbm::stFILM_STATE state = rbm::FilmState(model.films[0], 300.0, 5000.0);
     // Noise of 0.05 uV at 100 uA is 0.5 mohm; the first PDOs may still show the earlier relays.
     auto settled = [&](double expected) {
@@ -199,7 +199,7 @@ TEST(RbmEmuCommandLine, TruthAndMistakes) {
     const std::string out = truth.Rest();
     rbm::stSAMPLE_MODEL model;
     std::string why;
-    ASSERT_EQ(rbm::ReadSampleModel(EXAMPLE_MODEL_PATH, model, why), rbm::eModelRead::Ok);
+    ASSERT_EQ(rbm::ReadSampleModel(EXAMPLE_MODEL_PATH, model, why), rbm::ModelRead::Ok);
     std::istringstream lines(out);
     for (int c = 1; c <= 3; ++c) {
         std::string word;

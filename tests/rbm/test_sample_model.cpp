@@ -98,12 +98,12 @@ TEST(SampleModel, TheOptionsCombinationsRecoverTheTrueResistances) {
 TEST(SampleModel, TheExampleFileReads) {
     stSAMPLE_MODEL m;
     std::string why;
-    ASSERT_EQ(ReadSampleModel(EXAMPLE_MODEL_PATH, m, why), eModelRead::Ok) << why;
+    ASSERT_EQ(ReadSampleModel(EXAMPLE_MODEL_PATH, m, why), ModelRead::Ok) << why;
     EXPECT_FALSE(m.films[0].carrier.holes);
     EXPECT_TRUE(m.films[1].carrier.holes);
     ASSERT_TRUE(m.films[2].second.has_value());
     EXPECT_TRUE(m.films[2].second->holes);
-    EXPECT_EQ(ReadSampleModel("/nonexistent/model.txt", m, why), eModelRead::Unreadable);
+    EXPECT_EQ(ReadSampleModel("/nonexistent/model.txt", m, why), ModelRead::Unreadable);
 }
 
 TEST(SampleModel, MistakesNameTheirLine) {
@@ -113,7 +113,7 @@ TEST(SampleModel, MistakesNameTheirLine) {
         "[channel 3]\nthickness_mm = 0.001\ndensity_cm3 = 1e18\nmobility_cm2Vs = 100\n";
     stSAMPLE_MODEL m;
     std::string why;
-    ASSERT_EQ(ParseSampleModel(good, m, why), eModelRead::Ok) << why;
+    ASSERT_EQ(ParseSampleModel(good, m, why), ModelRead::Ok) << why;
     struct stCASE {
         std::string text;
         const char* why;
@@ -131,7 +131,7 @@ TEST(SampleModel, MistakesNameTheirLine) {
         {"[channel 1]\n[channel 2]\n[channel 3]\n", "[channel 1] needs thickness_mm"},
     };
     for (const stCASE& c : cases) {
-        EXPECT_EQ(ParseSampleModel(c.text, m, why), eModelRead::Invalid) << c.why;
+        EXPECT_EQ(ParseSampleModel(c.text, m, why), ModelRead::Invalid) << c.why;
         EXPECT_NE(why.find(c.why), std::string::npos) << c.why << " / " << why;
     }
 }

@@ -20,8 +20,8 @@ namespace seqcmd_test {
 
 namespace ts = testing_support;
 
-inline resistra::stDATAFILE_DESC Set(const std::string& title, const std::string& name1 = "", double thickness1 = 1.0) {
-    resistra::stDATAFILE_DESC set;
+inline datafile::stDATAFILE_DESC Set(const std::string& title, const std::string& name1 = "", double thickness1 = 1.0) {
+    datafile::stDATAFILE_DESC set;
     set.title = title;
     for (auto& s : set.samples) s = {"", 1.0, 1.0};
     set.samples[0] = {name1, 1.0, thickness1};
@@ -38,7 +38,7 @@ public:
         return Record("ChangeDatafileNew", path, changeNewResult);
     }
     using IDatafileOwner::CheckDatafile;
-    DatafileCheckResult CheckDatafile(const std::string& path, resistra::stDATAFILE_DESC& samples,
+    DatafileCheckResult CheckDatafile(const std::string& path, datafile::stDATAFILE_DESC& samples,
                                       std::string& whyForeign) override {
         auto it = files.find(path);
         const DatafileCheckResult result = it == files.end() ? DatafileCheckResult::Missing : it->second.first;
@@ -46,18 +46,18 @@ public:
         if (result == DatafileCheckResult::Foreign) whyForeign = "why " + path;
         return Record("CheckDatafile", path, result);
     }
-    DatafileCreateResult CreateDatafile(const std::string& path, const resistra::stDATAFILE_DESC& samples) override {
+    DatafileCreateResult CreateDatafile(const std::string& path, const datafile::stDATAFILE_DESC& samples) override {
         created.push_back(samples);
         return Record("CreateDatafile", path, createResult);
     }
-    SampleDialogResult EditNewFileSamples(resistra::stDATAFILE_DESC& samples) override {
+    SampleDialogResult EditNewFileSamples(datafile::stDATAFILE_DESC& samples) override {
         calls.push_back("EditNewFileSamples");
         if (!newFileAnswer) return SampleDialogResult::Cancelled;
         samples = *newFileAnswer;
         return SampleDialogResult::Ok;
     }
-    resistra::stDATAFILE_DESC Samples() const override { return table; }
-    void SetSamples(const resistra::stDATAFILE_DESC& samples) override {
+    datafile::stDATAFILE_DESC Samples() const override { return table; }
+    void SetSamples(const datafile::stDATAFILE_DESC& samples) override {
         calls.push_back("SetSamples(" + samples.title + ")");
         table = samples;
     }
@@ -67,14 +67,14 @@ public:
     }
 
     // path -> CheckDatafile result (and the samples a valid file holds); other paths do not exist.
-    std::map<std::string, std::pair<DatafileCheckResult, resistra::stDATAFILE_DESC>> files;
+    std::map<std::string, std::pair<DatafileCheckResult, datafile::stDATAFILE_DESC>> files;
     DatafileChangeResult changeResult = DatafileChangeResult::Changed;
     DatafileChangeResult changeNewResult = DatafileChangeResult::Changed;
     DatafileCreateResult createResult = DatafileCreateResult::Created;
-    std::optional<resistra::stDATAFILE_DESC> newFileAnswer;
+    std::optional<datafile::stDATAFILE_DESC> newFileAnswer;
     std::vector<std::string> calls, rows;
-    std::vector<resistra::stDATAFILE_DESC> created;
-    resistra::stDATAFILE_DESC table;
+    std::vector<datafile::stDATAFILE_DESC> created;
+    datafile::stDATAFILE_DESC table;
 
 private:
     template <typename Result>

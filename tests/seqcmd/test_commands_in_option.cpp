@@ -14,9 +14,9 @@ using testing_support::ReadFile;
 
 class CommandsInOption : public OptionTest {
 protected:
-    int Id(eCMD_KIND kind) { return option->Commands().Prototype(kind)->CommandId(); }
+    int Id(CmdKind kind) { return option->Commands().Prototype(kind)->CommandId(); }
     // A line object of the kind holding `line`; 0 when the line was rejected.
-    int Load(eCMD_KIND kind, const std::string& line) {
+    int Load(CmdKind kind, const std::string& line) {
         const int handle = option->GetClassItem(Id(kind), 0, 0);
         EXPECT_NE(handle, 0);
         return option->ParseCommandString(Id(kind), handle, line) == 0 ? handle : 0;
@@ -24,30 +24,30 @@ protected:
 };
 
 TEST_F(CommandsInOption, LoadingALineForAMissingFileCreatesIt) {
-    const int line = Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("fresh.dat") + "\" 0");
+    const int line = Load(CmdKind::VDPDF, "VDPDF \"" + Data("fresh.dat") + "\" 0");
     ASSERT_NE(line, 0);
-    resistra::stDATAFILE_DESC read;
+    datafile::stDATAFILE_DESC read;
     ASSERT_EQ(opt->CheckDatafile(Data("fresh.dat"), read), DatafileCheckResult::Valid);
     EXPECT_EQ(read.title, "Default Title");
-    EXPECT_EQ(option->GetEditorString(Id(eCMD_KIND::VDPDF), line),
+    EXPECT_EQ(option->GetEditorString(Id(CmdKind::VDPDF), line),
               "New Datafile \"" + Data("fresh.dat") + "\" \"Default Title\"");
-    EXPECT_EQ(option->GetToolbarString(Id(eCMD_KIND::VDPDF), line), "Change Datafile");
+    EXPECT_EQ(option->GetToolbarString(Id(CmdKind::VDPDF), line), "Change Datafile");
     // A copy made from it holds the same line.
-    const int copy = option->GetClassItem(Id(eCMD_KIND::VDPDF), 0, line);
-    EXPECT_EQ(option->GetFileString(Id(eCMD_KIND::VDPDF), copy), option->GetFileString(Id(eCMD_KIND::VDPDF), line));
+    const int copy = option->GetClassItem(Id(CmdKind::VDPDF), 0, line);
+    EXPECT_EQ(option->GetFileString(Id(CmdKind::VDPDF), copy), option->GetFileString(Id(CmdKind::VDPDF), line));
 }
 
 TEST_F(CommandsInOption, RunningAVdpdfLineChangesThePrototypeNotTheLineObject) {
     WriteDatafile(Data("a.dat"), SampleSet("A", "a", 1, "", 1, "", 1));
     WriteDatafile(Data("b.dat"), SampleSet("B", "b", 2, "", 1, "", 1), {",1,300,0,0,4"});
     const std::string lineA = "VDPDF \"" + Data("a.dat") + "\" 1";
-    const int line = Load(eCMD_KIND::VDPDF, lineA);
+    const int line = Load(CmdKind::VDPDF, lineA);
     ASSERT_NE(line, 0);
-    const int id = Id(eCMD_KIND::VDPDF);
+    const int id = Id(CmdKind::VDPDF);
     EXPECT_EQ(option->RunSequenceMeasurement(id, "\"" + Data("b.dat") + "\" 1"), 0);
 
     EXPECT_EQ(option->GetFileString(id, line), lineA);
-    EXPECT_EQ(option->GetFileString(id, option->Commands().PrototypeHandle(eCMD_KIND::VDPDF)),
+    EXPECT_EQ(option->GetFileString(id, option->Commands().PrototypeHandle(CmdKind::VDPDF)),
               "VDPDF \"" + Data("b.dat") + "\" 1");
     EXPECT_EQ(opt->GetDatafile(), Data("b.dat"));
     EXPECT_EQ(opt->Samples().title, "B");
@@ -58,9 +58,9 @@ TEST_F(CommandsInOption, RunningAVdpdfLineChangesThePrototypeNotTheLineObject) {
 
 TEST_F(CommandsInOption, ASequenceStartsANewVersionAndCommentsLandInIt) {
     WriteDatafile(Data("b.dat"), SampleSet("B film", "b", 0.2, "", 1, "", 1));
-    const int df = Id(eCMD_KIND::VDPDF), co = Id(eCMD_KIND::VDPCO);
-    ASSERT_NE(Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("b.dat") + "\" 0"), 0);
-    ASSERT_NE(Load(eCMD_KIND::VDPCO, "VDPCO Start, 300 K"), 0);
+    const int df = Id(CmdKind::VDPDF), co = Id(CmdKind::VDPCO);
+    ASSERT_NE(Load(CmdKind::VDPDF, "VDPDF \"" + Data("b.dat") + "\" 0"), 0);
+    ASSERT_NE(Load(CmdKind::VDPCO, "VDPCO Start, 300 K"), 0);
     MarkLog();
     option->RunSequenceMeasurement(df, "\"" + Data("b.dat") + "\" 0");
     option->RunSequenceMeasurement(co, "Start, 300 K");
@@ -82,8 +82,8 @@ TEST_F(CommandsInOption, ASequenceStartsANewVersionAndCommentsLandInIt) {
 
 TEST_F(CommandsInOption, AForeignFileIsRejectedAtLoadAndRefusedAtRun) {
     testing_support::WriteFile(Data("foreign.dat"), "[Header]\r\n[Data]\r\n");
-    EXPECT_EQ(Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("foreign.dat") + "\" 1"), 0);
-    option->RunSequenceMeasurement(Id(eCMD_KIND::VDPDF), "\"" + Data("foreign.dat") + "\" 1");
+    EXPECT_EQ(Load(CmdKind::VDPDF, "VDPDF \"" + Data("foreign.dat") + "\" 1"), 0);
+    option->RunSequenceMeasurement(Id(CmdKind::VDPDF), "\"" + Data("foreign.dat") + "\" 1");
     // The load and the run's own parse each say why the file is refused.
     const std::string why =
         "2|CChangeDatafileSeqCmd::ParseCommandString|Not a data file of this option: " + Data("foreign.dat") +
@@ -96,13 +96,13 @@ TEST_F(CommandsInOption, AForeignFileIsRejectedAtLoadAndRefusedAtRun) {
 }
 
 TEST_F(CommandsInOption, ALineWithOnlyTheFolderHasNoFileYetAndItsRunSaysSo) {
-    const int id = Id(eCMD_KIND::VDPDF);
+    const int id = Id(CmdKind::VDPDF);
     const int fresh = option->GetClassItem(id, 0, 0);
     const std::string folderOnly = "VDPDF \"" + tree.DataDir() + "/\" 1";
     ASSERT_EQ(option->GetFileString(id, fresh), folderOnly);
 
     // Loading it checks no folder for a data file signature and creates nothing.
-    const int line = Load(eCMD_KIND::VDPDF, folderOnly);
+    const int line = Load(CmdKind::VDPDF, folderOnly);
     ASSERT_NE(line, 0);
     EXPECT_EQ(option->GetEditorString(id, line), "Change Datafile \"" + tree.DataDir() + "/\" \"\"");
     EXPECT_EQ(Errors(), std::vector<std::string>{});
@@ -110,7 +110,7 @@ TEST_F(CommandsInOption, ALineWithOnlyTheFolderHasNoFileYetAndItsRunSaysSo) {
 
     // A line that named a file and now names only the folder forgets the file's title.
     WriteDatafile(Data("a.dat"), SampleSet("A", "a", 1, "", 1, "", 1));
-    const int named = Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("a.dat") + "\" 0");
+    const int named = Load(CmdKind::VDPDF, "VDPDF \"" + Data("a.dat") + "\" 0");
     ASSERT_EQ(option->ParseCommandString(id, named, "VDPDF \"" + tree.DataDir() + "/\" 0"), 0);
     EXPECT_EQ(option->GetEditorString(id, named), "New Datafile \"" + tree.DataDir() + "/\" \"\"");
 
@@ -127,8 +127,8 @@ TEST_F(CommandsInOption, ALineWithOnlyTheFolderHasNoFileYetAndItsRunSaysSo) {
 TEST_F(CommandsInOption, ALineOfOnlyTheMnemonicIsItsOwnCommentEverywhere) {
     WriteDatafile(Data("c.dat"), SampleSet("C", "c", 1, "", 1, "", 1));
     ASSERT_EQ(opt->ChangeDatafile(Data("c.dat")), DatafileChangeResult::Changed);
-    const int co = Id(eCMD_KIND::VDPCO);
-    const int line = Load(eCMD_KIND::VDPCO, "VDPCO");
+    const int co = Id(CmdKind::VDPCO);
+    const int line = Load(CmdKind::VDPCO, "VDPCO");
     ASSERT_NE(line, 0);
     EXPECT_EQ(option->GetEditorString(co, line), "Datafile Comment: \"VDPCO\"");
     EXPECT_EQ(option->GetFileString(co, line), "VDPCO VDPCO");
@@ -146,10 +146,10 @@ TEST_F(CommandsInOption, ALineOfOnlyTheMnemonicIsItsOwnCommentEverywhere) {
 
 TEST_F(CommandsInOption, ACopySourceOfAnotherClassLeavesTheNewLineAtItsDefaults) {
     WriteDatafile(Data("a.dat"), SampleSet("A", "a", 1, "", 1, "", 1));
-    const int df = Id(eCMD_KIND::VDPDF), co = Id(eCMD_KIND::VDPCO), re = Id(eCMD_KIND::VDPRE),
-              ha = Id(eCMD_KIND::VDPHA), mo = Id(eCMD_KIND::VDPMO);
-    const int dfLine = Load(eCMD_KIND::VDPDF, "VDPDF \"" + Data("a.dat") + "\" 0");
-    const int coLine = Load(eCMD_KIND::VDPCO, "VDPCO note");
+    const int df = Id(CmdKind::VDPDF), co = Id(CmdKind::VDPCO), re = Id(CmdKind::VDPRE), ha = Id(CmdKind::VDPHA),
+              mo = Id(CmdKind::VDPMO);
+    const int dfLine = Load(CmdKind::VDPDF, "VDPDF \"" + Data("a.dat") + "\" 0");
+    const int coLine = Load(CmdKind::VDPCO, "VDPCO note");
     ASSERT_NE(dfLine, 0);
     ASSERT_NE(coLine, 0);
     const int reLine = option->GetClassItem(re, 0, 0);
@@ -181,16 +181,16 @@ TEST_F(CommandsInOption, ACopySourceOfAnotherClassLeavesTheNewLineAtItsDefaults)
 
 TEST_F(CommandsInOption, LineObjectsShareTheOptionsContextWhichLendsTheOwnerOnlyWhileInstalled) {
     EXPECT_EQ(option->SeqCmdContext().Owner(), static_cast<IDatafileOwner*>(opt));
-    const int df = option->GetClassItem(Id(eCMD_KIND::VDPDF), 0, 0);
-    EXPECT_EQ(option->GetFileString(Id(eCMD_KIND::VDPDF), df), "VDPDF \"" + tree.DataDir() + "/\" 1");
+    const int df = option->GetClassItem(Id(CmdKind::VDPDF), 0, 0);
+    EXPECT_EQ(option->GetFileString(Id(CmdKind::VDPDF), df), "VDPDF \"" + tree.DataDir() + "/\" 1");
 
     // The editors set on the option's context are the ones a line object shows.
     auto editors = std::make_shared<testing_support::ScriptedEditorPort>();
     option->SeqCmdContext().SetEditors(editors);
-    const int co = Load(eCMD_KIND::VDPCO, "VDPCO before");
+    const int co = Load(CmdKind::VDPCO, "VDPCO before");
     editors->QueueComment(kEditorOk, "after");
-    EXPECT_EQ(option->EditSeqCommand(Id(eCMD_KIND::VDPCO), co), 0);
-    EXPECT_EQ(option->GetFileString(Id(eCMD_KIND::VDPCO), co), "VDPCO after");
+    EXPECT_EQ(option->EditSeqCommand(Id(CmdKind::VDPCO), co), 0);
+    EXPECT_EQ(option->GetFileString(Id(CmdKind::VDPCO), co), "VDPCO after");
     EXPECT_EQ(editors->CommentsShown(), std::vector<std::string>{"before"});
 
     ASSERT_EQ(option->UnInstall(), 1);

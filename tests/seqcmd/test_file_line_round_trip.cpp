@@ -13,9 +13,9 @@ using dm_test::SampleSet;
 
 class FileLineRoundTrip : public OptionTest {
 protected:
-    int Id(eCMD_KIND kind) { return option->Commands().Prototype(kind)->CommandId(); }
+    int Id(CmdKind kind) { return option->Commands().Prototype(kind)->CommandId(); }
     // The property for one line object; `what` names it in failures.
-    void ExpectOwnLineLoads(eCMD_KIND kind, int handle, const std::string& what) {
+    void ExpectOwnLineLoads(CmdKind kind, int handle, const std::string& what) {
         SCOPED_TRACE(what);
         const int id = Id(kind);
         const std::string fileLine = option->GetFileString(id, handle);
@@ -32,21 +32,21 @@ TEST_F(FileLineRoundTrip, EveryKindLoadsTheFileLineItWrites) {
     WriteDatafile(Data("a.dat"), SampleSet("Film A", "a", 0.5, "", 1, "", 1));
     WriteDatafile(Data("run b c.dat"), SampleSet("B", "b", 1, "", 1, "", 1));
     struct Case {
-        eCMD_KIND kind;
+        CmdKind kind;
         std::vector<std::string> lines;  // each one loaded (or, for a stand-in, kept) first
     };
     const std::vector<Case> cases = {
-        {eCMD_KIND::VDPCO,
+        {CmdKind::VDPCO,
          {"VDPCO Cooling to 10 K", "VDPCO a, b, c", "VDPCO  leading blank", "VDPCO ", "VDPCO", "vdpco x",
           "VDPCO \"quoted\"", "VDPCO first\nsecond", "VDPCO " + std::string(300, 'c')}},
-        {eCMD_KIND::VDPDF,
+        {CmdKind::VDPDF,
          {"VDPDF \"" + Data("a.dat") + "\" 1", "VDPDF \"" + Data("a.dat") + "\" 0",
           "VDPDF \"" + Data("run b c.dat") + "\" 0", "VDPDF " + Data("a.dat"), "vdpdf \"" + Data("a.dat") + "\" 5",
           "VDPDF \"" + Data("a.dat") + "\" -1", "VDPDF \"" + Data("missing.dat") + "\" 0",
           "VDPDF \"" + tree.DataDir() + "/\" 1", "VDPDF \"" + tree.DataDir() + "/\" 0"}},
-        {eCMD_KIND::VDPRE, {"VDPRE 25 1 100 0 0 100 0 0 100 0", "VDPRE 10 1 0.5 3 1 8000 2 0 100 7"}},
-        {eCMD_KIND::VDPHA, {"VDPHA 25 1 100 0 0 100 0 0 100 0", "vdpha 5 0 100 0 1 2.5 2 1 100 1"}},
-        {eCMD_KIND::VDPMO,
+        {CmdKind::VDPRE, {"VDPRE 25 1 100 0 0 100 0 0 100 0", "VDPRE 10 1 0.5 3 1 8000 2 0 100 7"}},
+        {CmdKind::VDPHA, {"VDPHA 25 1 100 0 0 100 0 0 100 0", "vdpha 5 0 100 0 1 2.5 2 1 100 1"}},
+        {CmdKind::VDPMO,
          {"VDPMO 1 7 5 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 5 0 0 0 0 100 10 0 0 0 0",
           "VDPMO 7 3 2 10 1 20 2 30 0 1 3 5 1 6 2 7 0 2 1 -1500.5 2e+06 11 2.5 4 0.5 9 -8000 2 0.25 0 7 3",
           "vdpmo 2 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1e-05 -90000 0 0 3 0 0 0 0 0 0 0 0"}},

@@ -485,10 +485,10 @@ protected:
         ASSERT_EQ(opt->ChangeDatafile(Data("m.dat")), DatafileChangeResult::Changed);
     }
     CSeqCmdMobiltyMeas& Proto() {
-        return dynamic_cast<CSeqCmdMobiltyMeas&>(*option->Commands().Prototype(eCMD_KIND::VDPMO));
+        return dynamic_cast<CSeqCmdMobiltyMeas&>(*option->Commands().Prototype(CmdKind::VDPMO));
     }
     void Run(const std::string& params) {
-        const int id = option->Commands().Prototype(eCMD_KIND::VDPMO)->CommandId();
+        const int id = option->Commands().Prototype(CmdKind::VDPMO)->CommandId();
         EXPECT_EQ(option->RunSequenceMeasurement(id, params), 0);
         Proto().WaitForRun();
     }

@@ -150,7 +150,7 @@ TEST(ResistMeasCommand, PropertySheetOffersTheModesOfItsKind) {
 
 class ResistMeasInOption : public dm_test::OptionTest {
 protected:
-    int Id(eCMD_KIND kind) { return option->Commands().Prototype(kind)->CommandId(); }
+    int Id(CmdKind kind) { return option->Commands().Prototype(kind)->CommandId(); }
     void Wait() { opt->ResistEngine()->WaitForRun(); }
     std::vector<std::string> Holdoffs() {
         std::vector<std::string> out;
@@ -166,10 +166,10 @@ TEST_F(ResistMeasInOption, BothKindsRunOnTheEngineAndAppendTheirRows) {
     ASSERT_NE(opt->ResistEngine(), nullptr);
     EXPECT_EQ(option->SeqCmdContext().ResistEngine(), opt->ResistEngine());
 
-    EXPECT_EQ(option->RunSequenceMeasurement(Id(eCMD_KIND::VDPRE), "3 1 100 0 0 100 0 1 100 1"), 0);
+    EXPECT_EQ(option->RunSequenceMeasurement(Id(CmdKind::VDPRE), "3 1 100 0 0 100 0 1 100 1"), 0);
     Wait();
     host->field_Oe = 2000.0;
-    EXPECT_EQ(option->RunSequenceMeasurement(Id(eCMD_KIND::VDPHA), "3 0 100 0 1 100 1 0 100 0"), 0);
+    EXPECT_EQ(option->RunSequenceMeasurement(Id(CmdKind::VDPHA), "3 0 100 0 1 100 1 0 100 0"), 0);
     Wait();
     EXPECT_EQ(Holdoffs(), (std::vector<std::string>{"1", "-1", "1", "-1"}));
     const std::vector<std::string> rows = DataRows(Data("r.dat"));
@@ -200,7 +200,7 @@ TEST_F(ResistMeasInOption, BothKindsRunOnTheEngineAndAppendTheirRows) {
 }
 
 TEST_F(ResistMeasInOption, RefusedParametersStillReleaseTheHoldoff) {
-    EXPECT_EQ(option->RunSequenceMeasurement(Id(eCMD_KIND::VDPHA), "25 1 100"), 0);
+    EXPECT_EQ(option->RunSequenceMeasurement(Id(CmdKind::VDPHA), "25 1 100"), 0);
     Wait();
     // No worker raised it, so the release stands alone.
     EXPECT_EQ(Holdoffs(), std::vector<std::string>{"-1"});
@@ -208,7 +208,7 @@ TEST_F(ResistMeasInOption, RefusedParametersStillReleaseTheHoldoff) {
 }
 
 TEST_F(ResistMeasInOption, UninstallDuringARunStopsItBeforeTheBridgeGoes) {
-    ASSERT_EQ(option->RunSequenceMeasurement(Id(eCMD_KIND::VDPRE), "10000 1 100 1 1 100 1 1 100 1"), 0);
+    ASSERT_EQ(option->RunSequenceMeasurement(Id(CmdKind::VDPRE), "10000 1 100 1 1 100 1 1 100 1"), 0);
     ASSERT_TRUE(opt->ResistEngine()->RunActive());
     const std::string fallback = opt->DefaultDatafile();
     option->UnInstall();

@@ -18,7 +18,7 @@ public:
     // function restores them.
     virtual void SetPrototypeFactory(PrototypeFactory factory) = 0;
     // The listed handle of a prototype slot, or 0.
-    virtual int32_t PrototypeHandle(eCMD_KIND kind) = 0;
+    virtual int32_t PrototypeHandle(CmdKind kind) = 0;
     // The handles of the listed objects, head first.
     virtual std::vector<int32_t> CommandHandles() = 0;
     // The listed object behind a handle, or nullptr.

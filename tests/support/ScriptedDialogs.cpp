@@ -2,7 +2,7 @@
 
 #include "option/CResistOption.h"
 
-void CScriptedSampleDialog::QueueNewFile(std::optional<resistra::stDATAFILE_DESC> answer) {
+void CScriptedSampleDialog::QueueNewFile(std::optional<datafile::stDATAFILE_DESC> answer) {
     std::lock_guard<std::mutex> lk(m_);
     m_answers.push_back(std::move(answer));
 }
@@ -12,7 +12,7 @@ void CScriptedSampleDialog::SetEditOpen(bool open) {
     m_editOpen = open;
 }
 
-std::optional<resistra::stDATAFILE_DESC> CScriptedSampleDialog::RunNewFile(const resistra::stDATAFILE_DESC& prefill) {
+std::optional<datafile::stDATAFILE_DESC> CScriptedSampleDialog::RunNewFile(const datafile::stDATAFILE_DESC& prefill) {
     std::lock_guard<std::mutex> lk(m_);
     m_events.push_back("new-file");
     m_prefills.push_back(prefill);
@@ -28,7 +28,7 @@ bool CScriptedSampleDialog::IsEditOpen(CResistOption&) {
 }
 
 void CScriptedSampleDialog::OpenEdit(CResistOption& option) {
-    const resistra::stDATAFILE_DESC shown = option.Samples();
+    const datafile::stDATAFILE_DESC shown = option.Samples();
     std::lock_guard<std::mutex> lk(m_);
     m_events.push_back("open");
     m_editShown.push_back(shown);
@@ -46,28 +46,28 @@ std::vector<std::string> CScriptedSampleDialog::Events() const {
     return m_events;
 }
 
-std::vector<resistra::stDATAFILE_DESC> CScriptedSampleDialog::Prefills() const {
+std::vector<datafile::stDATAFILE_DESC> CScriptedSampleDialog::Prefills() const {
     std::lock_guard<std::mutex> lk(m_);
     return m_prefills;
 }
 
-std::vector<resistra::stDATAFILE_DESC> CScriptedSampleDialog::EditShown() const {
+std::vector<datafile::stDATAFILE_DESC> CScriptedSampleDialog::EditShown() const {
     std::lock_guard<std::mutex> lk(m_);
     return m_editShown;
 }
 
-void CScriptedTitleDialog::QueueAnswer(resistra::TitleDialogResult result, std::string text) {
+void CScriptedTitleDialog::QueueAnswer(datafile::TitleDialogResult result, std::string text) {
     std::lock_guard<std::mutex> lk(m_);
     m_answers.emplace_back(result, std::move(text));
 }
 
-resistra::TitleDialogResult CScriptedTitleDialog::Ask(std::string& title) {
+datafile::TitleDialogResult CScriptedTitleDialog::Ask(std::string& title) {
     std::lock_guard<std::mutex> lk(m_);
     m_shown.push_back(title);
-    if (m_answers.empty()) return resistra::TitleDialogResult::NoTitle;
+    if (m_answers.empty()) return datafile::TitleDialogResult::NoTitle;
     auto [result, text] = std::move(m_answers.front());
     m_answers.pop_front();
-    if (result == resistra::TitleDialogResult::Ok) title = std::move(text);
+    if (result == datafile::TitleDialogResult::Ok) title = std::move(text);
     return result;
 }
 

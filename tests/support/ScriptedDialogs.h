@@ -17,36 +17,36 @@
 // from OpenEdit until CloseEdit.
 class CScriptedSampleDialog : public ISampleDialogPort {
 public:
-    void QueueNewFile(std::optional<resistra::stDATAFILE_DESC> answer);
+    void QueueNewFile(std::optional<datafile::stDATAFILE_DESC> answer);
     void SetEditOpen(bool open);
 
-    std::optional<resistra::stDATAFILE_DESC> RunNewFile(const resistra::stDATAFILE_DESC& prefill) override;
+    std::optional<datafile::stDATAFILE_DESC> RunNewFile(const datafile::stDATAFILE_DESC& prefill) override;
     bool IsEditOpen(CResistOption&) override;
     void OpenEdit(CResistOption& option) override;
     void CloseEdit(CResistOption& option) override;
 
     std::vector<std::string> Events() const;
-    std::vector<resistra::stDATAFILE_DESC> Prefills() const;
+    std::vector<datafile::stDATAFILE_DESC> Prefills() const;
     // The sample table each OpenEdit showed.
-    std::vector<resistra::stDATAFILE_DESC> EditShown() const;
+    std::vector<datafile::stDATAFILE_DESC> EditShown() const;
 
 private:
     mutable std::mutex m_;
-    std::deque<std::optional<resistra::stDATAFILE_DESC>> m_answers;
+    std::deque<std::optional<datafile::stDATAFILE_DESC>> m_answers;
     std::vector<std::string> m_events;
-    std::vector<resistra::stDATAFILE_DESC> m_prefills, m_editShown;
+    std::vector<datafile::stDATAFILE_DESC> m_prefills, m_editShown;
     bool m_editOpen = false;
 };
 
 // Records the titles shown and answers from a queue; an empty queue answers "No Title".
 class CScriptedTitleDialog : public ITitleDialogPort {
 public:
-    void QueueAnswer(resistra::TitleDialogResult result, std::string text = {});
-    resistra::TitleDialogResult Ask(std::string& title) override;
+    void QueueAnswer(datafile::TitleDialogResult result, std::string text = {});
+    datafile::TitleDialogResult Ask(std::string& title) override;
     std::vector<std::string> Shown() const;
 
 private:
     mutable std::mutex m_;
-    std::deque<std::pair<resistra::TitleDialogResult, std::string>> m_answers;
+    std::deque<std::pair<datafile::TitleDialogResult, std::string>> m_answers;
     std::vector<std::string> m_shown;
 };

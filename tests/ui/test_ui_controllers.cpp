@@ -16,7 +16,7 @@ using ui::CCommentController;
 
 namespace {
 
-class FakeEnv : public resistra::IDataFileEnv {
+class FakeEnv : public datafile::IDataFileEnv {
 public:
     struct stENTRY {
         int level;
@@ -34,8 +34,8 @@ public:
     int UnitSystemIndex() const override { return 0; }
     std::string UnitSystemText() const override { return ""; }
     void SetUnitSystem(int) override {}
-    resistra::MapTitles DataMapTitles() const override { return {}; }
-    resistra::TitleDialogResult AskTitle(std::string&) override { return resistra::TitleDialogResult::NoTitle; }
+    datafile::MapTitles DataMapTitles() const override { return {}; }
+    datafile::TitleDialogResult AskTitle(std::string&) override { return datafile::TitleDialogResult::NoTitle; }
     std::time_t Now() const override { return 0; }
 };
 
@@ -64,7 +64,7 @@ protected:
         return dir / name;
     }
     FakeEnv env;
-    resistra::CDataFileHeader header{env};
+    datafile::CDataFileHeader header{env};
     std::vector<std::string> log;
     CCommentController Make(const fs::path& p) {
         return CCommentController(header, env, p.string(), [this](const std::string& l) { log.push_back(l); });
@@ -127,7 +127,7 @@ TEST_F(CommentDialog, MissingOrForeignFileIsLoggedAndLeftAlone) {
 }
 
 TEST(SampleTexts, LoadAndStoreDropCommasAndRoundThicknesses) {
-    resistra::stDATAFILE_DESC d;
+    datafile::stDATAFILE_DESC d;
     d.title = "T";
     d.samples[0] = {"a,b", 1.0, 0.5};
     d.samples[1] = {"plain", 1.0, 1.23456};
@@ -138,7 +138,7 @@ TEST(SampleTexts, LoadAndStoreDropCommasAndRoundThicknesses) {
     EXPECT_EQ(t.thicknesses[1], "1.235");
     t.names[2] = "x,,y";
     t.thicknesses[2] = "0.1";
-    resistra::stDATAFILE_DESC out = ui::StoreSampleTexts(t, d);
+    datafile::stDATAFILE_DESC out = ui::StoreSampleTexts(t, d);
     EXPECT_EQ(out.title, "T");
     EXPECT_EQ(out.samples[2].name, "xy");
     EXPECT_EQ(out.samples[2].thickness_mm, static_cast<double>(0.1f));
@@ -152,7 +152,7 @@ TEST(SampleProperties, ThicknessMustBeAPositiveNumber) {
     } cases[] = {{"1.0", true}, {"0.25 ", true}, {"0", false},  {"-1", false},
                  {"", false},   {"1mm", false},  {"nan", false}};
     for (const auto& k : cases) {
-        ui::CSamplePropertiesController c(resistra::stDATAFILE_DESC{});
+        ui::CSamplePropertiesController c(datafile::stDATAFILE_DESC{});
         c.texts.thicknesses = {"1", "1", "1"};
         c.texts.thicknesses[1] = k.text;
         EXPECT_EQ(c.Validate().empty(), k.ok) << k.text;
@@ -163,13 +163,13 @@ TEST(SampleProperties, ThicknessMustBeAPositiveNumber) {
 }
 
 TEST(SampleProperties, ResultKeepsTitleAndSecondValuesAndDropsCommas) {
-    resistra::stDATAFILE_DESC d;
+    datafile::stDATAFILE_DESC d;
     d.samples[0] = {"s", 1.0, 1.0};
     ui::CSamplePropertiesController c(d);
     c.title = "new title";
     c.texts.names[0] = "one, two";
     c.texts.thicknesses = {"2", "1", "1"};
-    resistra::stDATAFILE_DESC r = c.Result();
+    datafile::stDATAFILE_DESC r = c.Result();
     EXPECT_EQ(r.title, "new title");
     EXPECT_EQ(r.samples[0].name, "one two");
     EXPECT_EQ(r.samples[0].thickness_mm, 2.0);

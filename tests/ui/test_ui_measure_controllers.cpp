@@ -408,7 +408,7 @@ protected:
         };
         files.displayGraph = [this](const std::string& path) { graphs.push_back(path); };
         files.appendRaw = [this](const std::vector<std::string>& rows) {
-            resistra::FilePtr f = OpenIvRawFile(Option());
+            datafile::FilePtr f = OpenIvRawFile(Option());
             if (!f) return false;
             for (const std::string& r : rows) std::fputs(r.c_str(), f.get());
             return true;

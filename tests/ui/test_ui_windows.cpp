@@ -232,11 +232,11 @@ TEST_F(UiWindows, CommentDialogAppendsToTheSelectedFile) {
 TEST_F(UiWindows, TitleDialogAnswersOkNoTitleAndCancel) {
     struct {
         const char* button;
-        resistra::TitleDialogResult result;
+        datafile::TitleDialogResult result;
         const char* title;
-    } cases[] = {{"OK", resistra::TitleDialogResult::Ok, "typed"},
-                 {"No Title", resistra::TitleDialogResult::NoTitle, ""},
-                 {"Cancel", resistra::TitleDialogResult::Cancel, ""}};
+    } cases[] = {{"OK", datafile::TitleDialogResult::Ok, "typed"},
+                 {"No Title", datafile::TitleDialogResult::NoTitle, ""},
+                 {"Cancel", datafile::TitleDialogResult::Cancel, ""}};
     for (const auto& k : cases) {
         WhenModal([&k](QWidget* w) {
             auto* dlg = dynamic_cast<ui::CDfTitleDlg*>(w);
@@ -365,7 +365,7 @@ TEST_F(UiWindows, ResistivityAndHallSheetsEditTheLine) {
 // A VDPMO line through the installed option: the three pages, their enabling rules on the real
 // controls, a text that is no number keeping the sheet open on its page, and the stored line.
 TEST_F(UiWindows, MobilitySheetEditsTheLine) {
-    const int kind = option->Commands().Prototype(eCMD_KIND::VDPMO)->CommandId();
+    const int kind = option->Commands().Prototype(CmdKind::VDPMO)->CommandId();
     const int line = option->GetClassItem(kind, 0, 0);
     ASSERT_NE(line, 0);
     const std::string before =
