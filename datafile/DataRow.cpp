@@ -54,9 +54,13 @@ std::string FormatDataRow(const stDATA_ROW& r) {
     row.reserve(512);
     row += ',';
     row += plat::Format("%.3f", r.start_time_s);
-    AppendG15(row, r.temperature_K);
-    AppendG15(row, r.field_Oe);
-    AppendG15(row, r.position_deg);
+    if (r.values_measured) {
+        AppendG15(row, r.temperature_K);
+        AppendG15(row, r.field_Oe);
+        AppendG15(row, r.position_deg);
+    } else {
+        row += ",,,";
+    }
     AppendD(row, r.measure_id);
     for (const stROW_CHANNEL& ch : r.channels) {
         if (r.hall)
@@ -83,11 +87,19 @@ std::string FormatDataRow(const stDATA_ROW& r) {
             row += ',';
     }
     AppendG(row, r.duration_s);
-    AppendG(row, r.min_temperature_K);
-    AppendG(row, r.max_temperature_K);
-    AppendG(row, r.min_field_Oe);
-    AppendG(row, r.max_field_Oe);
-    AppendG(row, r.temperature_K);  // the system temperature column repeats the run temperature
+    if (r.ranges_measured) {
+        AppendG(row, r.min_temperature_K);
+        AppendG(row, r.max_temperature_K);
+        AppendG(row, r.min_field_Oe);
+        AppendG(row, r.max_field_Oe);
+    } else {
+        row += ",,,,";
+    }
+    // The system temperature column repeats the run temperature.
+    if (r.values_measured)
+        AppendG(row, r.temperature_K);
+    else
+        row += ',';
     AppendG(row, r.pressure_torr);
     AppendD(row, r.temperature_status);
     AppendD(row, r.magnet_status);

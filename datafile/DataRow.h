@@ -34,6 +34,10 @@ struct stDATA_ROW {
     double position_deg = 0.0;
     int measure_id = 0;
     std::array<stROW_CHANNEL, 3> channels;
+    // Without them the temperature, field and position columns (and the system temperature), or
+    // the minimum and maximum columns, stay empty: a run that measured nothing has no values.
+    bool values_measured = true;
+    bool ranges_measured = true;
     double duration_s = 0.0;
     double min_temperature_K = 0.0;
     double max_temperature_K = 0.0;

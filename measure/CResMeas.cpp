@@ -139,12 +139,26 @@ int CResMeas::ParseCommand(const std::string& text, measure::stRUN_REQUEST& requ
     const int fields =
         std::sscanf(text.c_str(), "%d %d %f %d %d %f %d %d %f %d", &readings, &enabled[0], &excitation[0], &mode[0],
                     &enabled[1], &excitation[1], &mode[1], &enabled[2], &excitation[2], &mode[2]);
-    if (fields != 10) return 1;
+    // A refused line measures nothing; the error log says why and which line it was, so that the
+    // run does not pass for one that measured.
+    auto refuse = [this, &text](const std::string& why) {
+        std::string line = text.substr(0, std::min<size_t>(text.find_last_not_of(" \t\r\n") + 1, 100));
+        LogError("CResMeas::ParseCommand",
+                 "Measurement not started: " + why + (line.empty() ? std::string() : " in \"" + line + "\""));
+        return 1;
+    };
+    if (fields != 10) return refuse(plat::Format("a run needs 10 numbers, the line holds %d", fields < 0 ? 0 : fields));
     // Each reading is kept in memory, so the count is bounded; a drive must be a real current.
-    if (readings < 0 || readings > kMaxReadings) return 1;
+    if (readings < 0) return refuse(plat::Format("readings %d is below 0", readings));
+    if (readings > kMaxReadings)
+        return refuse(plat::Format("readings %d is above %d (what %zu MiB of readings hold)", readings, kMaxReadings,
+                                   kReadingMemory_bytes >> 20));
     for (int i = 0; i < 3; ++i) {
-        if (!std::isfinite(excitation[i])) return 1;
-        if (enabled[i] != 0 && excitation[i] < 0.0f) return 1;
+        const double drive = excitation[i];
+        if (!std::isfinite(drive))
+            return refuse(plat::Format("excitation %g uA of channel %d is not a finite number", drive, i + 1));
+        if (enabled[i] != 0 && drive < 0.0)
+            return refuse(plat::Format("excitation %g uA of channel %d is below 0", drive, i + 1));
     }
     request.readings = readings;
     for (int i = 0; i < 3; ++i) request.channels[i] = {enabled[i], excitation[i], mode[i]};
@@ -234,10 +248,13 @@ int CResMeas::ControlMeasurement(const measure::stRUN_REQUEST& request,
             for (int i = 0; i < measure::kChannels; ++i) run.measured[i] = m_request.channels[i].enabled != 0;
             run.results = m_results;
             run.values = m_runValues;
+            run.values_measured = m_runValuesMeasured;
             run.state = m_steps.RunState();
             std::string row = datafile::FormatDataRow(measure::DataRowOf(run));
             m_owner.AppendMapValues(row);
             m_owner.AppendDataRow(row);
+            // The row keeps its place in the file, but the line measured nothing.
+            if (run.state.readings_taken == 0) LogError(kControlSource, NothingMeasuredText());
             ShowStatus(ResultsText(run), true);
             if (completed) *completed = run;
         }
@@ -245,9 +262,29 @@ int CResMeas::ControlMeasurement(const measure::stRUN_REQUEST& request,
     return 0;
 }
 
+std::string CResMeas::NothingMeasuredText() const {
+    std::string why;
+    if (m_request.readings == 0) {
+        why = "0 readings per configuration";
+    } else {
+        bool any = false;
+        for (const stCHANNEL_SETUP& c : m_request.channels) any = any || c.enabled != 0;
+        why = any ? "no enabled channel has a mode that measures" : "no channel is enabled";
+    }
+    return "No reading taken (" + why + ")";
+}
+
 int CResMeas::MeasureChannel(int channel) {
     const stCHANNEL_SETUP& setup = m_request.channels[channel - 1];
     if (setup.mode < 0) return 0;
+    if (measure::ConfigurationList(m_request.hall, setup.mode).count == 0) {
+        // A mode of no table measures no configuration: the channel would pass for measured.
+        LogError(
+            kControlSource,
+            plat::Format("Channel %d: mode %d is not a mode of a %s run (0 to %d), channel not measured", channel,
+                         setup.mode, m_request.hall ? "Hall" : "resistivity", measure::ModeCount(m_request.hall) - 1));
+        return 0;
+    }
     CBridge* bridge = m_owner.Bridge();
     m_steps.WriteRawMarker(plat::Format("channel %d", channel));
     return m_steps.MeasureChannel(*bridge, channel, setup, m_request.hall, m_request.readings, *this);
@@ -299,8 +336,10 @@ void CResMeas::ComputeResults() {
         inputs[i].records = m_steps.ChannelRecords(i + 1).data();
         inputs[i].thickness_mm = samples.samples[i].thickness_mm;
     }
-    measure::ComputeResults(m_request.hall, Flags().unitIndex.load(), m_request.keep_resistivity, inputs, m_results,
-                            m_runValues);
+    // Values no configuration measured would be another run's.
+    m_runValues = {};
+    m_runValuesMeasured = measure::ComputeResults(m_request.hall, Flags().unitIndex.load(), m_request.keep_resistivity,
+                                                  inputs, m_results, m_runValues);
 }
 
 std::string CResMeas::ResultsText(const measure::stRUN_RECORD& run) {

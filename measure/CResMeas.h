@@ -10,6 +10,7 @@
 // (busy state, progress) is atomic.
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -112,8 +113,10 @@ protected:
 
 class CResMeas : public CResMeasBase, private IConfigurationRun {
 public:
-    // Readings per configuration a parameter text may ask for (about 22 minutes of readings).
-    static constexpr int kMaxReadings = 10000;
+    // A configuration's readings are kept in memory until it is analysed; a run may ask for as
+    // many as fit in this (233016 readings of 288 bytes, about 8.6 hours of the module's readings).
+    static constexpr std::size_t kReadingMemory_bytes = std::size_t{64} << 20;
+    static constexpr int kMaxReadings = static_cast<int>(kReadingMemory_bytes / CConfigurationSteps::kBytesPerReading);
     static constexpr uint32_t kFinalWait_ms = 1000;
     // The option's own estimate of one reading, for the progress.
     static constexpr double kReadingEstimate_ms = 133.33333;
@@ -125,7 +128,8 @@ public:
     // Percent of the run's estimated time done (see ProgressUnits in the source).
     double GetProgress() override;
     // "%d %d %f %d %d %f %d %d %f %d": readings, then enabled, excitation, mode per channel. 0 when
-    // all ten fields were read and usable (the request then holds them), else 1.
+    // all ten fields were read and usable (the request then holds them), else 1, with the reason
+    // (the field, its value and what is allowed) in the host's error log.
     int ParseCommand(const std::string& text, measure::stRUN_REQUEST& request) override;
     int ControlMeasurement(const measure::stRUN_REQUEST& request,
                            std::optional<measure::stRUN_RECORD>* completed) override;
@@ -150,6 +154,8 @@ private:
     int TakeReadings(int channel, int configuration, int driveMode, int count) override;
     std::string EndReadingsMarker(int result) override;
     void ComputeResults();
+    // "No reading taken" with why, for a run whose request let no reading be taken.
+    std::string NothingMeasuredText() const;
     void LogError(const char* source, const std::string& text);
     // Progress bookkeeping in estimated milliseconds; the status line follows at most twice a second.
     void PlanProgress();
@@ -161,6 +167,7 @@ private:
     measure::stRUN_REQUEST m_request;
     std::string m_failure;
     measure::stRUN_VALUES m_runValues;
+    bool m_runValuesMeasured = false;
 
     std::atomic<double> m_progressTotal_ms{0.0};
     std::atomic<double> m_progressDone_ms{0.0};

@@ -268,7 +268,7 @@ void ComputeChannel(bool hall, int unit_index, bool keep_resistivity, const stCH
     }
 }
 
-void ComputeResults(bool hall, int unit_index, bool keep_resistivity,
+bool ComputeResults(bool hall, int unit_index, bool keep_resistivity,
                     const std::array<stCHANNEL_INPUT, kChannels>& inputs,
                     std::array<stCHANNEL_RESULT, kChannels>& results, stRUN_VALUES& run) {
     bool runTaken = false;
@@ -286,6 +286,7 @@ void ComputeResults(bool hall, int unit_index, bool keep_resistivity,
             runTaken = true;
         }
     }
+    return runTaken;
 }
 
 }  // namespace measure

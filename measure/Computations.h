@@ -121,9 +121,9 @@ struct stRUN_VALUES {
 // der Pauw run and written when keep_resistivity is set). unit_index: 0 CGS, 1 SI.
 void ComputeChannel(bool hall, int unit_index, bool keep_resistivity, const stCHANNEL_INPUT& input,
                     stCHANNEL_RESULT& result);
-// All three channels; the run values come from record 0 of the first enabled channel and stay as
-// they were when none is enabled.
-void ComputeResults(bool hall, int unit_index, bool keep_resistivity,
+// All three channels; the run values come from the first configuration with valid readings (the
+// first enabled channel's first), and stay as they were when there is none: false then.
+bool ComputeResults(bool hall, int unit_index, bool keep_resistivity,
                     const std::array<stCHANNEL_INPUT, kChannels>& inputs,
                     std::array<stCHANNEL_RESULT, kChannels>& results, stRUN_VALUES& run);
 

@@ -42,6 +42,7 @@ void CConfigurationSteps::BeginRun(double minField_Oe) {
     m_run.max_temperature_K = -10000.0;
     m_run.min_field_Oe = minField_Oe;
     m_run.max_field_Oe = -1e8;
+    m_run.readings_taken = 0;
     m_run.temperature_status = m_platform.ReadTemperatureStatus();
     m_run.field_status = m_platform.ReadFieldStatus();
     m_run.chamber_status = m_platform.ReadChamberStatus();
@@ -115,6 +116,7 @@ int CConfigurationSteps::TakeReading(int i, int channel, int driveMode) {
     stCHANNEL_READINGS& c = m_readingArrays[channel - 1];
     auto put = [i](std::vector<stREAD_INFO>& v, double value) { v[i] = {value, 1}; };
     put(c.time, TimeStamp());
+    ++m_run.readings_taken;
     const double t = m_platform.ReadTemperature();
     put(m_temperature, t);
     m_run.min_temperature_K = std::min(m_run.min_temperature_K, t);

@@ -8,6 +8,7 @@
 // the raw rows use them.
 #include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ public:
     struct stCHANNEL_READINGS {
         std::vector<stREAD_INFO> resistance, current, time, voltsPlus, voltsMinus;
     };
+    // What one reading of a configuration takes in memory: an entry in each channel's five arrays
+    // and in the temperature, field and position arrays.
+    static constexpr std::size_t kBytesPerReading = sizeof(stREAD_INFO) * (measure::kChannels * 5 + 3);
     using Records = std::array<measure::stCONFIG_RESULT, measure::kRecordsPerChannel>;
 
     // `host` may be null (no simulation flag: every settle wait is spent).

@@ -26,6 +26,7 @@ int CQuickMeasureRun::Run(const measure::stRUN_REQUEST& request, const std::func
     m_params = request;
     m_cancelled = cancelled;
     m_status = 0;
+    m_runValuesTaken = false;
     if (m_params.readings <= 0) return m_status;
     m_steps.SetMeasureId(m_owner.TakeMeasureId());
     m_steps.BeginRun(1e8);
@@ -37,7 +38,6 @@ int CQuickMeasureRun::Run(const measure::stRUN_REQUEST& request, const std::func
         plat::MessageBox(kSwitchBoxError, "Resistra Option", plat::MB_OK | plat::MB_ICONERROR);
         return m_status;
     }
-    bool runValuesTaken = false;
     for (int channel = 1; channel <= 3 && m_status == 0; ++channel) {
         const stCHANNEL_SETUP& setup = m_params.channels[channel - 1];
         if (!setup.enabled || setup.mode < 0) continue;
@@ -51,10 +51,10 @@ int CQuickMeasureRun::Run(const measure::stRUN_REQUEST& request, const std::func
         input.records = m_steps.ChannelRecords(channel).data();
         input.thickness_mm = m_steps.Samples().samples[channel - 1].thickness_mm;
         measure::ComputeChannel(m_params.hall, Flags().unitIndex.load(), false, input, m_results[channel - 1]);
-        if (!runValuesTaken) {
+        if (!m_runValuesTaken) {
             const measure::stCONFIG_RESULT& first = m_steps.ChannelRecords(channel)[0];
             m_runValues = {first.temperature_mean_K, first.field_mean_Oe, first.position_mean_deg};
-            runValuesTaken = true;
+            m_runValuesTaken = true;
         }
     }
     return m_status;
@@ -108,6 +108,7 @@ measure::stRUN_RECORD CQuickMeasureRun::Record(double duration_s) const {
         run.measured[i] = m_params.channels[i].enabled != 0 && m_params.channels[i].mode >= 0;
     run.results = m_results;
     run.values = m_runValues;
+    run.values_measured = m_runValuesTaken;
     run.state = m_steps.RunState();
     return run;
 }

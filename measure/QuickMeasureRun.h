@@ -70,6 +70,7 @@ private:
 
     std::array<measure::stCHANNEL_RESULT, measure::kChannels> m_results{};
     measure::stRUN_VALUES m_runValues;
+    bool m_runValuesTaken = false;
     double m_startTime_s = 0.0;
 
     mutable std::mutex m_liveLock;

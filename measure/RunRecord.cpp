@@ -6,6 +6,8 @@ datafile::stDATA_ROW DataRowOf(const stRUN_RECORD& run) {
     datafile::stDATA_ROW row;
     row.hall = run.hall;
     row.start_time_s = run.start_time_s;
+    row.values_measured = run.values_measured;
+    row.ranges_measured = run.state.readings_taken > 0;
     row.temperature_K = run.values.temperature_K;
     row.field_Oe = run.values.field_Oe;
     row.position_deg = run.values.position_deg;

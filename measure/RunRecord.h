@@ -38,6 +38,8 @@ struct stRUN_STATE {
     double pressure_torr = 0.0;
     double min_temperature_K = 10000.0, max_temperature_K = -10000.0;
     double min_field_Oe = 1e8, max_field_Oe = -1e8;
+    // Readings taken (the ranges above hold values only when there was one).
+    int readings_taken = 0;
 };
 
 struct stRUN_RECORD {
@@ -47,6 +49,8 @@ struct stRUN_RECORD {
     std::array<bool, kChannels> measured{};  // the channels the row shows
     std::array<stCHANNEL_RESULT, kChannels> results{};
     stRUN_VALUES values;
+    // The values come from a configuration with valid readings; without one the run has none.
+    bool values_measured = false;
     stRUN_STATE state;
 };
 

@@ -219,25 +219,91 @@ TEST_F(Engine, BusyFlagHeldElsewhereMeasuresNothing) {
     EXPECT_EQ(HoldoffCalls(), (std::vector<std::string>{"1", "-1"}));
 }
 
-TEST_F(Engine, RefusedParametersStartNoThread) {
-    const char* texts[] = {"",
-                           "5 1 100 0 0 100 0 0 100",
-                           "five 1 100 0 0 100 0 0 100 0",
-                           "1000000000 1 100 0 0 100 0 0 100 0",
-                           "-1 1 100 0 0 100 0 0 100 0",
-                           "5 1 -100 0 0 100 0 0 100 0",
-                           "5 1 nan 0 0 100 0 0 100 0",
-                           "5 1 abc 0 0 100 0 0 100 0"};
-    for (const char* t : texts) {
-        SCOPED_TRACE(t);
-        EXPECT_EQ(Run(t), 1);
+// A refused line starts nothing and says why in the host's error log: the field, its value and
+// what is allowed.
+TEST_F(Engine, RefusedParametersStartNoThreadAndSayWhy) {
+    struct Case {
+        const char* text;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"", "a run needs 10 numbers, the line holds 0"},
+        {"5 1 100 0 0 100 0 0 100", "a run needs 10 numbers, the line holds 9"},
+        {"five 1 100 0 0 100 0 0 100 0", "a run needs 10 numbers, the line holds 0"},
+        {"5 1 abc 0 0 100 0 0 100 0", "a run needs 10 numbers, the line holds 2"},
+        {"233017 1 100 0 0 100 0 0 100 0", "readings 233017 is above 233016 (what 64 MiB of readings hold)"},
+        {"-1 1 100 0 0 100 0 0 100 0", "readings -1 is below 0"},
+        {"5 1 -100 0 0 100 0 0 100 0", "excitation -100 uA of channel 1 is below 0"},
+        {"5 0 100 0 1 100 0 1 -0.5 0", "excitation -0.5 uA of channel 3 is below 0"},
+        {"5 1 nan 0 0 100 0 0 100 0", "excitation nan uA of channel 1 is not a finite number"},
+        {"5 0 100 0 0 inf 0 0 100 0", "excitation inf uA of channel 2 is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        host->ClearCalls();
+        EXPECT_EQ(Run(c.text), 1);
+        ASSERT_EQ(host->Errors().size(), 1u);
+        EXPECT_EQ(host->Errors()[0].level, 2);
+        EXPECT_EQ(host->Errors()[0].source, "CResMeas::ParseCommand");
+        // The line is named, so that the error log alone says which line measured nothing.
+        const std::string line = *c.text ? std::string(" in \"") + c.text + "\"" : std::string();
+        EXPECT_EQ(host->Errors()[0].message, "Measurement not started: " + c.why + line);
+        EXPECT_TRUE(HoldoffCalls().empty());
     }
-    EXPECT_TRUE(HoldoffCalls().empty());
     EXPECT_TRUE(owner.Rows().empty());
-    // A mode outside the tables measures nothing and still writes its row.
-    EXPECT_EQ(Run("5 1 100 9 0 100 0 0 100 0"), 0);
-    EXPECT_TRUE(owner.switches.empty());
-    EXPECT_EQ(owner.Rows().size(), 1u);
+    // A disabled channel's drive is not looked at; the largest count the memory allows is taken.
+    host->ClearCalls();
+    EXPECT_EQ(Run("1 1 100 0 0 -5 0 0 100 0"), 0);
+    measure::stRUN_REQUEST request;
+    EXPECT_EQ(engine->ParseCommand("233016 1 100 0 0 100 0 0 100 0", request), 0);
+    EXPECT_EQ(request.readings, CResMeas::kMaxReadings);
+    EXPECT_TRUE(host->Errors().empty());
+}
+
+// A run that took no reading keeps its row's place, with its run values and ranges empty rather
+// than zeros or starting values, and says so at level 2.
+TEST_F(Engine, ARunWithoutReadingsWritesNoValuesAndSaysSo) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> errors;
+    };
+    const std::string src = "CResMeas::ControlMeasurement|";
+    const Case cases[] = {
+        {"0 1 100 0 0 100 0 0 100 0", {src + "No reading taken (0 readings per configuration)"}},
+        {"5 1 100 9 0 100 0 0 100 0",
+         {src + "Channel 1: mode 9 is not a mode of a resistivity run (0 to 3), channel not measured",
+          src + "No reading taken (no enabled channel has a mode that measures)"}},
+        {"5 0 100 0 0 100 0 0 100 0", {src + "No reading taken (no channel is enabled)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        host->ClearCalls();
+        owner.rows.clear();
+        EXPECT_EQ(Run(c.text), 0);
+        std::vector<std::string> errors;
+        for (const ts::HostLogEntry& e : host->Errors()) errors.push_back(e.source + "|" + e.message);
+        EXPECT_EQ(errors, c.errors);
+        ASSERT_EQ(owner.Rows().size(), 1u);
+        const std::vector<std::string> f = Split(owner.Rows()[0], ',');
+        ASSERT_EQ(f.size(), 76u);
+        for (size_t col : {2u, 3u, 4u, 67u, 68u, 69u, 70u, 71u}) EXPECT_EQ(f[col], "") << "column " << col + 1;
+        EXPECT_NE(f[66], "");  // the duration
+        EXPECT_NE(f[72], "");  // the pressure read at the start
+    }
+    // A Hall run's unknown mode names its own range.
+    host->ClearCalls();
+    EXPECT_EQ(Run("5 0 100 0 1 100 3 0 100 0", 1), 0);
+    ASSERT_FALSE(host->Errors().empty());
+    EXPECT_EQ(host->Errors()[0].message,
+              "Channel 2: mode 3 is not a mode of a Hall run (0 to 2), channel not measured");
+    // A run that measured has its values.
+    host->ClearCalls();
+    owner.rows.clear();
+    EXPECT_EQ(Run("2 1 100 0 0 100 0 0 100 0"), 0);
+    EXPECT_TRUE(host->Errors().empty());
+    ASSERT_EQ(owner.Rows().size(), 1u);
+    const std::vector<std::string> f = Split(owner.Rows()[0], ',');
+    for (size_t col : {2u, 3u, 4u, 67u, 68u, 69u, 70u, 71u}) EXPECT_NE(f[col], "") << "column " << col + 1;
 }
 
 TEST_F(Engine, AbortBeforeTheRunIsDiscarded) {
