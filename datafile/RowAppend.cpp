@@ -28,12 +28,12 @@ private:
     int m_fd;
 };
 
-int OpenForAppend(const std::string& path) {
+int OpenForAppend(const std::string& path, bool create) {
     // Non-blocking, so that a FIFO in the file's place cannot hang the writer; read access only to
     // look at the last byte.
-    constexpr int kFlags = O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(path.c_str(), O_RDWR | kFlags);
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags);
+    const int flags = O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
+    int fd = ::open(path.c_str(), O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, 0666);
     return fd;
 }
 
@@ -81,9 +81,10 @@ std::string OneLineText(std::string text) {
     return text;
 }
 
-stAPPEND_RESULT AppendRow(const std::string& path, const std::string& row) {
+stAPPEND_RESULT AppendRows(const std::string& path, const std::vector<std::string>& rows,
+                           const stAPPEND_FORMAT& format) {
     stAPPEND_RESULT result;
-    const CFd fd(OpenForAppend(path));
+    const CFd fd(OpenForAppend(path, format.header != nullptr));
     if (fd.Get() < 0) {
         result.error = errno;
         result.status = IsMissing(result.error) ? AppendStatus::Missing : AppendStatus::Refused;
@@ -106,18 +107,23 @@ stAPPEND_RESULT AppendRow(const std::string& path, const std::string& row) {
     const off_t before = st.st_size;
 
     std::string line;
-    line.reserve(row.size() + 4);
+    std::size_t size = 4 + (format.header ? format.header->size() : 0);
+    for (const std::string& row : rows) size += row.size() + 2;
+    line.reserve(size);
+    if (before == 0 && format.header) line += *format.header;
     const char last = LastByte(fd.Get(), before);
     if (last != '\n') {
         result.endedFragment = true;
-        line += last == '\r' ? "\n" : "\r\n";
+        line += last == '\r' ? "\n" : format.lineEnd;
     }
-    const std::size_t rowStart = line.size();
-    line += row;
-    std::replace_if(
-        line.begin() + static_cast<std::ptrdiff_t>(rowStart), line.end(),
-        [](char c) { return c == '\0' || c == '\r' || c == '\n'; }, ' ');
-    line += "\r\n";
+    for (const std::string& row : rows) {
+        const std::size_t rowStart = line.size();
+        line += row;
+        std::replace_if(
+            line.begin() + static_cast<std::ptrdiff_t>(rowStart), line.end(),
+            [](char c) { return c == '\0' || c == '\r' || c == '\n'; }, ' ');
+        line += format.lineEnd;
+    }
 
     const int err = WriteAll(fd.Get(), line);
     if (err == 0) return result;
@@ -129,6 +135,10 @@ stAPPEND_RESULT AppendRow(const std::string& path, const std::string& row) {
         break;
     }
     return result;
+}
+
+stAPPEND_RESULT AppendRow(const std::string& path, const std::string& row) {
+    return AppendRows(path, {row}, stAPPEND_FORMAT{});
 }
 
 std::string RowLabel(const std::string& row) {

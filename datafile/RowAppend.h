@@ -2,6 +2,7 @@
 // The one append every data file row goes through: the row lands whole and on a line of its own,
 // or the file is left as it was.
 #include <string>
+#include <vector>
 
 namespace datafile {
 
@@ -28,6 +29,18 @@ std::string OneLineText(std::string text);
 // without a line end gets one before the row; the line goes out in one write. The row loses its
 // NUL, CR and LF bytes (blanks in their place).
 stAPPEND_RESULT AppendRow(const std::string& path, const std::string& row);
+
+// The line end of a file's rows, and for a file the writer makes itself, its header line.
+struct stAPPEND_FORMAT {
+    const char* lineEnd = "\r\n";
+    // When set, a missing file is made, and an empty one gets this text (its line end included)
+    // before the rows.
+    const std::string* header = nullptr;
+};
+// AppendRow for several rows at once, under one lock and in one write: all of them land, or the
+// file is cut back to its length before.
+stAPPEND_RESULT AppendRows(const std::string& path, const std::vector<std::string>& rows,
+                           const stAPPEND_FORMAT& format);
 
 // How an error names a row: "measure id N" for a measurement row (empty first field, an id above
 // 0 in the sixth), otherwise the text in double quotes.
