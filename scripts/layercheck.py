@@ -22,6 +22,7 @@ LAYERS = [
     ("interfaces",),
     ("core",),
     ("datafile", "switchbox"),
+    ("analysis",),
     ("hardware",),
     ("measure",),
     ("seqcmd",),
