@@ -127,7 +127,7 @@ void CRbmNode::Convert(int channel, const stSURROUNDINGS& around) {
     }
     const stFILM& film = m_model.films[static_cast<std::size_t>(channel - 1)];
     const stFILM_STATE state = FilmState(film, around.temperature_K, around.field_Oe);
-    const double r = ConfigurationResistance(state, nibble);
+    double r = ConfigurationResistance(state, nibble);
     double current = ch.setpoint_uA;
     if (ch.currentLimit_uA > 0 && std::fabs(current) > ch.currentLimit_uA)
         current = std::copysign(ch.currentLimit_uA, current);
@@ -136,6 +136,8 @@ void CRbmNode::Convert(int channel, const stSURROUNDINGS& around) {
         if (std::fabs(current) > maxCurrent) current = std::copysign(maxCurrent, current);
     }
     ch.current_uA = static_cast<float>(current);
+    // A non-ohmic contact: the resistance the drive sees grows with it, so that V(I) bends.
+    r *= 1.0 + film.nonlinearity_per_100uA * std::fabs(current) / 100.0;
     // The module drives +I and -I; the thermoelectric offset does not follow the polarity.
     const double vPlus = current * r + film.thermoelectric_uV + film.noise_uV * m_gauss(m_random);
     const double vMinus = -current * r + film.thermoelectric_uV + film.noise_uV * m_gauss(m_random);

@@ -27,18 +27,40 @@ double Scaled(double at300, double exponent, double temperature_K) {
     return at300 * std::pow(t / 300.0, exponent);
 }
 
-// Conductivity (1/(ohm cm)) and the numerator of the two-carrier Hall coefficient.
-void Carriers(const stFILM& film, double temperature_K, double& sigma, double& hallNumerator) {
-    sigma = 0.0;
-    hallNumerator = 0.0;
+// The two-band model: each carrier's conductivity tensor at the field, summed, then inverted.
+// beta = mu B is the carrier's Hall angle (cm2/V-s times Oe times 1e-8 is dimensionless); at zero
+// field the Hall coefficient is its limit q (p mup^2 - n mun^2) / sigma^2.
+struct stTENSOR {
+    double rho_xx = 0.0;  // ohm-cm
+    double hall_cm3C = 0.0;  // rho_xy / B, in cm3/C
+};
+stTENSOR Tensor(const stFILM& film, double temperature_K, double field_Oe) {
+    double sxx = 0.0, sxyPerB = 0.0;  // 1/(ohm cm), and sigma_xy / beta-field in 1/(ohm cm Oe)
+    double sigma0 = 0.0, numerator0 = 0.0;
     auto add = [&](const stCARRIER& c) {
         const double n = Scaled(c.density_cm3, c.densityExponent, temperature_K);
         const double mu = Scaled(c.mobility_cm2Vs, c.mobilityExponent, temperature_K);
-        sigma += kElementaryCharge_C * n * mu;
-        hallNumerator += (c.holes ? 1.0 : -1.0) * n * mu * mu;
+        const double beta = mu * field_Oe * 1e-8;
+        const double sign = c.holes ? 1.0 : -1.0;
+        sxx += kElementaryCharge_C * n * mu / (1.0 + beta * beta);
+        sxyPerB += sign * kElementaryCharge_C * n * mu * mu * 1e-8 / (1.0 + beta * beta);
+        sigma0 += kElementaryCharge_C * n * mu;
+        numerator0 += sign * n * mu * mu;
     };
     add(film.carrier);
     if (film.second) add(*film.second);
+    stTENSOR t;
+    if (field_Oe == 0.0) {
+        t.rho_xx = 1.0 / sigma0;
+        t.hall_cm3C = kElementaryCharge_C * numerator0 / (sigma0 * sigma0);
+        return t;
+    }
+    const double sxy = sxyPerB * field_Oe;
+    const double det = sxx * sxx + sxy * sxy;
+    t.rho_xx = sxx / det;
+    // rho_xy / B in ohm-cm/Oe; times 1e8 in cm3/C.
+    t.hall_cm3C = sxyPerB / det * 1e8;
+    return t;
 }
 
 // Rb / Rs for the van der Pauw pair with Ra = a Rb: exp(-pi a x) + exp(-pi x) = 1, by bisection.
@@ -104,7 +126,7 @@ ModelRead ParseSampleModel(const std::string& text, stSAMPLE_MODEL& model, std::
         static const char* const kCarrierKeys[] = {"density_cm3", "density_exponent", "mobility_cm2Vs",
                                                    "mobility_exponent"};
         static const char* const kFilmKeys[] = {"thickness_mm", "anisotropy", "misalignment", "thermoelectric_uV",
-                                                "noise_uV"};
+                                                "noise_uV", "nonlinearity_per_100uA"};
         bool known = false;
         for (const char* k : kCarrierKeys) known = known || base == k;
         for (const char* k : kFilmKeys) known = known || (!secondKey && key == k);
@@ -137,6 +159,8 @@ ModelRead ParseSampleModel(const std::string& text, stSAMPLE_MODEL& model, std::
             film.thermoelectric_uV = v;
         else if (key == "noise_uV")
             ok = v >= 0.0 && (film.noise_uV = v, true);
+        else if (key == "nonlinearity_per_100uA")
+            film.nonlinearity_per_100uA = v;
         else
             return fail("unknown key " + key);
         if (!ok) return fail(key + " must be positive");
@@ -175,13 +199,11 @@ ModelRead ReadSampleModel(const std::string& path, stSAMPLE_MODEL& model, std::s
     return r;
 }
 
-stTRUTH Truth(const stFILM& film, double temperature_K) {
-    double sigma = 0.0, numerator = 0.0;
-    Carriers(film, temperature_K, sigma, numerator);
+stTRUTH Truth(const stFILM& film, double temperature_K, double field_Oe) {
+    const stTENSOR tensor = Tensor(film, temperature_K, field_Oe);
     stTRUTH t;
-    t.resistivity_ohmcm = 1.0 / sigma;
-    // Low-field two-carrier Hall coefficient, cm3/C: q (p mup^2 - n mun^2) / sigma^2.
-    const double rh_cm3C = kElementaryCharge_C * numerator / (sigma * sigma);
+    t.resistivity_ohmcm = tensor.rho_xx;
+    const double rh_cm3C = tensor.hall_cm3C;
     t.hallCoefficient_ohmcmPerOe = rh_cm3C * 1e-8;
     t.density_cm3 = 1.0 / (std::fabs(rh_cm3C) * kElementaryCharge_C);
     t.mobility_cm2Vs = rh_cm3C / t.resistivity_ohmcm;
@@ -189,7 +211,7 @@ stTRUTH Truth(const stFILM& film, double temperature_K) {
 }
 
 stFILM_STATE FilmState(const stFILM& film, double temperature_K, double field_Oe) {
-    const stTRUTH t = Truth(film, temperature_K);
+    const stTRUTH t = Truth(film, temperature_K, field_Oe);
     const double thickness_cm = film.thickness_mm * 0.1;
     stFILM_STATE s;
     s.sheet_ohm = t.resistivity_ohmcm / thickness_cm;

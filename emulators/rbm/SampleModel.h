@@ -30,15 +30,18 @@ struct stFILM {
     double misalignment = 0.0;  // Hall-contact misalignment resistance over the sheet resistance
     double thermoelectric_uV = 0.0;  // offset voltage that does not follow the current's polarity
     double noise_uV = 0.0;  // standard deviation of one voltage reading
+    // A contact that is not ohmic: every resistance grows by this fraction per 100 uA of drive.
+    double nonlinearity_per_100uA = 0.0;
 };
 
 struct stSAMPLE_MODEL {
     std::array<stFILM, kChannels> films;
 };
 
-// What the data file's CGS columns hold for a film: resistivity (ohm-cm), Hall coefficient
-// (ohm-cm/Oe, the value times 1e8 is cm3/C), carrier density from the Hall coefficient (1/cm3)
-// and Hall mobility (cm2/V-s, with the sign of the Hall coefficient).
+// What the data file's CGS columns hold for a film at a field: resistivity rho_xx (ohm-cm), Hall
+// coefficient rho_xy / B (ohm-cm/Oe, the value times 1e8 is cm3/C; at 0 Oe its low-field limit),
+// carrier density from the Hall coefficient (1/cm3) and Hall mobility R_H / rho_xx (cm2/V-s, with
+// the sign of the Hall coefficient). With two carriers all four change with the field.
 struct stTRUTH {
     double resistivity_ohmcm = 0.0;
     double hallCoefficient_ohmcmPerOe = 0.0;
@@ -51,14 +54,14 @@ enum class ModelRead { Ok, Unreadable, Invalid };
 ModelRead ParseSampleModel(const std::string& text, stSAMPLE_MODEL& model, std::string& why);
 ModelRead ReadSampleModel(const std::string& path, stSAMPLE_MODEL& model, std::string& why);
 
-stTRUTH Truth(const stFILM& film, double temperature_K);
+stTRUTH Truth(const stFILM& film, double temperature_K, double field_Oe = 0.0);
 
 // The resistances a four-contact film shows at a temperature and field.
 struct stFILM_STATE {
-    double sheet_ohm = 0.0;  // sheet resistance
+    double sheet_ohm = 0.0;  // sheet resistance at this field, rho_xx / t
     double ra_ohm = 0.0;  // van der Pauw pair, exp(-pi Ra/Rs) + exp(-pi Rb/Rs) = 1, Ra/Rb = anisotropy
     double rb_ohm = 0.0;
-    double hall_ohm = 0.0;  // Hall resistance at this field
+    double hall_ohm = 0.0;  // Hall resistance at this field, rho_xy / t
     double misalignment_ohm = 0.0;  // its offset
 };
 stFILM_STATE FilmState(const stFILM& film, double temperature_K, double field_Oe);

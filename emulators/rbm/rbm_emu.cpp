@@ -49,7 +49,8 @@ void Usage(FILE* to) {
         "  --silent             on the bus but never answering: no node\n"
         "  --seed N             noise generator seed (default 1)\n"
         "  --truth MODEL T B    print each channel's true values at T kelvin and B oersted and end:\n"
-        "                       channel N rho RH n mu  (ohm-cm, ohm-cm/Oe, 1/cm3, cm2/V-s)\n",
+        "                       channel N rho RH n mu  (ohm-cm, ohm-cm/Oe, 1/cm3, cm2/V-s;\n"
+        "                       rho_xx(B) and rho_xy(B) / B of the two-band model)\n",
         to);
 }
 
@@ -79,9 +80,8 @@ int Truth(const char* path, const char* tText, const char* bText) {
         std::fprintf(stderr, "rbm-emu: %s\n", why.c_str());
         return 1;
     }
-    (void)b;  // the low-field coefficients do not depend on the field
     for (int c = 1; c <= rbm::kChannels; ++c) {
-        const rbm::stTRUTH v = rbm::Truth(model.films[static_cast<std::size_t>(c - 1)], t);
+        const rbm::stTRUTH v = rbm::Truth(model.films[static_cast<std::size_t>(c - 1)], t, b);
         std::printf("channel %d %.9g %.9g %.9g %.9g\n", c, v.resistivity_ohmcm, v.hallCoefficient_ohmcmPerOe,
                     v.density_cm3, v.mobility_cm2Vs);
     }

@@ -208,7 +208,7 @@ TEST(RbmEmuCommandLine, TruthAndMistakes) {
         lines >> word >> n >> rho >> rh >> density >> mu;
         EXPECT_EQ(word, "channel");
         EXPECT_EQ(n, c);
-        const rbm::stTRUTH t = rbm::Truth(model.films[static_cast<std::size_t>(c - 1)], 300.0);
+        const rbm::stTRUTH t = rbm::Truth(model.films[static_cast<std::size_t>(c - 1)], 300.0, 5000.0);
         EXPECT_NEAR(rho / t.resistivity_ohmcm, 1.0, 1e-8);
         EXPECT_NEAR(rh / t.hallCoefficient_ohmcmPerOe, 1.0, 1e-8);
         EXPECT_NEAR(density / t.density_cm3, 1.0, 1e-8);

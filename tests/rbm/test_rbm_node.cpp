@@ -143,6 +143,25 @@ TEST_F(RbmNodeTest, ReadingsFollowRelaysDriveModeAndField) {
     EXPECT_FLOAT_EQ(As<float>(v), 100.0f);
 }
 
+// A non-ohmic contact: the reading grows by the model's fraction per 100 uA of drive.
+TEST(RbmNodeContacts, ANonOhmicContactsResistanceGrowsWithTheDrive) {
+    stSAMPLE_MODEL m = QuietModel();
+    m.films[0].nonlinearity_per_100uA = 0.05;
+    CRbmNode node{stNODE_SETTINGS{}, m};
+    const double ra = FilmState(m.films[0], 300.0, 0.0).ra_ohm;
+    std::vector<std::uint8_t> v;
+    for (float current : {50.0f, 100.0f, 400.0f}) {
+        ASSERT_EQ(node.Write(0x6001, 4, Bytes<std::uint8_t>(1)), 0u);
+        ASSERT_EQ(node.Write(0x6001, 5, Bytes(current)), 0u);
+        ASSERT_EQ(node.Write(0x6001, 16, Bytes<std::uint8_t>(0)), 0u);
+        ASSERT_EQ(node.Write(0x6001, 3, Bytes<std::uint8_t>(1)), 0u);
+        node.Advance(node.NextDue_ms(), {});
+        node.Advance(node.NextDue_ms(), {});
+        ASSERT_EQ(node.Read(0x6001, 1, v), 0u);
+        EXPECT_NEAR(As<float>(v) / ra, 1.0 + 0.05 * current / 100.0, 1e-5) << current << " uA";
+    }
+}
+
 TEST_F(RbmNodeTest, NoReadingWithoutDriveOrBeyondTheVoltageLimit) {
     node.Advance(node.NextDue_ms(), {});
     EXPECT_EQ(Reading(2), CRbmNode::kNoReading);

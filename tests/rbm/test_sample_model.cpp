@@ -58,6 +58,37 @@ TEST(SampleModel, TwoCarriersGiveTheLowFieldHallCoefficient) {
     EXPECT_NEAR(t.hallCoefficient_ohmcmPerOe / (rh * 1e-8), 1.0, 1e-12);
 }
 
+// The two-band model at every field: one carrier has neither magnetoresistance nor a field-dependent
+// Hall coefficient; two do, and the low-field coefficient is the limit at zero field.
+TEST(SampleModel, TwoCarriersFollowTheTwoBandModelAtEveryField) {
+    const stFILM one = Film(false, 1e15, 5000, 0.001);
+    const stTRUTH one5 = Truth(one, 300.0, 5000.0), one50 = Truth(one, 300.0, 50000.0);
+    EXPECT_NEAR(one50.hallCoefficient_ohmcmPerOe / one5.hallCoefficient_ohmcmPerOe, 1.0, 1e-12);
+    EXPECT_NEAR(one50.resistivity_ohmcm / Truth(one, 300.0).resistivity_ohmcm, 1.0, 1e-12);
+
+    // Electrons 1e15 cm-3 at 5000 cm2/V-s with holes 5e15 cm-3 at 300.
+    stFILM two = one;
+    two.second = stCARRIER{true, 5e15, 0, 300, 0};
+    const stTRUTH low = Truth(two, 300.0), at5 = Truth(two, 300.0, 5000.0), at50 = Truth(two, 300.0, 50000.0);
+    EXPECT_NEAR(Truth(two, 300.0, 1e-3).hallCoefficient_ohmcmPerOe / low.hallCoefficient_ohmcmPerOe, 1.0, 1e-9);
+    EXPECT_NEAR(Truth(two, 300.0, -5000.0).hallCoefficient_ohmcmPerOe, at5.hallCoefficient_ohmcmPerOe, 1e-20);
+    const double change = at50.hallCoefficient_ohmcmPerOe / at5.hallCoefficient_ohmcmPerOe - 1.0;
+    EXPECT_GT(std::fabs(change), 0.15);
+    EXPECT_LT(std::fabs(change), 0.40);
+    EXPECT_GT(at50.resistivity_ohmcm, low.resistivity_ohmcm * 1.01) << "positive magnetoresistance";
+    // rho_xx and rho_xy from the summed conductivity tensors, written out.
+    const double b = 50000.0 * 1e-8, be = 5000 * b, bh = 300 * b;
+    const double sxx = q * (1e15 * 5000 / (1 + be * be) + 5e15 * 300 / (1 + bh * bh));
+    const double sxy = q * (-1e15 * 5000 * be / (1 + be * be) + 5e15 * 300 * bh / (1 + bh * bh));
+    const double det = sxx * sxx + sxy * sxy;
+    EXPECT_NEAR(at50.resistivity_ohmcm / (sxx / det), 1.0, 1e-12);
+    EXPECT_NEAR(at50.hallCoefficient_ohmcmPerOe / (sxy / det / 50000.0), 1.0, 1e-12);
+    // The Hall resistance the module shows follows the same coefficient.
+    const stFILM_STATE s = FilmState(two, 300.0, 50000.0);
+    EXPECT_NEAR(s.hall_ohm * 0.1 * two.thickness_mm / 50000.0 / at50.hallCoefficient_ohmcmPerOe, 1.0, 1e-12);
+    EXPECT_NEAR(s.sheet_ohm * 0.1 * two.thickness_mm / at50.resistivity_ohmcm, 1.0, 1e-12);
+}
+
 TEST(SampleModel, TheVanDerPauwPairHasTheSheetResistanceAndTheAnisotropy) {
     for (double a : {1.0, 1.25, 0.8, 10.0}) {
         stFILM f = Film(false, 2e17, 4500, 0.0005);
@@ -123,6 +154,8 @@ TEST(SampleModel, MistakesNameTheirLine) {
         {good + "[channel 4]\n", "line 13: expected a section"},
         {good + "noise_uV = loud\n", "line 13: noise_uV needs a number"},
         {good + "colour = red\n", "line 13: unknown key colour"},
+        {good + "nonlinearity_per_100uA = some\n", "line 13: nonlinearity_per_100uA needs a number"},
+        {good + "second_nonlinearity_per_100uA = 1\n", "line 13: unknown key second_nonlinearity_per_100uA"},
         {good + "carrier = e\n", "line 13: carrier must be n (electrons) or p (holes)"},
         {good + "thickness_mm = -1\n", "line 13: thickness_mm must be positive"},
         {good + "just words\n", "line 13: expected key = value"},
