@@ -134,7 +134,8 @@ void ConfigurationChecks(const stCHANNEL_RUN& run, const CChannelView& v, const 
         double worst = 0.0;
         for (int k = 0; k < v.Used(); ++k) {
             const stCONFIGURATION& c = v.Config(k);
-            worst = std::max(worst, Ratio(std::fabs(c.volts_plus + c.volts_minus), std::fabs(c.volts_plus - c.volts_minus)));
+            worst = std::max(worst,
+                             Ratio(std::fabs(c.volts_plus + c.volts_minus), std::fabs(c.volts_plus - c.volts_minus)));
         }
         SetCheck(row, eQualityCheck::Thermoelectric, worst, worst > limits.thermoelectric);
     }
@@ -375,7 +376,8 @@ std::optional<resistra::stQUALITY_ROW> AssessFieldFit(const std::vector<stFIELD_
     if (row.value != 0.0) {
         row.carrier = row.value < 0.0 ? "n" : "p";
         const double relA = fit.u_slope / std::fabs(fit.slope_ohmPerOe);
-        const double relC = std::sqrt(Square(relA) + Square(typeB.thickness) + Square(typeB.current) + Square(typeB.field));
+        const double relC =
+            std::sqrt(Square(relA) + Square(typeB.thickness) + Square(typeB.current) + Square(typeB.field));
         SetBudget(row, row.value, relA, relC);
         const double rh = std::fabs(row.value);
         const double density = (si ? 1.0 : 1e-8) / (rh * kElementaryCharge_C);

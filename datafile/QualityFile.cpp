@@ -8,8 +8,8 @@ namespace resistra {
 namespace {
 
 const char* const kCheckNames[kQualityChecks] = {
-    "reciprocity", "reversal", "geometry", "hall_offset", "hall_agreement",
-    "thermoelectric", "noise", "iv_linearity", "field_linearity",
+    "reciprocity",    "reversal", "geometry",     "hall_offset",     "hall_agreement",
+    "thermoelectric", "noise",    "iv_linearity", "field_linearity",
 };
 
 void Number(std::string& line, const std::optional<double>& v) {

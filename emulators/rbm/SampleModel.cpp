@@ -125,8 +125,8 @@ ModelRead ParseSampleModel(const std::string& text, stSAMPLE_MODEL& model, std::
         }
         static const char* const kCarrierKeys[] = {"density_cm3", "density_exponent", "mobility_cm2Vs",
                                                    "mobility_exponent"};
-        static const char* const kFilmKeys[] = {"thickness_mm", "anisotropy", "misalignment", "thermoelectric_uV",
-                                                "noise_uV", "nonlinearity_per_100uA"};
+        static const char* const kFilmKeys[] = {"thickness_mm",      "anisotropy", "misalignment",
+                                                "thermoelectric_uV", "noise_uV",   "nonlinearity_per_100uA"};
         bool known = false;
         for (const char* k : kCarrierKeys) known = known || base == k;
         for (const char* k : kFilmKeys) known = known || (!secondKey && key == k);

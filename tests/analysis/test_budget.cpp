@@ -169,8 +169,7 @@ TEST(UncertaintyBudget, DiffersFromTheRunsStandardErrorByTheFactorsTheFormulaGiv
     const double e0 = hall.records[0].resistance_std_err_ohm, e1 = hall.records[1].resistance_std_err_ohm;
     const double expected = std::hypot(e0, e1) / 2.0 * std::sqrt(10.0 / 9.0);
     EXPECT_NEAR(*a.row.u_typeA, std::fabs(hall.run.value) * expected / std::fabs(a.rxy_ohm), 1e-15);
-    EXPECT_NEAR(hall.result.std_err / *a.row.u_typeA, std::sqrt(2.0) * std::sqrt(9.0 / 10.0),
-                1e-9);
+    EXPECT_NEAR(hall.result.std_err / *a.row.u_typeA, std::sqrt(2.0) * std::sqrt(9.0 / 10.0), 1e-9);
     EXPECT_DOUBLE_EQ(*a.row.u_combined, *a.row.u_typeA);
 }
 

@@ -92,9 +92,10 @@ TEST(FieldFit, ACurvedHallResistanceFlagsTwoCarriersOnlyWhenTheTermIsLargeAndSig
         EXPECT_EQ(row->flags.empty(), !c.flagged);
     }
     // The column holds the quadratic term in standard uncertainties.
-    const auto row = analysis::AssessFieldFit(Points({5000, 20000, 50000}, 0.0, -2e-4, 1e-9, 1e-3), 1.0, 0, kLimits,
-                                              kNoTypeB, 1, 1);
-    const analysis::stFIELD_FIT fit = analysis::FitHallAgainstField(Points({5000, 20000, 50000}, 0.0, -2e-4, 1e-9, 1e-3));
+    const auto row =
+        analysis::AssessFieldFit(Points({5000, 20000, 50000}, 0.0, -2e-4, 1e-9, 1e-3), 1.0, 0, kLimits, kNoTypeB, 1, 1);
+    const analysis::stFIELD_FIT fit =
+        analysis::FitHallAgainstField(Points({5000, 20000, 50000}, 0.0, -2e-4, 1e-9, 1e-3));
     EXPECT_NEAR(*row->Check(eQualityCheck::FieldLinearity), 1e-9 / fit.u_quadratic, 1e-6 / fit.u_quadratic * 1e-9);
 }
 
@@ -102,7 +103,8 @@ TEST(FieldFit, FewerThanThreeFieldsGiveNoFitRow) {
     EXPECT_FALSE(analysis::AssessFieldFit(Points({1000, 2000}, 0, 1e-3, 0, 1e-3), 1.0, 0, kLimits, kNoTypeB, 1, 1));
     EXPECT_FALSE(analysis::AssessFieldFit({}, 1.0, 0, kLimits, kNoTypeB, 1, 1));
     // Three points without uncertainties: a line, but no estimate of the quadratic term's.
-    const auto row = analysis::AssessFieldFit(Points({1000, 2000, 3000}, 0, 1e-3, 0, 0.0), 1.0, 0, kLimits, kNoTypeB, 1, 1);
+    const auto row =
+        analysis::AssessFieldFit(Points({1000, 2000, 3000}, 0, 1e-3, 0, 0.0), 1.0, 0, kLimits, kNoTypeB, 1, 1);
     ASSERT_TRUE(row);
     EXPECT_FALSE(row->Check(eQualityCheck::FieldLinearity));
     EXPECT_EQ(row->carrier, "p");
