@@ -9,7 +9,7 @@ namespace analysis {
 
 namespace {
 
-using resistra::eQualityCheck;
+using datafile::QualityCheck;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kElementaryCharge_C = 1.602176634e-19;
@@ -96,26 +96,26 @@ private:
     stCOMBINATION m_c;
 };
 
-void SetCheck(resistra::stQUALITY_ROW& row, eQualityCheck check, double value, bool failed) {
+void SetCheck(datafile::stQUALITY_ROW& row, QualityCheck check, double value, bool failed) {
     row.Check(check) = value;
     if (failed) row.Flag(check);
 }
 
 // The checks that compare configurations; the Hall resistance comes with the view.
 void ConfigurationChecks(const stCHANNEL_RUN& run, const CChannelView& v, const stQUALITY_LIMITS& limits,
-                         resistra::stQUALITY_ROW& row) {
+                         datafile::stQUALITY_ROW& row) {
     if (!run.hall) {
         if (run.mode == 1) {
             const double r = std::max(RelativeDifference(v.R(0), v.R(2)), RelativeDifference(v.R(1), v.R(3)));
-            SetCheck(row, eQualityCheck::Reciprocity, r, r > limits.reciprocity);
+            SetCheck(row, QualityCheck::Reciprocity, r, r > limits.reciprocity);
         }
         if (run.mode == 3) {
             const double r = std::max(RelativeDifference(v.R(0), -v.R(1)), RelativeDifference(v.R(2), -v.R(3)));
-            SetCheck(row, eQualityCheck::Reversal, r, r > limits.reversal);
+            SetCheck(row, QualityCheck::Reversal, r, r > limits.reversal);
         }
         const double ra = std::fabs(v.Combine(v.Weights_().ra)), rb = std::fabs(v.Combine(v.Weights_().rb));
         const double g = Ratio(std::max(ra, rb), std::min(ra, rb));
-        SetCheck(row, eQualityCheck::Geometry, g, g > limits.geometry);
+        SetCheck(row, QualityCheck::Geometry, g, g > limits.geometry);
         if (run.sheet_ohm > 0.0 && ra + rb > 0.0) row.vdp_f = 2.0 * std::log(2.0) * run.sheet_ohm / (kPi * (ra + rb));
     } else {
         const double rxy = std::fabs(v.Combine(v.Weights_().rxy));
@@ -123,11 +123,11 @@ void ConfigurationChecks(const stCHANNEL_RUN& run, const CChannelView& v, const 
             double offset = std::fabs(v.R(0) + v.R(1)) / 2.0;
             if (run.mode == 2) offset = std::max(offset, std::fabs(v.R(2) + v.R(3)) / 2.0);
             const double r = Ratio(offset, rxy);
-            SetCheck(row, eQualityCheck::HallOffset, r, r > limits.hall_offset);
+            SetCheck(row, QualityCheck::HallOffset, r, r > limits.hall_offset);
         }
         if (run.mode == 2) {
             const double r = RelativeDifference((v.R(0) - v.R(1)) / 2.0, (v.R(2) - v.R(3)) / 2.0);
-            SetCheck(row, eQualityCheck::HallAgreement, r, r > limits.hall_agreement);
+            SetCheck(row, QualityCheck::HallAgreement, r, r > limits.hall_agreement);
         }
     }
     if (run.ac) {
@@ -137,11 +137,11 @@ void ConfigurationChecks(const stCHANNEL_RUN& run, const CChannelView& v, const 
             worst = std::max(worst,
                              Ratio(std::fabs(c.volts_plus + c.volts_minus), std::fabs(c.volts_plus - c.volts_minus)));
         }
-        SetCheck(row, eQualityCheck::Thermoelectric, worst, worst > limits.thermoelectric);
+        SetCheck(row, QualityCheck::Thermoelectric, worst, worst > limits.thermoelectric);
     }
 }
 
-void NoiseCheck(const CChannelView& v, const stQUALITY_LIMITS& limits, resistra::stQUALITY_ROW& row) {
+void NoiseCheck(const CChannelView& v, const stQUALITY_LIMITS& limits, datafile::stQUALITY_ROW& row) {
     std::optional<double> worst;
     for (int k = 0; k < v.Used(); ++k) {
         const stCONFIGURATION& c = v.Config(k);
@@ -149,7 +149,7 @@ void NoiseCheck(const CChannelView& v, const stQUALITY_LIMITS& limits, resistra:
         const double r = Ratio(c.sem_ohm, std::fabs(c.mean_ohm));
         worst = std::max(worst.value_or(0.0), r);
     }
-    if (worst) SetCheck(row, eQualityCheck::Noise, *worst, *worst > limits.noise);
+    if (worst) SetCheck(row, QualityCheck::Noise, *worst, *worst > limits.noise);
 }
 
 // d Rs / d Ra and d Rs / d Rb of the van der Pauw equation exp(-pi Ra/Rs) + exp(-pi Rb/Rs) = 1,
@@ -163,7 +163,7 @@ void SheetDerivatives(double ra, double rb, double rs, double& dRa, double& dRb,
     residualStep = (ga + gb - 1.0) * rs * rs / (kPi * den);
 }
 
-void SetBudget(resistra::stQUALITY_ROW& row, double value, double relA, double relCombined) {
+void SetBudget(datafile::stQUALITY_ROW& row, double value, double relA, double relCombined) {
     if (std::isfinite(relA)) row.u_typeA = std::fabs(value) * relA;
     if (std::isfinite(relCombined)) row.u_combined = std::fabs(value) * relCombined;
 }
@@ -180,7 +180,7 @@ stASSESSMENT Assess(const stCHANNEL_RUN& run, const stQUALITY_LIMITS& limits, co
     stASSESSMENT out;
     out.resistivity_u_rel_A = kNaN;
     out.u_rxy_ohm = kNaN;
-    resistra::stQUALITY_ROW& row = out.row;
+    datafile::stQUALITY_ROW& row = out.row;
     row.measure_id = measureId;
     row.channel = channel;
     row.run = run.hall ? "hall" : "resistivity";
@@ -234,12 +234,12 @@ stASSESSMENT Assess(const stCHANNEL_RUN& run, const stQUALITY_LIMITS& limits, co
     }
     if (run.iv_r_squared) {
         const double r2 = *run.iv_r_squared;
-        SetCheck(row, eQualityCheck::IvLinearity, r2, !(r2 >= limits.iv_linearity));
+        SetCheck(row, QualityCheck::IvLinearity, r2, !(r2 >= limits.iv_linearity));
     }
     // Flags in column order, whatever order the checks ran in.
     std::vector<std::string> ordered;
-    for (int c = 0; c < resistra::kQualityChecks; ++c) {
-        const char* name = resistra::QualityFlagName(static_cast<eQualityCheck>(c));
+    for (int c = 0; c < datafile::kQualityChecks; ++c) {
+        const char* name = datafile::QualityFlagName(static_cast<QualityCheck>(c));
         if (std::find(row.flags.begin(), row.flags.end(), name) != row.flags.end()) ordered.emplace_back(name);
     }
     row.flags = ordered;
@@ -358,13 +358,13 @@ stFIELD_FIT FitHallAgainstField(const std::vector<stFIELD_POINT>& points) {
     return fit;
 }
 
-std::optional<resistra::stQUALITY_ROW> AssessFieldFit(const std::vector<stFIELD_POINT>& points, double thickness_mm,
+std::optional<datafile::stQUALITY_ROW> AssessFieldFit(const std::vector<stFIELD_POINT>& points, double thickness_mm,
                                                       int unitIndex, const stQUALITY_LIMITS& limits,
                                                       const stTYPE_B& typeB, int measureId, int channel) {
     if (points.size() < 3) return std::nullopt;
     const stFIELD_FIT fit = FitHallAgainstField(points);
     if (!fit.valid) return std::nullopt;
-    resistra::stQUALITY_ROW row;
+    datafile::stQUALITY_ROW row;
     row.measure_id = measureId;
     row.channel = channel;
     row.run = "field_fit";
@@ -395,7 +395,7 @@ std::optional<resistra::stQUALITY_ROW> AssessFieldFit(const std::vector<stFIELD_
                 rxyAtMax = p.rxy_ohm;
             }
         const bool large = std::fabs(fit.quadratic) * bMax * bMax > kCurvatureFloor * std::fabs(rxyAtMax);
-        SetCheck(row, eQualityCheck::FieldLinearity, sigmas, sigmas > limits.field_curvature && large);
+        SetCheck(row, QualityCheck::FieldLinearity, sigmas, sigmas > limits.field_curvature && large);
     }
     return row;
 }

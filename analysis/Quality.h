@@ -71,7 +71,7 @@ struct stCHANNEL_RUN {
 };
 
 struct stASSESSMENT {
-    resistra::stQUALITY_ROW row;
+    datafile::stQUALITY_ROW row;
     // Resistivity: the relative standard uncertainty without thickness and current (type A and
     // numerics), what a later mobility keeps of it. NaN when unknown.
     double resistivity_u_rel_A = 0.0;
@@ -105,7 +105,7 @@ struct stFIELD_FIT {
 stFIELD_FIT FitHallAgainstField(const std::vector<stFIELD_POINT>& points);
 
 // The field fit's companion row (run "field_fit"); nullopt with fewer than three fields.
-std::optional<resistra::stQUALITY_ROW> AssessFieldFit(const std::vector<stFIELD_POINT>& points, double thickness_mm,
+std::optional<datafile::stQUALITY_ROW> AssessFieldFit(const std::vector<stFIELD_POINT>& points, double thickness_mm,
                                                       int unitIndex, const stQUALITY_LIMITS& limits,
                                                       const stTYPE_B& typeB, int measureId, int channel);
 

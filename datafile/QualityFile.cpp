@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace resistra {
+namespace datafile {
 
 namespace {
 
@@ -27,10 +27,10 @@ void Number(std::string& line, const std::optional<double>& v) {
 
 }  // namespace
 
-const char* QualityCheckName(eQualityCheck check) { return kCheckNames[static_cast<int>(check)]; }
+const char* QualityCheckName(QualityCheck check) { return kCheckNames[static_cast<int>(check)]; }
 
-const char* QualityFlagName(eQualityCheck check) {
-    return check == eQualityCheck::FieldLinearity ? "two_carriers" : QualityCheckName(check);
+const char* QualityFlagName(QualityCheck check) {
+    return check == QualityCheck::FieldLinearity ? "two_carriers" : QualityCheckName(check);
 }
 
 std::string QualityFilePath(const std::string& dataFile) {
@@ -84,4 +84,4 @@ stAPPEND_RESULT AppendQualityRows(const std::string& path, const std::vector<stQ
     return AppendRows(path, lines, format);
 }
 
-}  // namespace resistra
+}  // namespace datafile

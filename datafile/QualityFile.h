@@ -10,10 +10,10 @@
 
 #include "datafile/RowAppend.h"
 
-namespace resistra {
+namespace datafile {
 
 // The checks with a column each, in column order.
-enum class eQualityCheck {
+enum class QualityCheck {
     Reciprocity,
     Reversal,
     Geometry,
@@ -26,10 +26,10 @@ enum class eQualityCheck {
 };
 inline constexpr int kQualityChecks = 9;
 // The check's column name ("reciprocity", ..., "field_linearity").
-const char* QualityCheckName(eQualityCheck check);
+const char* QualityCheckName(QualityCheck check);
 // The name a failed check gives the flags cell: its column name, but "two_carriers" for
 // field_linearity.
-const char* QualityFlagName(eQualityCheck check);
+const char* QualityFlagName(QualityCheck check);
 
 struct stQUALITY_ROW {
     int measure_id = 0;
@@ -44,9 +44,9 @@ struct stQUALITY_ROW {
     std::optional<double> fit_intercept, fit_residual;  // ohm
     std::string carrier;  // "n" or "p" from the Hall coefficient's sign, "" when it has none
 
-    std::optional<double>& Check(eQualityCheck c) { return checks[static_cast<std::size_t>(c)]; }
-    const std::optional<double>& Check(eQualityCheck c) const { return checks[static_cast<std::size_t>(c)]; }
-    void Flag(eQualityCheck c) { flags.emplace_back(QualityFlagName(c)); }
+    std::optional<double>& Check(QualityCheck c) { return checks[static_cast<std::size_t>(c)]; }
+    const std::optional<double>& Check(QualityCheck c) const { return checks[static_cast<std::size_t>(c)]; }
+    void Flag(QualityCheck c) { flags.emplace_back(QualityFlagName(c)); }
 };
 
 // "<data file without .dat>.quality.csv".
@@ -59,4 +59,4 @@ std::string FormatQualityRow(const stQUALITY_ROW& row);
 // all rows land on lines of their own, or none does.
 stAPPEND_RESULT AppendQualityRows(const std::string& path, const std::vector<stQUALITY_ROW>& rows);
 
-}  // namespace resistra
+}  // namespace datafile

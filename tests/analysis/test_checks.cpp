@@ -12,16 +12,16 @@ namespace {
 
 using analysis_test::Simulate;
 using analysis_test::stFILM;
-using resistra::eQualityCheck;
-using resistra::QualityCheckName;
+using datafile::QualityCheck;
+using datafile::QualityCheckName;
 
 const analysis::stQUALITY_LIMITS kLimits;
 const analysis::stTYPE_B kTypeB;
 
-std::set<std::string> Columns(const resistra::stQUALITY_ROW& row) {
+std::set<std::string> Columns(const datafile::stQUALITY_ROW& row) {
     std::set<std::string> names;
-    for (int c = 0; c < resistra::kQualityChecks; ++c)
-        if (row.checks[static_cast<std::size_t>(c)]) names.insert(QualityCheckName(static_cast<eQualityCheck>(c)));
+    for (int c = 0; c < datafile::kQualityChecks; ++c)
+        if (row.checks[static_cast<std::size_t>(c)]) names.insert(QualityCheckName(static_cast<QualityCheck>(c)));
     return names;
 }
 
@@ -95,7 +95,7 @@ TEST(QualityChecks, EachPlantedFaultRaisesItsOwnFlag) {
         const char* what;
         analysis::stCHANNEL_RUN run;
         std::vector<std::string> flags;
-        eQualityCheck check;
+        QualityCheck check;
         double value;
     };
     analysis::stCHANNEL_RUN thermo = MakeRun(true, 1, {2.5, -1.5});
@@ -108,26 +108,26 @@ TEST(QualityChecks, EachPlantedFaultRaisesItsOwnFlag) {
         {"configuration 5 is not the reciprocal of 1",
          MakeRun(false, 1, {100, 80, 104, 80}),
          {"reciprocity"},
-         eQualityCheck::Reciprocity,
+         QualityCheck::Reciprocity,
          4.0 / 102.0},
         {"a DC offset survives the current's reversal",
          MakeRun(false, 3, {103, -97, 80, -80}, false),
          {"reversal"},
-         eQualityCheck::Reversal,
+         QualityCheck::Reversal,
          6.0 / 100.0},
-        {"contacts far from symmetric", MakeRun(false, 0, {300, 100}), {"geometry"}, eQualityCheck::Geometry, 3.0},
+        {"contacts far from symmetric", MakeRun(false, 0, {300, 100}), {"geometry"}, QualityCheck::Geometry, 3.0},
         {"the offset outweighs the Hall resistance",
          MakeRun(true, 1, {3.0, 1.0}),
          {"hall_offset"},
-         eQualityCheck::HallOffset,
+         QualityCheck::HallOffset,
          2.0},
         {"the two Hall pairs disagree",
          MakeRun(true, 2, {2.5, -1.5, 1.5, -2.8}),
          {"hall_agreement"},
-         eQualityCheck::HallAgreement,
+         QualityCheck::HallAgreement,
          0.15 / 2.075},
-        {"a thermoelectric offset", thermo, {"thermoelectric"}, eQualityCheck::Thermoelectric, 80.0 / 300.0},
-        {"a noisy configuration", noisy, {"noise"}, eQualityCheck::Noise, 0.02},
+        {"a thermoelectric offset", thermo, {"thermoelectric"}, QualityCheck::Thermoelectric, 80.0 / 300.0},
+        {"a noisy configuration", noisy, {"noise"}, QualityCheck::Noise, 0.02},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,7 +163,7 @@ TEST(QualityChecks, FlagsOnTheFarSideOfEachThresholdOnly) {
     }
     const analysis::stASSESSMENT a = analysis::Assess(ivBad, kLimits, kTypeB, 1, 1);
     EXPECT_EQ(a.row.flags, std::vector<std::string>{"iv_linearity"});
-    EXPECT_DOUBLE_EQ(*a.row.Check(eQualityCheck::IvLinearity), 0.9998);
+    EXPECT_DOUBLE_EQ(*a.row.Check(QualityCheck::IvLinearity), 0.9998);
 }
 
 TEST(QualityChecks, SeveralFailuresAreNamedInColumnOrderAndAZeroHallResistanceIsAnInfiniteOffset) {
@@ -171,8 +171,8 @@ TEST(QualityChecks, SeveralFailuresAreNamedInColumnOrderAndAZeroHallResistanceIs
     run.iv_r_squared = 0.5;
     const analysis::stASSESSMENT a = analysis::Assess(run, kLimits, kTypeB, 1, 1);
     EXPECT_EQ(a.row.flags, (std::vector<std::string>{"hall_offset", "iv_linearity"}));
-    EXPECT_TRUE(std::isinf(*a.row.Check(eQualityCheck::HallOffset)));
-    EXPECT_EQ(*a.row.Check(eQualityCheck::HallAgreement), 0.0);
+    EXPECT_TRUE(std::isinf(*a.row.Check(QualityCheck::HallOffset)));
+    EXPECT_EQ(*a.row.Check(QualityCheck::HallAgreement), 0.0);
     EXPECT_FALSE(a.row.u_typeA);  // no Hall resistance, no relative uncertainty
 }
 

@@ -11,7 +11,7 @@
 namespace {
 
 using analysis::stFIELD_POINT;
-using resistra::eQualityCheck;
+using datafile::QualityCheck;
 
 const analysis::stQUALITY_LIMITS kLimits;
 const analysis::stTYPE_B kNoTypeB{0, 0, 0};
@@ -87,7 +87,7 @@ TEST(FieldFit, ACurvedHallResistanceFlagsTwoCarriersOnlyWhenTheTermIsLargeAndSig
         const auto row = analysis::AssessFieldFit(Points({5000, 20000, 50000}, 0.0, -2e-4, c.c, c.u), 1.0, 0, kLimits,
                                                   kNoTypeB, 1, 1);
         ASSERT_TRUE(row);
-        ASSERT_TRUE(row->Check(eQualityCheck::FieldLinearity));
+        ASSERT_TRUE(row->Check(QualityCheck::FieldLinearity));
         EXPECT_EQ(row->flags == std::vector<std::string>{"two_carriers"}, c.flagged);
         EXPECT_EQ(row->flags.empty(), !c.flagged);
     }
@@ -96,7 +96,7 @@ TEST(FieldFit, ACurvedHallResistanceFlagsTwoCarriersOnlyWhenTheTermIsLargeAndSig
         analysis::AssessFieldFit(Points({5000, 20000, 50000}, 0.0, -2e-4, 1e-9, 1e-3), 1.0, 0, kLimits, kNoTypeB, 1, 1);
     const analysis::stFIELD_FIT fit =
         analysis::FitHallAgainstField(Points({5000, 20000, 50000}, 0.0, -2e-4, 1e-9, 1e-3));
-    EXPECT_NEAR(*row->Check(eQualityCheck::FieldLinearity), 1e-9 / fit.u_quadratic, 1e-6 / fit.u_quadratic * 1e-9);
+    EXPECT_NEAR(*row->Check(QualityCheck::FieldLinearity), 1e-9 / fit.u_quadratic, 1e-6 / fit.u_quadratic * 1e-9);
 }
 
 TEST(FieldFit, FewerThanThreeFieldsGiveNoFitRow) {
@@ -106,7 +106,7 @@ TEST(FieldFit, FewerThanThreeFieldsGiveNoFitRow) {
     const auto row =
         analysis::AssessFieldFit(Points({1000, 2000, 3000}, 0, 1e-3, 0, 0.0), 1.0, 0, kLimits, kNoTypeB, 1, 1);
     ASSERT_TRUE(row);
-    EXPECT_FALSE(row->Check(eQualityCheck::FieldLinearity));
+    EXPECT_FALSE(row->Check(QualityCheck::FieldLinearity));
     EXPECT_EQ(row->carrier, "p");
 }
 
