@@ -3,7 +3,7 @@
 // channel, the field, the temperature and the switch box relays, plus a simulated chamber, rotator
 // and magnet status, so that every measurement, dialog and data file works without hardware.
 // Temperature and field still come from the host, as with the real module. The host link and the
-// relay state are given to the constructor; the option hands in the process's relay shadow before
+// relay state are given to the constructor; the option hands in its installation's relay shadow before
 // any switch box link exists, and the link fills it later.
 //
 // A 100 ms clock timer runs the tick on its own thread (or, on the instant clock, on whichever

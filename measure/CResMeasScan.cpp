@@ -5,7 +5,6 @@
 #include "hardware/IBridgeChannels.h"
 #include "measure/IMeasureOwner.h"
 #include "measure/IvSweep.h"
-#include "switchbox/CSwitchBoxLink.h"
 
 CResMeasScan::CResMeasScan(IMeasureOwner& owner, IBridgeChannels& channels, CHostApp* host)
     : CResMeasBase(owner, channels, host) {}
@@ -21,7 +20,7 @@ IvSweepEnd CResMeasScan::MeasureIvChannel(int channel, float final_uA, unsigned 
     if (!bridge) return IvSweepEnd::NoBridge;
 
     const unsigned n = measure::EffectiveIvSteps(steps);
-    const std::string state = measure::IvSwitchStateText(static_cast<unsigned>(CSwitchBoxLink::GetRelayState()));
+    const std::string state = measure::IvSwitchStateText(m_owner.RelayWord());
     m_hw.DriveOn(channel);
     m_hw.EnableChannel(channel);
     bridge->SetChannelActive(channel, 1);

@@ -43,6 +43,8 @@ public:
     virtual int SendSwitchCommand(int byte) = 0;
     // What the link last failed at, naming the port ("" when it knows nothing).
     virtual std::string SwitchBoxProblem() const = 0;
+    // The relay state word: the shadow of what the switch box was sent.
+    virtual unsigned RelayWord() const = 0;
 
     // The bridge channel settings; null while there are none.
     virtual CBridge* Bridge() = 0;

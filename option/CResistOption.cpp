@@ -130,7 +130,7 @@ CBridge* CResistOption::Bridge() { return m_panel.Bridge(); }
 void CResistOption::SetUpSwitchBox() {
     // Reads Port and Live, stores the link in the hardware object, switches the option into
     // simulation when the serial library is missing, and opens the box outside simulation.
-    m_switchBox = CreateSwitchBoxLink(m_links.host, m_links.hardware);
+    m_switchBox = CreateSwitchBoxLink(m_links.host, m_links.hardware, *m_links.relays);
 }
 
 void CResistOption::ReadDataMapSettings() {

@@ -72,6 +72,7 @@ public:
     int SetSwitchConfiguration(int channel, int configuration, bool hall) override;
     int SendSwitchCommand(int byte) override;
     std::string SwitchBoxProblem() const override;
+    unsigned RelayWord() const override { return m_links.relays ? m_links.relays->RelayWord() : 0; }
     CBridge* Bridge() override;
     // The resistivity and Hall engine; null without a hardware object.
     CResMeas* ResistEngine() const { return m_resistEngine.get(); }

@@ -68,7 +68,7 @@ bool COptionInstallation::CreateHardware(int platform, int bSimulating) {
     CHostApp* host = m_host.get();
     // The switch box link comes later, with the option object; the simulator reads the relay
     // shadow that link will fill.
-    switchbox::CRelayShadow* const relays = &switchbox::ProcessRelayShadow();
+    switchbox::CRelayShadow* const relays = &m_relays;
     if (bSimulating == 0) {
         WriteLog("Resetting CAN controller board");
         if (platform == 3)

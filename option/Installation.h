@@ -2,11 +2,12 @@
 // Everything one Install makes, owned by the option object that installed. The members are made in
 // the order they are declared and go in the reverse order: the control panel (with the bridge
 // settings, the option object and its switch box link), the hardware object, the host link, the
-// log window, which a failed Install keeps so that the user can read why, and last the windows'
-// ports.
+// log window, which a failed Install keeps so that the user can read why, the relay shadow and last
+// the windows' ports.
 #include <memory>
 
 #include "option/OptionPorts.h"
+#include "switchbox/RelayState.h"
 
 class CHostApp;
 class CHW_Base;
@@ -20,6 +21,8 @@ struct stOPTION_LINKS {
     CHW_Base* hardware = nullptr;
     CVdpLog* logWindow = nullptr;
     const stOPTION_PORTS* ports = nullptr;
+    // What the switch box link sends, as the simulator and the runs read it.
+    switchbox::CRelayShadow* relays = nullptr;
 };
 
 class COptionInstallation {
@@ -53,10 +56,13 @@ public:
     CVdpLog* LogWindow() const { return m_logWindow.get(); }
     // Read at each use; a test may put another port in place between two operations.
     stOPTION_PORTS& Ports() { return m_ports; }
-    stOPTION_LINKS Links() const { return {m_host.get(), m_hardware.get(), m_logWindow.get(), &m_ports}; }
+    stOPTION_LINKS Links() { return {m_host.get(), m_hardware.get(), m_logWindow.get(), &m_ports, &m_relays}; }
 
 private:
     stOPTION_PORTS m_ports;
+    // Before the hardware object: the simulator reads it; the switch box link (with the option
+    // object) fills it.
+    switchbox::CRelayShadow m_relays;
     std::unique_ptr<CVdpLog> m_logWindow;
     std::unique_ptr<CHostApp> m_host;
     std::unique_ptr<CHW_Base> m_hardware;

@@ -30,14 +30,14 @@ int CheckSwitchBoxDevice(const std::string& portName) {
     return 0;
 }
 
-std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creation) {
+std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creation, switchbox::CRelayShadow& relays) {
     const std::string system = creation.optionDirectory + "/" + kSystemFolder;
     const std::string settings = system + "/" + kSettingsFile;
     const std::string portName = ReadSettingsFileString(settings, kSwitchBoxSection, kSwitchBoxPortKey, "COM3", 100);
     const int live = ReadSettingsFileInt(settings, kSwitchBoxSection, kSwitchBoxLiveKey, 0);
 
     const bool simulate = live == 0 && creation.simulating;
-    auto link = std::make_unique<CSwitchBoxLink>(simulate, system + "/" + kSerialLibraryFile);
+    auto link = std::make_unique<CSwitchBoxLink>(simulate, system + "/" + kSerialLibraryFile, relays);
 
     if (creation.hardware) creation.hardware->SwitchBox = link.get();
     if (!link->HasLibrary()) {
@@ -61,12 +61,13 @@ std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creati
     return link;
 }
 
-std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(CHostApp* host, CHW_Base* hardware) {
+std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(CHostApp* host, CHW_Base* hardware,
+                                                    switchbox::CRelayShadow& relays) {
     stSWITCHBOX_CREATION creation;
     creation.optionDirectory = GetOptionDirectory(host);
     creation.simulating = host != nullptr && host->m_simulation != 0;
     creation.hardware = hardware;
-    auto link = CreateSwitchBoxLink(creation);
+    auto link = CreateSwitchBoxLink(creation, relays);
     if (creation.simulating && host) host->m_simulation = 1;
     return link;
 }

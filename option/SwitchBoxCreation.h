@@ -18,11 +18,13 @@ struct stSWITCHBOX_CREATION {
 // Creates the link (never null) and stores it in the hardware object. Without a usable library the
 // option is switched into simulation (creation.simulating becomes true). Outside simulation it
 // checks that the port's device exists and opens the box. Every problem is a warning box.
-std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creation);
+// The link fills `relays`.
+std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creation, switchbox::CRelayShadow& relays);
 
 // The same for the running option: the host link's option folder and simulation flag (written back
 // when the library is missing) and the option's hardware object. Either may be null.
-std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(CHostApp* host, CHW_Base* hardware);
+std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(CHostApp* host, CHW_Base* hardware,
+                                                    switchbox::CRelayShadow& relays);
 
 // What the device check found: 0 when the device opens, else the system error (ENOENT: not there).
 int CheckSwitchBoxDevice(const std::string& portName);

@@ -10,8 +10,8 @@
 #include "switchbox/SwitchConfigurations.h"
 #include "switchbox/SwitchProtocol.h"
 
-CSwitchBoxLink::CSwitchBoxLink(bool simulate, const std::string& libraryPath)
-    : m_simulate(simulate), m_libraryPath(libraryPath) {
+CSwitchBoxLink::CSwitchBoxLink(bool simulate, const std::string& libraryPath, switchbox::CRelayShadow& relays)
+    : m_simulate(simulate), m_libraryPath(libraryPath), m_relays(relays) {
     if (m_simulate) return;
     m_library = plat::LoadLibrary(libraryPath);
     if (!m_library) {
@@ -105,7 +105,7 @@ int CSwitchBoxLink::CloseSwitchBox() {
 
 int CSwitchBoxLink::SendSwitchCommand(int byte) {
     if (m_simulate) {
-        switchbox::ProcessRelayShadow().Apply(byte);
+        m_relays.Apply(byte);
         return 0;
     }
     if (!m_library) {
@@ -124,7 +124,7 @@ int CSwitchBoxLink::SendSwitchCommand(int byte) {
         }
     }
     // The box cannot be asked, so the shadow follows only bytes that reached it.
-    switchbox::ProcessRelayShadow().Apply(byte);
+    m_relays.Apply(byte);
     // The box answers nothing to a set command, so the wait is the only acknowledgement.
     plat::Sleep(kCommandWait_ms);
     return 0;
@@ -143,5 +143,3 @@ int CSwitchBoxLink::SetSwitchConfiguration(int channel, int configuration, bool 
     }
     return 0;
 }
-
-int CSwitchBoxLink::GetRelayState() { return static_cast<int>(switchbox::ProcessRelayShadow().RelayWord()); }

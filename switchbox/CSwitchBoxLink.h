@@ -1,7 +1,7 @@
 #pragma once
 // The option's connection to the RBX200 switch box through the serial helper library libport.so.
 // It only ever sets relays: it sends single command bytes (with one retry) and never reads. Every
-// wait goes through the platform clock. What reaches the box goes into the process's relay shadow
+// wait goes through the platform clock. What reaches the box goes into the relay shadow it is given
 // (switchbox/RelayState.h), which readers are given instead of the link.
 #include <atomic>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/DynamicLibrary.h"
+#include "switchbox/RelayState.h"
 
 class CSwitchBoxLink {
 public:
@@ -19,7 +20,8 @@ public:
 
     // A simulated link never touches a port. Otherwise the library is loaded from `libraryPath`;
     // when it or one of its four entry points is missing a message box says so (caption: the path).
-    CSwitchBoxLink(bool simulate, const std::string& libraryPath);
+    // `relays` outlives the link and may be shared with other links and readers.
+    CSwitchBoxLink(bool simulate, const std::string& libraryPath, switchbox::CRelayShadow& relays);
     ~CSwitchBoxLink();
     CSwitchBoxLink(const CSwitchBoxLink&) = delete;
     CSwitchBoxLink& operator=(const CSwitchBoxLink&) = delete;
@@ -39,8 +41,8 @@ public:
     // configuration outside 1 to 8, and -1 at the first byte that could not be sent; else 0.
     int SetSwitchConfiguration(int channel, int configuration, bool hall);
 
-    // The process's relay shadow (relay state word layout).
-    static int GetRelayState();
+    // The relay shadow's word (relay state word layout).
+    int GetRelayState() const { return static_cast<int>(m_relays.RelayWord()); }
 
     bool IsSimulated() const { return m_simulate; }
     // A simulated link counts as having its library.
@@ -71,6 +73,7 @@ private:
 
     bool m_simulate;
     std::string m_libraryPath;
+    switchbox::CRelayShadow& m_relays;
     std::string m_portName;
     plat::LibraryHandle m_library = nullptr;
     OpenFn m_open_com = nullptr;

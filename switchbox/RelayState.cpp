@@ -9,9 +9,4 @@ void CRelayShadow::Apply(int byte) {
     while (!m_word.compare_exchange_weak(word, ApplySwitchCommand(word, byte))) {}
 }
 
-CRelayShadow& ProcessRelayShadow() {
-    static CRelayShadow shadow;
-    return shadow;
-}
-
 }  // namespace switchbox

@@ -1,7 +1,7 @@
 #pragma once
 // The relay state word as the rest of the option reads it. The box acknowledges nothing, so the
-// shadow of what was sent is all there is; it is one per process, because whichever link or thread
-// switches, every reader (the display, the raw files, the simulator) must see the same relays.
+// shadow of what was sent is all there is; the installation holds one, because whichever link or
+// thread switches, every reader (the display, the raw files, the simulator) must see the same relays.
 #include <atomic>
 #include <cstdint>
 
@@ -25,9 +25,5 @@ public:
 private:
     std::atomic<std::uint32_t> m_word{0};
 };
-
-// The process's shadow. It exists before any link does, so the option can hand it to the
-// simulator while installing, before the link is created.
-CRelayShadow& ProcessRelayShadow();
 
 }  // namespace switchbox

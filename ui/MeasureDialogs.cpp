@@ -581,7 +581,7 @@ stSWITCH_TEST_ENV SwitchTestEnv(CResistOption& option) {
     env.measuring = [owner] { return owner->IsBusy() != 0; };
     env.uninstalling = [] { return Flags().uninstalling.load() != 0; };
     env.sendSwitchCommand = [owner](int byte) { return owner->SendSwitchCommand(byte); };
-    env.relayState = [] { return CSwitchBoxLink::GetRelayState(); };
+    env.relayState = [owner] { return static_cast<int>(owner->RelayWord()); };
     return env;
 }
 

@@ -27,7 +27,8 @@ namespace {
 
 class BenchOwner : public IMeasureOwner {
 public:
-    BenchOwner(CBridge& bridge, std::string raw) : m_bridge(bridge), m_raw(std::move(raw)) {}
+    BenchOwner(CBridge& bridge, std::string raw, switchbox::CRelayShadow& relays)
+        : m_bridge(bridge), m_raw(std::move(raw)), m_relays(relays), m_link(true, "", relays) {}
     int IsBusy() const override { return m_busy.IsHeld() ? 1 : 0; }
     CBusyToken TryTakeBusy() override { return m_busy.TryTake(); }
     int RunStatus() const override { return m_status; }
@@ -44,6 +45,7 @@ public:
     int SetSwitchConfiguration(int c, int k, bool h) override { return m_link.SetSwitchConfiguration(c, k, h); }
     int SendSwitchCommand(int b) override { return m_link.SendSwitchCommand(b); }
     std::string SwitchBoxProblem() const override { return m_link.LastProblem(); }
+    unsigned RelayWord() const override { return m_relays.RelayWord(); }
     CBridge* Bridge() override { return &m_bridge; }
     std::vector<std::string> rows;
 
@@ -52,7 +54,8 @@ private:
     std::atomic<int> m_status{0}, m_id{0};
     CBridge& m_bridge;
     std::string m_raw;
-    CSwitchBoxLink m_link{true, ""};
+    switchbox::CRelayShadow& m_relays;
+    CSwitchBoxLink m_link;
 };
 
 void BM_QuickRun(benchmark::State& state) {
@@ -63,10 +66,11 @@ void BM_QuickRun(benchmark::State& state) {
     CHostApp app;
     app.BindTo(plat::ComPtr<plat::IDispatch>(host.get()), 2);
     app.m_simulation = 1;
-    CHW_Sim hw(&app, &switchbox::ProcessRelayShadow());
+    switchbox::CRelayShadow relays;
+    CHW_Sim hw(&app, &relays);
     CBridge bridge(hw, &app);
     testing_support::TempDir dir;
-    BenchOwner owner(bridge, dir.Path() + "/bench.raw");
+    BenchOwner owner(bridge, dir.Path() + "/bench.raw", relays);
     CResMeas engine(owner, hw, &app);
     // Two configurations of 'Z' and one letter, the closing 'Z', 10 readings of 50 ms, the final wait.
     const double prescribed_ms = (2 * 2 * 1000.0 + 1000.0 + 10 * 50.0 + 1000.0) / speed;

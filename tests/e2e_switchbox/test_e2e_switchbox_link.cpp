@@ -42,7 +42,6 @@ protected:
         std::filesystem::create_symlink(PORT_LIBRARY_PATH, System() + "/libport.so");
         plat::SetMessageBoxPort(m_boxes);
         SetLogFilePath(m_option.Path() + "/ResistraLog.txt");
-        CSwitchBoxLink(true, "").SendSwitchCommand('Z');
     }
     void TearDown() override {
         plat::SetMessageBoxPort(nullptr);
@@ -54,7 +53,7 @@ protected:
         testing_support::WriteFile(System() + "/Resistra.ini",
                                    "[Switch Box]\r\nPort=" + box.link().string() + "\r\nLive=1\r\n");
         stSWITCHBOX_CREATION creation{m_option.Path(), false, nullptr};
-        return CreateSwitchBoxLink(creation);
+        return CreateSwitchBoxLink(creation, m_relays);
     }
 
     // The link never reads; the test asks the box through the same library instance (dlopen hands
@@ -67,6 +66,7 @@ protected:
     std::shared_ptr<plat::InstantClock> m_clock = std::make_shared<plat::InstantClock>();
     plat::ScopedClock m_scopedClock{m_clock};
     std::shared_ptr<plat::ScriptedMessageBox> m_boxes = std::make_shared<plat::ScriptedMessageBox>();
+    switchbox::CRelayShadow m_relays;
     testing_support::TempDir m_option;
 };
 
@@ -89,7 +89,7 @@ TEST_F(SwitchBoxLinkEndToEnd, EveryConfigurationOfEveryChannelReachesTheRelays) 
                 const std::string letters = switchbox::ConfigurationLetters(channel, configuration, hall);
                 EXPECT_EQ(m_clock->Sleeps(), std::vector<uint32_t>(2 * letters.size(), 1000));
                 const int word = switchbox::ConfigurationStateWord(channel, configuration, hall);
-                EXPECT_EQ(CSwitchBoxLink::GetRelayState(), word);
+                EXPECT_EQ(static_cast<int>(m_relays.RelayWord()), word);
                 const char query = switchbox::RelaySetStateQuery(switchbox::kHall, channel);
                 EXPECT_EQ(Query(query), hall ? "1" : "0");
                 EXPECT_EQ(box.state(), Word(word));
@@ -116,7 +116,7 @@ TEST_F(SwitchBoxLinkEndToEnd, BoxThatVanishesFailsTheSendAfterOneRetry) {
     EXPECT_FALSE(link->IsOpen());
     EXPECT_EQ(m_clock->Sleeps(), (std::vector<uint32_t>{1000}));
     EXPECT_EQ(link->LastOpenError(), ENOENT);
-    EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x010);  // "F" never reached the box
+    EXPECT_EQ(static_cast<int>(m_relays.RelayWord()), 0x010);  // "F" never reached the box
     const auto lines = testing_support::ReadLines(m_option.Path() + "/ResistraLog.txt");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with(" Error writing '70' to com port, retrying.")) << lines[0];
@@ -152,7 +152,7 @@ TEST_F(SwitchBoxLinkEndToEnd, HelpTellsHowToPointTheOptionAtTheBox) {
     testing_support::WriteFile(System() + "/Resistra.ini", block);
     // An option in simulation still drives the box.
     stSWITCHBOX_CREATION creation{m_option.Path(), true, nullptr};
-    auto link = CreateSwitchBoxLink(creation);
+    auto link = CreateSwitchBoxLink(creation, m_relays);
     EXPECT_TRUE(m_boxes->Boxes().empty());
     EXPECT_FALSE(link->IsSimulated());
     ASSERT_EQ(link->OpenSwitchBox(), 0);

@@ -72,14 +72,14 @@ TEST_F(SimTest, WithoutHostLinkReadingsAreZero) {
 }
 
 // Install makes the simulator before the option object creates the switch box link, so the
-// simulator is handed the process's shadow first and must follow whatever a later link sends.
+// simulator is handed the installation's shadow first and must follow whatever a later link sends.
 TEST_F(SimTest, FollowsTheRelayShadowALaterLinkFills) {
     host->temperature_K = 300.0;
-    sim = std::make_unique<CHW_Sim>(&app, &switchbox::ProcessRelayShadow());
+    sim = std::make_unique<CHW_Sim>(&app, &relays);
     Drive(1, 100.0f);
     const double expected = 6 * kG300;
     {
-        CSwitchBoxLink link(true, "");
+        CSwitchBoxLink link(true, "", relays);
         link.SendSwitchCommand('Z');
         EXPECT_NEAR(sim->ReadResistance(1, nullptr, nullptr, 0), expected, expected * 0.0005);
         link.SendSwitchCommand('B');  // channel 1 polarity reversed
@@ -87,7 +87,7 @@ TEST_F(SimTest, FollowsTheRelayShadowALaterLinkFills) {
     }
     // The shadow outlives the link, as the relays outlive the option's connection to the box.
     EXPECT_NEAR(sim->ReadResistance(1, nullptr, nullptr, 0), -expected, expected * 0.0005);
-    CSwitchBoxLink(true, "").SendSwitchCommand('A');
+    CSwitchBoxLink(true, "", relays).SendSwitchCommand('A');
     EXPECT_NEAR(sim->ReadResistance(1, nullptr, nullptr, 0), expected, expected * 0.0005);
 }
 
@@ -411,8 +411,9 @@ TEST(SimThreads, TickAndCallersShareStateSafely) {
     auto host = RecordingHost::Create();
     CHostApp app;
     app.BindTo(plat::ComPtr<plat::IDispatch>(host.get()), 2);
+    switchbox::CRelayShadow relays;
     {
-        CHW_Sim sim(&app, &switchbox::ProcessRelayShadow());
+        CHW_Sim sim(&app, &relays);
         for (int ch = 1; ch <= 3; ++ch) {
             sim.SetCurrent(ch, 10.0f * ch);
             sim.DriveOn(ch);
@@ -427,8 +428,8 @@ TEST(SimThreads, TickAndCallersShareStateSafely) {
                 }
             });
         }
-        threads.emplace_back([&sim] {
-            CSwitchBoxLink link(true, "");
+        threads.emplace_back([&sim, &relays] {
+            CSwitchBoxLink link(true, "", relays);
             for (int i = 0; i < 200; ++i) {
                 link.SendSwitchCommand(i % 2 ? 'L' : 'K');  // a relay of channel 3, read by no reader
                 sim.SetField(i % 2 ? 1000.0 : -1000.0, 100);

@@ -14,10 +14,11 @@
 namespace measure_test {
 
 // The option as the engine sees it; the switch box is a simulated link, which makes the box's
-// waits and fills the relay shadow the simulator reads.
+// waits and fills `relays`, the shadow a simulator reads.
 class FakeOwner : public IMeasureOwner {
 public:
-    FakeOwner(CBridge* bridge, std::string rawPath) : m_bridge(bridge), m_rawPath(std::move(rawPath)) {
+    FakeOwner(CBridge* bridge, std::string rawPath, switchbox::CRelayShadow& relays)
+        : relays(relays), link(true, "", relays), m_bridge(bridge), m_rawPath(std::move(rawPath)) {
         for (auto& s : samples.samples) s.thickness_mm = 0.5;
     }
     int IsBusy() const override { return busyFlag.IsHeld() ? 1 : 0; }
@@ -72,6 +73,7 @@ public:
         std::lock_guard<std::mutex> l(m);
         return switchProblem;
     }
+    unsigned RelayWord() const override { return relays.RelayWord(); }
     CBridge* Bridge() override { return m_bridge; }
 
     std::vector<std::string> Rows() const {
@@ -92,7 +94,8 @@ public:
     std::function<void()> onOpen;
     std::function<void(int, int)> onSwitch;
     std::function<void(const std::string&)> onRow;
-    CSwitchBoxLink link{true, ""};
+    switchbox::CRelayShadow& relays;
+    CSwitchBoxLink link;
 
 private:
     CBridge* m_bridge;

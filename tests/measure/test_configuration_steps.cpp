@@ -142,11 +142,12 @@ stOUTCOME RunChannel(Path path, bool hall, int mode, int readings) {
     auto clock = std::make_shared<LoggingClock>(log);
     plat::ScopedClock scoped{clock};
     CHostApp app;  // not bound, no simulation: every settle wait is spent
+    switchbox::CRelayShadow relays;
     ScriptedHw hw{log};
     CBridge bridge{hw, &app};
     ts::TempDir dir;
     const std::string rawPath = dir.Path() + "/run.raw";
-    FakeOwner owner{&bridge, rawPath};
+    FakeOwner owner{&bridge, rawPath, relays};
     owner.rawMode = 2 | 4;
     owner.onSwitch = [&](int channel, int configuration) {
         log.Add(plat::Format("switch %d %d", channel, configuration));

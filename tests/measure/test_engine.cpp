@@ -88,11 +88,12 @@ protected:
     plat::ScopedClock scopedClock{clock};
     plat::ComPtr<ts::RecordingHost> host = ts::RecordingHost::Create();
     CHostApp app;
-    FailingSim hw{&app, &switchbox::ProcessRelayShadow()};
+    switchbox::CRelayShadow relays;
+    FailingSim hw{&app, &relays};
     CBridge bridge{hw, &app};
     testing_support::TempDir dir;
     std::string rawPath = dir.Path() + "/run.raw";
-    FakeOwner owner{&bridge, rawPath};
+    FakeOwner owner{&bridge, rawPath, relays};
     std::unique_ptr<CResMeas> engine;
 };
 

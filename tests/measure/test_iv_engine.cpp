@@ -86,10 +86,11 @@ protected:
     plat::ScopedClock scopedClock{clock};
     plat::ComPtr<ts::RecordingHost> host = ts::RecordingHost::Create();
     CHostApp app;
+    switchbox::CRelayShadow relays;
     ResistorModule hw;
     CBridge bridge{hw, &app};
     ts::TempDir dir;
-    measure_test::FakeOwner owner{&bridge, dir.Path() + "/iv.raw"};
+    measure_test::FakeOwner owner{&bridge, dir.Path() + "/iv.raw", relays};
     CResMeasScan scan{owner, hw, &app};
     std::vector<measure::stIV_ROW> rows;
 };
@@ -108,7 +109,7 @@ TEST_F(IvEngine, AnExactResistorGivesOneAndTheChannelEndsAtZeroAndOff) {
     // Channel 3's voltage is in the third voltage column; the last row adds R-squared and the relays.
     EXPECT_NE(rows[1].text.find(",42,3,20,,,200"), std::string::npos) << rows[1].text;
     EXPECT_EQ(rows[4].text.substr(rows[4].text.find(",42,")),
-              ",42,3,80,,,800,1," + measure::IvSwitchStateText(switchbox::ProcessRelayShadow().RelayWord()));
+              ",42,3,80,,,800,1," + measure::IvSwitchStateText(relays.RelayWord()));
     EXPECT_EQ(hw.calls.front(), "DriveOn 3");
     EXPECT_EQ(hw.calls[1], "EnableChannel 3");
     EXPECT_EQ(hw.calls.back(), "DriveOff 3");
@@ -169,7 +170,7 @@ TEST_F(IvEngine, ADriveThatDoesNotSettleEndsTheSweepAfterItsRow) {
 }
 
 TEST_F(IvEngine, WithoutBridgeOrOnAnUnknownChannelNothingHappens) {
-    measure_test::FakeOwner noBridge{nullptr, dir.Path() + "/x.raw"};
+    measure_test::FakeOwner noBridge{nullptr, dir.Path() + "/x.raw", relays};
     CResMeasScan alone{noBridge, hw, &app};
     EXPECT_EQ(alone.MeasureIvChannel(1, 10.0f, 3, 1, {}, {}), IvSweepEnd::NoBridge);
     EXPECT_EQ(Sweep(4, 10.0f, 3), IvSweepEnd::BadChannel);

@@ -249,10 +249,11 @@ protected:
     plat::ScopedClock scopedClock{clock};
     plat::ComPtr<ts::RecordingHost> host = ts::RecordingHost::Create();
     CHostApp app;
-    CHW_Sim hw{&app, &switchbox::ProcessRelayShadow()};
+    switchbox::CRelayShadow relays;
+    CHW_Sim hw{&app, &relays};
     CBridge bridge{hw, &app};
     ts::TempDir dir;
-    measure_test::FakeOwner owner{&bridge, dir.Path() + "/m.raw"};
+    measure_test::FakeOwner owner{&bridge, dir.Path() + "/m.raw", relays};
     CResMeas engine{owner, hw, &app};
     CResMeasScan scan{owner, hw, &app};
     ScriptedMagnet magnet;

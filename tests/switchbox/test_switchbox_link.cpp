@@ -83,7 +83,6 @@ protected:
         ASSERT_TRUE(m_fake.ok()) << dlerror();
         plat::SetMessageBoxPort(m_boxes);
         SetLogFilePath(m_dir.Path() + "/ResistraLog.txt");
-        CSwitchBoxLink(true, "").SendSwitchCommand('Z');  // a fresh shadow
         m_clock->ClearWaits();
     }
     void TearDown() override {
@@ -106,6 +105,7 @@ protected:
     std::shared_ptr<plat::InstantClock> m_clock = std::make_shared<plat::InstantClock>();
     plat::ScopedClock m_scopedClock{m_clock};
     std::shared_ptr<plat::ScriptedMessageBox> m_boxes = std::make_shared<plat::ScriptedMessageBox>();
+    switchbox::CRelayShadow m_relays;
     testing_support::TempDir m_dir;
     FakePort m_fake;
 };
@@ -124,7 +124,7 @@ TEST_F(SwitchBoxLinkTest, ConstructionReportsAMissingLibraryOrEntryPoint) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
         m_boxes->Clear();
-        CSwitchBoxLink link(false, row.path);
+        CSwitchBoxLink link(false, row.path, m_relays);
         EXPECT_EQ(link.HasLibrary(), row.hasLibrary);
         const auto shown = m_boxes->Boxes();
         if (!row.message) {
@@ -139,27 +139,27 @@ TEST_F(SwitchBoxLinkTest, ConstructionReportsAMissingLibraryOrEntryPoint) {
         EXPECT_EQ(link.OpenSwitchBox("COM3"), -1);
         EXPECT_EQ(link.CloseSwitchBox(), -1);
         EXPECT_EQ(link.SendSwitchCommand('B'), -1);
-        EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0);  // nothing reached a box
+        EXPECT_EQ(static_cast<int>(m_relays.RelayWord()), 0);  // nothing reached a box
     }
     EXPECT_TRUE(Sleeps().empty());
     EXPECT_TRUE(m_fake.Calls().empty());
 }
 
 TEST_F(SwitchBoxLinkTest, SimulatedLinkNeedsNoLibraryAndTouchesNoPort) {
-    CSwitchBoxLink link(true, m_dir.Path() + "/nothing/libport.so");
+    CSwitchBoxLink link(true, m_dir.Path() + "/nothing/libport.so", m_relays);
     EXPECT_TRUE(link.HasLibrary());
     EXPECT_TRUE(m_boxes->Boxes().empty());
     EXPECT_EQ(link.OpenSwitchBox("COM3"), 0);
     EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(link.SendSwitchCommand('D'), 0);
-    EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x010);
+    EXPECT_EQ(static_cast<int>(m_relays.RelayWord()), 0x010);
     EXPECT_EQ(link.CloseSwitchBox(), 0);
     EXPECT_TRUE(Sleeps().empty());
 }
 
 TEST_F(SwitchBoxLinkTest, OpenAndCloseWaitForTheBox) {
     {
-        CSwitchBoxLink link(false, FAKE_PORT_PATH);
+        CSwitchBoxLink link(false, FAKE_PORT_PATH, m_relays);
         EXPECT_EQ(link.OpenSwitchBox("COM3"), 0);
         EXPECT_TRUE(link.IsOpen());
         EXPECT_EQ(Sleeps(), (std::vector<uint32_t>{2000}));
@@ -176,7 +176,7 @@ TEST_F(SwitchBoxLinkTest, OpenAndCloseWaitForTheBox) {
 }
 
 TEST_F(SwitchBoxLinkTest, FailedOpenIsReportedNotHidden) {
-    CSwitchBoxLink link(false, FAKE_PORT_PATH);
+    CSwitchBoxLink link(false, FAKE_PORT_PATH, m_relays);
     m_fake.FailOpens(1, EACCES);
     EXPECT_NE(link.OpenSwitchBox("COM3"), 0);
     EXPECT_FALSE(link.IsOpen());
@@ -188,7 +188,7 @@ TEST_F(SwitchBoxLinkTest, FailedOpenIsReportedNotHidden) {
 
 // The serial library refuses a port another program holds with EBUSY; the message names it so.
 TEST_F(SwitchBoxLinkTest, APortHeldByAnotherProgramIsNamedSo) {
-    CSwitchBoxLink link(false, FAKE_PORT_PATH);
+    CSwitchBoxLink link(false, FAKE_PORT_PATH, m_relays);
     m_fake.FailOpens(1, EBUSY);
     EXPECT_NE(link.OpenSwitchBox("COM3"), 0);
     EXPECT_EQ(link.LastOpenErrorText(), "16 (in use by another program)");
@@ -223,12 +223,12 @@ TEST_F(SwitchBoxLinkTest, SendRetriesOnceAfterReopening) {
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.failures << " failures");
         testing_support::WriteFile(m_dir.Path() + "/ResistraLog.txt", "");
-        CSwitchBoxLink link(false, FAKE_PORT_PATH);
+        CSwitchBoxLink link(false, FAKE_PORT_PATH, m_relays);
         link.SetPortName("COM3");
         ASSERT_EQ(link.OpenSwitchBox(), 0);
         m_fake.Reset();
         m_clock->ClearWaits();
-        CSwitchBoxLink simulated(true, "");
+        CSwitchBoxLink simulated(true, "", m_relays);
         simulated.SendSwitchCommand('Z');
         simulated.SendSwitchCommand('J');
         m_fake.FailSends(row.failures);
@@ -236,12 +236,12 @@ TEST_F(SwitchBoxLinkTest, SendRetriesOnceAfterReopening) {
         EXPECT_EQ(m_fake.Calls(), row.calls);
         EXPECT_EQ(Sleeps(), row.sleeps);
         EXPECT_EQ(LogTexts(), row.log);
-        EXPECT_EQ(CSwitchBoxLink::GetRelayState(), row.relays);
+        EXPECT_EQ(static_cast<int>(m_relays.RelayWord()), row.relays);
     }
 }
 
 TEST_F(SwitchBoxLinkTest, RetryWithAFailedReopenStillFailsCleanly) {
-    CSwitchBoxLink link(false, FAKE_PORT_PATH);
+    CSwitchBoxLink link(false, FAKE_PORT_PATH, m_relays);
     link.SetPortName("COM3");
     ASSERT_EQ(link.OpenSwitchBox(), 0);
     m_clock->ClearWaits();
@@ -294,7 +294,7 @@ TEST_F(SwitchBoxLinkTest, TheLastProblemNamesThePortAndItsCause) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         m_fake.Reset();
-        CSwitchBoxLink link(false, FAKE_PORT_PATH);
+        CSwitchBoxLink link(false, FAKE_PORT_PATH, m_relays);
         link.SetPortName("COM3");
         ASSERT_EQ(link.OpenSwitchBox(), 0);
         EXPECT_EQ(row.act(link) != 0, !row.problem.empty());
@@ -304,7 +304,7 @@ TEST_F(SwitchBoxLinkTest, TheLastProblemNamesThePortAndItsCause) {
         ASSERT_EQ(link.OpenSwitchBox(), 0);
         EXPECT_EQ(link.LastProblem(), "");
     }
-    CSwitchBoxLink noLibrary(false, m_dir.Path() + "/none.so");
+    CSwitchBoxLink noLibrary(false, m_dir.Path() + "/none.so", m_relays);
     EXPECT_EQ(noLibrary.OpenSwitchBox("COM3"), -1);
     EXPECT_EQ(noLibrary.LastProblem(),
               "The switch box cannot be reached: the serial library " + m_dir.Path() + "/none.so is not loaded");
@@ -328,12 +328,12 @@ TEST_F(SwitchBoxLinkTest, SetSwitchConfigurationSendsItsLettersWithWaits) {
         for (const Row& row : rows) {
             SCOPED_TRACE(testing::Message() << row.channel << "/" << row.configuration << " hall " << row.hall
                                             << " simulated " << simulated);
-            CSwitchBoxLink link(simulated, FAKE_PORT_PATH);
+            CSwitchBoxLink link(simulated, FAKE_PORT_PATH, m_relays);
             ASSERT_EQ(link.OpenSwitchBox("COM3"), 0);
             m_fake.Reset();
             m_clock->ClearWaits();
             EXPECT_EQ(link.SetSwitchConfiguration(row.channel, row.configuration, row.hall), 0);
-            EXPECT_EQ(CSwitchBoxLink::GetRelayState(), row.relays);
+            EXPECT_EQ(static_cast<int>(m_relays.RelayWord()), row.relays);
             EXPECT_EQ(m_fake.Sent(), simulated ? "" : row.sent);
             // Each letter: the send's own wait (real sends only), then the configuration's wait.
             const std::size_t waits = row.sent.size() * (simulated ? 1 : 2);
@@ -363,7 +363,7 @@ TEST_F(SwitchBoxLinkTest, SetSwitchConfigurationReportsALostByteAndStopsThere) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         m_fake.Reset();
-        CSwitchBoxLink link(false, FAKE_PORT_PATH);
+        CSwitchBoxLink link(false, FAKE_PORT_PATH, m_relays);
         ASSERT_EQ(link.OpenSwitchBox("COM3"), 0);
         ASSERT_EQ(link.SendSwitchCommand('Z'), 0);
         ASSERT_EQ(link.SendSwitchCommand('J'), 0);
@@ -373,12 +373,12 @@ TEST_F(SwitchBoxLinkTest, SetSwitchConfigurationReportsALostByteAndStopsThere) {
         EXPECT_EQ(link.SetSwitchConfiguration(2, 5, true), row.result);
         EXPECT_EQ(m_fake.Sent(), row.sent);
         EXPECT_EQ(Sleeps(), row.sleeps);
-        EXPECT_EQ(CSwitchBoxLink::GetRelayState(), row.relays);
+        EXPECT_EQ(static_cast<int>(m_relays.RelayWord()), row.relays);
     }
 }
 
 TEST_F(SwitchBoxLinkTest, SetSwitchConfigurationRejectsBadChannelOrConfiguration) {
-    CSwitchBoxLink link(false, FAKE_PORT_PATH);
+    CSwitchBoxLink link(false, FAKE_PORT_PATH, m_relays);
     ASSERT_EQ(link.OpenSwitchBox("COM3"), 0);
     ASSERT_EQ(link.SendSwitchCommand('J'), 0);
     m_fake.Reset();
@@ -389,11 +389,11 @@ TEST_F(SwitchBoxLinkTest, SetSwitchConfigurationRejectsBadChannelOrConfiguration
     }
     EXPECT_TRUE(m_fake.Calls().empty());
     EXPECT_TRUE(Sleeps().empty());
-    EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x020);
+    EXPECT_EQ(static_cast<int>(m_relays.RelayWord()), 0x020);
 }
 
 TEST_F(SwitchBoxLinkTest, NeverQueriesAndNeverReads) {
-    CSwitchBoxLink link(false, FAKE_PORT_PATH);
+    CSwitchBoxLink link(false, FAKE_PORT_PATH, m_relays);
     ASSERT_EQ(link.OpenSwitchBox("COM3"), 0);
     std::string expected;
     for (bool hall : {false, true}) {
@@ -414,12 +414,12 @@ TEST_F(SwitchBoxLinkTest, NeverQueriesAndNeverReads) {
     }
 }
 
-TEST_F(SwitchBoxLinkTest, RelayShadowIsOnePerProcess) {
-    CSwitchBoxLink a(true, "");
-    CSwitchBoxLink b(true, "");
+TEST_F(SwitchBoxLinkTest, LinksGivenOneShadowShareIt) {
+    CSwitchBoxLink a(true, "", m_relays);
+    CSwitchBoxLink b(true, "", m_relays);
     a.SendSwitchCommand('B');
     b.SendSwitchCommand('X');
-    EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x801);
+    EXPECT_EQ(static_cast<int>(m_relays.RelayWord()), 0x801);
     a.SendSwitchCommand('?');
     EXPECT_EQ(b.GetRelayState(), 0x801);
     b.SendSwitchCommand('Z');
@@ -434,7 +434,7 @@ TEST_F(SwitchBoxLinkTest, RelayShadowIsOnePerProcess) {
     });
     first.join();
     second.join();
-    EXPECT_EQ(CSwitchBoxLink::GetRelayState(), 0x333);
+    EXPECT_EQ(static_cast<int>(m_relays.RelayWord()), 0x333);
 }
 
 // ---- creation from the settings file ----
@@ -469,7 +469,7 @@ TEST_F(SwitchBoxCreationTest, SimulatedOptionWithoutLiveBoxGetsASimulatedLink) {
     Settings("[Switch Box]\r\nPort=COM7\r\nLive=0\r\n");
     m_creation.simulating = true;
     m_creation.hardware = &m_hardware;
-    auto link = CreateSwitchBoxLink(m_creation);
+    auto link = CreateSwitchBoxLink(m_creation, m_relays);
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(link->IsSimulated());
     EXPECT_EQ(link->PortName(), "COM7");
@@ -483,7 +483,7 @@ TEST_F(SwitchBoxCreationTest, LiveBoxIsDrivenEvenInSimulation) {
     Settings("[switch box]\r\nport=COM4\r\nlive=1\r\n");
     Library(FAKE_PORT_PATH);
     m_creation.simulating = true;
-    auto link = CreateSwitchBoxLink(m_creation);
+    auto link = CreateSwitchBoxLink(m_creation, m_relays);
     EXPECT_FALSE(link->IsSimulated());
     EXPECT_TRUE(link->HasLibrary());
     EXPECT_TRUE(m_boxes->Boxes().empty());
@@ -508,7 +508,7 @@ TEST_F(SwitchBoxCreationTest, MissingLibrarySwitchesTheOptionIntoSimulation) {
         Settings("[Switch Box]\r\nPort=" + Device() + "\r\nLive=1\r\n");
         m_boxes->Clear();
         stSWITCHBOX_CREATION creation{m_dir.Path(), false, &m_hardware};
-        auto link = CreateSwitchBoxLink(creation);
+        auto link = CreateSwitchBoxLink(creation, m_relays);
         EXPECT_TRUE(creation.simulating);
         EXPECT_FALSE(link->HasLibrary());
         EXPECT_EQ(m_hardware.SwitchBox, link.get());
@@ -546,7 +546,7 @@ TEST_F(SwitchBoxCreationTest, DeviceCheckAndOpen) {
         m_clock->ClearWaits();
         if (row.openFailure) m_fake.FailOpens(1, row.openFailure);
         stSWITCHBOX_CREATION creation{m_dir.Path(), false, &m_hardware};
-        auto link = CreateSwitchBoxLink(creation);
+        auto link = CreateSwitchBoxLink(creation, m_relays);
         EXPECT_FALSE(creation.simulating);
         EXPECT_FALSE(link->IsSimulated());
         EXPECT_EQ(link->IsOpen(), row.open);
@@ -568,14 +568,14 @@ TEST_F(SwitchBoxCreationTest, DefaultsAndPortNameLength) {
     Library(FAKE_PORT_PATH);
     {
         stSWITCHBOX_CREATION creation{m_dir.Path(), false, nullptr};
-        auto link = CreateSwitchBoxLink(creation);  // no settings file at all
+        auto link = CreateSwitchBoxLink(creation, m_relays);  // no settings file at all
         EXPECT_EQ(link->PortName(), "COM3");
         EXPECT_FALSE(link->IsSimulated());
     }
     const std::string longName = "/dev/" + std::string(120, 'p');
     Settings("[Switch Box]\r\nPort=" + longName + "\r\n");
     stSWITCHBOX_CREATION creation{m_dir.Path(), true, nullptr};
-    auto link = CreateSwitchBoxLink(creation);
+    auto link = CreateSwitchBoxLink(creation, m_relays);
     EXPECT_EQ(link->PortName(), longName.substr(0, 100));
     EXPECT_TRUE(link->IsSimulated());
 }
@@ -589,7 +589,8 @@ TEST(SwitchBoxCreationForTheOption, UsesTheOptionFolderHostAndHardware) {
     tree.WriteSettings("[Switch Box]\r\nPort=COM9\r\n");
     CHostApp host;
     CHW_Sim hardware{nullptr, nullptr};
-    auto link = CreateSwitchBoxLink(&host, &hardware);
+    switchbox::CRelayShadow relays;
+    auto link = CreateSwitchBoxLink(&host, &hardware, relays);
     // The install tree has no serial library: the option now simulates.
     EXPECT_EQ(host.m_simulation, 1);
     EXPECT_EQ(hardware.SwitchBox, link.get());

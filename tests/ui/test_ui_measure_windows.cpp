@@ -297,7 +297,7 @@ TEST_F(MeasureWindows, SwitchUtilityIsOneDialog) {
     EXPECT_EQ(dlg->windowTitle(), "Switch Test");
     EXPECT_EQ(dlg->status->text(), "Measurement idle");
     dlg->relays[0][1]->click();
-    EXPECT_EQ(CSwitchBoxLink::GetRelayState() & 0x2, 0x2) << "the simulated link's shadow";
+    EXPECT_EQ(Option().RelayWord() & 0x2, 0x2u) << "the simulated link's shadow";
     dlg->drives[0]->setText("100");
     dlg->drives[0]->textEdited("100");
     dlg->driveOn[0]->click();
@@ -324,14 +324,15 @@ TEST(SwitchTestEmulator, RelayLettersReachTheSwitchBox) {
     ASSERT_TRUE(box.started());
     // The link's waits are the box's, not the test's.
     plat::ScopedClock instant{std::make_shared<plat::InstantClock>()};
-    CSwitchBoxLink link(false, PORT_LIBRARY_PATH);
+    switchbox::CRelayShadow relays;
+    CSwitchBoxLink link(false, PORT_LIBRARY_PATH, relays);
     ASSERT_TRUE(link.HasLibrary());
     ASSERT_EQ(link.OpenSwitchBox(box.device()), 0);
     ui::stSWITCH_TEST_ENV env;
     env.measuring = [] { return false; };
     env.uninstalling = [] { return false; };
     env.sendSwitchCommand = [&](int byte) { return link.SendSwitchCommand(byte); };
-    env.relayState = [] { return CSwitchBoxLink::GetRelayState(); };
+    env.relayState = [&link] { return link.GetRelayState(); };
     {
         ui::CTestSwitch dlg(env, nullptr);
         dlg.show();
