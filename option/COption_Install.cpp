@@ -1,7 +1,5 @@
 // Install and UnInstall: the installation is made and taken down here, in the order the host
 // relies on, with the log lines that record each step.
-#include <atomic>
-
 #include "core/CHostApp.h"
 #include "core/OptionFlags.h"
 #include "core/WriteLog.h"
@@ -10,13 +8,10 @@
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
 #include "option/Installation.h"
+#include "option/ModuleLock.h"
 #include "platform/Ports.h"
 
 namespace {
-
-// The option object that holds the singletons, from the start of its Install to the end of its
-// UnInstall (a failed Install keeps the log window, so it keeps the claim too).
-std::atomic<COption*> g_owner{nullptr};
 
 constexpr CmdKind kKinds[kCommandKinds] = {CmdKind::VDPCO, CmdKind::VDPDF, CmdKind::VDPRE, CmdKind::VDPHA,
                                            CmdKind::VDPMO};
@@ -46,9 +41,9 @@ std::string OneLine(const std::string& line) {
 }  // namespace
 
 int COption::Install(int optHandle, int mainWndHandle, int bSimulating) {
-    COption* expected = nullptr;
-    if (!g_owner.compare_exchange_strong(expected, this) && expected != this)
-        return 1;  // another object holds the option
+    // The claim lasts from the start of Install to the end of UnInstall (a failed Install keeps the
+    // log window, so it keeps the claim too).
+    if (!ClaimInstallation(this)) return 1;  // another object holds the option
     if (m_installed) return 1;
     try {
         return InstallSteps(optHandle, mainWndHandle, bSimulating);
@@ -127,7 +122,7 @@ void COption::RegisterPrototypes() {
 
 int COption::UnInstall() {
     // Only the object that installed may take the option down.
-    if (g_owner.load() != this) return 1;
+    if (!HoldsInstallation(this)) return 1;
     try {
         // A control panel that refuses to close (a measurement still runs) keeps the option installed.
         CDlgMain* panel = m_installation ? m_installation->Panel() : nullptr;
@@ -139,7 +134,7 @@ int COption::UnInstall() {
         // Whatever could not be torn down is left; the claim goes so that a new object can try again.
         m_installed = false;
         DetachBoxLog();
-        g_owner.store(nullptr);
+        ReleaseInstallation(this);
     }
     return 1;
 }
@@ -157,7 +152,7 @@ void COption::TearDown() {
     m_commands.Clear();
     m_installed = false;
     DetachBoxLog();
-    g_owner.store(nullptr);
+    ReleaseInstallation(this);
 }
 
 void COption::AttachBoxLog() {
