@@ -1,5 +1,6 @@
 #include "ui/MeasureControllers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +29,24 @@ void ErrorBox(const std::string& text, const char* caption) { Box(text, caption,
 bool Confirm(const std::string& text, const char* caption) {
     return Box(text, caption, plat::MB_OKCANCEL | plat::MB_ICONQUESTION) == plat::IDOK;
 }
+
+// What a refused field says: its name, what it holds (a long text shortened) and what it takes.
+stREFUSED_FIELD Refused(stREFUSED_FIELD::Field field, int channel, const std::string& name, const std::string& text,
+                        const char* allowed) {
+    stREFUSED_FIELD r;
+    r.field = field;
+    r.channel = channel;
+    constexpr size_t kQuoted = 40;
+    const std::string shown = text.size() > kQuoted ? text.substr(0, kQuoted) + "..." : text;
+    r.message = text.empty()
+                    ? plat::Format("%s is empty. Enter %s.", name.c_str(), allowed)
+                    : plat::Format("%s: \"%s\" is not allowed. Enter %s.", name.c_str(), shown.c_str(), allowed);
+    return r;
+}
+
+std::string ChannelField(int channel, const char* what) { return plat::Format("Channel %d %s", channel, what); }
+
+constexpr const char* kReadingsAllowed = "a whole number from 1 to 65536";
 }  // namespace
 
 std::optional<unsigned> ParseReadings(const std::string& text) {
@@ -37,6 +56,13 @@ std::optional<unsigned> ParseReadings(const std::string& text) {
     const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
     if (value < 1 || value > 65536) return std::nullopt;
     return static_cast<unsigned>(value);
+}
+
+std::string FormatRSquared(double r2) {
+    // Six significant digits, and more near 1: two digits of what the fit misses of a straight line.
+    int digits = 6;
+    if (r2 < 1.0 && r2 > 0.0) digits = std::clamp(static_cast<int>(std::ceil(-std::log10(1.0 - r2))) + 1, 6, 17);
+    return plat::Format("%.*g", digits, r2);
 }
 
 std::optional<double> ParseNumber(const std::string& text) {
@@ -98,7 +124,9 @@ void CQuickMeasureController::LoadSettings() {
     }
     readings = plat::Format("%u", s.readings);
     if (ParseReadings(readings)) m_lastValidReadings = s.readings;
-    saveEnabled = s.saveEnabled;
+    // The kept flag says whether the last results were saved; a new window has no results, and a
+    // Save then would write a row without values.
+    saveEnabled = s.saveEnabled && m_shown.has_value();
 }
 
 double CQuickMeasureController::Estimate_s(unsigned readingCount) const {
@@ -115,14 +143,24 @@ std::string CQuickMeasureController::EstimateText() const {
     return plat::Format("%.1f", Estimate_s(*n));
 }
 
-std::optional<CQuickMeasureController::stVALUES> CQuickMeasureController::TakeValues() const {
+std::optional<CQuickMeasureController::stVALUES> CQuickMeasureController::TakeValues(stREFUSED_FIELD* why) const {
+    using Field = stREFUSED_FIELD::Field;
     stVALUES v;
     const std::optional<unsigned> n = ParseReadings(readings);
-    if (!n) return std::nullopt;
+    if (!n) {
+        if (why) *why = Refused(Field::Readings, 0, "Readings", readings, kReadingsAllowed);
+        return std::nullopt;
+    }
     v.readings = *n;
     for (size_t i = 0; i < 3; ++i) {
         const std::optional<double> x = ParseNumber(excitation[i]);
-        if (!x || *x < 0.0 || *x > 8000.0) return std::nullopt;
+        if (!x || *x < 0.0 || *x > 8000.0) {
+            const int channel = static_cast<int>(i) + 1;
+            if (why)
+                *why = Refused(Field::Excitation, channel, ChannelField(channel, "excitation (uA)"), excitation[i],
+                               "a number from 0 to 8000");
+            return std::nullopt;
+        }
         v.selected[i] = selected[i];
         v.excitation_uA[i] = static_cast<float>(*x);
         v.mode[i] = mode[i];
@@ -156,11 +194,16 @@ void CQuickMeasureController::OnMeasure() {
 
 bool CQuickMeasureController::StartRun() {
     m_startTime_s = TimeStamp();
-    const std::optional<stVALUES> values = TakeValues();
+    stREFUSED_FIELD why;
+    const std::optional<stVALUES> values = TakeValues(&why);
     if (!values) {
-        readings = plat::Format("%lu", static_cast<unsigned long>(m_lastValidReadings));
-        focusReadings = true;
-        m_post([this] { OnFinish(); });
+        // The message quotes the refused readings; the field gets the last valid ones back. No
+        // run started, so there is nothing for a finish message to finish.
+        if (why.field == stREFUSED_FIELD::Field::Readings)
+            readings = plat::Format("%lu", static_cast<unsigned long>(m_lastValidReadings));
+        ErrorBox(why.message, kCaption);
+        refused = why;
+        measureEnabled = true;
         return false;
     }
     m_lastValidReadings = values->readings;
@@ -187,7 +230,6 @@ bool CQuickMeasureController::StartRun() {
     inputsEnabled = false;
     closeEnabled = false;
     m_run->ClearResults();
-    m_haveResults = false;
     // The run's request: the dialog's fields as they are now, handed to the worker whole.
     measure::stRUN_REQUEST request;
     request.hall = m_hall;
@@ -201,6 +243,7 @@ bool CQuickMeasureController::StartRun() {
             m_expected += ((values->mode[i] + 1) * values->mode[i] + 2) * static_cast<int>(values->readings);
         m_hw->DriveOff(static_cast<int>(i) + 1);
     }
+    m_saveBeforeRun = saveEnabled;
     saveEnabled = false;
     m_busy = std::move(busy);
     m_measuring.store(true);
@@ -226,18 +269,18 @@ void CQuickMeasureController::OnTimer() {
 void CQuickMeasureController::ShowResults() {
     for (std::string& t : resultTexts) t.clear();
     temperatureText = fieldText = positionText = actualReadingsText = elapsedText = "";
-    if (!m_haveResults || !m_run) return;
+    if (!m_shown) return;
     int total = 0;
     for (size_t i = 0; i < 3; ++i) {
-        const measure::stCHANNEL_RESULT& r = m_run->Results()[i];
+        const measure::stCHANNEL_RESULT& r = m_shown->results[i];
         if (r.readings > 0) resultTexts[i] = plat::Format("%.6g", r.main_value);
         total += r.readings;
     }
-    const measure::stRUN_VALUES& v = m_run->RunValues();
+    const measure::stRUN_VALUES& v = m_shown->values;
     temperatureText = plat::Format("%.6g", v.temperature_K);
     fieldText = plat::Format("%.6g", v.field_Oe);
     positionText = plat::Format("%.6g", v.position_deg);
-    elapsedText = plat::Format("%.1f", m_duration_s);
+    elapsedText = plat::Format("%.1f", m_shown->duration_s);
     actualReadingsText = plat::Format("%d", total);
 }
 
@@ -245,10 +288,14 @@ void CQuickMeasureController::OnFinish() {
     if (!m_run) return;
     m_worker.Join();
     m_runStatus = m_runStatusShared.load();
-    m_duration_s = TimeStamp() - m_startTime_s;
-    m_haveResults = true;
+    if (m_runStatus == 0) {
+        m_shown = m_run->Record(TimeStamp() - m_startTime_s);
+        if (!m_option->GetDatafile().empty()) saveEnabled = true;
+    } else {
+        // Cancelled or failed: the earlier results stay, and Save writes those if it still may.
+        saveEnabled = m_saveBeforeRun;
+    }
     ShowResults();
-    if (!m_option->GetDatafile().empty()) saveEnabled = true;
     measureText = "Measure";
     measureEnabled = true;
     inputsEnabled = true;
@@ -262,8 +309,8 @@ void CQuickMeasureController::OnFinish() {
 }
 
 void CQuickMeasureController::OnSave() {
-    if (!m_run) return;
-    std::string row = datafile::FormatDataRow(measure::DataRowOf(m_run->Record(m_duration_s)));
+    if (!m_run || !m_shown || !saveEnabled) return;
+    std::string row = datafile::FormatDataRow(measure::DataRowOf(*m_shown));
     m_option->AppendMapValues(row);
     m_option->WriteData(row);
     saveEnabled = false;
@@ -317,19 +364,34 @@ CIvCurveController::~CIvCurveController() {
     m_busy.Release();
 }
 
-std::optional<CIvCurveController::stVALUES> CIvCurveController::TakeValues() const {
+std::optional<CIvCurveController::stVALUES> CIvCurveController::TakeValues(stREFUSED_FIELD* why) const {
+    using Field = stREFUSED_FIELD::Field;
     stVALUES v;
     for (size_t i = 0; i < 3; ++i) {
+        const int channel = static_cast<int>(i) + 1;
         const std::optional<double> d = ParseNumber(drive[i]);
-        if (!d) return std::nullopt;
+        if (!d) {
+            if (why)
+                *why = Refused(Field::Excitation, channel, ChannelField(channel, "excitation (uA)"), drive[i],
+                               "a number from -8000 to 8000");
+            return std::nullopt;
+        }
         const std::optional<double> n = ParseNumber(steps[i]);
-        if (!n || *n < 0 || *n > 100000 || *n != std::floor(*n)) return std::nullopt;
+        if (!n || *n < 0 || *n > kMaxSteps || *n != std::floor(*n)) {
+            if (why)
+                *why = Refused(Field::Steps, channel, ChannelField(channel, "steps"), steps[i],
+                               "a whole number from 0 to 100000");
+            return std::nullopt;
+        }
         v.selected[i] = selected[i];
         v.drive_uA[i] = static_cast<float>(*d);
         v.steps[i] = static_cast<unsigned>(*n);
     }
     const std::optional<double> r = ParseNumber(readings);
-    if (!r || *r < 0 || *r != std::floor(*r) || *r > 65536) return std::nullopt;
+    if (!r || *r < 0 || *r != std::floor(*r) || *r > 65536) {
+        if (why) *why = Refused(Field::Readings, 0, "Readings", readings, "a whole number from 0 to 65536");
+        return std::nullopt;
+    }
     v.readings = static_cast<unsigned>(*r);
     return v;
 }
@@ -348,8 +410,13 @@ void CIvCurveController::OnMeasure() {
         ErrorBox(kBusyText, kCaption);
         return;
     }
-    const std::optional<stVALUES> v = TakeValues();
-    if (!v) return;
+    stREFUSED_FIELD why;
+    const std::optional<stVALUES> v = TakeValues(&why);
+    if (!v) {
+        ErrorBox(why.message, kCaption);
+        refused = why;
+        return;
+    }
     int mask = 0;
     for (int i = 0; i < 3; ++i)
         if (v->selected[static_cast<size_t>(i)]) mask |= 1 << i;
@@ -359,7 +426,11 @@ void CIvCurveController::OnMeasure() {
     }
     for (size_t i = 0; i < 3; ++i) {
         if (v->selected[i] && std::fabs(v->drive_uA[i]) > kMaxDrive_uA) {
-            ErrorBox(kIllegalDrive, kCaption);
+            const int channel = static_cast<int>(i) + 1;
+            why = Refused(stREFUSED_FIELD::Field::Excitation, channel, ChannelField(channel, "excitation (uA)"),
+                          drive[i], "a number from -8000 to 8000");
+            ErrorBox(std::string(kIllegalDrive) + "\n" + why.message, kCaption);
+            refused = why;
             return;
         }
     }

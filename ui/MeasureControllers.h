@@ -15,6 +15,7 @@
 
 #include "measure/BusyFlag.h"
 #include "measure/QuickMeasureRun.h"
+#include "measure/RunRecord.h"
 #include "platform/Sync.h"
 
 class CBridge;
@@ -32,6 +33,18 @@ using Poster = std::function<void(std::function<void()>)>;
 std::optional<unsigned> ParseReadings(const std::string& text);
 // A whole decimal number (surrounding blanks allowed), finite.
 std::optional<double> ParseNumber(const std::string& text);
+
+// A control value a dialog refused: the message names the field, quotes what it holds and says
+// what is allowed; the window shows the message and gives the field the focus.
+struct stREFUSED_FIELD {
+    enum class Field { None, Readings, Excitation, Steps };
+    Field field = Field::None;
+    int channel = 0;  // 1..3 for an excitation or a steps field
+    std::string message;
+};
+
+// An R-squared with as many digits as it takes to tell it from 1 (0.9999996 never reads "1").
+std::string FormatRSquared(double r2);
 
 // ---- "van der Pauw Quick Measure" / "Hall Effect Quick Measure" ----
 class CQuickMeasureController {
@@ -87,8 +100,9 @@ public:
     int progress = 0;
     std::array<std::string, 3> resultTexts;
     std::string temperatureText, fieldText, positionText, actualReadingsText, elapsedText;
-    // Set when the readings edit should take the focus (invalid input).
-    bool focusReadings = false;
+    // The field the window should focus after a refused value (Field::None: none); the window
+    // clears it once it has moved the focus.
+    stREFUSED_FIELD refused;
 
     bool Measuring() const { return m_measuring.load(); }
     int RunStatus() const { return m_runStatus; }
@@ -107,7 +121,8 @@ private:
         std::array<int, 3> mode{};
         unsigned readings = 0;
     };
-    std::optional<stVALUES> TakeValues() const;
+    // The control values, or nullopt with `why` saying which field refused its value.
+    std::optional<stVALUES> TakeValues(stREFUSED_FIELD* why = nullptr) const;
     void LoadSettings();
     void ShowResults();
     // The start steps; false when no run started.
@@ -130,8 +145,11 @@ private:
     int m_runStatus = 0;
     int m_expected = 0;
     unsigned m_lastValidReadings = 1;
-    double m_startTime_s = 0.0, m_duration_s = 0.0;
-    bool m_haveResults = false;
+    double m_startTime_s = 0.0;
+    // The last run that completed: what the result fields show and what Save writes. A run that
+    // was cancelled or failed leaves it, and Save's state, as they were before that run.
+    std::optional<measure::stRUN_RECORD> m_shown;
+    bool m_saveBeforeRun = false;
 };
 
 // ---- "IV Curve Measure" ----
@@ -162,6 +180,7 @@ public:
     static constexpr const char* kIllegalDrive = "Illegal drive specified.";
     static constexpr const char* kNoFile = "Cannot view file. It does not exist";
     static constexpr double kMaxDrive_uA = 8000.0;
+    static constexpr double kMaxSteps = 100000;
 
     // `sweep` null: the IV sweep is not available, and Measure says so.
     CIvCurveController(CResistOption& option, IIvSweep* sweep, stIV_FILES files, Poster post);
@@ -183,6 +202,8 @@ public:
     std::string measureText = "Measure";
     bool editsEnabled = true, viewEnabled = true, closeEnabled = true, saveEnabled = false;
     bool focusClose = false;
+    // As the quick measure dialog's.
+    stREFUSED_FIELD refused;
 
     bool Measuring() const { return m_measuring.load(); }
     // After the finish message: the rows the run collected.
@@ -205,7 +226,7 @@ private:
         std::array<unsigned, 3> steps{};
         unsigned readings = 0;
     };
-    std::optional<stVALUES> TakeValues() const;
+    std::optional<stVALUES> TakeValues(stREFUSED_FIELD* why = nullptr) const;
     void StartWorker();
     void WorkerRun();
     void AddRow(int channel, const std::string& row);

@@ -30,6 +30,12 @@ void SetText(QLineEdit* edit, const std::string& text) {
     if (edit->text() != Q(text)) edit->setText(Q(text));
 }
 
+// A refused field takes the focus with its text selected, for typing over it.
+void FocusField(QLineEdit* edit) {
+    edit->setFocus();
+    edit->selectAll();
+}
+
 QLineEdit* ReadOnlyEdit(int width = 90) {
     auto* e = new QLineEdit;
     e->setReadOnly(true);
@@ -242,10 +248,10 @@ void CResQuickMeasDlg::Refresh() {
     }
     SetText(readings, c.readings);
     readings->setEnabled(c.inputsEnabled);
-    if (c.focusReadings) {
-        c.focusReadings = false;
-        readings->setFocus();
-    }
+    if (c.refused.field == stREFUSED_FIELD::Field::Readings) FocusField(readings);
+    if (c.refused.field == stREFUSED_FIELD::Field::Excitation)
+        FocusField(excitations[static_cast<size_t>(c.refused.channel - 1)]);
+    c.refused = {};
     SetText(estimate, c.EstimateText());
     SetText(temperature, c.temperatureText);
     SetText(field, c.fieldText);
@@ -367,6 +373,10 @@ void CScanExcitQuickMeasDlg::Refresh() {
         steps[i]->setEnabled(c.editsEnabled);
     }
     SetText(readings, c.readings);
+    if (c.refused.field == stREFUSED_FIELD::Field::Excitation)
+        FocusField(drives[static_cast<size_t>(c.refused.channel - 1)]);
+    if (c.refused.field == stREFUSED_FIELD::Field::Steps) FocusField(steps[static_cast<size_t>(c.refused.channel - 1)]);
+    c.refused = {};
     measure->setText(Q(c.measureText));
     view->setEnabled(c.viewEnabled);
     save->setEnabled(c.saveEnabled);
@@ -391,7 +401,7 @@ void CScanExcitQuickMeasDlg::RefreshPlot() {
         s.label = QString("channel %1").arg(i + 1);
         for (const auto& [x, y] : curves[i].points) s.points.emplace_back(x, y);
         if (curves[i].r_squared) {
-            s.label += QString(", R\u00b2 = %1").arg(*curves[i].r_squared, 0, 'g', 6);
+            s.label += QString(", R\u00b2 = %1").arg(Q(FormatRSquared(*curves[i].r_squared)));
             fits << s.label;
         }
         series.push_back(std::move(s));

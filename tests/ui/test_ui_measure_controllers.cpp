@@ -81,7 +81,7 @@ public:
         if (minus) *minus = 0;
         ++readings;
         if (onReading) onReading(readings);
-        return channel == failChannel ? kFailedReading : 12.5;
+        return channel == failChannel ? kFailedReading : resistance_ohm;
     }
     double ReadCurrent(int channel) override { return 100.0 * channel; }
     void DriveOn(int c) override { calls.push_back(plat::Format("DriveOn %d", c)); }
@@ -119,6 +119,7 @@ public:
     }
     bool driveModeKnown = false;
     double field_Oe = 1000.0;
+    double resistance_ohm = 12.5;
     int readings = 0;
     int failChannel = 0;
     std::function<void(int)> onReading;
@@ -248,10 +249,91 @@ TEST_F(MeasureDialogs, QuickMeasureInvalidReadingsAreRewrittenWithTheLastValidOn
     q->readings = "12a";
     q->OnMeasure();
     EXPECT_EQ(q->readings, "7");
-    EXPECT_TRUE(q->focusReadings);
-    EXPECT_EQ(posts.Pump(), 1) << "the finish message";
+    EXPECT_EQ(q->refused.field, ui::stREFUSED_FIELD::Field::Readings);
+    EXPECT_EQ(posts.Pump(), 0) << "no run started: nothing to finish";
     EXPECT_EQ(q->measureText, "Measure");
+    EXPECT_TRUE(q->measureEnabled);
     EXPECT_FALSE(q->Measuring());
+}
+
+// A refused value says which field, what it holds and what the field takes; the field gets the
+// focus and nothing starts.
+TEST_F(MeasureDialogs, QuickMeasureRefusedValuesSayWhichFieldAndWhatIsAllowed) {
+    using Field = ui::stREFUSED_FIELD::Field;
+    struct Case {
+        std::array<std::string, 3> excitation;
+        std::string readings;
+        std::string message;
+        Field field;
+        int channel;
+    };
+    const Case cases[] = {
+        {{"100", "9000", "100"},
+         "10",
+         "Channel 2 excitation (uA): \"9000\" is not allowed. Enter a number from 0 to 8000.",
+         Field::Excitation,
+         2},
+        {{"-5", "100", "100"},
+         "10",
+         "Channel 1 excitation (uA): \"-5\" is not allowed. Enter a number from 0 to 8000.",
+         Field::Excitation,
+         1},
+        // Channel 3 is not selected, and its field is still checked.
+        {{"100", "100", "abc"},
+         "10",
+         "Channel 3 excitation (uA): \"abc\" is not allowed. Enter a number from 0 to 8000.",
+         Field::Excitation,
+         3},
+        {{"", "100", "100"},
+         "10",
+         "Channel 1 excitation (uA) is empty. Enter a number from 0 to 8000.",
+         Field::Excitation,
+         1},
+        {{"100", "100", "100"},
+         "0",
+         "Readings: \"0\" is not allowed. Enter a whole number from 1 to 65536.",
+         Field::Readings,
+         0},
+        {{"100", "100", "100"},
+         "65537",
+         "Readings: \"65537\" is not allowed. Enter a whole number from 1 to 65536.",
+         Field::Readings,
+         0},
+        {{"100", "100", "100"},
+         "12a",
+         "Readings: \"12a\" is not allowed. Enter a whole number from 1 to 65536.",
+         Field::Readings,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        boxes->Clear();
+        RecordingHw hw;
+        auto q = Quick(false, &hw);
+        q->selected = {true, true, false};
+        q->excitation = c.excitation;
+        q->readings = c.readings;
+        q->OnMeasure();
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(q->refused.field, c.field);
+        EXPECT_EQ(q->refused.channel, c.channel);
+        EXPECT_EQ(q->excitation, c.excitation) << "an excitation is left as typed";
+        EXPECT_FALSE(q->Measuring());
+        EXPECT_EQ(q->measureText, "Measure");
+        EXPECT_TRUE(q->measureEnabled);
+        EXPECT_EQ(Option().IsBusy(), 0);
+        EXPECT_EQ(hw.readings, 0);
+    }
+    // Seven readings are as good as any count from 1 to 65536: the run starts.
+    RecordingHw hw;
+    auto q = Quick(false, &hw);
+    q->selected = {true, false, false};
+    q->readings = "7";
+    boxes->Clear();
+    RunToFinish(*q);
+    EXPECT_TRUE(boxes->Boxes().empty());
+    EXPECT_EQ(q->RunStatus(), 0);
+    EXPECT_EQ(hw.readings, 2 * 7);
 }
 
 TEST_F(MeasureDialogs, QuickMeasureRunsOnTheSimulatorAndSavesItsRow) {
@@ -313,6 +395,88 @@ TEST_F(MeasureDialogs, QuickMeasureCancelInTheSecondConfigurationStopsWithoutRes
     EXPECT_EQ(q->measureText, "Measure");
     EXPECT_EQ(Option().IsBusy(), 0);
     EXPECT_EQ(std::count(hw.calls.begin(), hw.calls.end(), "Enable 2"), 0);
+}
+
+// A run that does not complete changes neither the result fields nor Save: Save writes the last
+// completed run's row, or stays disabled when there is none or it was saved.
+TEST_F(MeasureDialogs, QuickMeasureCancelKeepsThePreviousResultsForSave) {
+    const std::string path = NewDatafile();
+    const size_t before = Lines(ReadFile(path)).size();
+    RecordingHw hw;
+    auto q = Quick(false, &hw);
+    q->selected = {true, true, false};
+    q->readings = "3";
+    RunToFinish(*q);
+    ASSERT_EQ(q->RunStatus(), 0);
+    ASSERT_TRUE(q->saveEnabled);
+    const std::array<std::string, 3> shown = q->resultTexts;
+    const std::string readingsShown = q->actualReadingsText, elapsedShown = q->elapsedText;
+    ASSERT_FALSE(shown[0].empty());
+
+    // Four times the resistance: channel 1 completes, the cancel comes in channel 2.
+    hw.resistance_ohm = 50.0;
+    hw.readings = 0;
+    hw.onReading = [&](int n) {
+        if (n == 6 + 2) q->Cancel();
+    };
+    RunToFinish(*q);
+    EXPECT_EQ(q->RunStatus() & 1, 1);
+    EXPECT_EQ(q->Run()->Results()[0].readings, 6) << "the cancelled run did measure channel 1";
+    EXPECT_EQ(q->resultTexts, shown) << "the previous results stay";
+    EXPECT_EQ(q->actualReadingsText, readingsShown);
+    EXPECT_EQ(q->elapsedText, elapsedShown);
+    EXPECT_TRUE(q->saveEnabled);
+    EXPECT_EQ(q->measureText, "Measure");
+    EXPECT_EQ(Option().IsBusy(), 0);
+
+    q->OnSave();
+    std::vector<std::string> lines = Lines(ReadFile(path));
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_NE(lines.back().find(shown[0].substr(0, 5)), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find(shown[1].substr(0, 5)), std::string::npos) << lines.back();
+    EXPECT_FALSE(q->saveEnabled);
+
+    // Saved, then a failed run: Save stays disabled, the results stay.
+    hw.readings = 0;
+    hw.onReading = nullptr;
+    hw.failChannel = 2;
+    RunToFinish(*q);
+    EXPECT_EQ(q->RunStatus() & 2, 2);
+    EXPECT_EQ(q->resultTexts, shown);
+    EXPECT_FALSE(q->saveEnabled);
+    q->OnSave();
+    EXPECT_EQ(Lines(ReadFile(path)).size(), before + 1);
+}
+
+TEST_F(MeasureDialogs, QuickMeasureWithoutACompletedRunHasNothingToSave) {
+    const std::string path = NewDatafile();
+    const size_t before = Lines(ReadFile(path)).size();
+    RecordingHw hw;
+    {
+        auto q = Quick(false, &hw);
+        q->selected = {true, false, false};
+        q->readings = "3";
+        hw.onReading = [&](int n) {
+            if (n == 2) q->Cancel();
+        };
+        RunToFinish(*q);
+        EXPECT_EQ(q->RunStatus() & 1, 1);
+        EXPECT_FALSE(q->saveEnabled) << "the first run was cancelled";
+        EXPECT_TRUE(q->resultTexts[0].empty());
+        q->OnSave();
+        EXPECT_EQ(Lines(ReadFile(path)).size(), before);
+
+        // A completed run left unsaved: the flag kept for the next opening says Save was enabled.
+        hw.onReading = nullptr;
+        RunToFinish(*q);
+        EXPECT_TRUE(q->saveEnabled);
+        q->OnClose();
+    }
+    EXPECT_TRUE(Option().QuickMeasureSettings(false).saveEnabled);
+    auto again = Quick(false, &hw);
+    EXPECT_FALSE(again->saveEnabled) << "a new window has no results to save";
+    again->OnSave();
+    EXPECT_EQ(Lines(ReadFile(path)).size(), before);
 }
 
 TEST_F(MeasureDialogs, QuickMeasureInvalidReadingFailsTheRun) {
@@ -450,10 +614,82 @@ TEST_F(IvDialog, DrivesBeyond8000uAAreRefused) {
         iv->drive[0] = c.drive;
         iv->steps[0] = "3";
         RunToFinish(*iv);
-        EXPECT_EQ(BoxCount(ui::CIvCurveController::kIllegalDrive), c.starts ? 0 : 1) << c.drive;
+        const std::string refusal = std::string(ui::CIvCurveController::kIllegalDrive) +
+                                    "\nChannel 1 excitation (uA): \"" + c.drive +
+                                    "\" is not allowed. Enter a number from -8000 to 8000.";
+        EXPECT_EQ(BoxCount(refusal), c.starts ? 0 : 1) << c.drive;
         EXPECT_EQ(sweep.channels.size(), c.starts ? 1u : 0u) << c.drive;
         EXPECT_EQ(Option().IsBusy(), 0);
     }
+}
+
+TEST_F(IvDialog, RefusedValuesSayWhichFieldAndWhatIsAllowed) {
+    using Field = ui::stREFUSED_FIELD::Field;
+    struct Case {
+        std::array<std::string, 3> drive, steps;
+        std::string message;
+        Field field;
+        int channel;
+    };
+    const Case cases[] = {
+        {{"abc", "10", "10"},
+         {"3", "3", "3"},
+         "Channel 1 excitation (uA): \"abc\" is not allowed. Enter a number from -8000 to 8000.",
+         Field::Excitation,
+         1},
+        {{"10", "10", "10"},
+         {"3", "2.5", "3"},
+         "Channel 2 steps: \"2.5\" is not allowed. Enter a whole number from 0 to 100000.",
+         Field::Steps,
+         2},
+        {{"10", "10", "10"},
+         {"-1", "3", "3"},
+         "Channel 1 steps: \"-1\" is not allowed. Enter a whole number from 0 to 100000.",
+         Field::Steps,
+         1},
+        {{"10", "10", "10"},
+         {"3", "3", ""},
+         "Channel 3 steps is empty. Enter a whole number from 0 to 100000.",
+         Field::Steps,
+         3},
+        {{"10", "10", "9000"},
+         {"3", "3", "3"},
+         "Illegal drive specified.\nChannel 3 excitation (uA): \"9000\" is not allowed. Enter a number from -8000 to "
+         "8000.",
+         Field::Excitation,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        boxes->Clear();
+        auto iv = Iv();
+        iv->selected = {true, false, true};
+        iv->drive = c.drive;
+        iv->steps = c.steps;
+        iv->OnMeasure();
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(iv->refused.field, c.field);
+        EXPECT_EQ(iv->refused.channel, c.channel);
+        EXPECT_FALSE(iv->Measuring());
+        EXPECT_EQ(iv->measureText, "Measure");
+        EXPECT_EQ(Option().IsBusy(), 0);
+    }
+    EXPECT_TRUE(sweep.channels.empty());
+}
+
+TEST(RSquaredText, ShowsTheDigitsThatTellItFromOne) {
+    const std::pair<double, const char*> cases[] = {
+        {1.0, "1"},
+        {0.9999996, "0.9999996"},
+        {0.99999999999, "0.99999999999"},
+        {0.95, "0.95"},
+        {0.123456789, "0.123457"},
+        {0.0, "0"},
+        {0.9999994, "0.9999994"},
+        {0.999, "0.999"},
+        {0.99949, "0.99949"},
+    };
+    for (const auto& [r2, text] : cases) EXPECT_EQ(ui::FormatRSquared(r2), text) << r2;
 }
 
 TEST_F(IvDialog, CancelBetweenChannelsOneAndTwoLeavesChannelTwoUntouched) {
@@ -590,14 +826,14 @@ TEST_F(IvDialog, ADialogNeverSharesOrClearsAnotherHoldersFlag) {
          Q::kNearZeroField,
          0,
          {Q::kNearZeroField, Q::kNoChannel}},
-        {"invalid readings after the question: the finish message",
+        {"invalid readings after the question: they are refused",
          Kind::QuickHall,
          {true, false, false},
          "100",
          "12a",
          Q::kNearZeroField,
          0,
-         {Q::kNearZeroField}},
+         {Q::kNearZeroField, "Readings: \"12a\" is not allowed. Enter a whole number from 1 to 65536."}},
         {"the IV dialog during a sequence whose cancel bit is set",
          Kind::Iv,
          {true, false, false},

@@ -179,6 +179,103 @@ TEST_F(MeasureWindows, QuickMeasureOfEachKindRunsAndSavesItsRow) {
     }
 }
 
+// Types `text` into `edit` as a user does.
+void Type(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->textEdited(text);
+}
+
+TEST_F(MeasureWindows, RefusedValuesAreNamedAndTheirFieldTakesTheFocus) {
+    Option().RunMenuItem(8);
+    Settle();
+    auto* quick = dynamic_cast<ui::CResQuickMeasDlg*>(launcher->QuickMeasureDialog(Option(), false));
+    ASSERT_TRUE(quick);
+    quick->channels[0]->setChecked(true);
+    const QString keptReadings = quick->readings->text();
+    Type(quick->readings, "4");
+    Type(quick->excitations[1], "9000");
+    quick->measure->click();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              "Channel 2 excitation (uA): \"9000\" is not allowed. Enter a number from 0 to 8000."});
+    EXPECT_EQ(quick->focusWidget(), quick->excitations[1]);
+    EXPECT_EQ(quick->excitations[1]->selectedText(), "9000");
+    EXPECT_EQ(quick->measure->text(), "Measure");
+    EXPECT_TRUE(quick->measure->isEnabled());
+    EXPECT_EQ(Option().IsBusy(), 0);
+    boxes->Clear();
+    Type(quick->excitations[1], "100");
+    Type(quick->readings, "12a");
+    quick->measure->click();
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{"Readings: \"12a\" is not allowed. Enter a whole number from 1 to 65536."});
+    EXPECT_EQ(quick->focusWidget(), quick->readings);
+    EXPECT_EQ(quick->readings->text(), keptReadings) << "the last readings taken come back";
+    quick->close->click();
+    Settle();
+
+    boxes->Clear();
+    LinearSweep sweep;
+    launcher->SetIvSweepProvider([&](CResistOption&) { return &sweep; });
+    Option().RunMenuItem(2);
+    Settle();
+    auto* iv = dynamic_cast<ui::CScanExcitQuickMeasDlg*>(launcher->IvCurveDialog(Option()));
+    ASSERT_TRUE(iv);
+    iv->channels[0]->setChecked(true);
+    Type(iv->steps[1], "2.5");
+    iv->measure->click();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              "Channel 2 steps: \"2.5\" is not allowed. Enter a whole number from 0 to 100000."});
+    EXPECT_EQ(iv->focusWidget(), iv->steps[1]);
+    boxes->Clear();
+    Type(iv->steps[1], "3");
+    Type(iv->drives[0], "abc");
+    iv->measure->click();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              "Channel 1 excitation (uA): \"abc\" is not allowed. Enter a number from -8000 to 8000."});
+    EXPECT_EQ(iv->focusWidget(), iv->drives[0]);
+    EXPECT_EQ(iv->measure->text(), "Measure");
+    EXPECT_EQ(Option().IsBusy(), 0);
+    iv->close->click();
+    Settle();
+}
+
+// A cancelled run leaves the last completed run's results on show, and Save writes those.
+TEST_F(MeasureWindows, QuickMeasureCancelKeepsTheShownResultsForSave) {
+    const std::string path = NewDatafile("cancel.dat");
+    Option().RunMenuItem(8);
+    Settle();
+    auto* dlg = dynamic_cast<ui::CResQuickMeasDlg*>(launcher->QuickMeasureDialog(Option(), false));
+    ASSERT_TRUE(dlg);
+    for (int i = 0; i < 3; ++i) dlg->channels[i]->setChecked(i == 0);
+    Type(dlg->readings, "3");
+    dlg->measure->click();
+    ASSERT_TRUE(WaitUntil([&] { return dlg->measure->text() == "Measure"; }));
+    const QString shown = dlg->results[0]->text(), elapsed = dlg->elapsed->text();
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_TRUE(dlg->save->isEnabled());
+
+    // A long run, cancelled at once.
+    Type(dlg->readings, "65536");
+    dlg->measure->click();
+    ASSERT_EQ(dlg->measure->text(), "Cancel");
+    EXPECT_FALSE(dlg->save->isEnabled()) << "no Save while measuring";
+    dlg->measure->click();
+    ASSERT_TRUE(WaitUntil([&] { return dlg->measure->text() == "Measure"; }));
+    EXPECT_EQ(dlg->Controller().RunStatus() & 1, 1) << "cancelled";
+    EXPECT_EQ(dlg->results[0]->text(), shown);
+    EXPECT_EQ(dlg->elapsed->text(), elapsed);
+    ASSERT_TRUE(dlg->save->isEnabled());
+    const size_t before = Lines(path).size();
+    dlg->save->click();
+    const std::vector<std::string> lines = Lines(path);
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_NE(lines.back().find(shown.left(5).toStdString()), std::string::npos) << lines.back();
+    EXPECT_FALSE(dlg->save->isEnabled());
+    EXPECT_TRUE(boxes->Boxes().empty());
+    dlg->close->click();
+    Settle();
+}
+
 TEST_F(MeasureWindows, IvSweepRunsPlotsAndSavesIntoTheIvRawFile) {
     LinearSweep sweep;
     launcher->SetIvSweepProvider([&](CResistOption&) { return &sweep; });
