@@ -141,14 +141,32 @@ void CPlotWidget::paintEvent(QPaintEvent*) {
                        area.bottom() - (pt.y() - y0) / (y1 - y0) * area.height());
     };
     p.setRenderHint(QPainter::Antialiasing);
-    int legend = 0;
     for (const stSERIES& s : m_series) {
         p.setPen(QPen(s.color, 1.5));
         QPolygonF line;
         for (const QPointF& pt : s.points) line << map(pt);
         p.drawPolyline(line);
-        for (const QPointF& pt : line) p.drawEllipse(pt, 2, 2);
-        if (!s.label.isEmpty()) p.drawText(QPointF(area.left() + 6, area.top() + 14 + 14 * legend++), s.label);
+        // A marker per point only while they stand apart; thousands of them make one blob.
+        if (static_cast<double>(s.points.size()) * kMarkerSpacing_px <= area.width())
+            for (const QPointF& pt : line) p.drawEllipse(pt, 2, 2);
+    }
+    // The legend last, on its own backing, so that no curve hides it.
+    QStringList labels;
+    for (const stSERIES& s : m_series)
+        if (!s.label.isEmpty()) labels << s.label;
+    if (labels.isEmpty()) return;
+    const QFontMetrics metrics = p.fontMetrics();
+    int widest = 0;
+    for (const QString& l : labels) widest = std::max(widest, metrics.horizontalAdvance(l));
+    const QRectF box(area.left() + 4, area.top() + 4, widest + 8, metrics.height() * labels.size() + 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 220));
+    p.drawRect(box);
+    int row = 0;
+    for (const stSERIES& s : m_series) {
+        if (s.label.isEmpty()) continue;
+        p.setPen(s.color);
+        p.drawText(QPointF(box.left() + 4, box.top() + 2 + metrics.ascent() + metrics.height() * row++), s.label);
     }
 }
 

@@ -28,6 +28,8 @@ public:
         QColor color;
         QString label;
     };
+    // Points closer than this along the x axis are drawn as a line without markers.
+    static constexpr double kMarkerSpacing_px = 6.0;
     explicit CPlotWidget(QString xLabel, QString yLabel, QWidget* parent = nullptr);
     void SetSeries(std::vector<stSERIES> series);
     const std::vector<stSERIES>& Series() const { return m_series; }
