@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "datafile/RawFiles.h"
 #include "datafile/TextScan.h"
 #include "platform/Files.h"
 
@@ -33,10 +34,10 @@ long long ReadFully(const ReadAtFunction& read_at, char* buffer, std::size_t siz
     return static_cast<long long>(got);
 }
 
-int ForwardScan(int fd) {
+int ForwardScan(int fd, int field) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<char[]> buffer(new char[kReadChunk]);
-    CMeasureIdScanner scanner;
+    CMeasureIdScanner scanner(field);
     for (;;) {
         const ssize_t n = ::read(fd, buffer.get(), kReadChunk);
         if (n < 0) {
@@ -63,7 +64,7 @@ void CMeasureIdScanner::EndLine() {
             break;
         case Phase::SkipTitle: m_phase = Phase::Rows; break;
         case Phase::Rows:
-            if (m_commas >= 5) {
+            if (m_commas >= m_field - 1) {
                 long long v = m_negative ? -m_value : m_value;
                 if (v > INT_MAX) v = INT_MAX;
                 if (v > 0) m_last = static_cast<int>(v);
@@ -97,7 +98,7 @@ std::size_t CMeasureIdScanner::FeedLines(const char* data, std::size_t size, boo
             case Phase::SkipTitle: break;
             case Phase::Rows: {
                 const char* q = p;
-                while (m_commas < 5 && q < seg_end) {
+                while (m_commas < m_field - 1 && q < seg_end) {
                     const char* comma =
                         static_cast<const char*>(std::memchr(q, ',', static_cast<std::size_t>(seg_end - q)));
                     if (comma == nullptr) {
@@ -107,8 +108,8 @@ std::size_t CMeasureIdScanner::FeedLines(const char* data, std::size_t size, boo
                     ++m_commas;
                     q = comma + 1;
                 }
-                // Field six, read as atoi does: blanks, a sign, digits.
-                for (; m_commas == 5 && m_fieldState < 2 && q < seg_end; ++q) {
+                // The id's field, read as atoi does: blanks, a sign, digits.
+                for (; m_commas == m_field - 1 && m_fieldState < 2 && q < seg_end; ++q) {
                     const unsigned char c = static_cast<unsigned char>(*q);
                     if (m_fieldState == 0) {
                         if (IsAsciiSpace(c)) continue;
@@ -138,13 +139,13 @@ int CMeasureIdScanner::Finish() {
     // An unterminated last line counts like any other; an empty tail is no line.
     if (m_phase == Phase::Rows && (m_commas > 0 || m_fieldState > 0)) EndLine();
     const int result = m_last;
-    *this = CMeasureIdScanner{};
+    *this = CMeasureIdScanner{m_field};
     return result;
 }
 
-int RowMeasureId(const char* begin, const char* end) {
+int RowMeasureId(const char* begin, const char* end, int field) {
     const char* p = begin;
-    for (int commas = 0; commas < 5; ++commas) {
+    for (int commas = 0; commas < field - 1; ++commas) {
         p = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
         if (p == nullptr) return 0;
         ++p;
@@ -152,12 +153,13 @@ int RowMeasureId(const char* begin, const char* end) {
     return ParseLeadingInt(p, end);
 }
 
-int LastMeasureIdFromEnd(std::uint64_t size, const ReadAtFunction& read_at, const stMEASURE_ID_READS& reads) {
+int LastMeasureIdFromEnd(std::uint64_t size, const ReadAtFunction& read_at, const stMEASURE_ID_READS& reads,
+                         int field) {
     const std::size_t chunk = std::max<std::size_t>(reads.chunk, 1);
     const std::size_t head = std::clamp<std::size_t>(reads.head, 1, chunk);
     std::unique_ptr<char[]> buffer(new char[chunk]);
     char* const buf = buffer.get();
-    CMeasureIdScanner scanner;
+    CMeasureIdScanner scanner(field);
 
     // The header, forward, up to the line end of the title line.
     std::uint64_t rows_begin = 0;
@@ -186,7 +188,7 @@ int LastMeasureIdFromEnd(std::uint64_t size, const ReadAtFunction& read_at, cons
             } else if (!from_first_row) {
                 break;  // the line begins before the tail
             }
-            const int id = RowMeasureId(buf + line_begin, buf + line_end);
+            const int id = RowMeasureId(buf + line_begin, buf + line_end, field);
             if (id > 0) return id;
             settled = line_begin;
             if (line_begin == 0) return 0;
@@ -206,7 +208,9 @@ int LastMeasureIdFromEnd(std::uint64_t size, const ReadAtFunction& read_at, cons
     return scanner.Finish();
 }
 
-int LastMeasureId(const std::string& path) {
+int LastMeasureId(const std::string& path) { return LastMeasureIdInField(path, kDataIdField); }
+
+int LastMeasureIdInField(const std::string& path, int field) {
     const int fd = plat::OpenRegularFile(path, O_RDONLY);
     if (fd < 0) return 0;
     struct stat st {};
@@ -219,9 +223,9 @@ int LastMeasureId(const std::string& path) {
                 return n;
             }
         };
-        id = LastMeasureIdFromEnd(static_cast<std::uint64_t>(st.st_size), read_at);
+        id = LastMeasureIdFromEnd(static_cast<std::uint64_t>(st.st_size), read_at, {}, field);
     } else {
-        id = ForwardScan(fd);
+        id = ForwardScan(fd, field);
     }
     ::close(fd);
     return id;
@@ -230,9 +234,17 @@ int LastMeasureId(const std::string& path) {
 int LastMeasureIdForward(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
-    const int id = ForwardScan(fd);
+    const int id = ForwardScan(fd, kDataIdField);
     ::close(fd);
     return id;
+}
+
+int LastMeasureIdWithRawFiles(const std::string& data_path) {
+    const int data = LastMeasureId(data_path);
+    if (data_path.empty()) return data;
+    const int raw = LastMeasureIdInField(RawFilePath(data_path, "", kRawExtension), kRawIdField);
+    const int ivRaw = LastMeasureIdInField(RawFilePath(data_path, "", kIvRawExtension), kIvRawIdField);
+    return std::max({data, raw, ivRaw});
 }
 
 }  // namespace datafile

@@ -102,7 +102,9 @@ void CResistOption::SetSamples(const stDATAFILE_DESC& samples) {
     m_samples = WithoutCommas(samples);
 }
 
-int CResistOption::LastMeasureId(const std::string& path) { return datafile::LastMeasureId(path); }
+// The raw files count too: a run cut short after its raw rows left its id only there. Read when
+// a file is selected, not at each run, so that IV rows keep the id of the run that follows them.
+int CResistOption::LastMeasureId(const std::string& path) { return datafile::LastMeasureIdWithRawFiles(path); }
 
 void CResistOption::LogSamples(const std::string& firstLine) {
     const stDATAFILE_DESC samples = Samples();
@@ -193,7 +195,8 @@ void CResistOption::SelectDatafile() {
         // selected file when the creation fails and the user gives up.
         SetSamples(samples);
         if (samplesDialog->IsEditOpen(*this)) samplesDialog->CloseEdit(*this);
-        TakeSelectedFile(path, 0);
+        // Raw files of that name may be left from an earlier file.
+        TakeSelectedFile(path, LastMeasureId(path));
         return;
     }
 }
@@ -246,6 +249,8 @@ DatafileChangeResult CResistOption::ChangeDatafileNew(const std::string& path) {
                 ::unlink(taken.path.c_str());
                 return DatafileChangeResult::NotChanged;
             }
+            // Raw files of that name may be left from an earlier file.
+            measureId = LastMeasureId(taken.path);
             break;
         case NewFileStatus::AllTaken:
             // GenerateNewFile said it appends to the last one: writing a new header there would

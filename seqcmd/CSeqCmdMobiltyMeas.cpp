@@ -1,5 +1,6 @@
 #include "seqcmd/CSeqCmdMobiltyMeas.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <typeinfo>
@@ -21,6 +22,53 @@ constexpr const char* kIvSource = "CSeqCmdMobiltyMeas::RunIvCurves";
 constexpr const char* const kSpacingNames[5] = {"Linear", "Log(H)", "H\xB2", "H\xBD", "1/H"};
 
 bool InMask(int mask, int channel) { return (mask >> (channel - 1) & 1) != 0; }
+
+// Reads the word and the 32 numbers as one sscanf of "%5s %d %d ... %f" would, one field at a
+// time, so that a whole number beyond 32 bits stops the read (sscanf's %d wraps 4294967297 to 1).
+// Returns the fields read, the word included; `wide` is the number (from 1) that did not fit.
+int ScanFields(const std::string& line, stMOBILITY_PARAMS& p, char (&word)[6], int* wide) {
+    struct stFIELD {
+        char kind;  // 'i' int, 'f' float, 'd' double
+        void* target;
+    };
+    const stFIELD fields[] = {
+        {'i', &p.channel_mask},         {'i', &p.selection},           {'i', &p.res_readings},
+        {'f', &p.res_excitation_uA[0]}, {'i', &p.res_mode[0]},         {'f', &p.res_excitation_uA[1]},
+        {'i', &p.res_mode[1]},          {'f', &p.res_excitation_uA[2]}, {'i', &p.res_mode[2]},
+        {'i', &p.res_iv},               {'i', &p.hall_readings},       {'f', &p.hall_excitation_uA[0]},
+        {'i', &p.hall_mode[0]},         {'f', &p.hall_excitation_uA[1]}, {'i', &p.hall_mode[1]},
+        {'f', &p.hall_excitation_uA[2]}, {'i', &p.hall_mode[2]},       {'i', &p.hall_iv},
+        {'i', &p.initial_only},         {'d', &p.initial_field_Oe},    {'d', &p.final_field_Oe},
+        {'i', &p.field_points},         {'f', &p.settling_s},          {'i', &p.spacing},
+        {'f', &p.reserved_value},       {'i', &p.reserved_number},     {'f', &p.iv_final_uA[0]},
+        {'i', &p.iv_steps[0]},          {'f', &p.iv_final_uA[1]},      {'i', &p.iv_steps[1]},
+        {'f', &p.iv_final_uA[2]},       {'i', &p.iv_steps[2]},
+    };
+    *wide = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%5s%n", word, &used) != 1) return 0;
+    const char* at = line.c_str() + used;
+    int read = 1;
+    for (const stFIELD& field : fields) {
+        int n = 0;
+        if (field.kind == 'i') {
+            long long v = 0;
+            if (std::sscanf(at, " %lld%n", &v, &n) != 1) break;
+            if (v < INT_MIN || v > INT_MAX) {
+                *wide = read;
+                break;
+            }
+            *static_cast<int*>(field.target) = static_cast<int>(v);
+        } else if (field.kind == 'f') {
+            if (std::sscanf(at, " %f%n", static_cast<float*>(field.target), &n) != 1) break;
+        } else if (std::sscanf(at, " %lg%n", static_cast<double*>(field.target), &n) != 1) {
+            break;
+        }
+        at += n;
+        ++read;
+    }
+    return read;
+}
 
 }  // namespace
 
@@ -107,11 +155,14 @@ std::string CSeqCmdMobiltyMeas::CheckBounds(const stMOBILITY_PARAMS& p) {
         if (!std::isfinite(iv) || std::fabs(iv) > kMaxIvDrive_uA)
             return plat::Format("IV excitation %g uA of channel %d outside %g to %g uA", iv, c, -kMaxIvDrive_uA,
                                 kMaxIvDrive_uA);
+        if (p.iv_steps[c - 1] < 0)
+            return plat::Format("IV steps %d of channel %d below 0", p.iv_steps[c - 1], c);
         if (p.iv_steps[c - 1] > kMaxIvSteps)
             return plat::Format("IV steps %d of channel %d above %d", p.iv_steps[c - 1], c, kMaxIvSteps);
     }
     if (!std::isfinite(p.initial_field_Oe)) return plat::Format("initial field %g Oe is no field", p.initial_field_Oe);
     if (!std::isfinite(p.final_field_Oe)) return plat::Format("final field %g Oe is no field", p.final_field_Oe);
+    if (p.field_points < 0) return plat::Format("field points %d below 0", p.field_points);
     if (p.field_points > kMaxFieldPoints)
         return plat::Format("field points %d above %d", p.field_points, kMaxFieldPoints);
     const double settling = p.settling_s;
@@ -163,17 +214,16 @@ int CSeqCmdMobiltyMeas::ParseCommandString(const std::string& line) {
     if (Tracing(1)) WriteLog("iamhere mparse " + line);
     stMOBILITY_PARAMS& p = m_p;
     char word[6] = {};
-    const int tokens = std::sscanf(
-        line.c_str(),
-        "%5s %d %d %d %f %d %f %d %f %d %d %d %f %d %f %d %f %d %d %d %lg %lg %d %f %d %f %d %f %d %f %d %f %d", word,
-        &p.channel_mask, &p.selection, &p.res_readings, &p.res_excitation_uA[0], &p.res_mode[0],
-        &p.res_excitation_uA[1], &p.res_mode[1], &p.res_excitation_uA[2], &p.res_mode[2], &p.res_iv, &p.hall_readings,
-        &p.hall_excitation_uA[0], &p.hall_mode[0], &p.hall_excitation_uA[1], &p.hall_mode[1], &p.hall_excitation_uA[2],
-        &p.hall_mode[2], &p.hall_iv, &p.initial_only, &p.initial_field_Oe, &p.final_field_Oe, &p.field_points,
-        &p.settling_s, &p.spacing, &p.reserved_value, &p.reserved_number, &p.iv_final_uA[0], &p.iv_steps[0],
-        &p.iv_final_uA[1], &p.iv_steps[1], &p.iv_final_uA[2], &p.iv_steps[2]);
+    int wide = 0;
+    const int tokens = ScanFields(line, p, word, &wide);
     if (Tracing(1)) WriteLog(plat::Format("iamhere tokens %d %s", tokens, word));
     if (tokens == kFields) return 0;
+    if (wide > 0) {
+        m_context.LogError(2, "CSeqCmdMobiltyMeas::ParseCommandString",
+                           plat::Format("VDPMO number %d after the mnemonic is a whole number beyond %d to %d", wide,
+                                        INT_MIN, INT_MAX));
+        return 1;
+    }
     // The host shows the reason with the refused line.
     m_context.LogError(2, "CSeqCmdMobiltyMeas::ParseCommandString",
                        seqcmd::NumberFieldsProblem(m_mnemonic, line, "iiifififiiifififiiiffifififififi", tokens - 1));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/fuzz/FuzzEntries.h"
+#include "tests/fuzz/FuzzInputEntries.h"
 #include "tests/fuzz/FuzzSeqCmdEntries.h"
 
 #ifndef RESISTRA_FUZZ_CORPUS_DIR
@@ -30,6 +31,13 @@ constexpr Target kTargets[] = {
     {"data_map", datafile::fuzz::FuzzDataMap},
     {"vdpdf_parser", datafile::fuzz::FuzzChangeDatafileParser},
     {"vdpco_parser", datafile::fuzz::FuzzDatafileCommentParser},
+    {"measure_line", datafile::fuzz::FuzzMeasureLine},
+    {"host_line", datafile::fuzz::FuzzHostLine},
+    {"can_text", datafile::fuzz::FuzzCanText},
+    {"sdo_client", datafile::fuzz::FuzzSdoClient},
+    {"sample_model", datafile::fuzz::FuzzSampleModel},
+    {"settings_file", datafile::fuzz::FuzzSettingsFile},
+    {"registry_file", datafile::fuzz::FuzzRegistryFile},
 };
 
 class CorpusReplay : public ::testing::TestWithParam<Target> {};
