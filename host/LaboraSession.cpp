@@ -1,5 +1,10 @@
 #include "host/LaboraSession.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include "host/Texts.h"
@@ -15,6 +20,34 @@ std::string InstallFailedHint(bool simulated, const std::string& logFile) {
         hint += "labora: without real hardware, run with --simulate to install the option with simulated hardware\n";
     return hint;
 }
+
+namespace {
+
+// Registration writes this library's path in the per-user registry and creation reads it back: a
+// host on another tree registering in between would have this host load that tree's library. So
+// hosts take turns with the pair, through an advisory lock beside the registry file. Without the
+// lock (a folder that cannot be written) registration fails on its own.
+class CRegistrationTurn {
+public:
+    explicit CRegistrationTurn(const std::string& registryFile) {
+        const std::filesystem::path lockPath = registryFile + ".creation.lock";
+        std::error_code ec;
+        std::filesystem::create_directories(lockPath.parent_path(), ec);
+        m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    ~CRegistrationTurn() {
+        if (m_fd >= 0) ::close(m_fd);  // closing gives the turn up
+    }
+    CRegistrationTurn(const CRegistrationTurn&) = delete;
+    CRegistrationTurn& operator=(const CRegistrationTurn&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+}  // namespace
 
 CLaboraSession::CLaboraSession(stSESSION_CONFIG config) : m_config(std::move(config)) {
     m_host = CLaboraHost::Create(*m_config.platform);
@@ -41,31 +74,34 @@ bool CLaboraSession::Start(std::ostream& err) {
         return false;
     }
     CheckRegistry(err);
-    plat::HRESULT hr = registerServer();
-    if (plat::Failed(hr)) {
-        err << "labora: " << RegistrationFailure(m_config.optionLibrary, hr) << "\n";
-        return false;
-    }
-
-    // The option binds to the host by the platform's identifier inside Install, so the host's
-    // object is published before the option exists.
-    hr = plat::RegisterActiveObject(m_host.get(), m_config.platform->progId, &m_cookie);
-    if (plat::Failed(hr)) {
-        err << "labora: cannot publish " << m_config.platform->progId << ": " << HresultHex(hr) << "\n";
-        return false;
-    }
-    m_published = true;
-
     plat::ComPtr<plat::IDispatch> option;
-    hr = plat::CreateObject("Resistra", option.Put());
-    if (plat::Failed(hr) || !option) {
-        err << "labora: cannot create the option \"Resistra\": " << HresultHex(hr) << "\n";
-        return false;
+    {
+        const CRegistrationTurn turn(plat::RegistryStore::User().FilePath());
+        plat::HRESULT hr = registerServer();
+        if (plat::Failed(hr)) {
+            err << "labora: " << RegistrationFailure(m_config.optionLibrary, hr) << "\n";
+            return false;
+        }
+
+        // The option binds to the host by the platform's identifier inside Install, so the host's
+        // object is published before the option exists.
+        hr = plat::RegisterActiveObject(m_host.get(), m_config.platform->progId, &m_cookie);
+        if (plat::Failed(hr)) {
+            err << "labora: cannot publish " << m_config.platform->progId << ": " << HresultHex(hr) << "\n";
+            return false;
+        }
+        m_published = true;
+
+        hr = plat::CreateObject("Resistra", option.Put());
+        if (plat::Failed(hr) || !option) {
+            err << "labora: cannot create the option \"Resistra\": " << HresultHex(hr) << "\n";
+            return false;
+        }
     }
     m_option.Reset(option);
 
     Variant result;
-    hr = m_option.Call(
+    const plat::HRESULT hr = m_option.Call(
         "Install",
         {Variant::Int(m_config.optHandle), Variant::Int(m_config.mainWnd), Variant::Int(m_config.simulate ? 1 : 0)},
         &result);
