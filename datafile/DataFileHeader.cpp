@@ -1,5 +1,6 @@
 #include "datafile/DataFileHeader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,13 @@ constexpr const char* kCrLf = "\r\n";
 void AddLine(std::string& out, const std::string& line) {
     out += OneLineText(line);
     out += kCrLf;
+}
+
+// The value of an INFO record: header records have no quoting, so a comma in a value (a firmware
+// text "RBM 4.07, beta") would make a fourth field. Commas are dropped, as in sample names.
+std::string InfoValue(std::string value) {
+    value.erase(std::remove(value.begin(), value.end(), ','), value.end());
+    return value;
 }
 
 // errno of a failed stdio call, never 0 (some failures leave errno untouched).
@@ -105,12 +113,12 @@ std::string CDataFileHeader::HeaderBodyText() const {
     AddLine(out, "TITLE," + m_Title);
     out += FileOpenTimeText();
     AddLine(out, "BYAPP," + m_AppName + "," + m_AppVersion1 + "," + m_AppVersion2);
-    AddLine(out, "INFO," + m_env.ModuleName() + ",RBM_MODULE_NAME");
-    AddLine(out, "INFO," + m_env.HwVersion() + ",RBM_HW_VERSION");
-    AddLine(out, "INFO," + m_env.SwVersion() + ",RBM_SOFTWARE_VERSION");
-    AddLine(out, "INFO," + m_env.SerialNumber() + ",RBM_SERIAL_NUMBER");
-    AddLine(out, "INFO," + m_env.VersionText() + ",APPNAME");
-    AddLine(out, "INFO," + m_env.UnitSystemText() + ",UOM");
+    AddLine(out, "INFO," + InfoValue(m_env.ModuleName()) + ",RBM_MODULE_NAME");
+    AddLine(out, "INFO," + InfoValue(m_env.HwVersion()) + ",RBM_HW_VERSION");
+    AddLine(out, "INFO," + InfoValue(m_env.SwVersion()) + ",RBM_SOFTWARE_VERSION");
+    AddLine(out, "INFO," + InfoValue(m_env.SerialNumber()) + ",RBM_SERIAL_NUMBER");
+    AddLine(out, "INFO," + InfoValue(m_env.VersionText()) + ",APPNAME");
+    AddLine(out, "INFO," + InfoValue(m_env.UnitSystemText()) + ",UOM");
     out += InfoRecordsText();
     AddLine(out,
             "FIELDGROUP,van der Pauw,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30");
@@ -139,7 +147,7 @@ std::string CDataFileHeader::FileOpenTimeText() const {
 
 std::string CDataFileHeader::InfoRecordsText() const {
     std::string out;
-    for (const stINFO& info : m_Info) AddLine(out, "INFO," + info.value + "," + info.name);
+    for (const stINFO& info : m_Info) AddLine(out, "INFO," + InfoValue(info.value) + "," + info.name);
     return out;
 }
 

@@ -51,6 +51,26 @@ TEST_F(EnvTest, NewFilesCarryTheHostTextsTheUnitSystemAndTheClockTime) {
     opt->DataFileEnv().SetUnitSystem(0);
 }
 
+// Header records have no quoting: a comma in an identity text would make a fourth field.
+TEST_F(EnvTest, IdentityTextsWithCommasKeepTheInfoRecordsAtThreeFields) {
+    g_pHostApp->m_moduleName = "RBM, emulated";
+    g_pHostApp->m_swVersion = "RBM 4.07, beta";
+    g_pHostApp->m_serialNumber = ",0042,";
+    ASSERT_EQ(opt->CreateDatafile(Data("commas.dat"), SampleSet("T", "", 1, "", 1, "", 1)),
+              DatafileCreateResult::Created);
+    int info = 0;
+    for (const std::string& line : ReadLines(Data("commas.dat"))) {
+        if (line.rfind("INFO,", 0) != 0) continue;
+        ++info;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 2) << line;
+    }
+    EXPECT_GE(info, 6);
+    const std::string text = ReadFile(Data("commas.dat"));
+    for (const char* line : {"INFO,RBM emulated,RBM_MODULE_NAME\r\n", "INFO,RBM 4.07 beta,RBM_SOFTWARE_VERSION\r\n",
+                             "INFO,0042,RBM_SERIAL_NUMBER\r\n"})
+        EXPECT_TRUE(Has(text, line)) << line;
+}
+
 TEST_F(EnvTest, TheTitleDialogPortDecidesTheTitleOfAPromptedHeader) {
     struct Case {
         TitleDialogResult answer;
