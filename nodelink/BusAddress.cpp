@@ -1,5 +1,9 @@
 #include "nodelink/BusAddress.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <charconv>
 
 #include "nodelink/CanText.h"
@@ -54,6 +58,16 @@ BusAddressResult ParseBusAddress(std::string_view text, stBUS_ADDRESS& address, 
         long number = 0;
         if (host.empty()) {
             why = quoted + ": the host is empty";
+            return BusAddressResult::Malformed;
+        }
+        // A host with colons is an IPv6 address; any other is a field too many ("h:1:can0:x"
+        // would otherwise blame the port for the bus name in its place).
+        in6_addr v6{};
+        if (host.find(':') != std::string_view::npos &&
+            ::inet_pton(AF_INET6, std::string(host).c_str(), &v6) != 1) {
+            const std::size_t fields = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ':'));
+            why = quoted + ": " + std::to_string(fields) +
+                  " fields, expected socketcand:HOST:PORT:BUS (a HOST with ':' must be an IPv6 address)";
             return BusAddressResult::Malformed;
         }
         if (!ParseInt(port, 1, 65535, number)) {

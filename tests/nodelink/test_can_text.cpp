@@ -169,6 +169,9 @@ TEST(BusSetting, FormsAndMistakes) {
         {"socketcand:127.0.0.1:65536:can0", false, BusKind::Socketcand, "", 0, "", "port"},
         {"socketcand:127.0.0.1:29x36:can0", false, BusKind::Socketcand, "", 0, "", "port"},
         {"socketcand::29536:can0", false, BusKind::Socketcand, "", 0, "", "host"},
+        // A field too many is named as such, not as a bad port.
+        {"socketcand:127.0.0.1:29536:can0:x", false, BusKind::Socketcand, "", 0, "", "5 fields, expected"},
+        {"socketcand:h:1:2:can0", false, BusKind::Socketcand, "", 0, "", "5 fields, expected"},
         {"socketcand:h:29536:", false, BusKind::Socketcand, "", 0, "", "bus name"},
         {"socketcand:h:29536:can 0", false, BusKind::Socketcand, "", 0, "", "bus name"},
         {"socketcan:", false, BusKind::Socketcan, "", 0, "", "interface"},
