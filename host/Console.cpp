@@ -320,11 +320,16 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
                      a.values[2]);
                  return HostEnd::Failed;
              }
+             double t = 0, sp = 0, rate = 0;
+             int s = 0, approach = 0;
+             model.GetTemperatureSetpoints(&sp, &rate, &approach);
              if (!a.values.empty() &&
                  model.SetTemperature(a.values[0], a.values.size() > 1 ? a.values[1] : 0.0, *approachArg) != 0)
                  c.m_out << "set point clamped to the cryostat's range\n";
-             double t = 0, sp = 0, rate = 0;
-             int s = 0, approach = 0;
+             // A rate that is no rate keeps the one before; the user asked for one, so it is said.
+             if (a.values.size() > 1 && !(a.values[1] > 0.0))
+                 c.m_out << plat::Format("rate %g K/min is not positive: the present %g K/min is kept\n", a.values[1],
+                                         rate);
              model.GetTemperature(&t, &s);
              model.GetTemperatureSetpoints(&sp, &rate, &approach);
              c.m_out << plat::Format("temperature %.3f K, status %d, set point %.3f K at %g K/min, approach %d\n", t, s,
@@ -390,8 +395,9 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
          true, 1,
          [](CConsole& c, W a) {
              int index = -1;
-             plat::WaitResult w = plat::WaitForAny({&c.m_interrupt, &c.m_host.HoldoffReleased()},
-                                                   WaitMs(a.values.empty() ? 3600.0 : a.values[0]), &index);
+             plat::WaitResult w =
+                 plat::WaitForAny({&c.m_interrupt, &c.m_host.HoldoffReleased()},
+                                  std::min(WaitMs(a.values.empty() ? 3600.0 : a.values[0]), c.m_waitBound_ms), &index);
              if (w == plat::WaitResult::Failed) {
                  c.m_out << "error: the wait failed\n";
                  return HostEnd::Failed;
@@ -409,13 +415,24 @@ const std::vector<CConsole::stHOST_COMMAND>& CConsole::HostCommands() {
          }},
         {"wait", "host wait SECONDS", "let clock time pass", true, 1,
          [](CConsole& c, W a) {
-             plat::WaitResult w = c.m_interrupt.Wait(WaitMs(a.values.empty() ? 0.0 : a.values[0]));
+             const uint32_t asked = WaitMs(a.values.empty() ? 0.0 : a.values[0]);
+             const bool cut = asked > c.m_waitBound_ms;
+             plat::WaitResult w = c.m_interrupt.Wait(cut ? c.m_waitBound_ms : asked);
              if (w == plat::WaitResult::Failed) {
                  c.m_out << "error: the wait failed\n";
                  return HostEnd::Failed;
              }
-             c.m_out << (w == plat::WaitResult::Signalled ? "interrupted\n" : "waited\n");
-             return w == plat::WaitResult::Signalled ? HostEnd::Interrupted : HostEnd::Done;
+             if (w == plat::WaitResult::Signalled) {
+                 c.m_out << "interrupted\n";
+                 return HostEnd::Interrupted;
+             }
+             if (cut) {
+                 c.m_out << plat::Format("waited %s, the longest a line may take (--line-timeout)\n",
+                                         Seconds(c.m_waitBound_ms).c_str());
+                 return HostEnd::TimedOut;
+             }
+             c.m_out << "waited\n";
+             return HostEnd::Done;
          }},
         {"waitfield", "host waitfield [SECONDS]",
          "wait until the field is stable at its set point (at most\nSECONDS; default: the ramp's time and 600 s more)",
@@ -549,9 +566,11 @@ HostEnd CConsole::RunHostLine(const std::string& text) {
 }
 
 HostEnd RunSequenceHostLine(plat::DispatchCaller& option, CLaboraHost& host, plat::Event& interrupt,
-                            const std::string& text, std::string* said) {
+                            const std::string& text, std::string* said, uint32_t bound_ms) {
     std::ostringstream out;
-    HostEnd end = CConsole(option, host, interrupt, out).RunHostLine(text);
+    CConsole console(option, host, interrupt, out);
+    console.SetWaitBound(bound_ms);
+    HostEnd end = console.RunHostLine(text);
     std::istringstream lines(out.str());
     said->clear();
     for (std::string line; std::getline(lines, line);) *said += "  " + line + "\n";
@@ -578,6 +597,7 @@ HostEnd CConsole::WaitUntilStable(bool field, const stHOST_WORDS& args) {
     };
     auto arrival = [&] { return field ? model.FieldArrival_ms() : model.TemperatureArrival_ms(); };
     uint64_t bound = args.values.empty() ? uint64_t{arrival()} + kStableMargin_ms : WaitMs(args.values[0]);
+    bound = std::min<uint64_t>(bound, m_waitBound_ms);
     uint32_t start = plat::GetTickCount();
     // Time in waits that ran out counts too, so that the bound holds with a clock whose tick
     // counter stands still while a wait runs out.

@@ -2,6 +2,7 @@
 // The interactive console: each line calls one of the option's automation methods by name, or,
 // beginning with "host", shows or sets the host's side (platform model, error log, hold-off, calls).
 // A sequence file's "host" lines take the same host commands.
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     static std::string CheckHostLine(const std::string& text);
     // Runs a host line as a sequence does: the interrupt stays set for the caller to act on.
     HostEnd RunHostLine(const std::string& text);
+    // The longest any host wait lasts (a sequence's line bound): a longer one ends at it, timed out.
+    void SetWaitBound(uint32_t ms) { m_waitBound_ms = ms; }
 
     // Turns parsed arguments into call arguments: $last and $N become earlier results, a mnemonic
     // in the first place of a method that takes hMeasure becomes the kind's command id, texts are
@@ -72,12 +75,14 @@ private:
     plat::Event& m_interrupt;
     std::ostream& m_out;
     std::vector<plat::Variant> m_results;
+    uint32_t m_waitBound_ms = UINT32_MAX;
 };
 
 // A sequence file's host line, run by the sequence runner: what the command said goes to `said`,
-// each line indented, for the runner to show after the line's progress.
+// each line indented, for the runner to show after the line's progress. Its waits end within
+// `bound_ms` (the run's line bound).
 HostEnd RunSequenceHostLine(plat::DispatchCaller& option, CLaboraHost& host, plat::Event& interrupt,
-                            const std::string& text, std::string* said);
+                            const std::string& text, std::string* said, uint32_t bound_ms = UINT32_MAX);
 
 // The option's methods whose first argument is a command id (hMeasure).
 bool TakesCommandId(const std::string& method);

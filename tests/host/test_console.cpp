@@ -76,6 +76,13 @@ TEST_F(ConsoleTest, HostCommandsShowAndSetThePlatform) {
               "set point clamped to the magnet limit\nfield 500.0 Oe, status 6, set point 90000.0 Oe\n");
     EXPECT_EQ(Execute(console, "host temperature 10 5"),
               "temperature 300.000 K, status 2, set point 10.000 K at 5 K/min, approach 0\n");
+    // A rate of 0 keeps the rate before, and says so.
+    EXPECT_EQ(Execute(console, "host temperature 10 0"),
+              "rate 0 K/min is not positive: the present 5 K/min is kept\n"
+              "temperature 300.000 K, status 2, set point 10.000 K at 5 K/min, approach 0\n");
+    EXPECT_EQ(Execute(console, "host temperature 10 -2"),
+              "rate -2 K/min is not positive: the present 5 K/min is kept\n"
+              "temperature 300.000 K, status 2, set point 10.000 K at 5 K/min, approach 0\n");
     EXPECT_EQ(Execute(console, "host chamber 2"), "chamber 2 (vented and sealed)\n");
     EXPECT_EQ(Execute(console, "host chamber 9"), "error: chamber codes are 1 to 5\nchamber 2 (vented and sealed)\n");
     // A number beyond int's range is refused before any conversion (which would be undefined).

@@ -100,6 +100,36 @@ TEST_F(SequenceRunnerTest, TheBoundIsASetting) {
     EXPECT_EQ(TimedOutMs(*m_clock), 5000u + 5000u);
 }
 
+// A host line's wait is bounded like an option line: "host wait 1e30" would never end.
+TEST_F(SequenceRunnerTest, HostLineWaitsEndAtTheLineBound) {
+    stRUN_OPTIONS options;
+    options.lineTimeout_ms = 5000;
+    struct Row {
+        const char* line;
+        RunOutcome outcome;
+        const char* said;
+        uint64_t waited_ms;
+    };
+    const Row rows[] = {
+        {"host wait 1e30", RunOutcome::TimedOut, "  waited 5.0 s, the longest a line may take (--line-timeout)\n", 5000},
+        {"host wait 4", RunOutcome::Completed, "  waited\n", 4000},
+        {"host waitholdoff 1e9", RunOutcome::TimedOut, "  still held\n", 5000},
+        {"host field 1000 1\nhost waitfield 1e30", RunOutcome::TimedOut, ", not yet stable at 1000.0 Oe after 5.0 s\n",
+         5000},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.line);
+        m_out.str("");
+        m_clock->ClearWaits();
+        Host().HoldHoldoff();
+        Run(std::string(r.line) + "\n", options);
+        EXPECT_EQ(m_report.outcome, r.outcome);
+        EXPECT_TRUE(Contains(m_out.str(), r.said)) << m_out.str();
+        EXPECT_EQ(TimedOutMs(*m_clock), r.waited_ms);
+        Host().ReleaseHoldoff();
+    }
+}
+
 TEST_F(SequenceRunnerTest, ErrorsInTheHostLogDecideTheExitStatus) {
     struct Row {
         const char* sequence;
