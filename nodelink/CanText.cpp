@@ -1,6 +1,7 @@
 #include "nodelink/CanText.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace nodelink {
@@ -91,14 +92,18 @@ bool ParseId(std::string_view text, stCAN_FRAME& frame) {
 
 bool ParseTime(std::string_view text, double& seconds) {
     if (text.empty() || text.size() > 32) return false;
-    bool dot = false;
+    bool dot = false, digit = false;
     for (char c : text) {
         if (c == '.' && !dot)
             dot = true;
         else if (c < '0' || c > '9')
             return false;
+        else
+            digit = true;
     }
-    seconds = std::stod(std::string(text));
+    // A lone "." is no time (and would make stod throw on the reading thread).
+    if (!digit) return false;
+    seconds = std::strtod(std::string(text).c_str(), nullptr);
     return true;
 }
 

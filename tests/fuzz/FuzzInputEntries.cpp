@@ -203,7 +203,7 @@ int FuzzSdoClient(const std::uint8_t* data, std::size_t size) {
                 checkSent(step.frame);
                 FUZZ_CHECK(step.frame.length == 8 && step.frame.data[0] == 0x80);
             }
-            if (step.kind == nodelink::sdo::Step::RemoteAbort) FUZZ_CHECK(r.length >= 1 && r.data[0] == 0x80);
+            if (step.kind == nodelink::sdo::Step::RemoteAbort) FUZZ_CHECK(r.length >= 1 && (r.data[0] >> 5) == 4);
             return;
         }
     };

@@ -71,6 +71,10 @@ TEST(ServerMessages, Parse) {
         {"< frame 123 1.0 012 >", ServerMessage::Unknown, 0, false, {}},  // odd digits
         {"< frame 12G 1.0 01 >", ServerMessage::Unknown, 0, false, {}},
         {"< frame 123 x 01 >", ServerMessage::Unknown, 0, false, {}},
+        // A time without digits is none (it once ended the program with an uncaught exception).
+        {"< frame 092 . >", ServerMessage::Unknown, 0, false, {}},
+        {"< frame 092 . 01 >", ServerMessage::Unknown, 0, false, {}},
+        {"< frame 092 122. 01 >", ServerMessage::Frame, 0x92, false, {0x01}},
         {"< frame 123 >", ServerMessage::Unknown, 0, false, {}},
         {"< hi there >", ServerMessage::Unknown, 0, false, {}},
         {"hi", ServerMessage::Unknown, 0, false, {}},
