@@ -50,7 +50,9 @@ public:
     static constexpr int kFirstCommandId = 101;
     static constexpr int kFirstMenuId = 32001;
     // Calls kept for `host calls`; the oldest are dropped beyond this (the option polls readings).
-    static constexpr size_t kMaxCalls = 20000;
+    // A quick measurement makes about four, so the history is full within the first 1,500 lines
+    // of a long run and costs no more after that.
+    static constexpr size_t kMaxCalls = 5000;
 
     static plat::ComPtr<CLaboraHost> Create(const stLABORA_PLATFORM& platform);
 

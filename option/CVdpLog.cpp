@@ -8,6 +8,14 @@ void CVdpLog::State::AddLine(const std::string& line) {
         std::lock_guard<std::mutex> lock(m);
         if (!text.empty()) text += "\r\n";
         text += line;
+        if (text.size() > kMaxText) {
+            // Whole lines go from the front; a single line longer than the bound keeps its end.
+            std::size_t cut = text.size() - kMaxText;
+            const std::size_t lineStart = text.find("\r\n", cut < 2 ? 0 : cut - 2);
+            if (lineStart != std::string::npos && lineStart + 2 < text.size()) cut = lineStart + 2;
+            text.erase(0, cut);
+            dropped += cut;
+        }
     }
     Changed();
 }
@@ -95,6 +103,12 @@ void CVdpLog::AddLine(const std::string& text) { m_s->AddLine(text); }
 
 std::string CVdpLog::Text() const {
     std::lock_guard<std::mutex> lock(m_s->m);
+    return m_s->text;
+}
+
+std::string CVdpLog::Text(std::uint64_t* dropped) const {
+    std::lock_guard<std::mutex> lock(m_s->m);
+    *dropped = m_s->dropped;
     return m_s->text;
 }
 

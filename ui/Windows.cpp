@@ -38,16 +38,20 @@ CVdpLogWindow::CVdpLogWindow(CVdpLog& log, QWidget* parent) : QWidget(parent, Qt
 }
 
 void CVdpLogWindow::Refresh() {
-    const std::string text = m_log.Text();
-    if (text.size() < m_shown) {
+    // m_shown counts what was added since the start; the log keeps only its newest lines.
+    std::uint64_t dropped = 0;
+    const std::string text = m_log.Text(&dropped);
+    const std::uint64_t end = dropped + text.size();
+    if (m_shown < dropped || end < m_shown) {
+        // Lines went that the window never showed (or the log began again): show the log as it is.
         m_text->clear();
-        m_shown = 0;
+        m_shown = dropped;
     }
-    if (text.size() > m_shown) {
+    if (end > m_shown) {
         // The log object inserts the line break before each later line; the window shows the same.
         m_text->moveCursor(QTextCursor::End);
-        m_text->insertPlainText(Display(text.substr(m_shown)));
-        m_shown = text.size();
+        m_text->insertPlainText(Display(text.substr(static_cast<std::size_t>(m_shown - dropped))));
+        m_shown = end;
         m_text->verticalScrollBar()->setValue(m_text->verticalScrollBar()->maximum());
         m_text->horizontalScrollBar()->setValue(0);
     }

@@ -29,7 +29,7 @@ protected:
 private:
     CVdpLog& m_log;
     QPlainTextEdit* m_text;
-    size_t m_shown = 0;
+    std::uint64_t m_shown = 0;  // characters of the log shown, counted from its start
 };
 
 // "Resistra": the control panel.

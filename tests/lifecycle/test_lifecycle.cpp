@@ -16,6 +16,7 @@
 #include "option/CVdpLog.h"
 #include "option/ControlPanel.h"
 #include "option/Prototypes.h"
+#include "option/WindowPort.h"
 #include "platform/Strings.h"
 #include "tests/lifecycle/LifecycleFixture.h"
 
@@ -548,3 +549,42 @@ TEST_F(Lifecycle, HundredInstallationsInOneProcess) {
 }
 
 }  // namespace
+
+// The log object keeps what its window's edit box holds: the newest lines up to kMaxText
+// characters, whole lines from the front, so a long headless run's log costs no more. The
+// position it reports lets a window that fell behind start again from the text as it is.
+TEST(LogWindowText, KeepsTheNewestLinesWithinItsBound) {
+    CHeadlessWindowPort windows;
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string last;  // the text's last line
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 5000; ++i) many.push_back(plat::Format("line %05d of a long run", i));
+    const Case cases[] = {
+        {"many short lines", many, "line 04999 of a long run"},
+        {"one line longer than the bound", {"first", std::string(CVdpLog::kMaxText + 100, 'x') + "end"},
+         std::string(CVdpLog::kMaxText - 3, 'x') + "end"},
+        {"few lines", {"a", "b"}, "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVdpLog log(windows);
+        std::uint64_t added = 0;
+        for (const std::string& line : c.lines) {
+            added += (added ? 2 : 0) + line.size();
+            log.AddLine(line);
+        }
+        std::uint64_t dropped = 0;
+        const std::string text = log.Text(&dropped);
+        EXPECT_LE(text.size(), CVdpLog::kMaxText);
+        EXPECT_EQ(dropped + text.size(), added);
+        EXPECT_EQ(text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1), c.last);
+        if (c.lines.size() > 2) {
+            // Whole lines only, and as many as fit.
+            EXPECT_EQ(text.rfind("line ", 0), 0u) << text.substr(0, 40);
+            EXPECT_GT(text.size() + many[0].size() + 2, CVdpLog::kMaxText);
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -120,6 +121,29 @@ TEST_F(UiWindows, LogWindowShowsTheLinesAndKeepsThoseLoggedWhileHidden) {
     log->resize(600, 400);
     Settle();
     EXPECT_EQ(log->TextArea()->size(), log->size());
+}
+
+// The log keeps its newest lines only; the window follows it past that bound, whether it was
+// showing or hidden meanwhile, and ends with the newest line.
+TEST_F(UiWindows, LogWindowFollowsTheLogPastItsBound) {
+    ui::CVdpLogWindow* log = port->LogWindow();
+    ASSERT_TRUE(log);
+    for (int i = 0; i < 2000; ++i) LogWindow()->AddLine("shown line " + std::to_string(i));
+    Settle();
+    std::string text = LogText();
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "shown line 1999");
+    log->close();
+    Settle();
+    for (int i = 0; i < 4000; ++i) LogWindow()->AddLine("hidden line " + std::to_string(i));
+    Option().RunMenuItem(5);
+    Settle();
+    text = LogText();
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "hidden line 3999");
+    // What the window shows after it fell behind is the log as it is.
+    std::string kept = LogWindow()->Text();
+    kept.erase(std::remove(kept.begin(), kept.end(), '\r'), kept.end());
+    EXPECT_EQ(text, kept);
+    EXPECT_LE(text.size(), CVdpLog::kMaxText);
 }
 
 TEST_F(UiWindows, ControlPanelButtonsRunTheirCommands) {
