@@ -53,9 +53,9 @@ TEST_F(EnvTest, NewFilesCarryTheHostTextsTheUnitSystemAndTheClockTime) {
 
 // Header records have no quoting: a comma in an identity text would make a fourth field.
 TEST_F(EnvTest, IdentityTextsWithCommasKeepTheInfoRecordsAtThreeFields) {
-    g_pHostApp->m_moduleName = "RBM, emulated";
-    g_pHostApp->m_swVersion = "RBM 4.07, beta";
-    g_pHostApp->m_serialNumber = ",0042,";
+    HostLink()->m_moduleName = "RBM, emulated";
+    HostLink()->m_swVersion = "RBM 4.07, beta";
+    HostLink()->m_serialNumber = ",0042,";
     ASSERT_EQ(opt->CreateDatafile(Data("commas.dat"), SampleSet("T", "", 1, "", 1, "", 1)),
               DatafileCreateResult::Created);
     int info = 0;
