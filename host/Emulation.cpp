@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,40 @@ std::string ReadAll(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+constexpr const char* kFolderPrefix = "labora-emulate-";
+constexpr const char* kOwnerFile = "owner";
+
+// A process's start time (clock ticks after boot, field 22 of /proc/PID/stat); "" when it is gone.
+// With the id it names one process even after the id is reused.
+std::string StartTime(pid_t pid) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');  // the name in parentheses may hold blanks
+    if (close == std::string::npos) return std::string();
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {}
+    return field;
+}
+
+// The folders of earlier runs whose labora was killed before it could remove them: a folder of
+// ours whose owner file names a process that is gone. A folder without that file (a run still
+// starting, or another program's) is left alone.
+void RemoveStaleFolders(const fs::path& parent) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(parent, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kFolderPrefix, 0) != 0 || !entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
+        std::istringstream owner(ReadAll((entry.path() / kOwnerFile).string()));
+        long pid = 0;
+        std::string started;
+        if (!(owner >> pid >> started) || pid <= 0) continue;
+        if (StartTime(static_cast<pid_t>(pid)) == started) continue;
+        fs::remove_all(entry.path(), ec);
+    }
 }
 }  // namespace
 
@@ -118,12 +153,15 @@ bool CEmulation::FirstLine(const std::string& output, const std::string& marker,
 }
 
 bool CEmulation::Start(std::ostream& err) {
+    RemoveStaleFolders("/tmp");
     char pattern[] = "/tmp/labora-emulate-XXXXXX";
     if (!::mkdtemp(pattern)) {
         err << "labora: cannot create a folder for the emulators\n";
         return false;
     }
     m_dir = pattern;
+    // Who owns the folder, so that a later run removes it if this one is killed.
+    std::ofstream(m_dir + "/" + kOwnerFile) << ::getpid() << " " << StartTime(::getpid()) << "\n";
     m_platformFile = m_dir + "/platform.txt";
     const std::string relays = m_dir + "/relays.state";
     const std::string overlay = m_dir + "/settings-overlay.ini";

@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,64 @@ TEST_F(LaboraEmulate, StopsTheEmulatorsWhenInterrupted) {
     ChildResult result = child.Finish();
     EXPECT_EQ(result.exitCode, 130) << result.out << result.err;
     EXPECT_EQ(ProcessesNaming(m_tmp.Path()), std::vector<std::string>{});
+}
+
+// The run folder of a labora: where the state file its rbx200-emu was started with lies
+// ("--state-file DIR/relays.state").
+std::string RunFolderOf(pid_t labora) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string stat = ts::ReadFile(e.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        long ppid = 0;
+        if (!(fields >> state >> ppid) || ppid != labora) continue;
+        std::string cmdline = ts::ReadFile(e.path().string() + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        const size_t at = cmdline.find("/relays.state");
+        if (at == std::string::npos) continue;
+        const size_t from = cmdline.rfind(' ', at);
+        return cmdline.substr(from + 1, at - from - 1);
+    }
+    return std::string();
+}
+
+// A labora that was killed cannot remove its run's folder; the next start removes it, and leaves
+// the folders of runs still going (and any without an owner) alone.
+TEST_F(LaboraEmulate, TheFolderOfAKilledRunIsRemovedByTheNextStart) {
+    ChildProcess child({LABORA_PATH, "--platform", "fjord", "--emulate", "--model", m_model, "--speed", "20", "--root",
+                        m_tmp.Path(), "console"},
+                       Environment(), "", true);
+    ASSERT_TRUE(child.Started());
+    const std::string log = m_tmp.Path() + "/HdFjord/Resistra/logfiles/ResistraLog.txt";
+    for (int i = 0; i < 2000 && !Contains(ts::ReadFile(log), "Resistra Option Ready"); ++i) ::usleep(10000);
+    const std::string killed = RunFolderOf(child.Pid());
+    ASSERT_FALSE(killed.empty());
+    ::kill(child.Pid(), SIGKILL);
+    child.Finish();
+    ASSERT_TRUE(fs::is_directory(killed));
+
+    // A run still going (this test stands in for its labora) and a folder without an owner.
+    char living[] = "/tmp/labora-emulate-XXXXXX";
+    char unowned[] = "/tmp/labora-emulate-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(living) && ::mkdtemp(unowned));
+    std::istringstream self(ts::ReadFile("/proc/self/stat").substr(ts::ReadFile("/proc/self/stat").rfind(')') + 2));
+    std::string started;
+    for (int i = 3; i <= 22; ++i) self >> started;
+    ts::WriteFile(std::string(living) + "/owner", std::to_string(::getpid()) + " " + started + "\n");
+
+    // The next start, here one that ends at once for want of emulators.
+    const std::string bin = m_tmp.Path() + "/bin";
+    fs::create_directories(bin);
+    const ChildResult result = Run("VDPRE 3 1 100 0 1 100 0 1 100 0\n", {{"LABORA_EMULATOR_DIR", bin}});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_FALSE(fs::exists(killed)) << killed;
+    EXPECT_TRUE(fs::is_directory(living));
+    EXPECT_TRUE(fs::is_directory(unowned));
+    fs::remove_all(living);
+    fs::remove_all(unowned);
+    EXPECT_EQ(ProcessesNaming(killed), std::vector<std::string>{});
 }
 
 // An emulator that is missing or ends at once ends the run before Install, with a message that
