@@ -15,8 +15,8 @@ constexpr int kIvRawIdField = 2;
 
 // Streaming scan of a data file: after the line that is exactly "[Data]" and the title line
 // after it, the sixth comma-separated field of every row (another `field` for the raw files) is
-// read as an integer; the last value above 0 wins. Feed the bytes in pieces of any size; memory stays constant. This is the rule
-// itself; the scan from the end below must give the same answer for every file.
+// read as an integer; the last value above 0 wins. Feed the bytes in pieces of any size; memory stays constant. This is
+// the rule itself; the scan from the end below must give the same answer for every file.
 class CMeasureIdScanner {
 public:
     explicit CMeasureIdScanner(int field = kDataIdField) : m_field(field < 1 ? 1 : field) {}

@@ -180,8 +180,8 @@ void CGuiRun::StartLine() {
         const std::string text = m_parsed[m_index].text;
         m_hostLine = std::thread([this, text] {
             std::string said;
-            m_hostLineEnd = static_cast<int>(RunSequenceHostLine(m_option, m_host, m_interrupt, text, &said,
-                                                                        m_options.lineTimeout_ms));
+            m_hostLineEnd = static_cast<int>(
+                RunSequenceHostLine(m_option, m_host, m_interrupt, text, &said, m_options.lineTimeout_ms));
             m_hostLineDone = true;
         });
         return;
@@ -208,9 +208,7 @@ void CGuiRun::Step() {
             done = true;
             const HostEnd end = static_cast<HostEnd>(m_hostLineEnd.load());
             if (end != HostEnd::Done)
-                return EndRun(m_aborting                  ? State::Aborted
-                              : end == HostEnd::TimedOut ? State::TimedOut
-                                                         : State::Failed);
+                return EndRun(m_aborting ? State::Aborted : end == HostEnd::TimedOut ? State::TimedOut : State::Failed);
         } else if (m_host.HoldoffState() == -1) {
             done = true;
         } else if (m_aborting && now - m_abortStart >= m_options.abortGrace_ms) {

@@ -625,8 +625,8 @@ RunOutcome CSequenceRunner::RunLines() {
         m_display.Say(label, false);
         if (object.id == 0) {  // a host line holds no hold-off: the host's command is the whole work
             std::string said;
-            HostEnd end = RunSequenceHostLine(m_option, m_host, m_interrupt, object.line->text, &said,
-                                              m_options.lineTimeout_ms);
+            HostEnd end =
+                RunSequenceHostLine(m_option, m_host, m_interrupt, object.line->text, &said, m_options.lineTimeout_ms);
             std::string after = FormatElapsed(plat::GetTickCount() - start);
             m_display.Say(label +
                               (end == HostEnd::Done          ? " finished in "

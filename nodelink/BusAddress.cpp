@@ -63,8 +63,7 @@ BusAddressResult ParseBusAddress(std::string_view text, stBUS_ADDRESS& address, 
         // A host with colons is an IPv6 address; any other is a field too many ("h:1:can0:x"
         // would otherwise blame the port for the bus name in its place).
         in6_addr v6{};
-        if (host.find(':') != std::string_view::npos &&
-            ::inet_pton(AF_INET6, std::string(host).c_str(), &v6) != 1) {
+        if (host.find(':') != std::string_view::npos && ::inet_pton(AF_INET6, std::string(host).c_str(), &v6) != 1) {
             const std::size_t fields = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ':'));
             why = quoted + ": " + std::to_string(fields) +
                   " fields, expected socketcand:HOST:PORT:BUS (a HOST with ':' must be an IPv6 address)";

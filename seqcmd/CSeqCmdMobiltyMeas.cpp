@@ -32,17 +32,22 @@ int ScanFields(const std::string& line, stMOBILITY_PARAMS& p, char (&word)[6], i
         void* target;
     };
     const stFIELD fields[] = {
-        {'i', &p.channel_mask},         {'i', &p.selection},           {'i', &p.res_readings},
-        {'f', &p.res_excitation_uA[0]}, {'i', &p.res_mode[0]},         {'f', &p.res_excitation_uA[1]},
-        {'i', &p.res_mode[1]},          {'f', &p.res_excitation_uA[2]}, {'i', &p.res_mode[2]},
-        {'i', &p.res_iv},               {'i', &p.hall_readings},       {'f', &p.hall_excitation_uA[0]},
-        {'i', &p.hall_mode[0]},         {'f', &p.hall_excitation_uA[1]}, {'i', &p.hall_mode[1]},
-        {'f', &p.hall_excitation_uA[2]}, {'i', &p.hall_mode[2]},       {'i', &p.hall_iv},
-        {'i', &p.initial_only},         {'d', &p.initial_field_Oe},    {'d', &p.final_field_Oe},
-        {'i', &p.field_points},         {'f', &p.settling_s},          {'i', &p.spacing},
-        {'f', &p.reserved_value},       {'i', &p.reserved_number},     {'f', &p.iv_final_uA[0]},
-        {'i', &p.iv_steps[0]},          {'f', &p.iv_final_uA[1]},      {'i', &p.iv_steps[1]},
-        {'f', &p.iv_final_uA[2]},       {'i', &p.iv_steps[2]},
+        {'i', &p.channel_mask},   {'i', &p.selection},
+        {'i', &p.res_readings},   {'f', &p.res_excitation_uA[0]},
+        {'i', &p.res_mode[0]},    {'f', &p.res_excitation_uA[1]},
+        {'i', &p.res_mode[1]},    {'f', &p.res_excitation_uA[2]},
+        {'i', &p.res_mode[2]},    {'i', &p.res_iv},
+        {'i', &p.hall_readings},  {'f', &p.hall_excitation_uA[0]},
+        {'i', &p.hall_mode[0]},   {'f', &p.hall_excitation_uA[1]},
+        {'i', &p.hall_mode[1]},   {'f', &p.hall_excitation_uA[2]},
+        {'i', &p.hall_mode[2]},   {'i', &p.hall_iv},
+        {'i', &p.initial_only},   {'d', &p.initial_field_Oe},
+        {'d', &p.final_field_Oe}, {'i', &p.field_points},
+        {'f', &p.settling_s},     {'i', &p.spacing},
+        {'f', &p.reserved_value}, {'i', &p.reserved_number},
+        {'f', &p.iv_final_uA[0]}, {'i', &p.iv_steps[0]},
+        {'f', &p.iv_final_uA[1]}, {'i', &p.iv_steps[1]},
+        {'f', &p.iv_final_uA[2]}, {'i', &p.iv_steps[2]},
     };
     *wide = 0;
     int used = 0;
@@ -155,8 +160,7 @@ std::string CSeqCmdMobiltyMeas::CheckBounds(const stMOBILITY_PARAMS& p) {
         if (!std::isfinite(iv) || std::fabs(iv) > kMaxIvDrive_uA)
             return plat::Format("IV excitation %g uA of channel %d outside %g to %g uA", iv, c, -kMaxIvDrive_uA,
                                 kMaxIvDrive_uA);
-        if (p.iv_steps[c - 1] < 0)
-            return plat::Format("IV steps %d of channel %d below 0", p.iv_steps[c - 1], c);
+        if (p.iv_steps[c - 1] < 0) return plat::Format("IV steps %d of channel %d below 0", p.iv_steps[c - 1], c);
         if (p.iv_steps[c - 1] > kMaxIvSteps)
             return plat::Format("IV steps %d of channel %d above %d", p.iv_steps[c - 1], c, kMaxIvSteps);
     }

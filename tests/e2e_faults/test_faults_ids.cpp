@@ -106,12 +106,10 @@ TEST_P(MeasureIds, ARunEndedAfterItsRawRowsLeavesAnIdTheNextRunDoesNotTakeAgain)
     for (size_t i = rawBefore.size(); i < raw.size(); ++i) EXPECT_EQ(raw[i], 4) << "raw row " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, MeasureIds, ::testing::Values(SIGINT, SIGTERM, SIGKILL),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGINT    ? "Interrupted"
-                                                : info.param == SIGTERM ? "Terminated"
-                                                                        : "Killed");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, MeasureIds, ::testing::Values(SIGINT, SIGTERM, SIGKILL), [](const ::testing::TestParamInfo<int>& info) {
+        return std::string(info.param == SIGINT ? "Interrupted" : info.param == SIGTERM ? "Terminated" : "Killed");
+    });
 
 // IV rows take the id of the run that follows them, and the id the IV raw file holds counts when
 // the file is selected again: a study ended after its IV rows leaves that id behind it.

@@ -9,14 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/host/ChildProcess.h"
@@ -49,9 +48,9 @@ TEST(HostTrees, EveryHostRunsTheOptionLibraryOfItsOwnTree) {
     if (!fs::exists(RESISTRA_LIBRARY_PATH)) GTEST_SKIP() << "libResistra.so is not built";
     ts::TempDir tmp;
     const std::map<std::string, std::optional<std::string>> env = {{"XDG_CONFIG_HOME", tmp.Path() + "/config"},
-                                                                    {"RESISTRA_ROOT", std::nullopt},
-                                                                    {"LABORA_REEXEC", std::nullopt},
-                                                                    {"LABORA_TREE_LOCK_FD", std::nullopt}};
+                                                                   {"RESISTRA_ROOT", std::nullopt},
+                                                                   {"LABORA_REEXEC", std::nullopt},
+                                                                   {"LABORA_TREE_LOCK_FD", std::nullopt}};
     std::vector<std::string> trees;
     for (int t = 0; t < kTrees; ++t) trees.push_back(tmp.Path() + "/tree-" + std::to_string(t));
     ts::WriteFile(tmp.Path() + "/wait.seq", "host wait 600\n");
@@ -62,10 +61,10 @@ TEST(HostTrees, EveryHostRunsTheOptionLibraryOfItsOwnTree) {
     };
     std::vector<stHOST> hosts;
     for (int t = 0; t < kTrees; ++t)
-        hosts.push_back({t, std::make_unique<ChildProcess>(
-                                std::vector<std::string>{LABORA_PATH, "--simulate", "--root", trees[static_cast<size_t>(t)],
-                                                         "run", tmp.Path() + "/wait.seq"},
-                                env, "")});
+        hosts.push_back({t, std::make_unique<ChildProcess>(std::vector<std::string>{LABORA_PATH, "--simulate", "--root",
+                                                                                    trees[static_cast<size_t>(t)],
+                                                                                    "run", tmp.Path() + "/wait.seq"},
+                                                           env, "")});
     int wrong = 0;
     for (stHOST& h : hosts) {
         ASSERT_TRUE(h.child->Started());
@@ -103,9 +102,9 @@ TEST(HostTrees, AHostWaitsForTheTurnOfAnotherBeforeItRegisters) {
     if (!fs::exists(RESISTRA_LIBRARY_PATH)) GTEST_SKIP() << "libResistra.so is not built";
     ts::TempDir tmp;
     const std::map<std::string, std::optional<std::string>> env = {{"XDG_CONFIG_HOME", tmp.Path() + "/config"},
-                                                                    {"RESISTRA_ROOT", std::nullopt},
-                                                                    {"LABORA_REEXEC", std::nullopt},
-                                                                    {"LABORA_TREE_LOCK_FD", std::nullopt}};
+                                                                   {"RESISTRA_ROOT", std::nullopt},
+                                                                   {"LABORA_REEXEC", std::nullopt},
+                                                                   {"LABORA_TREE_LOCK_FD", std::nullopt}};
     const std::string tree = tmp.Path() + "/tree";
     const std::string registry = tmp.Path() + "/config/resistra/registry";
     ts::WriteFile(tmp.Path() + "/none.seq", "; nothing\n");

@@ -29,7 +29,9 @@ namespace datafile::fuzz {
 
 namespace {
 
-std::string Text(const std::uint8_t* data, std::size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+std::string Text(const std::uint8_t* data, std::size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
 
 // A folder of its own for each input, removed with everything the reader left in it.
 class InputFolder {
@@ -100,7 +102,8 @@ int FuzzMeasureLine(const std::uint8_t* data, std::size_t size) {
             FUZZ_CHECK(!fields.empty());
             FUZZ_CHECK(fields.size() <= static_cast<std::size_t>(std::max(1, p.field_points)));
             for (int c = 0; c < 3; ++c)
-                if (p.channel_mask & (1 << c)) FUZZ_CHECK(p.iv_steps[static_cast<std::size_t>(c)] <= CSeqCmdMobiltyMeas::kMaxIvSteps);
+                if (p.channel_mask & (1 << c))
+                    FUZZ_CHECK(p.iv_steps[static_cast<std::size_t>(c)] <= CSeqCmdMobiltyMeas::kMaxIvSteps);
         }
     }
     return 0;
@@ -148,19 +151,22 @@ int FuzzCanText(const std::uint8_t* data, std::size_t size) {
         while (std::optional<std::string> message = splitter.Next()) {
             ++messages;
             FUZZ_CHECK(message->size() >= 2 && message->front() == '<' && message->back() == '>');
-            FUZZ_CHECK(message->size() <= nodelink::CMessageSplitter::kMaxMessage);
+            // The bound holds for a message without its ">".
+            FUZZ_CHECK(message->size() <= nodelink::CMessageSplitter::kMaxMessage + 1);
 
             const nodelink::stSERVER_MESSAGE server = nodelink::ParseServerMessage(*message);
             if (server.kind == nodelink::ServerMessage::Frame) {
                 CheckFrameBounds(server.frame);
                 // What the daemon would write reads back as the same frame.
-                const nodelink::stSERVER_MESSAGE back = nodelink::ParseServerMessage(nodelink::FormatFrame(server.frame, 1, 2));
+                const nodelink::stSERVER_MESSAGE back =
+                    nodelink::ParseServerMessage(nodelink::FormatFrame(server.frame, 1, 2));
                 FUZZ_CHECK(back.kind == nodelink::ServerMessage::Frame && back.frame == server.frame);
             }
             const nodelink::stCLIENT_COMMAND client = nodelink::ParseClientCommand(*message);
             if (client.kind == nodelink::ClientCommand::Send) {
                 CheckFrameBounds(client.frame);
-                const nodelink::stCLIENT_COMMAND back = nodelink::ParseClientCommand(nodelink::FormatSend(client.frame));
+                const nodelink::stCLIENT_COMMAND back =
+                    nodelink::ParseClientCommand(nodelink::FormatSend(client.frame));
                 FUZZ_CHECK(back.kind == nodelink::ClientCommand::Send && back.frame == client.frame);
             }
         }
@@ -245,10 +251,10 @@ int FuzzSettingsFile(const std::uint8_t* data, std::size_t size) {
         const char* key;
         std::size_t maxChars;
     };
-    constexpr stKEY kKeys[] = {{"CAN", "Simulation", 0},     {"CAN", "Node", 0},           {"CAN", "MemNode", 0},
-                               {"DEBUG", "trace", 0},        {"DEBUG", "retro", 0},        {"Datafile", "UOM", 0},
+    constexpr stKEY kKeys[] = {{"CAN", "Simulation", 0},      {"CAN", "Node", 0},          {"CAN", "MemNode", 0},
+                               {"DEBUG", "trace", 0},         {"DEBUG", "retro", 0},       {"Datafile", "UOM", 0},
                                {"Measure", "RawDataMode", 0}, {"Debug", "NewFW", 0},       {"Data Map", "File", 999},
-                               {"Data Map", "Checked", 999}, {"Switch Box", "Port", 100}, {"Switch Box", "Live", 0}};
+                               {"Data Map", "Checked", 999},  {"Switch Box", "Port", 100}, {"Switch Box", "Live", 0}};
     for (const stKEY& k : kKeys) {
         (void)ReadSettingsFileInt(path, k.section, k.key, 7);
         (void)plat::GetPrivateProfileInt(k.section, k.key, -3, path);

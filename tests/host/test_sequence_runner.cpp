@@ -111,7 +111,8 @@ TEST_F(SequenceRunnerTest, HostLineWaitsEndAtTheLineBound) {
         uint64_t waited_ms;
     };
     const Row rows[] = {
-        {"host wait 1e30", RunOutcome::TimedOut, "  waited 5.0 s, the longest a line may take (--line-timeout)\n", 5000},
+        {"host wait 1e30", RunOutcome::TimedOut, "  waited 5.0 s, the longest a line may take (--line-timeout)\n",
+         5000},
         {"host wait 4", RunOutcome::Completed, "  waited\n", 4000},
         {"host waitholdoff 1e9", RunOutcome::TimedOut, "  still held\n", 5000},
         {"host field 1000 1\nhost waitfield 1e30", RunOutcome::TimedOut, ", not yet stable at 1000.0 Oe after 5.0 s\n",

@@ -564,7 +564,8 @@ TEST(LogWindowText, KeepsTheNewestLinesWithinItsBound) {
     for (int i = 0; i < 5000; ++i) many.push_back(plat::Format("line %05d of a long run", i));
     const Case cases[] = {
         {"many short lines", many, "line 04999 of a long run"},
-        {"one line longer than the bound", {"first", std::string(CVdpLog::kMaxText + 100, 'x') + "end"},
+        {"one line longer than the bound",
+         {"first", std::string(CVdpLog::kMaxText + 100, 'x') + "end"},
          std::string(CVdpLog::kMaxText - 3, 'x') + "end"},
         {"few lines", {"a", "b"}, "b"},
     };

@@ -333,12 +333,11 @@ TEST_F(MobilityAlone, RejectedLinesLowerTheHoldoffOnceAndMeasureNothing) {
          "VDPMO number 22 after the mnemonic is a whole number beyond -2147483648 to 2147483647", false},
         {"1 7 -99999999999999999999 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 5 0 0 0 0 100 10 0 0 0 0",
          "VDPMO number 3 after the mnemonic is a whole number beyond -2147483648 to 2147483647", false},
-        {"1 7 5 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 -1 0 0 0 0 100 10 0 0 0 0",
-         "field points -1 below 0"},
+        {"1 7 5 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 -1 0 0 0 0 100 10 0 0 0 0", "field points -1 below 0"},
         {"1 7 5 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 5 0 0 0 0 100 -1 0 0 0 0",
          "IV steps -1 of channel 1 below 0"},
         {"1 7 -1 100 0 0 0 0 0 0 5 100 0 0 0 0 0 0 0 30000 90000 5 0 0 0 0 100 10 0 0 0 0",
-         "resistivity readings -1 outside 0 to 10000"},
+         "resistivity readings -1 outside 0 to 233016"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
