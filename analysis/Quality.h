@@ -30,6 +30,12 @@ struct stTYPE_B {
     double current = 0.002;
 };
 
+// Both sections of the settings file.
+struct stQUALITY_SETTINGS {
+    stQUALITY_LIMITS limits;
+    stTYPE_B type_b;
+};
+
 // The sheet resistance solver stops below this relative step: the numerics term of a resistivity.
 inline constexpr double kSolverTolerance = 1e-6;
 // A quadratic term of the field fit smaller than this fraction of the Hall resistance is no second

@@ -250,12 +250,21 @@ int CResMeas::ControlMeasurement(const measure::stRUN_REQUEST& request,
             run.values = m_runValues;
             run.values_measured = m_runValuesMeasured;
             run.state = m_steps.RunState();
+            run.unit_index = Flags().unitIndex.load();
+            for (int i = 0; i < measure::kChannels; ++i) {
+                run.modes[i] = m_request.channels[i].mode;
+                run.records[i] = m_steps.ChannelRecords(i + 1);
+            }
+            run.kept_resistivity_u_rel = m_request.kept_resistivity_u_rel;
             std::string row = datafile::FormatDataRow(measure::DataRowOf(run));
             m_owner.AppendMapValues(row);
-            m_owner.AppendDataRow(row);
+            const measure::stRUN_QUALITY quality = measure::QualityOf(run, m_owner.QualitySettings());
+            m_owner.AppendResultRow(row, quality.rows);
+            for (const datafile::stQUALITY_ROW& q : quality.rows)
+                if (const std::string line = measure::QualityLogLine(q); !line.empty()) WriteLog(line);
             // The row keeps its place in the file, but the line measured nothing.
             if (run.state.readings_taken == 0) LogError(kControlSource, NothingMeasuredText());
-            ShowStatus(ResultsText(run), true);
+            ShowStatus(ResultsText(run, quality), true);
             if (completed) *completed = run;
         }
     }
@@ -342,27 +351,34 @@ void CResMeas::ComputeResults() {
                                                   inputs, m_results, m_runValues);
 }
 
-std::string CResMeas::ResultsText(const measure::stRUN_RECORD& run) {
+std::string CResMeas::ResultsText(const measure::stRUN_RECORD& run, const measure::stRUN_QUALITY& quality) {
     const datafile::stUNIT_LABELS& units = datafile::UnitLabels(Flags().unitIndex.load());
     std::string text = run.hall ? "Hall results:" : "Resistivity results:";
     for (int i = 0; i < measure::kChannels; ++i) {
         if (!run.measured[i]) continue;
         const measure::stCHANNEL_RESULT& r = run.results[i];
+        const datafile::stQUALITY_ROW* q = nullptr;
+        for (const datafile::stQUALITY_ROW& row : quality.rows)
+            if (row.channel == i + 1) q = &row;
         if (!r.valid) {
             text += plat::Format(" Ch%d no result;", i + 1);
             continue;
         }
+        const char* unit = run.hall ? units.hall_coefficient : units.resistivity;
+        text += plat::Format(" Ch%d %s = %.6g +/- %.3g %s", i + 1, run.hall ? "RH" : "rho", r.main_value,
+                             std::fabs(r.std_err), unit);
+        // The standard uncertainty (k = 1) of the value, and the checks that failed.
+        if (q && q->u_combined) text += plat::Format(", u = %.2g %s", *q->u_combined, unit);
         if (run.hall) {
-            text += plat::Format(" Ch%d RH = %.6g +/- %.3g %s", i + 1, r.main_value, std::fabs(r.std_err),
-                                 units.hall_coefficient);
             if (r.carrier_density_valid)
                 text += plat::Format(", n = %.4g %s", r.carrier_density, units.carrier_density);
             if (r.mobility_valid) text += plat::Format(", mu = %.4g %s", r.mobility, units.mobility);
-            text += ";";
-        } else {
-            text += plat::Format(" Ch%d rho = %.6g +/- %.3g %s;", i + 1, r.main_value, std::fabs(r.std_err),
-                                 units.resistivity);
         }
+        if (q && !q->flags.empty()) {
+            text += ", flags =";
+            for (const std::string& f : q->flags) text += " " + f;
+        }
+        text += ";";
     }
     if (text.back() == ';') text.pop_back();
     return text;

@@ -146,7 +146,7 @@ public:
 
 private:
     // The results text the status line shows after the data row of `run`.
-    static std::string ResultsText(const measure::stRUN_RECORD& run);
+    static std::string ResultsText(const measure::stRUN_RECORD& run, const measure::stRUN_QUALITY& quality);
     int MeasureChannel(int channel);
     // IConfigurationRun: the error report, the abort polled before each reading (the reading it
     // interrupts is still taken), progress and status per reading.

@@ -50,6 +50,9 @@ struct stCONFIG_RESULT {
     double temperature_mean_K = 0.0;
     double field_mean_Oe = 0.0;
     double position_mean_deg = 0.0;
+    // Means of the two polarities' voltages (uV; the negative one is 0 in DC readings).
+    double volts_plus_mean_uV = 0.0;
+    double volts_minus_mean_uV = 0.0;
 };
 
 struct stMEAN_AND_ERROR {

@@ -167,6 +167,8 @@ void CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, i
         rec.field_mean_Oe = meanOf(m_field);
         rec.position_mean_deg = meanOf(m_position);
         rec.voltage = rec.current_mean_uA * rec.resistance_mean_ohm;
+        rec.volts_plus_mean_uV = meanOf(c.voltsPlus);
+        rec.volts_minus_mean_uV = meanOf(c.voltsMinus);
     }
 
     const int rawMode = m_owner.RawDataMode();
@@ -182,11 +184,8 @@ void CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, i
     const double t0 = any ? m_temperature[0].value : 0.0;
     const double b0 = any ? m_field[0].value : 0.0;
     const double p0 = any ? m_position[0].value : 0.0;
-    double plusMean = 0.0, minusMean = 0.0;
-    if (n > 0) {
-        plusMean = meanOf(c.voltsPlus);
-        minusMean = meanOf(c.voltsMinus);
-    }
+    const double plusMean = n > 0 ? rec.volts_plus_mean_uV : 0.0;
+    const double minusMean = n > 0 ? rec.volts_minus_mean_uV : 0.0;
     const int nr = static_cast<int>(n);
     const int id = m_run.measure_id;
     std::string summary =

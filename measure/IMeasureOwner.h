@@ -3,8 +3,11 @@
 // (each under its lock), the samples, the data and raw files, the data map values, and the
 // switch box and bridge settings the option holds. The option implements it; tests give a double.
 #include <string>
+#include <vector>
 
+#include "analysis/Quality.h"
 #include "datafile/DataFileRecords.h"
+#include "datafile/QualityFile.h"
 #include "datafile/RawFiles.h"
 #include "measure/BusyFlag.h"
 
@@ -28,6 +31,14 @@ public:
     virtual datafile::stDATAFILE_DESC Samples() const = 0;
     // Appends one row (without its line end) to the selected data file.
     virtual void AppendDataRow(const std::string& row) = 0;
+    // A run's data row, then its companion rows beside whichever file took it, under the same
+    // lock; a companion file that takes no row is logged and never costs the data row.
+    virtual void AppendResultRow(const std::string& row, const std::vector<datafile::stQUALITY_ROW>& quality) = 0;
+    // Companion rows of no data row of their own (the mobility study's field fit), beside the
+    // selected data file.
+    virtual void AppendQualityRows(const std::vector<datafile::stQUALITY_ROW>& rows) = 0;
+    // The checks' thresholds and the type B uncertainties of the settings file.
+    virtual analysis::stQUALITY_SETTINGS QualitySettings() const = 0;
     // Raw data mode bits: 0 no raw rows, 2 reading rows, 4 marker rows.
     virtual int RawDataMode() const = 0;
     // The raw file for appending, with its header when new; null when it cannot be opened.

@@ -110,5 +110,10 @@ measure::stRUN_RECORD CQuickMeasureRun::Record(double duration_s) const {
     run.values = m_runValues;
     run.values_measured = m_runValuesTaken;
     run.state = m_steps.RunState();
+    run.unit_index = Flags().unitIndex.load();
+    for (int i = 0; i < measure::kChannels; ++i) {
+        run.modes[i] = m_params.channels[i].mode;
+        run.records[i] = m_steps.ChannelRecords(i + 1);
+    }
     return run;
 }

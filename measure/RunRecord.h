@@ -5,7 +5,10 @@
 // data file row; whatever else is made from a completed run is made from the same record.
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "analysis/Quality.h"
 #include "datafile/DataRow.h"
 #include "measure/Computations.h"
 
@@ -27,6 +30,9 @@ struct stRUN_REQUEST {
     // The mobility study's Hall steps: the resistivities the Hall coefficients are divided by
     // (0: no mobility for the channel).
     std::array<double, kChannels> kept_resistivity{};
+    // Their relative standard uncertainties without thickness and current (which cancel in the
+    // mobility), for the mobility's uncertainty; NaN where unknown.
+    std::array<double, kChannels> kept_resistivity_u_rel{};
     // The R-squared of the IV curve each channel had just before this run, for the row.
     std::array<std::optional<double>, kChannels> iv_r_squared{};
 };
@@ -52,7 +58,26 @@ struct stRUN_RECORD {
     // The values come from a configuration with valid readings; without one the run has none.
     bool values_measured = false;
     stRUN_STATE state;
+    // What the results were computed from: the unit system, each channel's mode and its
+    // configuration records in measuring order.
+    int unit_index = 0;
+    std::array<int, kChannels> modes{};
+    std::array<std::array<stCONFIG_RESULT, kRecordsPerChannel>, kChannels> records{};
+    std::array<double, kChannels> kept_resistivity_u_rel{};
 };
+
+// What the companion file and the mobility study take from a completed run.
+struct stRUN_QUALITY {
+    std::vector<datafile::stQUALITY_ROW> rows;  // one per measured channel, in channel order
+    // A resistivity run: each channel's relative uncertainty for a later mobility (NaN unknown).
+    std::array<double, kChannels> resistivity_u_rel{};
+    // A Hall run: each channel's point of the Hall resistance against the field.
+    std::array<std::optional<analysis::stFIELD_POINT>, kChannels> field_points{};
+};
+// The companion rows of the run's data row, from the same record as DataRowOf.
+stRUN_QUALITY QualityOf(const stRUN_RECORD& run, const analysis::stQUALITY_SETTINGS& settings);
+// The option log's line for a row with failed checks; "" for a row without.
+std::string QualityLogLine(const datafile::stQUALITY_ROW& row);
 
 // Columns 1 to 76 of the run's row (the data map values are appended to its text).
 datafile::stDATA_ROW DataRowOf(const stRUN_RECORD& run);

@@ -1,5 +1,8 @@
 #include "option/CResistOption.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "core/CHostApp.h"
 #include "core/OptionFlags.h"
 #include "core/Settings.h"
@@ -73,6 +76,46 @@ CResistOption::CResistOption(CDlgMain& panel, const stOPTION_LINKS& links) : m_p
     ReadDataMapSettings();
     ReadUnitAndRawDataSettings();
     ReadFirmwareLevel();
+    ReadQualitySettings();
+}
+
+void CResistOption::ReadQualitySettings() {
+    analysis::stQUALITY_SETTINGS q;
+    analysis::stQUALITY_LIMITS& l = q.limits;
+    analysis::stTYPE_B& b = q.type_b;
+    struct stKEY {
+        const char* section;
+        const char* key;
+        double* value;
+    };
+    const stKEY keys[] = {
+        {"Quality", "Reciprocity", &l.reciprocity},
+        {"Quality", "Reversal", &l.reversal},
+        {"Quality", "Geometry", &l.geometry},
+        {"Quality", "HallOffset", &l.hall_offset},
+        {"Quality", "HallAgreement", &l.hall_agreement},
+        {"Quality", "Thermoelectric", &l.thermoelectric},
+        {"Quality", "Noise", &l.noise},
+        {"Quality", "IvLinearity", &l.iv_linearity},
+        {"Quality", "FieldCurvature", &l.field_curvature},
+        {"Uncertainty", "Thickness", &b.thickness},
+        {"Uncertainty", "Field", &b.field},
+        {"Uncertainty", "Current", &b.current},
+    };
+    for (const stKEY& k : keys) {
+        const std::string text = ReadSettingString(m_links.host, k.section, k.key, "", 100);
+        if (text.empty()) continue;
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        while (end && (*end == ' ' || *end == '\t')) ++end;
+        if (end == text.c_str() || (end && *end != '\0') || !std::isfinite(v) || v < 0.0) {
+            WriteLog(plat::Format("Warning: [%s] %s=%s is no number of 0 or more; using %g", k.section, k.key,
+                                  text.c_str(), *k.value));
+            continue;
+        }
+        *k.value = v;
+    }
+    m_qualitySettings = q;
 }
 
 void CResistOption::ReadUnitAndRawDataSettings() {

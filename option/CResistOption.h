@@ -64,6 +64,11 @@ public:
 
     // ---- what the measurement engines use besides (IMeasureOwner) ----
     void AppendDataRow(const std::string& row) override { WriteData(row); }
+    void AppendResultRow(const std::string& row, const std::vector<datafile::stQUALITY_ROW>& quality) override {
+        WriteData(row, quality);
+    }
+    void AppendQualityRows(const std::vector<datafile::stQUALITY_ROW>& rows) override;
+    analysis::stQUALITY_SETTINGS QualitySettings() const override { return m_qualitySettings; }
     int RawDataMode() const override;
     datafile::FilePtr OpenRawFile() override;
     datafile::FilePtr OpenIvRawFile() override;
@@ -103,6 +108,9 @@ public:
     // (measurements, comments, the cancellation row) goes through here: the rows of all threads
     // are appended one at a time, each whole and on a line of its own.
     RowWriteResult WriteData(const std::string& row) override;
+    // The row, then its companion rows beside whichever data file took it (nothing of them when
+    // no file took the row).
+    RowWriteResult WriteData(const std::string& row, const std::vector<datafile::stQUALITY_ROW>& quality);
     // The comment dialog's row: quoted when the text holds a comma, then WriteData.
     RowWriteResult WriteComment(const std::string& text);
     int LastMeasureId(const std::string& path);
@@ -163,11 +171,18 @@ private:
     int PrepareDefaultDatafile(const std::string& path);
     // One append; a fragment it had to end is logged.
     datafile::stAPPEND_RESULT AppendTo(const std::string& file, const std::string& row);
+    // WriteData with m_appendLock held; `landed` receives the file that took the row.
+    RowWriteResult WriteDataLocked(const std::string& row, std::string& landed);
+    // Companion rows beside `dataFile`, with m_appendLock held; a failure is logged.
+    void AppendQualityBeside(const std::string& dataFile, const std::vector<datafile::stQUALITY_ROW>& rows);
 
     void SetUpSwitchBox();
     void ReadDataMapSettings();
     void ReadUnitAndRawDataSettings();
     void ReadFirmwareLevel();
+    // The [Quality] thresholds and [Uncertainty] terms; a value that is no number >= 0 keeps its
+    // default and is logged.
+    void ReadQualitySettings();
     // The menu commands.
     void OnAddDatafileComment();
     void OnQuickMeasure(bool hall);
@@ -215,6 +230,7 @@ private:
     datafile::CResistivityHeader m_sequenceHeader{m_dataFileEnv};
     datafile::stDATAFILE_DESC m_samples;
 
+    analysis::stQUALITY_SETTINGS m_qualitySettings;
     stQUICK_MEASURE_SETTINGS m_quickSettings[2];
     stIV_SETTINGS m_ivSettings;
 };

@@ -9,6 +9,7 @@
 #include "core/CHostApp.h"
 #include "core/WriteLog.h"
 #include "datafile/MeasureId.h"
+#include "datafile/QualityFile.h"
 #include "datafile/RowAppend.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
@@ -427,6 +428,39 @@ RowWriteResult CResistOption::WriteData(const std::string& row) {
     // Rows come from measurement threads, dialogs and commands: one append at a time, fallback
     // included, so that a row goes to one file once.
     std::lock_guard<std::mutex> append(m_appendLock);
+    std::string landed;
+    return WriteDataLocked(row, landed);
+}
+
+RowWriteResult CResistOption::WriteData(const std::string& row, const std::vector<datafile::stQUALITY_ROW>& quality) {
+    std::lock_guard<std::mutex> append(m_appendLock);
+    std::string landed;
+    const RowWriteResult r = WriteDataLocked(row, landed);
+    if (r == RowWriteResult::Written) AppendQualityBeside(landed, quality);
+    return r;
+}
+
+void CResistOption::AppendQualityRows(const std::vector<datafile::stQUALITY_ROW>& rows) {
+    std::lock_guard<std::mutex> append(m_appendLock);
+    const std::string file = GetDatafile();
+    if (!file.empty()) AppendQualityBeside(file, rows);
+}
+
+void CResistOption::AppendQualityBeside(const std::string& dataFile, const std::vector<datafile::stQUALITY_ROW>& rows) {
+    if (rows.empty()) return;
+    const std::string path = datafile::QualityFilePath(dataFile);
+    const datafile::stAPPEND_RESULT r = datafile::AppendQualityRows(path, rows);
+    if (r.status == datafile::AppendStatus::Written) return;
+    // The data row is in its file; only the judgement of it is missing.
+    std::string why = r.error != 0 ? plat::ErrorCauseText(r.error) : "not a regular file";
+    if (r.status == datafile::AppendStatus::LeftPartial) why += ", and the file now ends in a partial row";
+    const std::string text = plat::Format("Quality rows of measure id %d not written to \"%s\": %s",
+                                          rows.front().measure_id, path.c_str(), why.c_str());
+    WriteLog(text);
+    m_dataFileEnv.LogError(1, "CResistOption::WriteData", text);
+}
+
+RowWriteResult CResistOption::WriteDataLocked(const std::string& row, std::string& landed) {
     std::string file = GetDatafile();
     if (file.empty()) {
         file = DefaultDatafile();
@@ -434,7 +468,10 @@ RowWriteResult CResistOption::WriteData(const std::string& row) {
         WriteLog("Warning: No data filename given, appending to VDPdefault2.dat");
     }
     const datafile::stAPPEND_RESULT first = AppendTo(file, row);
-    if (first.status == datafile::AppendStatus::Written) return RowWriteResult::Written;
+    if (first.status == datafile::AppendStatus::Written) {
+        landed = file;
+        return RowWriteResult::Written;
+    }
 
     // From here on the row is either in the default file or named in the error log, once.
     const std::string fallback = DefaultDatafile();
@@ -467,6 +504,7 @@ RowWriteResult CResistOption::WriteData(const std::string& row) {
     }
     SetDatafile(fallback);
     m_panel.SetTitle(fallback);
+    landed = fallback;
     return RowWriteResult::Written;
 }
 

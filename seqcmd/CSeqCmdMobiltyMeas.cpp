@@ -313,6 +313,7 @@ void CSeqCmdMobiltyMeas::MobilityThreadProc() {
     m_context.SetHoldoffState(1);
     // No kept resistivity and no IV curve yet: a Hall step before any resistivity step has no mobility.
     m_kept = {};
+    m_keptU = {};
     m_iv = {};
     if (trace) WriteLog("iamhere-run12");
     const int r = RunMobility();
@@ -341,6 +342,21 @@ void CSeqCmdMobiltyMeas::Pause(uint32_t ms) {
     m_stopEvent.Wait(ms);
 }
 
+void CSeqCmdMobiltyMeas::WriteFieldFits(const measure::stRUN_RECORD& last,
+                                        const std::array<std::vector<analysis::stFIELD_POINT>, 3>& points) {
+    const analysis::stQUALITY_SETTINGS settings = m_owner->QualitySettings();
+    std::vector<datafile::stQUALITY_ROW> rows;
+    for (int c = 0; c < 3; ++c) {
+        const std::optional<datafile::stQUALITY_ROW> row =
+            analysis::AssessFieldFit(points[c], last.results[c].thickness_mm, last.unit_index, settings.limits,
+                                     settings.type_b, last.state.measure_id, c + 1);
+        if (!row) continue;
+        if (const std::string line = measure::QualityLogLine(*row); !line.empty()) WriteLog(line);
+        rows.push_back(*row);
+    }
+    if (!rows.empty()) m_owner->AppendQualityRows(rows);
+}
+
 measure::stRUN_REQUEST CSeqCmdMobiltyMeas::StepRequest(bool hall) const {
     measure::stRUN_REQUEST request;
     request.hall = hall;
@@ -352,7 +368,10 @@ measure::stRUN_REQUEST CSeqCmdMobiltyMeas::StepRequest(bool hall) const {
         setup.mode = hall ? m_p.hall_mode[c - 1] : m_p.res_mode[c - 1];
     }
     request.iv_r_squared = m_iv;
-    if (hall) request.kept_resistivity = m_kept;
+    if (hall) {
+        request.kept_resistivity = m_kept;
+        request.kept_resistivity_u_rel = m_keptU;
+    }
     return request;
 }
 
@@ -378,13 +397,20 @@ int CSeqCmdMobiltyMeas::RunMobility() {
         std::optional<measure::stRUN_RECORD> completed;
         m_engine->ControlMeasurement(request, &completed);
         // The Hall steps divide by what this step kept; a step that did not complete kept nothing.
-        if (completed && mobility)
-            for (int c = 0; c < 3; ++c) m_kept[c] = completed->results[c].kept_resistivity;
+        if (completed && mobility) {
+            const measure::stRUN_QUALITY quality = measure::QualityOf(*completed, m_owner->QualitySettings());
+            for (int c = 0; c < 3; ++c) {
+                m_kept[c] = completed->results[c].kept_resistivity;
+                m_keptU[c] = quality.resistivity_u_rel[c];
+            }
+        }
     }
     if (Stopped()) return 0;
     if (sel >= 2) {
         WriteLog("Hall Effect Measurement");
         const std::vector<double> fields = FieldList(m_p);
+        std::array<std::vector<analysis::stFIELD_POINT>, 3> points;
+        std::optional<measure::stRUN_RECORD> last;
         const double limit = m_context.MaxField();
         for (size_t i = 0; i < fields.size(); ++i) {
             if (Stopped()) return 0;
@@ -406,8 +432,16 @@ int CSeqCmdMobiltyMeas::RunMobility() {
                 if (Stopped()) return 0;
             }
             WriteLog("Measuring Hall Effect");
-            m_engine->ControlMeasurement(StepRequest(true), nullptr);
+            std::optional<measure::stRUN_RECORD> completed;
+            m_engine->ControlMeasurement(StepRequest(true), &completed);
+            if (completed) {
+                const measure::stRUN_QUALITY quality = measure::QualityOf(*completed, m_owner->QualitySettings());
+                for (int c = 0; c < 3; ++c)
+                    if (quality.field_points[c]) points[c].push_back(*quality.field_points[c]);
+                last = std::move(completed);
+            }
         }
+        if (last) WriteFieldFits(*last, points);
     }
     return Stopped() ? 0 : 1;
 }

@@ -101,6 +101,10 @@ private:
     // The engine's request for the resistivity (hall false) or a Hall step, with the study's kept
     // resistivities (Hall steps) and IV values so far.
     measure::stRUN_REQUEST StepRequest(bool hall) const;
+    // After the Hall steps: each channel's Hall resistance against the field, fitted, into the
+    // companion file (three fields or more).
+    void WriteFieldFits(const measure::stRUN_RECORD& last,
+                        const std::array<std::vector<analysis::stFIELD_POINT>, 3>& points);
 
     CSeqCmdContext& m_context;
     stMOBILITY_PARAMS m_p;
@@ -111,6 +115,7 @@ private:
     // The study's state between its engine runs (the worker's own): each channel's resistivity
     // kept by the resistivity step, and the R-squared of the IV curve before the next step.
     std::array<double, 3> m_kept{};
+    std::array<double, 3> m_keptU{};  // their relative uncertainties for the mobility's
     std::array<std::optional<double>, 3> m_iv{};
     plat::Thread m_worker;
     std::atomic<bool> m_working{false};

@@ -310,9 +310,11 @@ void CQuickMeasureController::OnFinish() {
 
 void CQuickMeasureController::OnSave() {
     if (!m_run || !m_shown || !saveEnabled) return;
-    std::string row = datafile::FormatDataRow(measure::DataRowOf(*m_shown));
+    const measure::stRUN_RECORD& record = *m_shown;
+    std::string row = datafile::FormatDataRow(measure::DataRowOf(record));
     m_option->AppendMapValues(row);
-    m_option->WriteData(row);
+    // The saved row gets its companion rows, as a sequence line's does.
+    m_option->WriteData(row, measure::QualityOf(record, m_option->QualitySettings()).rows);
     saveEnabled = false;
 }
 

@@ -37,6 +37,11 @@ public:
     int UpcomingMeasureId() const override { return m_id + 1; }
     datafile::stDATAFILE_DESC Samples() const override { return {}; }
     void AppendDataRow(const std::string& row) override { rows.push_back(row); }
+    void AppendResultRow(const std::string& row, const std::vector<datafile::stQUALITY_ROW>&) override {
+        rows.push_back(row);
+    }
+    void AppendQualityRows(const std::vector<datafile::stQUALITY_ROW>&) override {}
+    analysis::stQUALITY_SETTINGS QualitySettings() const override { return {}; }
     int RawDataMode() const override { return 2 | 4; }
     datafile::FilePtr OpenRawFile() override { return datafile::OpenRawFile(m_raw, datafile::MapTitles{}); }
     datafile::FilePtr OpenIvRawFile() override { return nullptr; }

@@ -51,6 +51,22 @@ public:
         }
         if (onRow) onRow(row);
     }
+    void AppendResultRow(const std::string& row, const std::vector<datafile::stQUALITY_ROW>& q) override {
+        {
+            std::lock_guard<std::mutex> l(m);
+            quality.insert(quality.end(), q.begin(), q.end());
+        }
+        AppendDataRow(row);
+    }
+    void AppendQualityRows(const std::vector<datafile::stQUALITY_ROW>& q) override {
+        std::lock_guard<std::mutex> l(m);
+        quality.insert(quality.end(), q.begin(), q.end());
+    }
+    analysis::stQUALITY_SETTINGS QualitySettings() const override { return qualitySettings; }
+    std::vector<datafile::stQUALITY_ROW> QualityRows() const {
+        std::lock_guard<std::mutex> l(m);
+        return quality;
+    }
     int RawDataMode() const override { return rawMode; }
     datafile::FilePtr OpenRawFile() override { return datafile::OpenRawFile(m_rawPath, datafile::MapTitles{}); }
     datafile::FilePtr OpenIvRawFile() override {
@@ -85,6 +101,8 @@ public:
     mutable std::mutex m;
     int runStatus = 0, measureId = 0;
     std::vector<std::string> rows;
+    std::vector<datafile::stQUALITY_ROW> quality;
+    analysis::stQUALITY_SETTINGS qualitySettings;
     datafile::stDATAFILE_DESC samples;
     int rawMode = 0;
     bool openFails = false, ivRawFails = false;

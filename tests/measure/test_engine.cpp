@@ -473,4 +473,46 @@ TEST_F(Engine, ProgressReachesOneHundredAndTheStatusLineShowsTheResults) {
     }
 }
 
+// Each measured channel of a completed run gets its companion row from the same record as the data
+// row: its value is the row's main value, its flags name the failed checks, which the log and the
+// status line name too.
+TEST_F(Engine, ACompletedRunHandsOnOneCompanionRowPerMeasuredChannel) {
+    host->field_Oe = 1000.0;
+    // A geometry threshold every film fails, so that the flags show.
+    owner.qualitySettings.limits.geometry = 0.5;
+    ASSERT_EQ(Run("5 1 100 1 0 100 0 1 100 3"), 0);
+    ASSERT_EQ(owner.Rows().size(), 1u);
+    const std::vector<std::string> f = Split(owner.Rows()[0], ',');
+    const std::vector<datafile::stQUALITY_ROW> q = owner.QualityRows();
+    ASSERT_EQ(q.size(), 2u);
+    for (const datafile::stQUALITY_ROW& row : q) {
+        SCOPED_TRACE(row.channel);
+        EXPECT_EQ(row.measure_id, 1);
+        EXPECT_EQ(row.run, "resistivity");
+        const double main = std::stod(f[6 + 9 * (row.channel - 1)]);
+        EXPECT_NEAR(row.value, main, 1e-14 * main);
+        ASSERT_TRUE(row.u_combined);
+        EXPECT_GT(*row.u_combined, 0.0);
+        EXPECT_EQ(row.flags, std::vector<std::string>{"geometry"});
+    }
+    EXPECT_EQ(q[0].channel, 1);
+    EXPECT_EQ(q[1].channel, 3);
+    // average on channel 1 has its reciprocity, retro4V on channel 3 its reversal.
+    EXPECT_TRUE(q[0].Check(datafile::QualityCheck::Reciprocity));
+    EXPECT_FALSE(q[0].Check(datafile::QualityCheck::Reversal));
+    EXPECT_TRUE(q[1].Check(datafile::QualityCheck::Reversal));
+    EXPECT_FALSE(q[1].Check(datafile::QualityCheck::Thermoelectric)) << "DC readings";
+    std::vector<std::string> statuses;
+    for (const ts::HostCall& c : host->Calls())
+        if (c.method == "DisplayStatus") statuses.push_back(c.args[1].str);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_NE(statuses.back().find(", u = "), std::string::npos) << statuses.back();
+    EXPECT_NE(statuses.back().find(", flags = geometry"), std::string::npos) << statuses.back();
+
+    // A run that does not complete hands on nothing.
+    owner.openFails = true;
+    ASSERT_EQ(Run("5 1 100 1 0 100 0 0 100 0"), 0);
+    EXPECT_EQ(owner.QualityRows().size(), 2u);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "core/CHostApp.h"
 #include "core/WriteLog.h"
+#include "datafile/QualityFile.h"
 #include "hardware/CBridge.h"
 #include "hardware/CHW_Sim.h"
 #include "measure/CResMeas.h"
@@ -674,6 +675,50 @@ TEST_F(MobilityInOption, IvCurvesGoIntoTheIvRawFileAndTheirRSquaredIntoTheFollow
         EXPECT_NEAR(std::stod(row[block + 18 + 4]), std::stod(last3[7]), 1e-6);
     }
     EXPECT_EQ(opt->IsBusy(), 0);
+}
+
+// Beside the data file every step's rows get their companion rows; after the Hall steps each
+// channel's Hall resistance against the field is fitted into one more row, with the last Hall row's
+// measure id. The simulator's Hall voltage follows the field: a straight line, no second carrier.
+TEST_F(MobilityInOption, TheHallStepsOfAStudyAreFittedAgainstTheFieldInTheCompanionFile) {
+    // Channels 1 and 3 (thicknesses 0.5 and 2 mm); resistivity, then RMFR Hall at 1000, 2000, 3000 Oe.
+    Run("5 7 4 100 0 0 0 100 0 0 4 100 1 0 0 100 1 0 0 1000 3000 3 0 0 0 0 100 10 0 0 0 0");
+    const std::vector<std::string> rows = DataRows(Data("m.dat"));
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::string> lines = ts::ReadLines(Data("m.quality.csv"));
+    ASSERT_EQ(lines.size(), 1u + 4 * 2 + 2);
+    EXPECT_EQ(lines[0] + "\n", datafile::QualityHeaderLine());
+    const std::string lastId = Split(rows[3])[5];
+    std::vector<double> hallCoefficients[2];
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Split(lines[i]);
+        ASSERT_EQ(f.size(), 24u) << lines[i];
+        const int channel = std::stoi(f[1]);
+        EXPECT_TRUE(channel == 1 || channel == 3);
+        EXPECT_EQ(f[10], "") << "no flag: " << lines[i];
+        if (f[2] == "hall") hallCoefficients[channel == 3].push_back(std::stod(f[3]));
+        if (f[2] != "field_fit") continue;
+        EXPECT_GT(i, 8u) << "after the study's last row";
+        EXPECT_EQ(f[0], lastId);
+        EXPECT_NE(f[19], "") << "the quadratic term of three fields";
+        EXPECT_NE(f[21], "");  // intercept
+        EXPECT_NE(f[22], "");  // residual
+        // The slope of the steps' Hall resistances (R_H B / t): the simulator's grows with the field
+        // from a resistance of its own at zero field, which the intercept takes.
+        const std::vector<double>& steps = hallCoefficients[channel == 3];
+        ASSERT_EQ(steps.size(), 3u);
+        const double slope = (steps[2] * 3000.0 - steps[0] * 1000.0) / 2000.0;
+        EXPECT_NEAR(std::stod(f[3]), slope, 0.01 * std::fabs(slope));
+        EXPECT_GT(std::stod(f[21]), 1.0);
+        EXPECT_NE(f[5], "");
+    }
+    // The Hall rows' mobility carries its uncertainty, the resistivity's included.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Split(lines[i]);
+        if (f[2] == "hall") {
+            EXPECT_NE(f[9], "") << lines[i];
+        }
+    }
 }
 
 }  // namespace
