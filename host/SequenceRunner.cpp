@@ -256,6 +256,13 @@ stPROGRESS_TEXT SplitProgressText(const std::string& text) {
     return split;
 }
 
+namespace {
+// The fields of a results text with a column of their own: the standard uncertainty of the value
+// and the names of the failed quality checks.
+const char* const kUncertaintyField = "u";
+const char* const kFlagsField = "flags";
+}  // namespace
+
 bool IsResultsText(const std::string& text) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos) return false;
@@ -304,6 +311,16 @@ std::string FormatResultsTable(const std::string& text) {
             std::vector<std::string> words = Words(field.substr(eq + 3));
             if (name.empty() || words.empty()) return asIs;
             Cell cell;
+            if (name == kFlagsField) {
+                // The failed quality checks by name, marked so that they catch the eye.
+                cell.value = "!";
+                for (const std::string& w : words) cell.value += " " + w;
+                auto column =
+                    std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
+                if (column == columns.end()) columns.push_back(Column{name, "", false});
+                row.cells[name] = cell;
+                continue;
+            }
             cell.value = words[0];
             size_t unitFrom = 1;
             if (words.size() >= 3 && words[1] == "+/-") {
@@ -324,7 +341,10 @@ std::string FormatResultsTable(const std::string& text) {
     std::vector<std::vector<std::string>> table;
     std::vector<std::string> header = {"Ch"};
     for (const Column& c : columns) {
-        header.push_back(c.unit.empty() ? c.name : c.name + " (" + c.unit + ")");
+        if (c.name == kUncertaintyField)
+            header.push_back(c.unit.empty() ? "\u00B1 u (k = 1)" : "\u00B1 u (k = 1, " + c.unit + ")");
+        else
+            header.push_back(c.unit.empty() ? c.name : c.name + " (" + c.unit + ")");
         if (c.error) header.push_back("+/-");
     }
     table.push_back(header);
@@ -334,7 +354,9 @@ std::string FormatResultsTable(const std::string& text) {
         for (const Column& c : columns) {
             if (row.none) break;
             auto it = row.cells.find(c.name);
-            const Cell cell = it == row.cells.end() ? Cell{"-", "", c.unit} : it->second;
+            // A channel without a failed check has nothing in the flags column.
+            const Cell missing{c.name == kFlagsField ? "" : "-", "", c.unit};
+            const Cell cell = it == row.cells.end() ? missing : it->second;
             const std::string unit = cell.unit == c.unit ? "" : " " + cell.unit;
             line.push_back(cell.value + unit);
             if (c.error) line.push_back(cell.error.empty() ? "" : cell.error + unit);

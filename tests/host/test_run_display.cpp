@@ -138,6 +138,13 @@ TEST(ResultsText, BecomesATableWithOneRowPerChannel) {
          "  1   -0.0625     0.00125  1e+20      12.5\n"
          "  2   no result\n"
          "  3   3.5         0.25     1.5e+18    -\n"},
+        // The standard uncertainty says its coverage factor in the heading; failed checks are marked.
+        {"Hall results: Ch1 RH = -0.0625 +/- 0.00125 cm3/C, u = 0.0021 cm3/C, n = 1e+20 1/cm3, flags = hall_offset "
+         "noise; Ch2 RH = 3.5 +/- 0.25 cm3/C, u = 0.3 cm3/C, n = 1.5e+18 1/cm3",
+         "  Hall results\n"
+         "  Ch  RH (cm3/C)  +/-      \u00B1 u (k = 1, cm3/C)  n (1/cm3)  flags\n"
+         "  1   -0.0625     0.00125  0.0021              1e+20      ! hall_offset noise\n"
+         "  2   3.5         0.25     0.3                 1.5e+18\n"},
         {"Resistivity results: Ch1 no result; Ch3 no result",
          "  Resistivity results\n  Ch\n  1   no result\n  3   no result\n"},
         // What cannot be read is shown as it stands.
