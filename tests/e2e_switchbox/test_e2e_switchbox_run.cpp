@@ -8,8 +8,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "measure/Computations.h"
@@ -80,8 +82,8 @@ TEST_P(SequenceAgainstTheBox, MeasuresEveryModeOnThreeChannels) {
          at = result.out.find(" results\n  Ch  ", at + 1))
         ++tables;
     EXPECT_EQ(tables, std::size(kRuns)) << result.out;
-    EXPECT_NE(result.out.find("  Resistivity results\n  Ch  rho (ohm-cm)  +/-\n  1   "), std::string::npos)
-        << result.out;
+    EXPECT_NE(result.out.find("  Resistivity results\n  Ch  rho (ohm-cm)  +/-  "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\u00B1 u (k = 1, ohm-cm)\n  1   "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  Hall results\n  Ch  RH (ohm-cm/Oe)  +/-"), std::string::npos) << result.out;
 
     // One data row per measurement, every channel's block filled, the Hall rows in 1000 Oe.
@@ -118,7 +120,14 @@ TEST_P(SequenceAgainstTheBox, MeasuresEveryModeOnThreeChannels) {
     for (const std::string& l : ts::ReadLines(made.substr(0, made.size() - 4) + ".raw"))
         if (l.rfind("0x", 0) == 0) summaries.push_back(l.substr(0, l.find(',')));
     EXPECT_EQ(summaries, codes);
-    EXPECT_EQ(box.loggedBytes(), live ? bytes : "");
+    // The box logs each byte when it reads it from its terminal: on a busy machine the run's last
+    // bytes may still wait there when labora has ended, so the log gets a bounded while to catch up.
+    std::string logged = box.loggedBytes();
+    for (int i = 0; live && logged.size() < bytes.size() && i < 500; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        logged = box.loggedBytes();
+    }
+    EXPECT_EQ(logged, live ? bytes : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulatedAndLive, SequenceAgainstTheBox, testing::Bool(),

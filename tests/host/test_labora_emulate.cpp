@@ -47,7 +47,8 @@ TEST_F(LaboraEmulate, AChannelDrivenAtZeroGivesFailedReadingsAndTheOthersTheirRe
     const std::string data = m_tmp.Path() + "/HdFjord/Data/zero.dat";
     ChildResult result = Run("VDPDF " + data + " 1\nVDPRE 3 1 0 0 1 100 0 0 100 0\n");
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-    EXPECT_TRUE(Contains(result.out, "  Ch  rho (ohm-cm)  +/-\n  1   no result\n  2   ")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "  Ch  rho (ohm-cm)  +/-  ")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "\u00B1 u (k = 1, ohm-cm)\n  1   no result\n  2   ")) << result.out;
     EXPECT_TRUE(Contains(result.out,
                          "Host error log:\n"
                          "  error CResMeas::TakeReadings: Channel 1, switch configuration 1: 3 of 3 "

@@ -43,8 +43,8 @@ TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
         ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
 
         // The results of both measurements as tables, a row for each film.
-        for (const char* header :
-             {"  Resistivity results\n  Ch  rho (ohm-cm)  +/-\n", "  Hall results\n  Ch  RH (ohm-cm/Oe)  +/-"}) {
+        for (const char* header : {"  Resistivity results\n  Ch  rho (ohm-cm)  +/-       \u00B1 u (k = 1, ohm-cm)\n",
+                                   "  Hall results\n  Ch  RH (ohm-cm/Oe)  +/-       \u00B1 u (k = 1, ohm-cm/Oe)"}) {
             SCOPED_TRACE(header);
             const size_t at = result.out.find(header);
             ASSERT_NE(at, std::string::npos) << result.out;
