@@ -1,5 +1,6 @@
 #include "monitor/CMonitorController.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -228,7 +229,7 @@ void CMonitorController::RunSteps() {
             }
             case stSTEP::Kind::Read:
                 m_read = std::move(step);
-                m_reply = m_port.Read(m_read.most);
+                m_reply = Take(m_read.most);
                 if (m_reply.size() < m_read.most) {
                     const unsigned generation = m_generation;
                     After(m_timing.readTimeout_ms, [this, generation] { ContinueRead(generation); });
@@ -244,9 +245,9 @@ void CMonitorController::RunSteps() {
 
 void CMonitorController::ContinueRead(unsigned generation) {
     if (generation != m_generation) return;
-    const std::string more = m_port.Read(m_read.most - m_reply.size());
-    m_reply += more;
-    if (!more.empty() && m_reply.size() < m_read.most) {
+    bool arrived = false;
+    m_reply += Take(m_read.most - m_reply.size(), &arrived);
+    if (arrived && m_reply.size() < m_read.most) {
         After(m_timing.readTimeout_ms, [this, generation] { ContinueRead(generation); });
         return;
     }
@@ -264,7 +265,7 @@ void CMonitorController::FinishRead() {
 void CMonitorController::Finish() {
     m_state.busy = false;
     // What no step read is the terminal's, as when the receive notification ran after a handler.
-    if (m_port.IsOpen()) m_state.terminal += m_port.Read(kEverything);
+    if (m_port.IsOpen()) m_state.terminal += Take(kEverything);
     Notify();
 }
 
@@ -282,13 +283,20 @@ void CMonitorController::Fail(const std::string& message) {
 
 void CMonitorController::OnBytesArrived() {
     if (m_state.busy) return;  // the running sequence's next read takes them
-    const std::string text = m_port.Read(kEverything);
+    const std::string text = Take(kEverything);
     if (text.empty()) return;
     m_state.terminal += text;
     Notify();
 }
 
 void CMonitorController::OnPortFailure(const std::string& message) { Fail(message); }
+
+std::string CMonitorController::Take(std::size_t most, bool* arrived) {
+    std::string text = m_port.Read(most);
+    if (arrived) *arrived = !text.empty();
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    return text;
+}
 
 void CMonitorController::Notify() {
     if (m_events) m_events->StateChanged();

@@ -126,6 +126,10 @@ private:
     void Fail(const std::string& message);
     void Notify();
     void After(int ms, std::function<void()> done);
+    // Up to `most` characters from the port without its NUL characters, which the box's line
+    // discards: they never show and never count towards a read's length. `arrived` tells whether
+    // the port had anything at all.
+    std::string Take(std::size_t most, bool* arrived = nullptr);
 
     IMonitorPort& m_port;
     IMonitorClock& m_clock;

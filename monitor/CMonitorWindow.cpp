@@ -1,6 +1,7 @@
 #include "monitor/CMonitorWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -108,6 +109,14 @@ CMonitorWindow::CMonitorWindow(IMonitorPort& port, IMonitorClock& clock, stMONIT
 }
 
 CMonitorWindow::~CMonitorWindow() { m_controller->SetEvents(nullptr); }
+
+void CMonitorWindow::closeEvent(QCloseEvent* event) {
+    // Open listing windows would keep the application running, with the port held.
+    m_light->close();
+    m_commandSet->close();
+    m_controller->ClosePort();
+    QWidget::closeEvent(event);
+}
 
 QPushButton* CMonitorWindow::Button(QWidget* parent, const QString& caption, QRect where) {
     auto* button = new QPushButton(caption, parent);

@@ -48,6 +48,10 @@ public:
     void ShowListing(Listing listing) override;
     void PortFailed(const std::string& message) override;
 
+protected:
+    // Closing the main window ends the program: the listing windows close too, and the port now.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QPushButton* Button(QWidget* parent, const QString& caption, QRect where);
     void BuildClientArea();

@@ -246,6 +246,33 @@ TEST_F(MonitorControllerTest, TheBoxsOwnListingsFit) {
     EXPECT_EQ(state().commandSetListing, rbx200::CSwitchBoxModel::CommandSetListing());
 }
 
+// The port discards NUL characters: they reach no field, no listing and no terminal, and they do
+// not count towards a read's length.
+TEST_F(MonitorControllerTest, NulCharactersInRepliesAreDiscarded) {
+    using namespace std::string_literals;
+    port.replies['7'] = "\0"s + "2\0"s + "4.5";
+    port.replies['%'] = std::string(10, '\0') + "RBX200 v1.07 and more";
+    port.replies['?'] = "A\0B"s;
+    RunToEnd(MonitorCommand::UpdateTemperature);
+    EXPECT_EQ(state().temperature, "24.5");
+    RunToEnd(MonitorCommand::QueryFirmware);
+    EXPECT_EQ(state().firmware, "RBX200 v1.07 an") << "fifteen characters besides the NULs";
+    RunToEnd(MonitorCommand::LightIndicator);
+    EXPECT_EQ(state().lightListing, "AB");
+    // A relay's one-character answer behind a NUL.
+    port.replies['a'] = "\0"s + "1";
+    RunToEnd(MonitorCommand::ReadConfig);
+    EXPECT_TRUE(state().relay[Bit(kPol, 1)]);
+    const std::string terminal = state().terminal;
+    EXPECT_EQ(terminal.find('\0'), std::string::npos);
+    port.Arrive("hi\0\r\n"s);
+    EXPECT_EQ(state().terminal, terminal + "hi\r\n");
+    const int changes = events.changes;
+    port.Arrive("\0\0"s);
+    EXPECT_EQ(state().terminal, terminal + "hi\r\n");
+    EXPECT_EQ(events.changes, changes) << "nothing to show";
+}
+
 TEST_F(MonitorControllerTest, TheThirdNinetyDegreeReadBackQueriesChannelThree) {
     ASSERT_TRUE(controller.ClickReadBack(k90, 3));
     ASSERT_TRUE(clock.RunUntilIdle());

@@ -83,6 +83,20 @@ TEST_F(MonitorE2eTest, Listings) {
     EXPECT_TRUE(window.CommandSetWindow()->Memo()->toPlainText().startsWith("RBX200 command set"));
 }
 
+// With a listing window open, closing the main window frees the device for another program.
+TEST_F(MonitorE2eTest, ClosingTheMainWindowFreesThePort) {
+    window.show();
+    RunToEnd(MonitorCommand::LightIndicator);
+    ASSERT_TRUE(window.LightWindow()->isVisible());
+    window.close();
+    EXPECT_FALSE(window.LightWindow()->isVisible());
+    EXPECT_FALSE(serial.IsOpen());
+    const int other = open(emulator.device().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "the monitor still holds the port";
+    close(other);
+}
+
 TEST_F(MonitorE2eTest, TerminalShowsWhatArrivesOutsideACommand) {
     ASSERT_TRUE(window.Controller().Send("7", false));
     ASSERT_TRUE(Until([this] { return state().terminal == "24.5"; }));

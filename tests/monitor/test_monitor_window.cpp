@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "monitor/CMonitorWindow.h"
 #include "platform/QtStart.h"
@@ -122,6 +123,26 @@ TEST_F(MonitorWindowTest, ThePanelOpensBelowTheClientArea) {
     EXPECT_EQ(window.Controller().State().terminal, "24.5");
     window.ShowPanel(false);
     EXPECT_EQ(window.height(), CMonitorWindow::kClientHeight);
+}
+
+// Closing the main window ends the program: the listing windows close with it (they would keep
+// the application running) and the port is closed at once.
+TEST_F(MonitorWindowTest, ClosingTheMainWindowClosesTheListingsAndThePort) {
+    window.show();
+    window.Controller().Activate();
+    ButtonNamed("Light Indicator")->click();
+    ASSERT_TRUE(clock.RunUntilIdle());
+    window.CommandSetWindow()->show();
+    ASSERT_TRUE(window.LightWindow()->isVisible());
+    // The close from inside the application's loop, as the close box gives it; a loop still
+    // running after five seconds ends with 7.
+    QTimer::singleShot(0, &window, [this] { window.close(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QApplication::exec(), 0) << "the program goes on running";
+    EXPECT_FALSE(window.LightWindow()->isVisible());
+    EXPECT_FALSE(window.CommandSetWindow()->isVisible());
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(Find<QLineEdit>(&window, "Com")->text(), "");
 }
 
 TEST_F(MonitorWindowTest, APortFailureShowsAMessageAndDeactivates) {
