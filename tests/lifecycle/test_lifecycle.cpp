@@ -439,6 +439,42 @@ TEST_F(Lifecycle, AnInstallThatFailsHalfWayTakesDownWhatItMadeInTheReverseOrder)
     EXPECT_EQ(Log().back(), "Resistra Option Ready");
 }
 
+// The windows an installation's objects ask for, in the order they ask.
+class RecordingWindows : public IOptionWindowPort {
+public:
+    void LogWindowCreated(CVdpLog&, int parent) override { calls.push_back(plat::Format("log window %d", parent)); }
+    void LogWindowDestroyed(CVdpLog&) override { calls.push_back("log window gone"); }
+    void ControlPanelCreated(CDlgMain&, int parent) override { calls.push_back(plat::Format("panel %d", parent)); }
+    void ControlPanelDestroyed(CDlgMain&) override { calls.push_back("panel gone"); }
+    std::vector<std::string> calls;
+};
+
+TEST_F(Lifecycle, WindowsGoInTheReverseOrderAndTheirPortsWithTheInstallation) {
+    auto windows = std::make_shared<RecordingWindows>();
+    const std::weak_ptr<RecordingWindows> held = windows;
+    int made = 0;
+    option->SetPortsFactory([&made, &windows](int mainWnd) {
+        ++made;
+        EXPECT_EQ(mainWnd, 5);
+        stOPTION_PORTS ports;
+        ports.windows = windows;
+        return ports;
+    });
+    // No host: the failed Install keeps the log window, and with it its ports.
+    tree.SetExecutable(tree.LaboraDir() + "/Fjord.exe", {"bash", "make"});
+    EXPECT_EQ(Install(), 1);
+    EXPECT_EQ(windows->calls, std::vector<std::string>{"log window 5"});
+    tree.SetExecutable(tree.LaboraDir() + "/Fjord.exe", {"bash", "Fjord.exe"});
+    ASSERT_EQ(Install(), 0);
+    EXPECT_EQ(made, 1) << "the second Install reuses what the first one kept";
+    EXPECT_EQ(windows->calls, (std::vector<std::string>{"log window 5", "panel 5"}));
+
+    EXPECT_EQ(option->UnInstall(), 1);
+    EXPECT_EQ(windows->calls, (std::vector<std::string>{"log window 5", "panel 5", "panel gone", "log window gone"}));
+    windows.reset();
+    EXPECT_TRUE(held.expired()) << "the ports go with the installation";
+}
+
 TEST_F(Lifecycle, NoHostFoundFailsCleanly) {
     tree.SetExecutable(tree.LaboraDir() + "/Fjord.exe", {"bash", "make"});
     EXPECT_EQ(Install(), 1);
