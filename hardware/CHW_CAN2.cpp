@@ -1,5 +1,6 @@
 #include "hardware/CHW_CAN2.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -397,6 +398,12 @@ bool CHW_CAN2::TakePdoValue(int channel, double* value) {
     return false;
 }
 
+void CHW_CAN2::DropHeldPdo(int channel) {
+    CPdoGuard guard(m_pdoLock);
+    stPDO_STATE& pdo = m_pdo[channel];
+    pdo.taken = std::max(pdo.taken, pdo.stamp);
+}
+
 void CHW_CAN2::UpdatePdoMissCount(int channel) {
     double stamp = 0.0;
     {
@@ -527,6 +534,10 @@ void CHW_CAN2::Calibrate(int channel) {
 
 void CHW_CAN2::DriveOn(int channel) {
     if (!ValidChannel(channel)) return;
+    // A configuration's readings come after its drive started; a module that went quiet must not
+    // hand the last configuration's value to this one. The relays switch while the drive is off,
+    // between the two drops.
+    DropHeldPdo(channel);
     Write(canod::Channel(channel, canod::ChannelEntry::Drive), canod::U8(1));
     m_driveFlag[channel] = true;
     if (m_usePdo) {
@@ -540,6 +551,7 @@ void CHW_CAN2::DriveOff(int channel) {
     if (!ValidChannel(channel)) return;
     Write(canod::Channel(channel, canod::ChannelEntry::Drive), canod::U8(0));
     m_driveFlag[channel] = false;
+    DropHeldPdo(channel);
     if (m_usePdo) {
         DisablePdo(channel);
         m_pdoActive[channel] = false;

@@ -107,7 +107,7 @@ private:
     struct stPDO_STATE {
         double value = 0.0;
         double stamp = 0.0;
-        double taken = 0.0;
+        double taken = 0.0;  // no PDO stamped at or before this is a reading
         double previous = 0.0;
     };
     // A lock taken with a bounded wait. Built on a condition variable rather than std::timed_mutex,
@@ -153,6 +153,8 @@ private:
     static bool ValidChannel(int channel) { return channel >= 1 && channel <= 3; }
     bool TakePdoValue(int channel, double* value);
     void UpdatePdoMissCount(int channel);
+    // Marks what a channel holds as taken: only a PDO stamped later counts from now on.
+    void DropHeldPdo(int channel);
 
     CHostApp* m_host = nullptr;
     CCanLibrary m_library;

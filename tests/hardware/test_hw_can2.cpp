@@ -98,11 +98,14 @@ protected:
         int channel = 1;
         int nodeOffset = 0;  // a node other than the driver's
     };
-    // One step: the PDOs the library receives, then one reading of channel 1.
+    // What the engine does to channel 1's drive between the PDOs and the reading.
+    enum class Drive { Keep, Off, On, Switch /* off, the relays, on: the next configuration */ };
+    // One step: the PDOs the library receives, the drive's step, then one reading of channel 1.
     struct stSTEP {
         std::vector<stPDO> pdos;
         double reading;
         int misses;  // PdoMissCount of channel 1 after the reading
+        Drive drive = Drive::Keep;
     };
     // What a poll of channel 1 reads: bit 0 set, a finished conversion.
     static constexpr float kPolled = 500.00003f;
@@ -132,6 +135,8 @@ protected:
                                   p.value, p.stamp),
                           0);
             can.ReceivePdos();
+            if (steps[i].drive == Drive::Off || steps[i].drive == Drive::Switch) can.DriveOff(1);
+            if (steps[i].drive == Drive::On || steps[i].drive == Drive::Switch) can.DriveOn(1);
             double plus = 0, minus = 0;
             EXPECT_EQ(can.ReadResistance(1, &plus, &minus, 0), steps[i].reading);
             EXPECT_EQ(plus, 1000.0);
@@ -147,7 +152,7 @@ protected:
     void (*m_setPolled)(int, float) = nullptr;
 };
 
-TEST_F(Can2PdoTest, APdoValueIsOneReadingAndAStaleOneIsNeverTakenAgain) {
+TEST_F(Can2PdoTest, APdoValueIsOneReadingOfItsConfigurationAndAStaleOneIsNeverTaken) {
     const double polled = kPolled;
     struct Case {
         const char* name;
@@ -163,6 +168,16 @@ TEST_F(Can2PdoTest, APdoValueIsOneReadingAndAStaleOneIsNeverTakenAgain) {
          {{{{1.0, 10.0f, 2}, {1.0, 11.0f, 1, 1}}, polled, 1}}},
         {"after a poll a fresh PDO is taken again",
          {{{{1.0, 10.0f}}, 10.0, 0}, {{}, polled, 1}, {{{3.0, 12.0f}}, 12.0, 1}}},
+        // A module that stops sending must not hand the last configuration's value to the next.
+        {"a PDO of the previous configuration is no reading of the next",
+         {{{{1.0, 10.0f}}, polled, 1, Drive::Switch}, {{}, polled, 2}}},
+        {"a PDO that came while the drive was off is dropped when it starts",
+         {{{}, polled, 0, Drive::Off}, {{{1.0, 10.0f}}, polled, 1, Drive::On}}},
+        {"no reading while the drive is off, the held PDO neither", {{{{1.0, 10.0f}}, polled, 0, Drive::Off}}},
+        {"a PDO after the drive started is taken",
+         {{{{1.0, 10.0f}}, polled, 1, Drive::Switch}, {{{2.0, 20.0f}}, 20.0, 1}}},
+        {"a PDO stamped as the dropped one stays stale",
+         {{{{2.0, 10.0f}}, polled, 1, Drive::Switch}, {{{2.0, 20.0f}}, polled, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
