@@ -110,37 +110,15 @@ std::string IvCurveFileHeaderText() {
     return out;
 }
 
-FilePtr OpenForAppendWithHeader(const std::string& path, const std::string& header) {
-    // O_EXCL decides atomically who writes the header when two writers start the file at once.
-    int fd = plat::OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
-        if (!WriteAll(fd, header)) {
-            const int cause = errno;
-            ::close(fd);
-            ::unlink(path.c_str());
-            errno = cause;
-            return nullptr;
-        }
-    } else if (errno == EEXIST) {
-        fd = plat::OpenRegularFile(path, O_WRONLY | O_APPEND);
-        if (fd < 0) return nullptr;
-    } else {
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "ab");
-    if (file == nullptr) {
-        ::close(fd);
-        return nullptr;
-    }
-    return FilePtr(file);
+stAPPEND_RESULT AppendRawRows(const std::string& raw_path, const MapTitles& map_titles,
+                              const std::vector<std::string>& rows) {
+    const std::string header = RawFileHeaderText(map_titles);
+    return AppendRows(raw_path, rows, stAPPEND_FORMAT{"\r\n", &header});
 }
 
-FilePtr OpenRawFile(const std::string& raw_path, const MapTitles& map_titles) {
-    return OpenForAppendWithHeader(raw_path, RawFileHeaderText(map_titles));
-}
-
-FilePtr OpenIvRawFile(const std::string& iv_raw_path) {
-    return OpenForAppendWithHeader(iv_raw_path, IvRawFileHeaderText());
+stAPPEND_RESULT AppendIvRawRows(const std::string& iv_raw_path, const std::vector<std::string>& rows) {
+    const std::string header = IvRawFileHeaderText();
+    return AppendRows(iv_raw_path, rows, stAPPEND_FORMAT{"\r\n", &header});
 }
 
 int CreateIvCurveFile(const std::string& iv_curve_file) {

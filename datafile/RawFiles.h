@@ -1,19 +1,12 @@
 #pragma once
 // Raw (".raw"), IV raw (".ivraw") and IV curve files beside the result data file.
-#include <cstdio>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "datafile/DataFileEnv.h"
+#include "datafile/RowAppend.h"
 
 namespace datafile {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f != nullptr) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr const char* kRawExtension = ".raw";
 constexpr const char* kIvRawExtension = ".ivraw";
@@ -34,14 +27,12 @@ std::string RawFileHeaderText(const MapTitles& map_titles);
 std::string IvRawFileHeaderText();
 std::string IvCurveFileHeaderText();
 
-// Opens an existing file for appending, or creates it with `header` first. Writes always go to
-// the end (O_APPEND). Null when the file cannot be opened or created, or the header of a new
-// file could not be written (the partial file is removed so the next call starts it again).
-FilePtr OpenForAppendWithHeader(const std::string& path, const std::string& header);
-
-// The raw file at raw_path (see RawFilePath), with its header when new.
-FilePtr OpenRawFile(const std::string& raw_path, const MapTitles& map_titles);
-FilePtr OpenIvRawFile(const std::string& iv_raw_path);
+// Raw and IV raw rows (without their line ends) go in as data file rows do: all of them whole and
+// in one write under the file's lock, or the file is cut back to its length before. A missing or
+// empty file gets its header first.
+stAPPEND_RESULT AppendRawRows(const std::string& raw_path, const MapTitles& map_titles,
+                              const std::vector<std::string>& rows);
+stAPPEND_RESULT AppendIvRawRows(const std::string& iv_raw_path, const std::vector<std::string>& rows);
 
 // Starts a new IV curve file: deletes it and its ".gph" companion, writes the header and title
 // line and cuts the file there. 0 or the errno of the failure.

@@ -12,15 +12,6 @@
 #include "platform/Clock.h"
 #include "platform/Strings.h"
 
-namespace {
-
-void WriteRawLine(std::FILE* f, const std::string& line) {
-    const std::string text = line + "\r\n";
-    std::fwrite(text.data(), 1, text.size(), f);
-}
-
-}  // namespace
-
 CConfigurationSteps::CConfigurationSteps(IMeasureOwner& owner, CRunHardware hardware, CHostApp* host)
     : m_owner(owner), m_hw(hardware.Channels()), m_platform(hardware.Platform()), m_host(host) {}
 
@@ -32,8 +23,7 @@ void CConfigurationSteps::SettleWait(uint32_t ms) {
 
 void CConfigurationSteps::WriteRawMarker(const std::string& text) {
     if ((m_owner.RawDataMode() & 4) == 0) return;
-    datafile::FilePtr f = m_owner.OpenRawFile();
-    if (f) WriteRawLine(f.get(), plat::Format("%s,%.3f", text.c_str(), TimeStamp()));
+    m_owner.AppendRawRows({plat::Format("%s,%.3f", text.c_str(), TimeStamp())});
 }
 
 void CConfigurationSteps::BeginRun(double minField_Oe) {
@@ -173,8 +163,6 @@ void CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, i
 
     const int rawMode = m_owner.RawDataMode();
     if (rawMode == 0) return;
-    datafile::FilePtr f = m_owner.OpenRawFile();
-    if (!f) return;
     const double now = TimeStamp();
     const double elapsed = now - m_configStart_s;
     const int type = hall ? 2 : 1;
@@ -194,14 +182,14 @@ void CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, i
                      channel, type, code, configuration, nr, rec.resistance_mean_ohm, rec.resistance_std_err_ohm,
                      rec.current_mean_uA, rec.voltage, m_readings * elapsed, t0, b0, p0, status, plusMean, minusMean);
     m_owner.AppendMapValues(summary);
-    WriteRawLine(f.get(), summary);
-    if ((rawMode & 2) == 0) return;
-    for (size_t i = 0; i < n; ++i) {
+    // The configuration's rows go in together: whole, or none of them.
+    std::vector<std::string> rows = {summary};
+    for (size_t i = 0; i < n && (rawMode & 2) != 0; ++i) {
         const double r = c.resistance[i].value;
-        WriteRawLine(f.get(), plat::Format("---,%.3f,%d,%d,%d,%d,%d,%d,%g,,%g,%g,%g,%g,%g,%g,%d,%g,%g", c.time[i].value,
-                                           id, channel, type, code, configuration, nr,
-                                           r == IBridgeChannels::kFailedReading ? 0.0 : r, c.current[i].value,
-                                           r * c.current[i].value, elapsed, t0, b0, p0, status, c.voltsPlus[i].value,
-                                           c.voltsMinus[i].value));
+        rows.push_back(plat::Format(
+            "---,%.3f,%d,%d,%d,%d,%d,%d,%g,,%g,%g,%g,%g,%g,%g,%d,%g,%g", c.time[i].value, id, channel, type, code,
+            configuration, nr, r == IBridgeChannels::kFailedReading ? 0.0 : r, c.current[i].value,
+            r * c.current[i].value, elapsed, t0, b0, p0, status, c.voltsPlus[i].value, c.voltsMinus[i].value));
     }
+    m_owner.AppendRawRows(rows);
 }

@@ -41,10 +41,11 @@ public:
     virtual analysis::stQUALITY_SETTINGS QualitySettings() const = 0;
     // Raw data mode bits: 0 no raw rows, 2 reading rows, 4 marker rows.
     virtual int RawDataMode() const = 0;
-    // The raw file for appending, with its header when new; null when it cannot be opened.
-    virtual datafile::FilePtr OpenRawFile() = 0;
-    // The IV raw file for appending, with its header when new; null when it cannot be opened.
-    virtual datafile::FilePtr OpenIvRawFile() = 0;
+    // Appends rows (an IV row may end in its line end, which is dropped) to the raw or the IV raw file, which gets its
+    // header when new: all of them whole, or none, and then the failure is in the host's error log. True when they were
+    // written.
+    virtual bool AppendRawRows(const std::vector<std::string>& rows) = 0;
+    virtual bool AppendIvRawRows(const std::vector<std::string>& rows) = 0;
     // Appends the data map columns to a row (nothing without a map or a column mask).
     virtual void AppendMapValues(std::string& row) = 0;
 

@@ -150,10 +150,6 @@ CResistOption::~CResistOption() {
 
 int CResistOption::RawDataMode() const { return m_panel.RawDataMode(); }
 
-datafile::FilePtr CResistOption::OpenRawFile() { return ::OpenRawFile(*this); }
-
-datafile::FilePtr CResistOption::OpenIvRawFile() { return ::OpenIvRawFile(*this); }
-
 void CResistOption::AppendMapValues(std::string& row) { ::AppendMapValues(*this, row); }
 
 int CResistOption::OpenSwitchBox() { return m_switchBox ? m_switchBox->OpenSwitchBox() : -1; }

@@ -4,9 +4,12 @@
 // its column mask, the busy flag shared by every measurement, and the run status and measure id.
 // The control panel creates it while it initialises and destroys it with itself.
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Paths.h"
 #include "datafile/DataMap.h"
@@ -70,8 +73,8 @@ public:
     void AppendQualityRows(const std::vector<datafile::stQUALITY_ROW>& rows) override;
     analysis::stQUALITY_SETTINGS QualitySettings() const override { return m_qualitySettings; }
     int RawDataMode() const override;
-    datafile::FilePtr OpenRawFile() override;
-    datafile::FilePtr OpenIvRawFile() override;
+    bool AppendRawRows(const std::vector<std::string>& rows) override;
+    bool AppendIvRawRows(const std::vector<std::string>& rows) override;
     void AppendMapValues(std::string& row) override;
     int OpenSwitchBox() override;
     int SetSwitchConfiguration(int channel, int configuration, bool hall) override;
@@ -175,6 +178,9 @@ private:
     RowWriteResult WriteDataLocked(const std::string& row, std::string& landed);
     // Companion rows beside `dataFile`, with m_appendLock held; a failure is logged.
     void AppendQualityBeside(const std::string& dataFile, const std::vector<datafile::stQUALITY_ROW>& rows);
+    // Logs a raw or IV raw append that failed, once a file until a write to it succeeds again.
+    bool ReportRawAppend(const char* noun, const std::string& path, const datafile::stAPPEND_RESULT& r,
+                         std::size_t rows);
 
     void SetUpSwitchBox();
     void ReadDataMapSettings();
@@ -209,6 +215,8 @@ private:
     bool m_menusEnabled = false;
 
     mutable std::mutex m_lock;  // run status, measure id, selected file
+    std::mutex m_rawReportLock;
+    std::map<std::string, std::pair<datafile::AppendStatus, int>> m_rawFailures;  // logged, by path
     int m_runStatus = 0;
     int m_measureId = 0;
     std::string m_datafile;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/CHostApp.h"
 #include "core/WriteLog.h"
@@ -13,6 +14,7 @@
 #include "datafile/RowAppend.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
+#include "option/RawFileAccess.h"
 #include "option/SampleDialogPort.h"
 #include "platform/Ports.h"
 #include "platform/Strings.h"
@@ -392,23 +394,26 @@ int CResistOption::PrepareDefaultDatafile(const std::string& path) {
 
 namespace {
 
-// Why a file took no row, in the words the error log shows.
-std::string RefusalText(const std::string& path, const datafile::stAPPEND_RESULT& r) {
+// Why a file took no row, in the words the error log shows; `noun` names the kind of file.
+std::string RefusalText(const std::string& path, const datafile::stAPPEND_RESULT& r,
+                        const std::string& noun = "data file") {
     using datafile::AppendStatus;
     const std::string quoted = "\"" + path + "\"";
+    std::string Noun = noun;
+    Noun[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Noun[0])));
     switch (r.status) {
         case AppendStatus::Refused:
-            if (r.error == 0) return "Data file " + quoted + " is not a regular file";
+            if (r.error == 0) return Noun + " " + quoted + " is not a regular file";
             if (r.error == EACCES || r.error == EPERM || r.error == EROFS)
-                return "Data file " + quoted + " is read-only: " + plat::ErrorCauseText(r.error);
-            return "Data file " + quoted + " refuses writes: " + plat::ErrorCauseText(r.error);
+                return Noun + " " + quoted + " is read-only: " + plat::ErrorCauseText(r.error);
+            return Noun + " " + quoted + " refuses writes: " + plat::ErrorCauseText(r.error);
         case AppendStatus::WriteFailed:
-            return "Error " + plat::ErrorCauseText(r.error) + " occurred while appending to data file " + quoted +
+            return "Error " + plat::ErrorCauseText(r.error) + " occurred while appending to " + noun + " " + quoted +
                    ", which keeps its rows before";
         case AppendStatus::LeftPartial:
-            return "Error " + plat::ErrorCauseText(r.error) + " occurred while appending to data file " + quoted +
+            return "Error " + plat::ErrorCauseText(r.error) + " occurred while appending to " + noun + " " + quoted +
                    ", which now ends in a partial row";
-        case AppendStatus::Missing: return "Data file " + quoted + (r.error == EISDIR ? " is a folder" : " is missing");
+        case AppendStatus::Missing: return Noun + " " + quoted + (r.error == EISDIR ? " is a folder" : " is missing");
         case AppendStatus::Written: break;
     }
     return {};
@@ -506,6 +511,43 @@ RowWriteResult CResistOption::WriteDataLocked(const std::string& row, std::strin
     m_panel.SetTitle(fallback);
     landed = fallback;
     return RowWriteResult::Written;
+}
+
+bool CResistOption::ReportRawAppend(const char* noun, const std::string& path, const datafile::stAPPEND_RESULT& r,
+                                    std::size_t rows) {
+    std::lock_guard<std::mutex> lock(m_rawReportLock);
+    if (r.status == datafile::AppendStatus::Written) {
+        if (r.endedFragment)
+            m_dataFileEnv.LogError(
+                1, "CResistOption::WriteRaw",
+                std::string(noun) + " \"" + path + "\" ended in an incomplete line; the rows start on a new line");
+        m_rawFailures.erase(path);
+        return true;
+    }
+    // A run writes raw rows at every configuration: a file that keeps failing is named once.
+    const std::pair<datafile::AppendStatus, int> failure{r.status, r.error};
+    const auto known = m_rawFailures.find(path);
+    if (known != m_rawFailures.end() && known->second == failure) return false;
+    m_rawFailures[path] = failure;
+    m_dataFileEnv.LogError(2, "CResistOption::WriteRaw",
+                           plat::Format("%s; %zu row%s not written (further rows that fail alike are not reported)",
+                                        RefusalText(path, r, noun).c_str(), rows, rows == 1 ? "" : "s"));
+    return false;
+}
+
+bool CResistOption::AppendRawRows(const std::vector<std::string>& rows) {
+    const std::string path = RawFilePathFor(*this);
+    return ReportRawAppend("raw file", path, datafile::AppendRawRows(path, DataMap().ColumnTitles(), rows),
+                           rows.size());
+}
+
+bool CResistOption::AppendIvRawRows(const std::vector<std::string>& rows) {
+    // The sweeps' rows may come with their line end.
+    std::vector<std::string> lines = rows;
+    for (std::string& line : lines)
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const std::string path = IvRawFilePathFor(*this);
+    return ReportRawAppend("IV raw file", path, datafile::AppendIvRawRows(path, lines), lines.size());
 }
 
 RowWriteResult CResistOption::WriteComment(const std::string& text) {

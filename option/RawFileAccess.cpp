@@ -16,14 +16,6 @@ std::string IvRawFilePathFor(const CResistOption& option) {
     return datafile::RawFilePath(option.GetDatafile(), GetDataDirectory(option.Host()), datafile::kIvRawExtension);
 }
 
-datafile::FilePtr OpenRawFile(const CResistOption& option) {
-    return datafile::OpenRawFile(RawFilePathFor(option), option.DataMap().ColumnTitles());
-}
-
-datafile::FilePtr OpenIvRawFile(const CResistOption& option) {
-    return datafile::OpenIvRawFile(IvRawFilePathFor(option));
-}
-
 std::string IvCurveFile(CHostApp* host) { return datafile::IvCurveFilePath(GetOptionDirectory(host)); }
 
 int CreateIvCurveFile(CHostApp* host) { return datafile::CreateIvCurveFile(IvCurveFile(host)); }

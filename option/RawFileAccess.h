@@ -12,9 +12,7 @@ class CResistOption;
 class IModuleObjects;
 
 // Beside the selected data file, or beside GetDataDirectory() + "/VPDdefault.dat" when none is
-// selected; created with its header on first use. Null when it cannot be opened or created.
-datafile::FilePtr OpenRawFile(const CResistOption& option);
-datafile::FilePtr OpenIvRawFile(const CResistOption& option);
+// selected (the option's AppendRawRows and AppendIvRawRows write them).
 std::string RawFilePathFor(const CResistOption& option);
 std::string IvRawFilePathFor(const CResistOption& option);
 

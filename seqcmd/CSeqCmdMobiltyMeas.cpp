@@ -488,10 +488,7 @@ void CSeqCmdMobiltyMeas::RunIvCurves() {
     auto sink = [this](const measure::stIV_ROW& row) {
         // The row of the step that follows shows the R-squared of the channel's last IV row.
         if (row.channel >= 1 && row.channel <= 3) m_iv[row.channel - 1] = row.r_squared;
-        datafile::FilePtr f = m_owner->OpenIvRawFile();
-        if (!f) return;
-        const std::string text = row.text + "\r\n";
-        std::fwrite(text.data(), 1, text.size(), f.get());
+        m_owner->AppendIvRawRows({row.text});
     };
     auto stop = [this] { return Stopped(); };
     for (int c = 1; c <= 3; ++c) {

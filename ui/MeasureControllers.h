@@ -169,7 +169,7 @@ struct stIV_FILES {
     std::function<std::string()> curveFile;  // the IV curve file's path
     std::function<int()> createCurveFile;  // 0 or an errno
     std::function<void(const std::string&)> displayGraph;  // the host's DisplayGraph
-    std::function<bool(const std::vector<std::string>&)> appendRaw;  // the IV raw file; false when it would not open
+    std::function<bool(const std::vector<std::string>&)> appendRaw;  // to the IV raw file; false when not written
 };
 
 class CIvCurveController {

@@ -315,16 +315,7 @@ stIV_FILES IvFiles(CResistOption& option) {
         if (host) host->DisplayGraph(path);
     };
     CResistOption* owner = &option;
-    files.appendRaw = [owner](const std::vector<std::string>& rows) {
-        datafile::FilePtr f = OpenIvRawFile(*owner);
-        if (!f) return false;
-        for (std::string row : rows) {
-            if (!row.empty() && row.back() == '\n') row.pop_back();
-            row += "\r\n";
-            std::fwrite(row.data(), 1, row.size(), f.get());
-        }
-        return true;
-    };
+    files.appendRaw = [owner](const std::vector<std::string>& rows) { return owner->AppendIvRawRows(rows); };
     return files;
 }
 

@@ -43,8 +43,10 @@ public:
     void AppendQualityRows(const std::vector<datafile::stQUALITY_ROW>&) override {}
     analysis::stQUALITY_SETTINGS QualitySettings() const override { return {}; }
     int RawDataMode() const override { return 2 | 4; }
-    datafile::FilePtr OpenRawFile() override { return datafile::OpenRawFile(m_raw, datafile::MapTitles{}); }
-    datafile::FilePtr OpenIvRawFile() override { return nullptr; }
+    bool AppendRawRows(const std::vector<std::string>& rows) override {
+        return datafile::AppendRawRows(m_raw, datafile::MapTitles{}, rows).status == datafile::AppendStatus::Written;
+    }
+    bool AppendIvRawRows(const std::vector<std::string>&) override { return false; }
     void AppendMapValues(std::string&) override {}
     int OpenSwitchBox() override { return m_link.OpenSwitchBox("sim"); }
     int SetSwitchConfiguration(int c, int k, bool h) override { return m_link.SetSwitchConfiguration(c, k, h); }

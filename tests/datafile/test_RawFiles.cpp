@@ -40,17 +40,8 @@ TEST_F(RawFileTest, RawFileGetsItsHeaderOnFirstUseOnly) {
     MapTitles titles = DefaultMapTitles();
     titles[2] = "\"Third\"";
     const std::string path = dir / "s1.raw";
-    {
-        FilePtr f = OpenRawFile(path, titles);
-        ASSERT_TRUE(f);
-        std::fputs("row1\r\n", f.get());
-    }
-    {
-        FilePtr f = OpenRawFile(path, DefaultMapTitles());
-        ASSERT_TRUE(f);
-        std::fseek(f.get(), 0, SEEK_SET);  // rows still go to the end
-        std::fputs("row2\r\n", f.get());
-    }
+    ASSERT_EQ(AppendRawRows(path, titles, {"row1"}).status, AppendStatus::Written);
+    ASSERT_EQ(AppendRawRows(path, DefaultMapTitles(), {"row2"}).status, AppendStatus::Written);
     const std::vector<std::string> lines = SplitLines(ReadBytes(path));
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], "[Header]");
@@ -73,20 +64,20 @@ TEST_F(RawFileTest, RawFileGetsItsHeaderOnFirstUseOnly) {
 
 TEST_F(RawFileTest, IvRawFileHeaderAndTitles) {
     const std::string path = dir / "s1.ivraw";
-    ASSERT_TRUE(OpenIvRawFile(path));
+    ASSERT_EQ(AppendIvRawRows(path, {}).status, AppendStatus::Written);
     const std::string expected =
         "[Header]\r\n; Resistra IV Raw Data File (default extension .ivraw)\r\n; Copyright (c) Halden. All rights "
         "reserved.\r\nDATATYPE,TIME,1\r\nDATATYPE,COMMENT,9\r\nSTARTUPAXIS,X,1,LINEAR,AUTO\r\n"
         "STARTUPAXIS,Y1,4,LINEAR,AUTO\r\nSTARTUPAXIS,Y2,5,LINEAR,AUTO\r\n[Data]\r\nTime (sec),Measure ID,Channel,"
         "Current (uA),Voltage1 (uV),Voltage2 (uV),Voltage3 (uV),R-squared,RBX state\r\n";
     EXPECT_EQ(ReadBytes(path), expected);
-    ASSERT_TRUE(OpenIvRawFile(path));
+    ASSERT_EQ(AppendIvRawRows(path, {}).status, AppendStatus::Written);
     EXPECT_EQ(ReadBytes(path), expected) << "an existing file is neither truncated nor given a second header";
 }
 
-TEST_F(RawFileTest, UnopenableRawFileYieldsNone) {
-    EXPECT_FALSE(OpenRawFile(dir / "missing/x.raw", DefaultMapTitles()));
-    EXPECT_FALSE(OpenIvRawFile(dir / "missing/x.ivraw"));
+TEST_F(RawFileTest, RowsForAFolderThatIsMissingAreRefusedAsMissing) {
+    EXPECT_EQ(AppendRawRows(dir / "missing/x.raw", DefaultMapTitles(), {"row"}).status, AppendStatus::Missing);
+    EXPECT_EQ(AppendIvRawRows(dir / "missing/x.ivraw", {"row"}).status, AppendStatus::Missing);
 }
 
 TEST_F(RawFileTest, IvCurveFileStartsFreshAndDropsTheGraphSettings) {

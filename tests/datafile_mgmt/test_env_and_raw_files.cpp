@@ -130,13 +130,8 @@ TEST_F(RawFilesTest, RawFilesLiveBesideTheSelectedDataFile) {
         SCOPED_TRACE(c.selected);
         opt->SetDatafile(c.selected);
         EXPECT_EQ(RawFilePathFor(*opt), c.raw);
-        {
-            datafile::FilePtr raw = OpenRawFile(*opt);
-            ASSERT_TRUE(raw);
-            std::fputs("row\r\n", raw.get());
-            datafile::FilePtr ivraw = OpenIvRawFile(*opt);
-            ASSERT_TRUE(ivraw);
-        }
+        ASSERT_TRUE(opt->AppendRawRows({"row"}));
+        ASSERT_TRUE(opt->AppendIvRawRows({}));
         const std::vector<std::string> lines = ReadLines(c.raw);
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[0], "[Header]");

@@ -68,10 +68,14 @@ public:
         return quality;
     }
     int RawDataMode() const override { return rawMode; }
-    datafile::FilePtr OpenRawFile() override { return datafile::OpenRawFile(m_rawPath, datafile::MapTitles{}); }
-    datafile::FilePtr OpenIvRawFile() override {
-        if (ivRawFails) return nullptr;
-        return datafile::OpenIvRawFile(m_rawPath.substr(0, m_rawPath.rfind('.')) + ".ivraw");
+    bool AppendRawRows(const std::vector<std::string>& rows) override {
+        return datafile::AppendRawRows(m_rawPath, datafile::MapTitles{}, rows).status ==
+               datafile::AppendStatus::Written;
+    }
+    bool AppendIvRawRows(const std::vector<std::string>& rows) override {
+        if (ivRawFails) return false;
+        return datafile::AppendIvRawRows(m_rawPath.substr(0, m_rawPath.rfind('.')) + ".ivraw", rows).status ==
+               datafile::AppendStatus::Written;
     }
     void AppendMapValues(std::string&) override {}
     int OpenSwitchBox() override {

@@ -571,12 +571,7 @@ protected:
             return 0;
         };
         files.displayGraph = [this](const std::string& path) { graphs.push_back(path); };
-        files.appendRaw = [this](const std::vector<std::string>& rows) {
-            datafile::FilePtr f = OpenIvRawFile(Option());
-            if (!f) return false;
-            for (const std::string& r : rows) std::fputs(r.c_str(), f.get());
-            return true;
-        };
+        files.appendRaw = [this](const std::vector<std::string>& rows) { return Option().AppendIvRawRows(rows); };
         return std::make_unique<ui::CIvCurveController>(Option(), &sweep, files, posts.Poster());
     }
     void RunToFinish(ui::CIvCurveController& c) {
