@@ -139,13 +139,18 @@ void CBoard::Dispatch(const stCAN_FRAME& frame) {
     }
     const auto slot = m_pdos.find(frame.id);
     if (slot == m_pdos.end()) return;  // a frame for someone else
+    if (frame.length < 4) {
+        // Padding it would turn a cut frame into a reading of zero.
+        ++m_shortPdos;
+        return;
+    }
     stPDO_EVENT e;
     e.node = slot->second.node;
     e.pdo = slot->second.pdo;
     e.length = frame.length;
     e.time_s = Now();
     std::uint8_t bytes[4] = {};
-    std::memcpy(bytes, frame.data.data(), frame.length < 4 ? frame.length : 4);
+    std::memcpy(bytes, frame.data.data(), 4);
     if (slot->second.kind == 6) {
         std::int32_t v;
         std::memcpy(&v, bytes, 4);
@@ -281,6 +286,11 @@ Status CBoard::Nmt(std::uint8_t command, std::uint8_t node) {
 void CBoard::CreatePdo(std::uint8_t node, std::uint8_t pdo, std::uint16_t cobId, int kind) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_pdos[cobId & kMaxStandardId] = stPDO_SLOT{node, pdo, kind};
+}
+
+std::uint32_t CBoard::ShortPdos() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_shortPdos;
 }
 
 Status CBoard::ReadPdo(stPDO_EVENT& event) {

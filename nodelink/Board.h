@@ -67,6 +67,8 @@ public:
     void CreatePdo(std::uint8_t node, std::uint8_t pdo, std::uint16_t cobId, int kind);
     // Waits for the next PDO of a created COB-ID; Stopped once released or the callback is removed.
     Status ReadPdo(stPDO_EVENT& event);
+    // Frames on a created COB-ID with fewer than the PDO's four data bytes: dropped, and counted.
+    std::uint32_t ShortPdos() const;
     // Starts `callback(handle, 0)` on a thread of its own after ending the previous one.
     Status DefineCallback(void (*callback)(std::uint32_t, std::uint32_t), std::uint16_t handle);
     // Ends the callback (waits for it), the receiving thread and the connection.
@@ -90,7 +92,7 @@ private:
     const std::chrono::steady_clock::time_point m_start;
 
     std::mutex m_sdoBusy;  // one SDO transfer at a time
-    std::mutex m_lock;  // everything below
+    mutable std::mutex m_lock;  // everything below
     std::condition_variable m_wake;
     bool m_open = false;
     bool m_connected = false;
@@ -106,6 +108,7 @@ private:
     };
     std::map<std::uint32_t, stPDO_SLOT> m_pdos;
     std::deque<stPDO_EVENT> m_pdoQueue;
+    std::uint32_t m_shortPdos = 0;
     bool m_pdoStop = false;
     std::thread m_receiver;
     std::thread m_callback;

@@ -207,4 +207,14 @@ int16_t HD_ReadPDO(uint16_t board, uint8_t* node, uint8_t* pdo, float* value) {
     return HD_ReadPDOEx(board, node, pdo, nullptr, value, nullptr);
 }
 
+int16_t HD_ReadStatistics(uint16_t board, uint32_t* shortPdos) {
+    return Guarded([&] {
+        if (!shortPdos) return Status::BadArgument;
+        auto b = Find(board);
+        if (!b) return Status::BadBoard;
+        *shortPdos = b->ShortPdos();
+        return Status::Ok;
+    });
+}
+
 }  // extern "C"

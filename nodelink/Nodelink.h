@@ -16,7 +16,9 @@
  * difference; HD_CreatePDO's fourth to seventh and ninth are ignored, except that a data kind
  * (the sixth) of 6 reads the PDO's first four bytes as a signed 32-bit integer and any other kind
  * as a 32-bit float. HD_ReadPDOEx gives the PDO's data length in `byte` and its arrival time in
- * seconds since the board was created. HD_SearchNode reads object 0x1000/0: a node that answers at all (a value or
+ * seconds since the board was created; a frame on a PDO's COB-ID with fewer than four data bytes
+ * is no PDO: it is dropped, and HD_ReadStatistics gives the number of such frames since the board
+ * was created. HD_SearchNode reads object 0x1000/0: a node that answers at all (a value or
  * an abort) is present. HD_DefineCallbacks starts the callback on the library's own thread with
  * (board, 0) and waits for it to return when the callback is replaced or removed.
  */
@@ -64,6 +66,7 @@ NODELINK_API int16_t HD_CreatePDO(uint16_t board, uint8_t node, uint8_t pdo, int
 NODELINK_API int16_t HD_ReadPDOEx(uint16_t board, uint8_t* node, uint8_t* pdo, uint8_t* byte, float* value,
                                   double* timeStamp);
 NODELINK_API int16_t HD_ReadPDO(uint16_t board, uint8_t* node, uint8_t* pdo, float* value);
+NODELINK_API int16_t HD_ReadStatistics(uint16_t board, uint32_t* shortPdos);
 
 #ifdef __cplusplus
 }

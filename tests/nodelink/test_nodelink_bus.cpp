@@ -308,13 +308,19 @@ stCAN_FRAME FloatPdo(std::uint32_t id, float v) {
     return f;
 }
 
-TEST_F(NodelinkBus, PdosOfCreatedCobIdsOnly) {
+TEST_F(NodelinkBus, PdosOfCreatedCobIdsOnlyAndOfFourBytesAtLeast) {
     ScriptedNode node(m_bus.Port(), [](const stCAN_FRAME&) { return std::vector<stCAN_FRAME>{}; });
     OpenBoard();
     ASSERT_EQ(HD_CreatePDO(m_board, kNode, 1, 1, 1, 4, 7, 0x195, 0), NL_OK);
     ASSERT_EQ(HD_CreatePDO(m_board, kNode, 3, 1, 1, 4, 7, 0x395, 0), NL_OK);
     ASSERT_EQ(HD_CreatePDO(m_board, kNode, 2, 1, 1, 6, 7, 0x295, 0), NL_OK);
     node.Send(FloatPdo(0x196, 9.0f));  // not created
+    // Frames shorter than the PDO's four bytes are no readings (padded, they would read as 0).
+    for (std::size_t length = 0; length < 4; ++length) {
+        stCAN_FRAME cut = FloatPdo(0x195, 7.0f);
+        cut.length = static_cast<std::uint8_t>(length);
+        node.Send(cut);
+    }
     node.Send(FloatPdo(0x195, 12.5f));
     node.Send(MakeFrame(0x295, {0xFE, 0xFF, 0xFF, 0xFF}));  // -2 as a signed integer
     node.Send(FloatPdo(0x395, -3.25f));
@@ -332,6 +338,11 @@ TEST_F(NodelinkBus, PdosOfCreatedCobIdsOnly) {
         EXPECT_GT(t, last);
         last = t;
     }
+    std::uint32_t shortPdos = 0;
+    ASSERT_EQ(HD_ReadStatistics(m_board, &shortPdos), NL_OK);
+    EXPECT_EQ(shortPdos, 4u);
+    EXPECT_EQ(HD_ReadStatistics(m_board, nullptr), NL_ERR_ARGUMENT);
+    EXPECT_EQ(HD_ReadStatistics(static_cast<std::uint16_t>(m_board + 100), &shortPdos), NL_ERR_BOARD);
     (void)FloatOf;
 }
 
