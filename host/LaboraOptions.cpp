@@ -42,9 +42,15 @@ const char* LaboraUsage() {
            "                         and saves the window it opens\n"
            "  --verbose              with --gui or plot: also Qt's warnings of the offscreen platform\n"
            "  --help                 this text\n"
+           "  --version              the version number\n"
            "exit status: 0 done, 1 a line was rejected, did not finish or an error was logged, or the\n"
            "option could not be installed; 2 a bad command line; 130 interrupted\n";
 }
+
+#ifndef RESISTRA_VERSION
+#error "RESISTRA_VERSION must be defined by the build"
+#endif
+const char* LaboraVersion() { return RESISTRA_VERSION; }
 
 std::string UsageError(const std::string& reason) { return "labora: " + reason + "\nsee labora --help\n"; }
 
@@ -74,6 +80,8 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
         };
         if (arg == "--help" || arg == "-h") {
             o->help = true;
+        } else if (arg == "--version") {
+            o->version = true;
         } else if (arg == "--verbose") {
             o->verbose = true;
         } else if (arg == "--simulate") {
@@ -141,7 +149,7 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
             positional.push_back(arg);
         }
     }
-    if (o->help) return true;
+    if (o->help || o->version) return true;
     if (!o->openMenu.empty() && o->screenshot.empty()) {
         *error = "--open needs --screenshot";
         return false;

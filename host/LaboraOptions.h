@@ -28,11 +28,14 @@ struct stLABORA_OPTIONS {
     std::string model;  // --model FILE for the emulators; "" = the sample model in examples/
     bool verbose = false;  // the offscreen platform's warnings too
     bool help = false;
+    bool version = false;
 };
 
 // False with `error` set for a malformed command line.
 bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* options, std::string* error);
 const char* LaboraUsage();
+// The project's version number ("2.0.0"), the packages' too.
+const char* LaboraVersion();
 // What a malformed command line prints: the reason, then where the usage is.
 std::string UsageError(const std::string& reason);
 // True for the commands that open windows: --gui and plot.

@@ -15,18 +15,18 @@
 
 #include "host/Console.h"
 #include "host/Emulation.h"
+#include "host/GuiPlugin.h"
 #include "host/InstallLayout.h"
 #include "host/Interrupt.h"
 #include "host/LaboraOptions.h"
 #include "host/LaboraSession.h"
 #include "host/SequenceFile.h"
 #include "host/SequenceRunner.h"
-#include "host/gui/GuiApp.h"
 #include "interfaces/InstallTree.h"
 #include "platform/Clock.h"
+#include "platform/Display.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
-#include "platform/QtStart.h"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +41,24 @@ std::string Canonical(const std::string& path) {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(path, ec);
     return ec ? path : p.string();
+}
+
+// The sample model of an installed labora (share/resistra/examples beside its bin/), else the source tree's.
+std::string DefaultModel(const std::string& binDir) {
+    std::error_code ec;
+    fs::path installed = fs::path(binDir) / ".." / "share" / "resistra" / "examples" / "sample-model.txt";
+    if (!binDir.empty() && fs::is_regular_file(installed, ec)) return installed.lexically_normal().string();
+    return LABORA_DEFAULT_MODEL;
+}
+
+std::string LibraryFolder(const fs::path& binDir) {
+    std::error_code ec;
+    const std::string built = (binDir / ".." / "lib").lexically_normal().string();
+    const std::string installed = (binDir / ".." / LABORA_INSTALLED_LIBDIR).lexically_normal().string();
+    if (!fs::exists(fs::path(built) / kOptionLibraryFile, ec) &&
+        fs::exists(fs::path(installed) / kOptionLibraryFile, ec))
+        return installed;
+    return built;
 }
 
 int RunFromTree(const std::string& executable, int argc, char** argv) {
@@ -78,13 +96,26 @@ int main(int argc, char** argv) {
         std::cout << LaboraUsage();
         return 0;
     }
+    if (options.version) {
+        std::cout << "labora " << LaboraVersion() << "\n";
+        return 0;
+    }
+    // The windows come from their plugin, loaded for these commands alone.
+    stGUI_PLUGIN windows;
+    if (NeedsDisplay(options)) {
+        windows = LoadGuiPlugin();
+        if (!windows.problem.empty()) {
+            std::cerr << GuiPluginMissingMessage(options.gui ? "--gui" : options.command, windows.problem);
+            return 2;
+        }
+    }
     // Before anything is laid out: without a display Qt would abort at the first window.
     if (NeedsDisplay(options) && !plat::QtDisplayAvailable()) {
         std::cerr << plat::NoDisplayMessage("labora") << "\n";
         return 2;
     }
     // A plot needs no install tree and no option.
-    if (options.command == "plot") return RunPlotCommand(argc, argv, options);
+    if (options.command == "plot") return windows.plot(argc, argv, &options);
 
     std::string root = options.root.empty() ? InstallRoot() : options.root;
     root = InstallRootFrom(fs::absolute(root).lexically_normal().c_str());
@@ -110,7 +141,9 @@ int main(int argc, char** argv) {
     std::string self = plat::OwnExecutablePath();
     stLAYOUT_SOURCES sources;
     sources.program = self;
-    sources.libraryDir = (fs::path(self).parent_path() / ".." / "lib").lexically_normal().string();
+    // The option and its helper libraries: the build's lib/ beside bin/, or the system's library
+    // folder of an installed labora.
+    sources.libraryDir = LibraryFolder(fs::path(self).parent_path());
     if (!options.optionLibrary.empty()) sources.optionLibrary = fs::absolute(options.optionLibrary).string();
     stLAYOUT_RESULT layout = EnsureInstallTree(paths, sources);
     for (const std::string& problem : layout.problems) std::cerr << "labora: " << problem << "\n";
@@ -140,7 +173,7 @@ int main(int argc, char** argv) {
         gui.session.simulate = options.simulate;
         gui.dataDir = paths.dataDir;
         gui.logFile = paths.logFile;
-        return RunGuiHost(argc, argv, options, gui);
+        return windows.host(argc, argv, &options, &gui);
     }
 
     std::vector<stSEQ_LINE> lines;
@@ -173,7 +206,7 @@ int main(int argc, char** argv) {
 
     stEMULATION_CONFIG emulated;
     if (const char* dir = std::getenv(kEmulatorDirVariable)) emulated.binDir = dir;
-    emulated.model = fs::absolute(options.model.empty() ? LABORA_DEFAULT_MODEL : options.model).string();
+    emulated.model = fs::absolute(options.model.empty() ? DefaultModel(emulated.binDir) : options.model).string();
     emulated.speed = options.speed;
     CEmulation emulation(emulated);
     if (options.emulate && !emulation.Start(std::cerr)) return 1;

@@ -1,6 +1,9 @@
 #include "platform/DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include "platform/Resources.h"
 
 namespace plat {
 
@@ -38,6 +41,31 @@ void* GetProcAddress(LibraryHandle lib, const std::string& name) {
 
 void FreeLibrary(LibraryHandle lib) {
     if (lib && ::dlclose(lib) != 0) Record("cannot unload library");
+}
+
+bool LibraryLoaded(const std::string& name) {
+    if (name.empty()) return false;
+    // The loader's list of loaded objects is walked, not asked with a load: nothing is opened.
+    struct stSEARCH {
+        const std::string* name;
+        bool found;
+    } search{&name, false};
+    ::dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<stSEARCH*>(data);
+            const std::string path = info->dlpi_name ? info->dlpi_name : "";
+            const std::string base = path.substr(path.rfind('/') + 1);
+            if (path == *s->name || base == *s->name) s->found = true;
+            return s->found ? 1 : 0;
+        },
+        &search);
+    return search.found;
+}
+
+std::string FolderOfModule(const void* address) {
+    std::string path = ModulePathOf(address);
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 std::string LastLibraryError() { return t_lastError; }

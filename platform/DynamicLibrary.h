@@ -11,6 +11,10 @@ LibraryHandle LoadLibrary(const std::string& path);
 // nullptr when the symbol is missing.
 void* GetProcAddress(LibraryHandle lib, const std::string& name);
 void FreeLibrary(LibraryHandle lib);
+// True when a library of that file name (or path) is already loaded into the process; nothing is loaded.
+bool LibraryLoaded(const std::string& name);
+// The folder of the loaded module that contains `address` (a function or object of it), "" when none.
+std::string FolderOfModule(const void* address);
 // The loader's text for the last failure on this thread.
 std::string LastLibraryError();
 

@@ -14,11 +14,6 @@
 namespace plat {
 namespace {
 
-bool Set(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-}
-
 std::string& MadeRuntimeDir() {
     static std::string path;
     return path;
@@ -42,13 +37,6 @@ void FilterOffscreen(QtMsgType type, const QMessageLogContext& context, const QS
 }
 
 }  // namespace
-
-bool QtDisplayAvailable() { return Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY"); }
-
-std::string NoDisplayMessage(const std::string& program) {
-    return program + ": no display was found (DISPLAY and WAYLAND_DISPLAY are not set); to run without one, " +
-           "set QT_QPA_PLATFORM=offscreen (QT_QPA_PLATFORM=offscreen " + program + " ...)";
-}
 
 void UseOffscreenWithoutDisplay() {
     if (!QtDisplayAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

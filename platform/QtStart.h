@@ -4,13 +4,10 @@
 // and the offscreen platform's warnings about what it cannot do kept out of the output.
 #include <string>
 
+#include "platform/Display.h"
+
 namespace plat {
 
-// True when Qt has a platform to show windows on: QT_QPA_PLATFORM names one, or DISPLAY or
-// WAYLAND_DISPLAY is set.
-bool QtDisplayAvailable();
-// What `program` says when there is none: that no display was found and how to run it offscreen.
-std::string NoDisplayMessage(const std::string& program);
 // For test programs: the offscreen platform when there is no display.
 void UseOffscreenWithoutDisplay();
 // XDG_RUNTIME_DIR names a private folder (made when the session set none, removed at exit), so

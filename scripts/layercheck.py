@@ -41,6 +41,13 @@ SIDE = {
     "nodelink": set(),
     "port": set(),
 }
+# Uses the layers allow that a folder must still not make: the option library reaches its windows
+# only as the plugin (ui/'s libResistraWindows.so) that it loads at run time.
+FORBIDDEN = {("module", "ui"): "the windows are a plugin the option loads, not a link"}
+# Targets that link no Qt library, directly or through the project's targets they link: the
+# option's libraries and the command-line host, which run on machines without a desktop.
+NO_TOOLKIT = {"Resistra", "ResistraOption", "labora", "platform"}
+TOOLKIT_PREFIX = "Qt6::"
 # Not product code: these may use anything. No product folder may use TEST_CODE.
 FREE = {"tests", "bench", "examples", "docs", "scripts", "cmake"}
 TEST_CODE = {"tests", "bench"}
@@ -125,6 +132,7 @@ def source_path(arg, cmake_dir):
 def read_cmake(root, cmake_files):
     """Targets (name -> folder), sources (path without extension -> target) and link deps."""
     targets, stems, aliases, links = {}, {}, {}, []
+    graph = {}  # target -> [(linked name, file, line)]
     parsed = []
     for rel in cmake_files:
         with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
@@ -156,10 +164,30 @@ def read_cmake(root, cmake_files):
                 continue
             src = targets.get(args[0][0], top_folder(rel))
             for arg, line in args[1:]:
+                if arg not in LINK_KEYWORDS:
+                    graph.setdefault(args[0][0], []).append((aliases.get(arg, arg), rel, line))
                 if arg in targets and arg not in LINK_KEYWORDS:
                     real = aliases.get(arg, arg)
                     links.append(Dep(rel, line, src, targets[arg], real, "links " + arg))
-    return targets, stems, links
+    return targets, stems, links, graph
+
+
+def toolkit_links(graph):
+    """Violation lines for the NO_TOOLKIT targets that reach a Qt library through their links."""
+    lines = []
+    for start in sorted(NO_TOOLKIT & set(graph)):
+        seen, stack = {start}, [(start, [start], None)]
+        while stack:
+            target, path, first = stack.pop()
+            for name, rel, line in graph.get(target, []):
+                where = first or (rel, line)
+                if name.startswith(TOOLKIT_PREFIX):
+                    lines.append(f"{where[0]}:{where[1]}: {start} -> {name}: links the toolkit "
+                                 f"({' -> '.join(path + [name])})")
+                elif name in graph and name not in seen:
+                    seen.add(name)
+                    stack.append((name, path + [name], where))
+    return sorted(set(lines))
 
 
 def read_includes(root, source_files, stems):
@@ -229,6 +257,8 @@ def judge(dep, used):
         return reason or "declared here, not through the header of the folder that defines it"
     if to in TEST_CODE:
         return "test code in a product folder"
+    if (src, to) in FORBIDDEN:
+        return FORBIDDEN[(src, to)]
     if src in SIDE:
         if to in SIDE[src] or f"{to}:{dep.target}" in SIDE[src]:
             return None
@@ -249,7 +279,7 @@ def check(root):
     files = list(walk(root))
     cmake_files = [f for f in files if os.path.basename(f) == "CMakeLists.txt"]
     source_files = [f for f in files if f.endswith(SOURCE_EXT)]
-    targets, stems, links = read_cmake(root, cmake_files)
+    targets, stems, links, graph = read_cmake(root, cmake_files)
     deps = read_includes(root, source_files, stems) + read_externs(root, source_files) + links
     used = {(d.src, d.to) for d in deps}
     lines = []
@@ -257,6 +287,7 @@ def check(root):
         reason = judge(dep, used)
         if reason:
             lines.append(f"{dep.path}:{dep.line}: {dep.src} -> {dep.to}: {reason} ({dep.what})")
+    lines += toolkit_links(graph)
     for name in sorted(os.listdir(root)):
         if (name not in FOLDERS and not name.startswith(".")
                 and os.path.isfile(os.path.join(root, name, "CMakeLists.txt"))):

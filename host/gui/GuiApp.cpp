@@ -10,7 +10,9 @@
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <type_traits>
 
+#include "host/GuiPlugin.h"
 #include "host/Interrupt.h"
 #include "host/SequenceRunner.h"
 #include "host/gui/MainWindow.h"
@@ -199,4 +201,17 @@ int RunPlotCommand(int, char**, const stLABORA_OPTIONS& options) {
     }
     if (!options.screenshot.empty()) return Save(plot.grab().toImage(), options.screenshot) ? 0 : 1;
     return app.exec();
+}
+
+// The plugin's entry points (host/GuiPlugin.h).
+#define LABORA_GUI_EXPORT extern "C" __attribute__((visibility("default")))
+
+LABORA_GUI_EXPORT int LaboraGuiHost(int argc, char** argv, const stLABORA_OPTIONS* options, const stGUI_RUN* run) {
+    static_assert(std::is_same_v<decltype(&LaboraGuiHost), GuiHostFn>);
+    return RunGuiHost(argc, argv, *options, *run);
+}
+
+LABORA_GUI_EXPORT int LaboraPlot(int argc, char** argv, const stLABORA_OPTIONS* options) {
+    static_assert(std::is_same_v<decltype(&LaboraPlot), PlotFn>);
+    return RunPlotCommand(argc, argv, *options);
 }

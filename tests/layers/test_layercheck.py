@@ -157,6 +157,19 @@ FAILING = [
     ("layer uses a program beside the layers",
      {"option/COption.cpp": '#include "host/LaboraHost.h"\n'},
      ["option/COption.cpp:1: option -> host: not allowed for option/"]),
+    ("the option's module links its windows instead of loading them",
+     {"ui/CMakeLists.txt": "add_library(resistra_ui STATIC W.cpp)\n"
+                           "target_link_libraries(resistra_ui PUBLIC resistra_option Qt6::Widgets)\n",
+      "module/CMakeLists.txt": "add_library(Resistra MODULE E.cpp)\n"
+                               "target_link_libraries(Resistra PRIVATE resistra_option resistra_ui)\n"},
+     ["module/CMakeLists.txt:2: module -> ui: the windows are a plugin the option loads, not a link",
+      "module/CMakeLists.txt:2: Resistra -> Qt6::Widgets: links the toolkit"]),
+    ("the command-line host reaches the toolkit through a library it links",
+     {"host/CMakeLists.txt": "add_library(labora_core STATIC LaboraHost.cpp)\n"
+                             "target_link_libraries(labora_core PUBLIC platform Qt6::Core)\n"
+                             "add_executable(labora main.cpp)\n"
+                             "target_link_libraries(labora PRIVATE labora_core)\n"},
+     ["host/CMakeLists.txt:4: labora -> Qt6::Core: links the toolkit"]),
     ("folder missing from the table",
      {"extras/CMakeLists.txt": "add_library(extras STATIC E.cpp)\n"},
      ["extras/CMakeLists.txt:1: extras -> ?: folder not in the layer table"]),
