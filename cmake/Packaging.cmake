@@ -19,7 +19,7 @@ install(FILES examples/demo.seq examples/sample-model.txt examples/Resistra.ini 
         DESTINATION ${CMAKE_INSTALL_DATADIR}/resistra/examples COMPONENT resistra)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/resistra COMPONENT resistra)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/resistra/docs COMPONENT resistra
-        PATTERN "*.png" EXCLUDE)
+        PATTERN "ui" EXCLUDE PATTERN "*.png" EXCLUDE)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/resistra COMPONENT resistra)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/resistra-gui COMPONENT gui)
 install(FILES packaging/labora.bash-completion RENAME labora

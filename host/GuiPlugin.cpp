@@ -9,7 +9,7 @@ stGUI_PLUGIN LoadGuiPlugin(const std::string& folder) {
     const std::string path = dir + "/" + kGuiPluginFile;
     plat::LibraryHandle lib = plat::LoadLibrary(path);
     if (!lib) {
-        plugin.problem = path + ": " + plat::LastLibraryError();
+        plugin.problem = plat::LastLibraryError();  // names the file
         return plugin;
     }
     plugin.host = reinterpret_cast<GuiHostFn>(plat::GetProcAddress(lib, kGuiHostEntry));
