@@ -152,20 +152,20 @@ void CMonitorWindow::BuildClientArea() {
     m_firmware = Field(information, "FW-Rev", {68, 64, 128, 22});
 
     auto* selection = new QGroupBox("Com-Port-Selection", m_client);
-    selection->setGeometry(466, 6, 134, 112);
-    auto* select = Button(selection, "ComPortSelect", {10, 30, 114, 28});
+    selection->setGeometry(466, 6, 118, 112);
+    auto* select = Button(selection, "ComPortSelect", {8, 30, 102, 28});
     connect(select, &QPushButton::clicked, this, &CMonitorWindow::ShowPortSetup);
     auto* hiddenCombo = new QComboBox(selection);
     hiddenCombo->setObjectName("ComPortCombo");
     hiddenCombo->addItems({"auto", "simulate com"});
     for (int i = 1; i <= 12; ++i) hiddenCombo->addItem(QString::number(i));
-    hiddenCombo->setGeometry(10, 70, 114, 26);
+    hiddenCombo->setGeometry(8, 70, 102, 26);
     hiddenCombo->hide();
     connect(hiddenCombo, &QComboBox::currentIndexChanged, this, &CMonitorWindow::ShowPortSetup);
 
     for (int channel = 1; channel <= switchbox::kChannelCount; ++channel) {
         auto* group = new QGroupBox(QString("Channel #%1").arg(channel), m_client);
-        group->setGeometry(8 + (channel - 1) * 198, 124, 192, 138);
+        group->setGeometry(8 + (channel - 1) * 194, 124, 190, 138);
         const int kinds[] = {kPolarityReverse, kPattern90, kPattern180, kHall};
         for (int row = 0; row < 4; ++row) {
             const int kind = kinds[row];
@@ -178,7 +178,7 @@ void CMonitorWindow::BuildClientArea() {
             m_monitor[bit] = shown;
             auto* relay = new QCheckBox(RelayCaption(kind, channel), group);
             relay->setObjectName(QString("relay_%1_%2").arg(kind).arg(channel));
-            relay->setGeometry(26, 24 + row * 27, 164, 22);
+            relay->setGeometry(26, 24 + row * 27, 162, 22);
             connect(relay, &QCheckBox::clicked, this,
                     [this, kind, channel](bool checked) { m_controller->ClickRelay(kind, channel, checked); });
             m_relay[bit] = relay;
@@ -199,8 +199,9 @@ void CMonitorWindow::BuildClientArea() {
     m_status->setReadOnly(true);
     m_status->setGeometry(8, 22, 374, 80);
 
-    const int x = 604;
-    const int w = 102;
+    // The button column is as wide as the client area leaves: "Update Temperature" needs it.
+    const int x = 590;
+    const int w = 116;
     run(Button(m_client, "Read Config", {x, 8, w, 28}), MonitorCommand::ReadConfig);
     run(Button(m_client, "Set defaults + read", {x, 40, w, 28}), MonitorCommand::SetDefaultsAndRead);
     auto* close = Button(m_client, "Close", {x, 82, w, 28});

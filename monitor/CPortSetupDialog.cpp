@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QSerialPortInfo>
+#include <algorithm>
 
 namespace monitor {
 
@@ -29,6 +30,9 @@ CPortSetupDialog::CPortSetupDialog(const stPORT_SETTINGS& settings, QWidget* par
     m_port->setEditable(true);  // any device path, a pseudo-terminal's too
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) m_port->addItem(info.systemLocation());
     m_port->setEditText(settings.port);
+    // Wide enough for a long device path (a by-id link runs to some sixty characters).
+    m_port->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_port->setMinimumContentsLength(static_cast<int>(std::clamp<qsizetype>(settings.port.size(), 36, 64)));
     m_baud = Choices(this, "BaudRate",
                      {{"110", 110},
                       {"300", 300},

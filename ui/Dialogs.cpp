@@ -197,7 +197,14 @@ CSampleInstallDlg::CSampleInstallDlg(IChamber& chamber, QWidget* parent) : QDial
 }
 
 void CSampleInstallDlg::Refresh() {
-    instruction->setText(Q(m_controller.Instruction()));
+    const QString text = Q(m_controller.Instruction());
+    if (instruction->text() != text) {
+        instruction->setText(text);
+        // A longer instruction wraps onto more lines than the window was made for: it grows.
+        layout()->activate();
+        const int height = layout()->totalHeightForWidth(width());
+        if (height > this->height()) resize(width(), height);
+    }
     next->setText(Q(m_controller.NextText()));
     next->setEnabled(m_controller.NextEnabled());
     if (m_controller.NextEnabled())
