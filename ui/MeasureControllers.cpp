@@ -268,6 +268,7 @@ void CQuickMeasureController::OnTimer() {
 
 void CQuickMeasureController::ShowResults() {
     for (std::string& t : resultTexts) t.clear();
+    for (std::string& t : qualityTexts) t.clear();
     temperatureText = fieldText = positionText = actualReadingsText = elapsedText = "";
     if (!m_shown) return;
     int total = 0;
@@ -275,6 +276,16 @@ void CQuickMeasureController::ShowResults() {
         const measure::stCHANNEL_RESULT& r = m_shown->results[i];
         if (r.readings > 0) resultTexts[i] = plat::Format("%.6g", r.main_value);
         total += r.readings;
+    }
+    const analysis::stQUALITY_SETTINGS settings =
+        m_option ? m_option->QualitySettings() : analysis::stQUALITY_SETTINGS{};
+    for (const datafile::stQUALITY_ROW& q : measure::QualityOf(*m_shown, settings).rows) {
+        std::string& text = qualityTexts[static_cast<size_t>(q.channel - 1)];
+        if (q.u_combined) text = plat::Format("+/- %.2g", *q.u_combined);
+        if (!q.flags.empty()) {
+            text += text.empty() ? "!" : "  !";
+            for (const std::string& f : q.flags) text += " " + f;
+        }
     }
     const measure::stRUN_VALUES& v = m_shown->values;
     temperatureText = plat::Format("%.6g", v.temperature_K);

@@ -99,6 +99,8 @@ public:
     bool progressVisible = false, timerRunning = false;
     int progress = 0;
     std::array<std::string, 3> resultTexts;
+    // "+/- 0.064" (the value's standard uncertainty, k = 1) and "! geometry" when checks failed.
+    std::array<std::string, 3> qualityTexts;
     std::string temperatureText, fieldText, positionText, actualReadingsText, elapsedText;
     // The field the window should focus after a refused value (Field::None: none); the window
     // clears it once it has moved the focus.

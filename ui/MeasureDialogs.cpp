@@ -183,6 +183,7 @@ CResQuickMeasDlg::CResQuickMeasDlg(CResistOption& option, bool hall, const std::
     AddHeadings(grid, 0, 0, {"Channel", "Excitation (uA)\n0.010 to 8000", "Configuration"});
     resultCaption = new QLabel(Q(caption));
     grid->addWidget(resultCaption, 0, 3);
+    grid->addWidget(new QLabel(QString::fromUtf8("\u00B1 u (k = 1), failed checks")), 0, 4);
     const std::vector<std::string> names = m_controller.ModeNames();
     for (int i = 0; i < 3; ++i) {
         channels[i] = new QCheckBox(QString(" %1").arg(i + 1));
@@ -191,6 +192,8 @@ CResQuickMeasDlg::CResQuickMeasDlg(CResistOption& option, bool hall, const std::
         modes[i] = new QComboBox;
         for (const std::string& n : names) modes[i]->addItem(Q(n));
         results[i] = ReadOnlyEdit(130);
+        qualities[i] = ReadOnlyEdit(200);
+        grid->addWidget(qualities[i], i + 1, 4);
         grid->addWidget(channels[i], i + 1, 0);
         grid->addWidget(excitations[i], i + 1, 1);
         grid->addWidget(modes[i], i + 1, 2);
@@ -263,6 +266,7 @@ void CResQuickMeasDlg::Refresh() {
         SetText(excitations[i], c.excitation[i]);
         modes[i]->setCurrentIndex(c.mode[i]);
         SetText(results[i], c.resultTexts[i]);
+        SetText(qualities[i], c.qualityTexts[i]);
     }
     SetText(readings, c.readings);
     readings->setEnabled(c.inputsEnabled);

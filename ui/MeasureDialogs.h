@@ -57,6 +57,7 @@ public:
 
     std::array<QCheckBox*, 3> channels;
     std::array<QLineEdit*, 3> excitations, results;
+    std::array<QLineEdit*, 3> qualities{};  // each result's standard uncertainty and failed checks
     std::array<QComboBox*, 3> modes;
     QLabel* resultCaption;
     QLineEdit *temperature, *field, *position, *readings, *estimate, *actualReadings, *elapsed;

@@ -363,6 +363,10 @@ TEST_F(MeasureDialogs, QuickMeasureRunsOnTheSimulatorAndSavesItsRow) {
     EXPECT_FALSE(q->resultTexts[0].empty());
     EXPECT_TRUE(q->resultTexts[1].empty());
     EXPECT_FALSE(q->resultTexts[2].empty());
+    // Beside each result its standard uncertainty; no check failed on the simulator's films.
+    EXPECT_EQ(q->qualityTexts[0].rfind("+/- ", 0), 0u) << q->qualityTexts[0];
+    EXPECT_EQ(q->qualityTexts[1], "");
+    EXPECT_EQ(q->qualityTexts[2].find('!'), std::string::npos) << q->qualityTexts[2];
     EXPECT_EQ(q->actualReadingsText, "24");
     EXPECT_EQ(q->temperatureText, "300");
     EXPECT_EQ(Lines(ReadFile(path)).size(), before) << "nothing written before Save";
@@ -374,6 +378,12 @@ TEST_F(MeasureDialogs, QuickMeasureRunsOnTheSimulatorAndSavesItsRow) {
     const std::string row = lines.back();
     EXPECT_NE(row.find(q->resultTexts[0].substr(0, 4)), std::string::npos) << row;
     EXPECT_EQ(row.find("Cancelled"), std::string::npos);
+    // The saved row's companion rows, one per measured channel, beside the data file.
+    const std::string companion = path.substr(0, path.size() - 4) + ".quality.csv";
+    const std::vector<std::string> quality = Lines(ReadFile(companion));
+    ASSERT_EQ(quality.size(), 3u) << ReadFile(companion);
+    EXPECT_EQ(quality[1].substr(0, quality[1].find(",resistivity")), testing_support::SplitFields(row)[5] + ",1");
+    EXPECT_EQ(quality[2].substr(0, quality[2].find(",resistivity")), testing_support::SplitFields(row)[5] + ",3");
 }
 
 TEST_F(MeasureDialogs, QuickMeasureCancelInTheSecondConfigurationStopsWithoutResults) {
