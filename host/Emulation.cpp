@@ -27,6 +27,16 @@ namespace {
 // does not follow the platform's clock.
 constexpr auto kStartLimit = std::chrono::seconds(10);
 
+// The emulators hand each other their state through files of the run's folder, replaced by a rename
+// after every change. On a disk file system such a rename can wait a second for the disk while
+// others write a lot (ext4 first writes the new file out), and meanwhile the module measures with
+// the old relays or field; in memory it never waits.
+std::string RunFolderBase() {
+    for (const char* base : {"/dev/shm", "/tmp"})
+        if (::access(base, W_OK | X_OK) == 0 && fs::is_directory(base)) return base;
+    return "/tmp";
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -153,9 +163,10 @@ bool CEmulation::FirstLine(const std::string& output, const std::string& marker,
 }
 
 bool CEmulation::Start(std::ostream& err) {
-    RemoveStaleFolders("/tmp");
-    char pattern[] = "/tmp/labora-emulate-XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    const std::string base = RunFolderBase();
+    RemoveStaleFolders(base);
+    std::string pattern = base + "/" + kFolderPrefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
         err << "labora: cannot create a folder for the emulators\n";
         return false;
     }
@@ -204,18 +215,17 @@ bool CEmulation::Start(std::ostream& err) {
     return true;
 }
 
-CPlatformPublisher::CPlatformPublisher(CPlatformModel& model, std::string path) {
-    m_timer = plat::GetClock().AddTimer(kPeriod_ms, [&model, path] {
-        double kelvin = 0.0, oersted = 0.0, degrees = 0.0;
-        int status = 0;
-        model.GetTemperature(&kelvin, &status);
-        model.GetField(&oersted, &status);
-        model.GetPosition(CPlatformModel::kRotatorName, &degrees, &status);
-        WritePlatformFile(path, kelvin, oersted, degrees);
+CPlatformPublisher::CPlatformPublisher(CPlatformModel& model, std::string path) : m_model(model) {
+    m_model.SetStateObserver([path](const CPlatformModel::stSTATE& s) {
+        WritePlatformFile(path, s.temperature_K, s.field_Oe, s.position_deg);
     });
+    m_timer = plat::GetClock().AddTimer(kPeriod_ms, [&model] { model.Advance(); });
 }
 
-CPlatformPublisher::~CPlatformPublisher() { plat::GetClock().RemoveTimer(m_timer); }
+CPlatformPublisher::~CPlatformPublisher() {
+    plat::GetClock().RemoveTimer(m_timer);
+    m_model.SetStateObserver(nullptr);
+}
 
 void CEmulation::Publish(CPlatformModel& model) {
     if (!m_publisher && !m_platformFile.empty())

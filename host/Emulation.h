@@ -12,8 +12,10 @@
 
 class CPlatformModel;
 
-// Writes the model's temperature, field and rotator position to `path` every 100 ms of the clock
-// service while it exists.
+// Keeps `path` holding the model's temperature, field and rotator position while it exists: written
+// inside every host call that moves them, before the caller hears the value (so a field reported
+// stable is the module's field before the option can measure at it), and every 100 ms of the clock
+// service, so that the module follows a sweep nobody asks about.
 class CPlatformPublisher {
 public:
     CPlatformPublisher(CPlatformModel& model, std::string path);
@@ -23,6 +25,7 @@ public:
     static constexpr uint32_t kPeriod_ms = 100;
 
 private:
+    CPlatformModel& m_model;
     int m_timer;
 };
 
@@ -42,8 +45,8 @@ public:
     // Starts the three and sets NODELINK_BUS and RESISTRA_SETTINGS_OVERLAY for this process. False
     // with a message on `err` (and whatever was started stopped) when one does not come up.
     bool Start(std::ostream& err);
-    // Writes the model's temperature, field and rotator position to rbm-emu's platform file every
-    // 100 ms of the clock service, until Stop.
+    // Keeps rbm-emu's platform file holding the model's temperature, field and rotator position
+    // (see CPlatformPublisher), until Stop.
     void Publish(CPlatformModel& model);
     // Stops the publishing; before the model goes.
     void Unpublish();

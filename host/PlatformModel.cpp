@@ -43,9 +43,28 @@ void CPlatformModel::AdvanceLocked() {
     // A clock replaced by an earlier one looks like a step back: ignore it rather than jump.
     if (elapsed_ms > 0x7FFFFFFFu) return;
     double seconds = elapsed_ms / 1000.0;
+    const stSTATE before = StateLocked();
     StepTowards(temperature_K_, temperatureSetpoint_K_, temperatureRate_KPerMin_ / 60.0 * seconds);
     StepTowards(field_Oe_, fieldSetpoint_Oe_, fieldRate_OePerSec_ * seconds);
     StepTowards(position_deg_, positionSetpoint_deg_, kRotatorRate_DegPerSec * seconds);
+    const stSTATE after = StateLocked();
+    const bool moved = after.temperature_K != before.temperature_K || after.field_Oe != before.field_Oe ||
+                       after.position_deg != before.position_deg;
+    if (moved && m_observer) m_observer(after);
+}
+
+CPlatformModel::stSTATE CPlatformModel::StateLocked() const { return {temperature_K_, field_Oe_, position_deg_}; }
+
+void CPlatformModel::SetStateObserver(std::function<void(const stSTATE&)> observer) {
+    std::lock_guard<std::mutex> lock(m_);
+    AdvanceLocked();
+    m_observer = std::move(observer);
+    if (m_observer) m_observer(StateLocked());
+}
+
+void CPlatformModel::Advance() {
+    std::lock_guard<std::mutex> lock(m_);
+    AdvanceLocked();
 }
 
 void CPlatformModel::GetTemperature(double* kelvin, int* status) {

@@ -4,6 +4,7 @@
 // The state advances with the clock service's tick counter, so an instant or scaled clock moves it.
 // All members are safe to call from several threads.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -28,6 +29,20 @@ public:
     static constexpr double kRotatorRate_DegPerSec = 10.0;
 
     CPlatformModel(double maxField_Oe, double fieldRate_OePerSec);
+
+    // What the platform's instruments read, as handed to whoever plays them (rbm-emu).
+    struct stSTATE {
+        double temperature_K = 0.0;
+        double field_Oe = 0.0;
+        double position_deg = 0.0;
+    };
+    // `observer` gets the state now and then every time the temperature, field or rotator moves,
+    // inside the call that moved it (under the model's lock, so it must not call the model): a
+    // caller told a value, or that it is stable, learns it only after the observer has it.
+    // An empty function removes the observer, after any running call of it has returned.
+    void SetStateObserver(std::function<void(const stSTATE&)> observer);
+    // Brings the state up to the clock's present time.
+    void Advance();
 
     // ---- temperature (rate in K/min) ----
     void GetTemperature(double* kelvin, int* status);
@@ -68,8 +83,10 @@ public:
 
 private:
     void AdvanceLocked();
+    stSTATE StateLocked() const;
 
     mutable std::mutex m_;
+    std::function<void(const stSTATE&)> m_observer;
     uint32_t m_lastTick = 0;
     double maxField_Oe_, magnetRate_OePerSec_;
     double temperature_K_ = 300.0, temperatureSetpoint_K_ = 300.0, temperatureRate_KPerMin_ = 10.0;

@@ -136,14 +136,14 @@ TEST_F(LaboraEmulate, TheFolderOfAKilledRunIsRemovedByTheNextStart) {
     child.Finish();
     ASSERT_TRUE(fs::is_directory(killed));
 
-    // A run still going (this test stands in for its labora) and a folder without an owner.
-    char living[] = "/tmp/labora-emulate-XXXXXX";
-    char unowned[] = "/tmp/labora-emulate-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(living) && ::mkdtemp(unowned));
+    // A run still going (this test stands in for its labora) and a folder without an owner, beside it.
+    const std::string pattern = fs::path(killed).parent_path().string() + "/labora-emulate-XXXXXX";
+    std::string living = pattern, unowned = pattern;
+    ASSERT_TRUE(::mkdtemp(living.data()) && ::mkdtemp(unowned.data()));
     std::istringstream self(ts::ReadFile("/proc/self/stat").substr(ts::ReadFile("/proc/self/stat").rfind(')') + 2));
     std::string started;
     for (int i = 3; i <= 22; ++i) self >> started;
-    ts::WriteFile(std::string(living) + "/owner", std::to_string(::getpid()) + " " + started + "\n");
+    ts::WriteFile(living + "/owner", std::to_string(::getpid()) + " " + started + "\n");
 
     // The next start, here one that ends at once for want of emulators.
     const std::string bin = m_tmp.Path() + "/bin";

@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "host/Emulation.h"
 #include "host/PlatformModel.h"
@@ -157,8 +160,8 @@ TEST_F(PlatformModelTest, ChamberCodesSetThePressure) {
     }
 }
 
-// rbm-emu learns the platform from this file: the model's state as it moves, every 100 ms of the
-// clock, and nothing more once the publisher is gone.
+// rbm-emu learns the platform from this file: the model's state from the start and as it moves,
+// every 100 ms of the clock, and nothing more once the publisher is gone.
 TEST_F(PlatformModelTest, PublisherWritesTheModelToTheModulesPlatformFile) {
     testing_support::TempDir tmp;
     const std::string file = tmp.Path() + "/platform.txt";
@@ -168,7 +171,7 @@ TEST_F(PlatformModelTest, PublisherWritesTheModelToTheModulesPlatformFile) {
     {
         CPlatformPublisher publisher(model, file);
         m_clock->Advance(CPlatformPublisher::kPeriod_ms - 1);
-        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(testing_support::ReadFile(file), "temperature_K 300.000000\nfield_Oe 0.000\nposition_deg 0.000\n");
         m_clock->Advance(1);
         EXPECT_EQ(testing_support::ReadFile(file), "temperature_K 300.000000\nfield_Oe 25.000\nposition_deg 1.000\n");
         m_clock->Advance(3900);
@@ -178,6 +181,61 @@ TEST_F(PlatformModelTest, PublisherWritesTheModelToTheModulesPlatformFile) {
     std::remove(file.c_str());
     m_clock->Advance(1000);
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The option measures as soon as the host reports the field stable, so the module must have that
+// field by then: each call that reports a value has written it first, whenever it falls between
+// the publisher's periods.
+TEST_F(PlatformModelTest, PublisherHasWrittenWhatTheHostReportsBeforeTheCallerHearsIt) {
+    struct Row {
+        const char* key;
+        std::function<void(CPlatformModel&)> set;
+        std::function<int(CPlatformModel&, double*)> get;  // the status
+    };
+    const Row rows[] = {
+        {"field_Oe", [](CPlatformModel& m) { m.SetField(1000.0, 250.0); },
+         [](CPlatformModel& m, double* v) {
+             int status = 0;
+             m.GetField(v, &status);
+             return status;
+         }},
+        {"temperature_K", [](CPlatformModel& m) { m.SetTemperature(310.0, 60.0, 0); },
+         [](CPlatformModel& m, double* v) {
+             int status = 0;
+             m.GetTemperature(v, &status);
+             return status;
+         }},
+        {"position_deg", [](CPlatformModel& m) { m.SetPosition(30.0); },
+         [](CPlatformModel& m, double* v) {
+             int status = 0;
+             m.GetPosition(CPlatformModel::kRotatorName, v, &status);
+             return status;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        testing_support::TempDir tmp;
+        const std::string file = tmp.Path() + "/platform.txt";
+        CPlatformModel model(90000.0, 250.0);
+        CPlatformPublisher publisher(model, file);
+        m_clock->Advance(CPlatformPublisher::kPeriod_ms / 2);
+        row.set(model);
+        int status = 0, polls = 0;
+        // Polled off the publisher's period, as a host's caller does.
+        while (status != CPlatformModel::kStable && ++polls < 10000) {
+            m_clock->Advance(37);
+            double reported = 0.0;
+            status = row.get(model, &reported);
+            std::istringstream text(testing_support::ReadFile(file));
+            std::string key;
+            double value = 0.0, written = -1.0;
+            while (text >> key >> value)
+                if (key == row.key) written = value;
+            ASSERT_NEAR(written, reported, 1e-3)
+                << "poll " << polls << (status == CPlatformModel::kStable ? ", stable" : "");
+        }
+        EXPECT_EQ(status, CPlatformModel::kStable);
+    }
 }
 
 }  // namespace
