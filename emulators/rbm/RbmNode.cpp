@@ -86,7 +86,7 @@ std::vector<stCAN_FRAME> CRbmNode::OnFrame(const stCAN_FRAME& frame, double now_
 
 std::vector<stCAN_FRAME> CRbmNode::Advance(double now_ms, const stSURROUNDINGS& around) {
     m_now_ms = now_ms;
-    m_around = around;
+    m_around = m_converted = around;
     std::vector<stCAN_FRAME> pdos;
     while (m_nextConversion_ms <= now_ms) {
         m_nextConversion_ms += m_settings.readingPeriod_ms;
@@ -106,6 +106,15 @@ std::vector<stCAN_FRAME> CRbmNode::Advance(double now_ms, const stSURROUNDINGS& 
         }
     }
     return pdos;
+}
+
+void CRbmNode::Observe(const stSURROUNDINGS& around) {
+    m_around = around;
+    const bool platform = around.temperature_K != m_converted.temperature_K || around.field_Oe != m_converted.field_Oe;
+    for (int c = 1; c <= kChannels; ++c) {
+        const unsigned nibble = (around.relayWord >> (4 * (c - 1))) & 0xFu;
+        if (platform || nibble != m_channels[static_cast<std::size_t>(c - 1)].lastNibble) Unsettle(c);
+    }
 }
 
 void CRbmNode::Unsettle(int channel) {

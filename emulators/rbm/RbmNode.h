@@ -55,6 +55,11 @@ public:
     std::vector<nodelink::stCAN_FRAME> Advance(double now_ms, const stSURROUNDINGS& around);
     // When the next conversion is due.
     double NextDue_ms() const { return m_nextConversion_ms; }
+    // What is outside now, learnt between conversions (before each frame is answered): a channel
+    // whose relays, temperature or field differ from those of its last conversion no longer
+    // reports that reading as ready, so a reading asked for after a change is one made after it;
+    // the rotator object follows at once.
+    void Observe(const stSURROUNDINGS& around);
 
     std::uint32_t Read(std::uint16_t index, std::uint8_t subindex, std::vector<std::uint8_t>& value) override;
     std::uint32_t Write(std::uint16_t index, std::uint8_t subindex, std::span<const std::uint8_t> value) override;
@@ -98,7 +103,8 @@ private:
     double m_nextConversion_ms = 0.0;
     double m_infoDone_ms = -1.0;  // < 0: never started
     std::uint16_t m_entry = 0;
-    stSURROUNDINGS m_around;
+    stSURROUNDINGS m_around;  // the latest known
+    stSURROUNDINGS m_converted;  // those of the last conversion
     std::mt19937 m_random;
     std::normal_distribution<double> m_gauss{0.0, 1.0};
 };

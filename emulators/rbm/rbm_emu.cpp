@@ -302,6 +302,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
             splitter.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+            // The files may have changed since the last conversion; what is asked now is answered
+            // with what is outside now.
+            if (!silent) node.Observe(Look(sources));
             std::string out;
             while (auto m = splitter.Next()) {
                 const auto message = nodelink::ParseServerMessage(*m);

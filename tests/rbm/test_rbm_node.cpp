@@ -162,6 +162,59 @@ TEST(RbmNodeContacts, ANonOhmicContactsResistanceGrowsWithTheDrive) {
     }
 }
 
+// A reading asked for after the outside changed is one made after the change: the switch box or
+// the host may have moved on since the last conversion, and the option takes the next ready
+// reading as measured in what it has just set.
+TEST_F(RbmNodeTest, AReadingMadeBeforeTheOutsideChangedIsNotReportedReady) {
+    struct Row {
+        const char* what;
+        stSURROUNDINGS after;
+        bool unsettles;
+        int conversionsToReady;  // a new arrangement needs one whole conversion first
+    };
+    stSURROUNDINGS before;
+    before.relayWord = 0x008;  // channel 1: the Hall configuration
+    before.field_Oe = 1000.0;
+    auto with = [&](auto change) {
+        stSURROUNDINGS s = before;
+        change(s);
+        return s;
+    };
+    const Row rows[] = {
+        {"nothing", before, false, 0},
+        {"the rotator", with([](stSURROUNDINGS& s) { s.position_deg = 30.0; }), false, 0},
+        {"another channel's relays", with([](stSURROUNDINGS& s) { s.relayWord |= 0x0F0; }), false, 0},
+        {"the field", with([](stSURROUNDINGS& s) { s.field_Oe = 2000.0; }), true, 1},
+        {"the temperature", with([](stSURROUNDINGS& s) { s.temperature_K = 310.0; }), true, 1},
+        {"the relays", with([](stSURROUNDINGS& s) { s.relayWord = 0x000; }), true, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CRbmNode n{Settings(), QuietModel()};
+        for (std::uint8_t sub : {4, 3}) ASSERT_EQ(n.Write(0x6001, sub, Bytes<std::uint8_t>(1)), 0u);
+        ASSERT_EQ(n.Write(0x6001, 5, Bytes(100.0f)), 0u);
+        n.Advance(n.NextDue_ms(), before);
+        n.Advance(n.NextDue_ms(), before);  // a finished conversion nobody has read yet
+        n.Observe(row.after);
+        ASSERT_EQ(n.Read(0x6010, 1, v), 0u);
+        EXPECT_EQ(As<float>(v), static_cast<float>(row.after.position_deg)) << "the rotator follows at once";
+        ASSERT_EQ(n.Read(0x6001, 1, v), 0u);
+        EXPECT_EQ(ReadyBit(As<float>(v)), !row.unsettles);
+        if (!row.unsettles) continue;
+        for (int i = 0; i < row.conversionsToReady; ++i) {
+            ASSERT_EQ(n.Read(0x6001, 1, v), 0u);
+            EXPECT_FALSE(ReadyBit(As<float>(v))) << "before conversion " << i + 1;
+            n.Advance(n.NextDue_ms(), row.after);
+        }
+        ASSERT_EQ(n.Read(0x6001, 1, v), 0u);
+        EXPECT_TRUE(ReadyBit(As<float>(v)));
+        ASSERT_EQ(n.Read(0x6001, 1, v), 0u);
+        const stFILM_STATE s = FilmState(QuietModel().films[0], row.after.temperature_K, row.after.field_Oe);
+        const double truth = ConfigurationResistance(s, row.after.relayWord & 0xFu);
+        EXPECT_NEAR(As<float>(v), truth, 1e-5 * std::fabs(truth) + 1e-4) << "measured in what is outside now";
+    }
+}
+
 TEST_F(RbmNodeTest, NoReadingWithoutDriveOrBeyondTheVoltageLimit) {
     node.Advance(node.NextDue_ms(), {});
     EXPECT_EQ(Reading(2), CRbmNode::kNoReading);
