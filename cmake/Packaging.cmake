@@ -76,7 +76,7 @@ set(CPACK_DEBIAN_RESISTRA_PACKAGE_NAME resistra)
 set(CPACK_DEBIAN_GUI_PACKAGE_NAME resistra-gui)
 set(CPACK_COMPONENT_RESISTRA_DESCRIPTION
     "Resistra: van der Pauw resistivity, Hall effect, carrier density and mobility\n"
-    "The option library, the command-line host labora (run, console), the emulators and\n"
+    "The option library, the command-line host labora (run, console, export), the emulators and\n"
     "the examples; it needs no desktop.")
 set(CPACK_COMPONENT_GUI_DESCRIPTION
     "Resistra windows: labora --gui, labora plot and box_monitor\n"

@@ -12,6 +12,7 @@ const char* LaboraUsage() {
            "       labora [options] console\n"
            "       labora [options] --gui [run FILE.seq]\n"
            "       labora plot FILE.dat\n"
+           "       labora export FILE [--json | --csv] [--si] [-o OUT]\n"
            "Presents itself as the host application of a platform, loads the option \"Resistra\",\n"
            "calls Install, runs the command and calls UnInstall.\n"
            "  run FILE.seq   runs a sequence file: one command line per line, mnemonic first;\n"
@@ -20,6 +21,9 @@ const char* LaboraUsage() {
            "                 data folder DIR/Hd<Platform>/Data\n"
            "  console        calls the option's methods line by line from standard input (try: help)\n"
            "  plot FILE.dat  shows the plot of a data file (the option is not loaded)\n"
+           "  export FILE    writes a UTF-8 copy of a data, raw or IV raw file as JSON (default) or CSV,\n"
+           "                 with its header, columns and units, to OUT or standard output; --si gives\n"
+           "                 the CGS result columns in SI (see docs/export.md)\n"
            "options:\n"
            "  --platform taiga|fjord|steppe|tundra   the platform to present (default fjord)\n"
            "  --simulate             Install with bSimulating 1 (simulated hardware)\n"
@@ -128,6 +132,17 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
         } else if (arg == "--model") {
             if (!take("--model")) return false;
             o->model = value;
+        } else if (arg == "--json" || arg == "--csv") {
+            if (!o->exportFormat.empty() && o->exportFormat != arg.substr(2)) {
+                *error = "--json and --csv exclude each other";
+                return false;
+            }
+            o->exportFormat = arg.substr(2);
+        } else if (arg == "--si") {
+            o->exportSi = true;
+        } else if (arg == "-o") {
+            if (!take("-o")) return false;
+            o->exportOutput = value;
         } else if (arg == "--gui") {
             o->gui = true;
         } else if (arg == "--plot") {
@@ -184,6 +199,13 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
             return false;
         }
         o->plotFiles = {positional[1]};
+    } else if (o->command == "export" && !o->gui) {
+        if (positional.size() != 2) {
+            *error = "export needs exactly one FILE";
+            return false;
+        }
+        o->exportFile = positional[1];
+        if (o->exportFormat.empty()) o->exportFormat = "json";
     } else if (o->command == "console" && !o->gui) {
         if (positional.size() != 1) {
             *error = "console takes no arguments";
@@ -191,6 +213,10 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
         }
     } else {
         *error = o->gui ? "with --gui the command is run FILE.seq or none" : "unknown command " + o->command;
+        return false;
+    }
+    if (o->command != "export" && (!o->exportFormat.empty() || o->exportSi || !o->exportOutput.empty())) {
+        *error = "--json, --csv, --si and -o go with export";
         return false;
     }
     if (!o->screenshot.empty() && !o->gui && o->command != "plot") {

@@ -29,6 +29,10 @@ struct stLABORA_OPTIONS {
     bool verbose = false;  // the offscreen platform's warnings too
     bool help = false;
     bool version = false;
+    std::string exportFile;  // "export FILE"
+    std::string exportFormat;  // "json" or "csv"
+    bool exportSi = false;
+    std::string exportOutput;  // -o OUT; "" = standard output
 };
 
 // False with `error` set for a malformed command line.

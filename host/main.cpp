@@ -15,6 +15,7 @@
 
 #include "host/Console.h"
 #include "host/Emulation.h"
+#include "host/Export.h"
 #include "host/GuiPlugin.h"
 #include "host/InstallLayout.h"
 #include "host/Interrupt.h"
@@ -99,6 +100,16 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::cout << "labora " << LaboraVersion() << "\n";
         return 0;
+    }
+    // An export reads files only: no install tree, no option.
+    if (options.command == "export") {
+        stEXPORT_OPTIONS exportOptions;
+        exportOptions.csv = options.exportFormat == "csv";
+        exportOptions.si = options.exportSi;
+        std::string problem;
+        int code = RunExport(options.exportFile, options.exportOutput, exportOptions, &problem);
+        if (code != 0) std::cerr << "labora: " << problem << "\n";
+        return code;
     }
     // The windows come from their plugin, loaded for these commands alone.
     stGUI_PLUGIN windows;

@@ -15,6 +15,7 @@
 #include "emulators/rbm/SampleModel.h"
 #include "host/Console.h"
 #include "host/ConsoleParser.h"
+#include "host/Export.h"
 #include "host/SequenceFile.h"
 #include "nodelink/CanText.h"
 #include "nodelink/Sdo.h"
@@ -303,6 +304,40 @@ int FuzzRegistryFile(const std::uint8_t* data, std::size_t size) {
     // A change survives the round trip through the file.
     FUZZ_CHECK(store.SetString("Software\\Fuzz", "value", "1,2\"3"));
     FUZZ_CHECK(store.GetString("software\\FUZZ", "VALUE") == std::optional<std::string>("1,2\"3"));
+    return 0;
+}
+
+}  // namespace datafile::fuzz
+
+namespace datafile::fuzz {
+
+int FuzzExportReader(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const stEXPORT_READ read = ParseExportText(bytes);
+    const long lines = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    if (!read.file) {
+        // A refusal names a line of the file and says why.
+        FUZZ_CHECK(read.errorLine >= 1 && read.errorLine <= lines);
+        FUZZ_CHECK(!read.error.empty());
+        return 0;
+    }
+    const stEXPORT_FILE& file = *read.file;
+    FUZZ_CHECK(!file.columns.empty());
+    for (const stEXPORT_ROW& row : file.rows) {
+        FUZZ_CHECK(row.line >= 1 && row.line <= lines);
+        FUZZ_CHECK(row.comment || row.fields.size() <= file.columns.size() + 1);
+    }
+    for (bool si : {false, true}) {
+        stEXPORT_OPTIONS options;
+        options.si = si;
+        options.csv = true;
+        // One CSV line per row and the header row: no field breaks a line.
+        const std::string csv = FormatExport(file, nullptr, options);
+        FUZZ_CHECK(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')) == file.rows.size() + 1);
+        options.csv = false;
+        const std::string json = FormatExport(file, nullptr, options);
+        FUZZ_CHECK(json.size() > 2 && json.front() == '{' && json[json.size() - 2] == '}');
+    }
     return 0;
 }
 

@@ -21,5 +21,7 @@ int FuzzSampleModel(const std::uint8_t* data, std::size_t size);
 int FuzzSettingsFile(const std::uint8_t* data, std::size_t size);
 // The bytes as the registry file, through the store's own read and repair.
 int FuzzRegistryFile(const std::uint8_t* data, std::size_t size);
+// The bytes as a data, raw or IV raw file given to labora export: read, then written in both forms.
+int FuzzExportReader(const std::uint8_t* data, std::size_t size);
 
 }  // namespace datafile::fuzz

@@ -38,6 +38,7 @@ constexpr Target kTargets[] = {
     {"sample_model", datafile::fuzz::FuzzSampleModel},
     {"settings_file", datafile::fuzz::FuzzSettingsFile},
     {"registry_file", datafile::fuzz::FuzzRegistryFile},
+    {"export_reader", datafile::fuzz::FuzzExportReader},
 };
 
 class CorpusReplay : public ::testing::TestWithParam<Target> {};
