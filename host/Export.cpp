@@ -375,7 +375,9 @@ stEXPORT_READ ParseExportText(const std::string& bytes) {
     }
     if (i >= lines.size()) return fail(static_cast<int>(lines.size()), "the file ends before its [Data] line");
     ++i;
-    if (i >= lines.size() || lines[i].empty()) return fail(static_cast<int>(i) + 1, "no column titles after [Data]");
+    // A missing title line is named by the [Data] line before it, an empty one by itself.
+    if (i >= lines.size()) return fail(static_cast<int>(i), "no column titles after [Data]");
+    if (lines[i].empty()) return fail(static_cast<int>(i) + 1, "no column titles after [Data]");
     for (const std::string& title : SplitPlain(lines[i])) file.columns.push_back(Column(Cp1252ToUtf8(Trim(title))));
     const std::string first = file.columns.front().title;
     if (first == "Comment")

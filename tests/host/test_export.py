@@ -136,7 +136,8 @@ class Export(unittest.TestCase):
         cases = [
             ("no header", "TITLE,x\r\n", "line 1:"),
             ("no data section", "[Header]\r\nTITLE,x\r\nBYAPP,Resistra,2.0,1.2\r\n", "line 3:"),
-            ("no titles", "[Header]\r\n[Data]\r\n", "line 3:"),
+            ("no titles", "[Header]\r\n[Data]\r\n", "line 2:"),
+            ("an empty title line", "[Header]\r\n[Data]\r\n\r\n,1\r\n", "line 3:"),
             ("unknown titles", "[Header]\r\n[Data]\r\nA,B\r\n", "line 3:"),
             ("a row too wide", "[Header]\r\n[Data]\r\nComment,Time Stamp (sec)\r\n,1,2,3\r\n", "line 4:"),
             ("a bad unit system", "[Header]\r\nINFO,MKS,UOM\r\n[Data]\r\nComment\r\n", "line 2:"),
