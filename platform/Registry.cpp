@@ -291,13 +291,12 @@ std::string Serialize(const Tree& tree, size_t sizeHint) {
 bool IsDoubledNormal(std::string_view text) {
     const size_t n = text.size();
     if (n < 1 || text[0] == '\\' || text[n - 1] == '\\') return false;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c == '"') return false;
-        if (c != '\\') continue;
+    // Every key line of the file comes here: memchr over the text, not a test of each byte.
+    if (std::memchr(text.data(), '"', n)) return false;
+    const char* const end = text.data() + n;
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\\', end - p))); p += 2) {
         // A separator: two backslashes, then no other separator at once.
-        if (i + 2 >= n || text[i + 1] != '\\' || text[i + 2] == '\\') return false;
-        ++i;
+        if (end - p <= 2 || p[1] != '\\' || p[2] == '\\') return false;
     }
     return true;
 }
