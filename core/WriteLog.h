@@ -1,6 +1,8 @@
 #pragma once
 // The option log: one time-stamped line per call to the log file (open, append, close) and to the
-// log window.
+// log window. Its trace level (the settings file's DEBUG/trace bits) says which trace lines the
+// code writes to it.
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -20,11 +22,16 @@ public:
     // Receives each window line (the log window attaches here); an empty function detaches.
     void SetWindowSink(std::function<void(const std::string&)> sink);
 
+    // Bits: 1 basic, 2 detailed runs, 4 mobility and IV. Set at Install; every thread reads it.
+    void SetTraceLevel(int level) { m_traceLevel.store(level); }
+    int TraceLevel() const { return m_traceLevel.load(); }
+
 private:
     COptionClock& m_clock;
     mutable std::mutex m_mutex;
     std::string m_path;
     std::function<void(const std::string&)> m_sink;
+    std::atomic<int> m_traceLevel{0};
 };
 
 // The process's option log, stamped by the option clock.
@@ -34,6 +41,8 @@ inline void SetLogFilePath(const std::string& path) { OptionLog().SetFilePath(pa
 inline void SetLogWindowSink(std::function<void(const std::string&)> sink) {
     OptionLog().SetWindowSink(std::move(sink));
 }
+// True when the option log's trace level has any of the bits of `mask`.
+inline bool Tracing(int mask = 1) { return (OptionLog().TraceLevel() & mask) != 0; }
 
 // The two line forms for a given local time and clock value.
 std::string LogFileLine(const std::tm& local, double stamp, const std::string& text);

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "core/CHostApp.h"
-#include "core/OptionFlags.h"
 #include "core/WriteLog.h"
 #include "platform/Clock.h"
 #include "platform/Ports.h"
@@ -102,9 +101,14 @@ std::vector<std::string> CHW_CAN2::CanLibraryCandidates() {
     return candidates;
 }
 
-CHW_CAN2::CHW_CAN2(CHostApp* host) { Construct(host, CanLibraryCandidates()); }
+CHW_CAN2::CHW_CAN2(CHostApp* host, stCAN_NODES nodes) : m_node(nodes.node), m_memNode(nodes.memNode) {
+    Construct(host, CanLibraryCandidates());
+}
 
-CHW_CAN2::CHW_CAN2(CHostApp* host, const std::string& libraryPath) { Construct(host, {libraryPath}); }
+CHW_CAN2::CHW_CAN2(CHostApp* host, const std::string& libraryPath, stCAN_NODES nodes)
+    : m_node(nodes.node), m_memNode(nodes.memNode) {
+    Construct(host, {libraryPath});
+}
 
 void CHW_CAN2::Fail(const std::string& message) {
     plat::MessageBox(message, kCaption, plat::MB_OK | plat::MB_ICONWARNING);
@@ -112,7 +116,6 @@ void CHW_CAN2::Fail(const std::string& message) {
 
 void CHW_CAN2::Construct(CHostApp* host, const std::vector<std::string>& candidates) {
     m_host = host;
-    m_node = Flags().canNode.load();
     if (host) {
         host->m_moduleName = "Invalid or missing";
         host->m_hwVersion = "Invalid or missing";
@@ -156,14 +159,14 @@ void CHW_CAN2::Construct(CHostApp* host, const std::vector<std::string>& candida
 bool CHW_CAN2::OpenBoard() {
     if (m_boardOpen) m_fn->ReleaseBoard(m_board);
     m_boardOpen = false;
-    const int memNode = Flags().memNode.load();
+    const int memNode = m_memNode;
     int16_t status = m_fn->InitBoard(&m_board, 0, static_cast<uint16_t>(memNode), 0, 1);
     if (status == 0) {
         m_boardOpen = true;
         status = m_fn->InitInterface(m_board, 0, 0);
     }
     ErrorCode = status;
-    if (status == 0 && memNode == kMemoryNode && StartNode(kMemoryNode) != 0) Flags().memNode.store(0);
+    if (status == 0 && memNode == kMemoryNode && StartNode(kMemoryNode) != 0) m_memNode = 0;
     return status == 0;
 }
 

@@ -18,16 +18,23 @@
 
 class CHostApp;
 
+// The nodes the settings file names: the module's (CAN/Node) and the memory node the board is
+// opened with (CAN/MemNode).
+struct stCAN_NODES {
+    int node = 21;
+    int memNode = 0;
+};
+
 class CHW_CAN2 : public CHW_Base {
 public:
     // The host link (may be null) gets the module texts; until the module has answered they say
-    // "Invalid or missing" (serial number "Missing"). The node and memory node come from the option
-    // flags (CAN/Node, CAN/MemNode).
+    // "Invalid or missing" (serial number "Missing"). `nodes`: the module's node and the memory
+    // node.
     // Loads the CAN library by file name the way the option finds its libraries (see
     // CanLibraryCandidates).
-    explicit CHW_CAN2(CHostApp* host);
+    explicit CHW_CAN2(CHostApp* host, stCAN_NODES nodes = {});
     // Loads the CAN library from exactly this path.
-    CHW_CAN2(CHostApp* host, const std::string& libraryPath);
+    CHW_CAN2(CHostApp* host, const std::string& libraryPath, stCAN_NODES nodes = {});
     ~CHW_CAN2() override;
 
     // Where the default constructor looks, in order: the host program's folder, then the loader's
@@ -162,6 +169,8 @@ private:
     uint16_t m_board = 0;
     bool m_boardOpen = false;
     int m_node = 21;
+    // A memory node that does not start is dropped for the board's next opening.
+    int m_memNode = 0;
     bool m_initialised = false;
     bool m_callbackDefined = false;
     bool m_usePdo = false;

@@ -6,7 +6,6 @@
 
 #include "core/AbortEvent.h"
 #include "core/CHostApp.h"
-#include "core/OptionFlags.h"
 #include "core/TimeStamp.h"
 #include "core/WriteLog.h"
 #include "datafile/UnitLabels.h"
@@ -250,7 +249,7 @@ int CResMeas::ControlMeasurement(const measure::stRUN_REQUEST& request,
             run.values = m_runValues;
             run.values_measured = m_runValuesMeasured;
             run.state = m_steps.RunState();
-            run.unit_index = Flags().unitIndex.load();
+            run.unit_index = m_owner.UnitIndex();
             for (int i = 0; i < measure::kChannels; ++i) {
                 run.modes[i] = m_request.channels[i].mode;
                 run.records[i] = m_steps.ChannelRecords(i + 1);
@@ -347,12 +346,12 @@ void CResMeas::ComputeResults() {
     }
     // Values no configuration measured would be another run's.
     m_runValues = {};
-    m_runValuesMeasured = measure::ComputeResults(m_request.hall, Flags().unitIndex.load(), m_request.keep_resistivity,
+    m_runValuesMeasured = measure::ComputeResults(m_request.hall, m_owner.UnitIndex(), m_request.keep_resistivity,
                                                   inputs, m_results, m_runValues);
 }
 
 std::string CResMeas::ResultsText(const measure::stRUN_RECORD& run, const measure::stRUN_QUALITY& quality) {
-    const datafile::stUNIT_LABELS& units = datafile::UnitLabels(Flags().unitIndex.load());
+    const datafile::stUNIT_LABELS& units = datafile::UnitLabels(run.unit_index);
     std::string text = run.hall ? "Hall results:" : "Resistivity results:";
     for (int i = 0; i < measure::kChannels; ++i) {
         if (!run.measured[i]) continue;

@@ -39,6 +39,8 @@ public:
     virtual void AppendQualityRows(const std::vector<datafile::stQUALITY_ROW>& rows) = 0;
     // The checks' thresholds and the type B uncertainties of the settings file.
     virtual analysis::stQUALITY_SETTINGS QualitySettings() const = 0;
+    // The unit system of the results: 0 CGS, 1 SI.
+    virtual int UnitIndex() const = 0;
     // Raw data mode bits: 0 no raw rows, 2 reading rows, 4 marker rows.
     virtual int RawDataMode() const = 0;
     // Appends rows (an IV row may end in its line end, which is dropped) to the raw or the IV raw file, which gets its

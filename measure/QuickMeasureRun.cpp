@@ -1,6 +1,5 @@
 #include "measure/QuickMeasureRun.h"
 
-#include "core/OptionFlags.h"
 #include "core/TimeStamp.h"
 #include "core/WriteLog.h"
 #include "hardware/CBridge.h"
@@ -50,7 +49,7 @@ int CQuickMeasureRun::Run(const measure::stRUN_REQUEST& request, const std::func
         input.mode = setup.mode;
         input.records = m_steps.ChannelRecords(channel).data();
         input.thickness_mm = m_steps.Samples().samples[channel - 1].thickness_mm;
-        measure::ComputeChannel(m_params.hall, Flags().unitIndex.load(), false, input, m_results[channel - 1]);
+        measure::ComputeChannel(m_params.hall, m_owner.UnitIndex(), false, input, m_results[channel - 1]);
         if (!m_runValuesTaken) {
             const measure::stCONFIG_RESULT& first = m_steps.ChannelRecords(channel)[0];
             m_runValues = {first.temperature_mean_K, first.field_mean_Oe, first.position_mean_deg};
@@ -110,7 +109,7 @@ measure::stRUN_RECORD CQuickMeasureRun::Record(double duration_s) const {
     run.values = m_runValues;
     run.values_measured = m_runValuesTaken;
     run.state = m_steps.RunState();
-    run.unit_index = Flags().unitIndex.load();
+    run.unit_index = m_owner.UnitIndex();
     for (int i = 0; i < measure::kChannels; ++i) {
         run.modes[i] = m_params.channels[i].mode;
         run.records[i] = m_steps.ChannelRecords(i + 1);

@@ -1,7 +1,6 @@
 #include "option/COption.h"
 
 #include "core/AbortEvent.h"
-#include "core/OptionFlags.h"
 #include "core/WriteLog.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"

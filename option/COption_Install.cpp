@@ -1,7 +1,6 @@
 // Install and UnInstall: the installation is made and taken down here, in the order the host
 // relies on, with the log lines that record each step.
 #include "core/CHostApp.h"
-#include "core/OptionFlags.h"
 #include "core/WriteLog.h"
 #include "measure/CResMeas.h"
 #include "option/COption.h"
@@ -54,13 +53,13 @@ int COption::Install(int optHandle, int mainWndHandle, int bSimulating) {
 }
 
 int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
-    Flags().uninstalling.store(0);
     AttachBoxLog();
     // A failed earlier Install left its installation with the log window alone; it is reused.
     if (!m_installation)
         m_installation =
             std::make_unique<COptionInstallation>(m_portsFactory ? m_portsFactory(mainWndHandle) : stOPTION_PORTS{});
     COptionInstallation& installation = *m_installation;
+    installation.Flags().uninstalling.store(0);
     const int platform = installation.BindHost(optHandle);
     m_seqCmdHost.SetHost(installation.Host());
     installation.OpenLogWindow(mainWndHandle);
@@ -96,6 +95,7 @@ void COption::AttachControlPanel() {
         m_seqCmdContext.SetResistEngine(option->ResistEngine());
         m_seqCmdContext.SetScanEngine(option->ScanEngine());
     }
+    m_seqCmdContext.SetRetro(m_installation->Flags().retro.load());
 }
 
 void COption::DropAllButLogWindow() {
@@ -127,7 +127,7 @@ int COption::UnInstall() {
         // A control panel that refuses to close (a measurement still runs) keeps the option installed.
         CDlgMain* panel = m_installation ? m_installation->Panel() : nullptr;
         if (panel && !panel->CanClose()) return 0;
-        Flags().uninstalling.store(1);
+        if (m_installation) m_installation->Flags().uninstalling.store(1);
         WriteLog("Resistra Deactivating");
         TearDown();
     } catch (...) {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "core/CHostApp.h"
-#include "core/OptionFlags.h"
 #include "core/Settings.h"
 #include "core/WriteLog.h"
 #include "datafile/UnitLabels.h"
@@ -119,10 +118,10 @@ void CResistOption::ReadQualitySettings() {
 }
 
 void CResistOption::ReadUnitAndRawDataSettings() {
-    // Any value but 1 keeps CGS; set both ways, since the flags outlive one installation.
+    // Any value but 1 keeps CGS.
     CHostApp* host = m_links.host;
     const int si = ReadSettingInt(host, "Datafile", "UOM", 0) == 1 ? 1 : 0;
-    Flags().unitIndex.store(si);
+    m_links.flags->unitIndex.store(si);
     if (host) host->m_unitSystem = datafile::UnitSystemName(si);
     const int rawMode = ReadSettingInt(host, "Measure", "RawDataMode", 0);
     m_panel.SetConfiguredRawDataMode(rawMode);
@@ -264,7 +263,7 @@ void CResistOption::OnQuickMeasure(bool hall) {
         ErrorBox("A Resistivity Measurement already in progress");
         return;
     }
-    const datafile::stUNIT_LABELS& units = datafile::UnitLabels(Flags().unitIndex.load());
+    const datafile::stUNIT_LABELS& units = datafile::UnitLabels(UnitIndex());
     if (hall)
         m_links.ports->dialogs->OpenQuickMeasure(*this, true, "Hall Effect Quick Measure",
                                                  "Hall Coefficient " + plat::Format(" (%s)", units.hall_coefficient));

@@ -80,6 +80,7 @@ public:
     int SetSwitchConfiguration(int channel, int configuration, bool hall) override;
     int SendSwitchCommand(int byte) override;
     std::string SwitchBoxProblem() const override;
+    int UnitIndex() const override { return m_links.flags->unitIndex.load(); }
     unsigned RelayWord() const override { return m_links.relays ? m_links.relays->RelayWord() : 0; }
     CBridge* Bridge() override;
     // The resistivity and Hall engine; null without a hardware object.
@@ -142,6 +143,8 @@ public:
     // The installation's host link and hardware object (null when there is none).
     CHostApp* Host() const { return m_links.host; }
     CHW_Base* Hardware() const { return m_links.hardware; }
+    // The installation's flags; shared, for a dialog that may outlive the installation.
+    const std::shared_ptr<OptionFlags>& Flags() const { return m_links.flags; }
     CDataLocation& DataLocation() { return m_dataLocation; }
     CSwitchBoxLink* SwitchBox() const { return m_switchBox.get(); }
     const datafile::CDataMap& DataMap() const { return m_dataMap; }
@@ -233,7 +236,7 @@ private:
     mutable std::recursive_mutex m_datafileLock;
     // Held across a whole WriteData, fallback included; taken before m_datafileLock.
     std::mutex m_appendLock;
-    COptionDataFileEnv m_dataFileEnv{m_dataMap, m_links.host, *m_links.ports};
+    COptionDataFileEnv m_dataFileEnv{m_dataMap, m_links.host, *m_links.ports, *m_links.flags};
     datafile::CResistivityHeader m_fileHeader{m_dataFileEnv};
     datafile::CResistivityHeader m_sequenceHeader{m_dataFileEnv};
     datafile::stDATAFILE_DESC m_samples;

@@ -1,7 +1,6 @@
 #include "option/Installation.h"
 
 #include "core/CHostApp.h"
-#include "core/OptionFlags.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "core/WriteLog.h"
@@ -56,9 +55,9 @@ void COptionInstallation::ReadCanSettings(int bSimulating) {
     CHostApp* host = m_host.get();
     const int simulation = ReadSettingInt(host, "CAN", "Simulation", 0);
     const int node = ReadSettingInt(host, "CAN", "Node", 21);
-    Flags().canNode.store(node >= 1 && node <= 63 ? node : 21);
-    Flags().memNode.store(ReadSettingInt(host, "CAN", "MemNode", 0));
-    Flags().traceLevel.store(ReadSettingInt(host, "DEBUG", "trace", 0));
+    m_flags->canNode.store(node >= 1 && node <= 63 ? node : 21);
+    m_flags->memNode.store(ReadSettingInt(host, "CAN", "MemNode", 0));
+    OptionLog().SetTraceLevel(ReadSettingInt(host, "DEBUG", "trace", 0));
     // CAN/Simulation marks the option as simulating; which hardware object is made depends on the
     // host's own request alone.
     host->m_simulation = (bSimulating != 0 || simulation != 0) ? 1 : 0;
@@ -74,7 +73,8 @@ bool COptionInstallation::CreateHardware(int platform, int bSimulating) {
         if (platform == 3)
             m_hardware = std::make_unique<CHW_Sim>(host, relays);
         else
-            m_hardware = std::make_unique<CHW_CAN2>(host);
+            m_hardware =
+                std::make_unique<CHW_CAN2>(host, stCAN_NODES{m_flags->canNode.load(), m_flags->memNode.load()});
     } else {
         WriteLog("Simulating CAN controller board");
         m_hardware = std::make_unique<CHW_Sim>(host, relays);
@@ -90,7 +90,7 @@ bool COptionInstallation::CreateHardware(int platform, int bSimulating) {
 }
 
 void COptionInstallation::CreateControlPanel(int mainWndHandle) {
-    Flags().retro.store(ReadSettingInt(m_host.get(), "DEBUG", "retro", 0) == 1 ? 1 : 0);
+    m_flags->retro.store(ReadSettingInt(m_host.get(), "DEBUG", "retro", 0) == 1 ? 1 : 0);
     m_panel = std::make_unique<CDlgMain>(Links());
     m_panel->Create(mainWndHandle);
     m_panel->Show();

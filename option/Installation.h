@@ -2,8 +2,9 @@
 // Everything one Install makes, owned by the option object that installed. The members are made in
 // the order they are declared and go in the reverse order: the control panel (with the bridge
 // settings, the option object and its switch box link), the hardware object, the host link, the
-// log window, which a failed Install keeps so that the user can read why, the relay shadow and last
-// the windows' ports.
+// log window, which a failed Install keeps so that the user can read why, the relay shadow, the
+// windows' ports and last the option flags.
+#include <atomic>
 #include <memory>
 
 #include "option/OptionPorts.h"
@@ -14,8 +15,18 @@ class CHW_Base;
 class CDlgMain;
 class CVdpLog;
 
+// The settings Install reads that the objects below read again later, and whether UnInstall has
+// begun. Threads read them, so each is atomic.
+struct OptionFlags {
+    std::atomic<int> retro{0};  // bit 0 when DEBUG/retro is exactly 1
+    std::atomic<int> uninstalling{0};  // 1 from the start of UnInstall
+    std::atomic<int> canNode{21};  // CAN/Node when 1 to 63
+    std::atomic<int> memNode{0};  // CAN/MemNode
+    std::atomic<int> unitIndex{0};  // 0 CGS, 1 SI
+};
+
 // What the control panel and the option object are handed: the installation's host link, hardware
-// object (null when there is none), log window and ports. They outlive both.
+// object (null when there is none), log window, ports, relay shadow and flags. They outlive both.
 struct stOPTION_LINKS {
     CHostApp* host = nullptr;
     CHW_Base* hardware = nullptr;
@@ -23,6 +34,8 @@ struct stOPTION_LINKS {
     const stOPTION_PORTS* ports = nullptr;
     // What the switch box link sends, as the simulator and the runs read it.
     switchbox::CRelayShadow* relays = nullptr;
+    // Shared: a dialog may still ask whether UnInstall has begun after the installation is gone.
+    std::shared_ptr<OptionFlags> flags;
 };
 
 class COptionInstallation {
@@ -56,9 +69,11 @@ public:
     CVdpLog* LogWindow() const { return m_logWindow.get(); }
     // Read at each use; a test may put another port in place between two operations.
     stOPTION_PORTS& Ports() { return m_ports; }
-    stOPTION_LINKS Links() { return {m_host.get(), m_hardware.get(), m_logWindow.get(), &m_ports, &m_relays}; }
+    OptionFlags& Flags() { return *m_flags; }
+    stOPTION_LINKS Links() { return {m_host.get(), m_hardware.get(), m_logWindow.get(), &m_ports, &m_relays, m_flags}; }
 
 private:
+    std::shared_ptr<OptionFlags> m_flags = std::make_shared<OptionFlags>();
     stOPTION_PORTS m_ports;
     // Before the hardware object: the simulator reads it; the switch box link (with the option
     // object) fills it.

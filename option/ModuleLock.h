@@ -2,7 +2,7 @@
 // The library's process state. The lock count: every live option object and every LockServer(true)
 // holds one; DllCanUnloadNow answers S_OK only at zero. The installation claim: one option object
 // at a time may install, since what an installation drives (the option log and its file, the
-// abort event, the option flags, the CAN library) exists once per process.
+// abort event, the CAN library) exists once per process.
 #include <cstdint>
 
 void LockModule();

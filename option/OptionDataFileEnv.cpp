@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "core/CHostApp.h"
-#include "core/OptionFlags.h"
 #include "core/WriteLog.h"
 #include "datafile/UnitLabels.h"
+#include "option/Installation.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
 
@@ -27,7 +27,7 @@ std::string COptionDataFileEnv::SwVersion() const { return HostText(&CHostApp::m
 std::string COptionDataFileEnv::SerialNumber() const { return HostText(&CHostApp::m_serialNumber); }
 std::string COptionDataFileEnv::VersionText() const { return HostText(&CHostApp::m_versionText); }
 
-int COptionDataFileEnv::UnitSystemIndex() const { return Flags().unitIndex.load() == 1 ? 1 : 0; }
+int COptionDataFileEnv::UnitSystemIndex() const { return m_flags.unitIndex.load() == 1 ? 1 : 0; }
 
 std::string COptionDataFileEnv::UnitSystemText() const {
     return m_host ? m_host->m_unitSystem : datafile::UnitSystemName(UnitSystemIndex());
@@ -35,7 +35,7 @@ std::string COptionDataFileEnv::UnitSystemText() const {
 
 void COptionDataFileEnv::SetUnitSystem(int index) {
     const int system = index == 1 ? 1 : 0;
-    Flags().unitIndex.store(system);
+    m_flags.unitIndex.store(system);
     if (m_host) m_host->m_unitSystem = datafile::UnitSystemName(system);
 }
 

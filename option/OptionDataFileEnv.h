@@ -10,12 +10,14 @@
 #include "option/OptionPorts.h"
 
 class CHostApp;
+struct OptionFlags;
 
 class COptionDataFileEnv final : public datafile::IDataFileEnv {
 public:
-    // `host` may be null: the texts are then empty. `ports` (the title dialog) outlive this object.
-    COptionDataFileEnv(const datafile::CDataMap& map, CHostApp* host, const stOPTION_PORTS& ports)
-        : m_map(map), m_host(host), m_ports(&ports) {}
+    // `host` may be null: the texts are then empty. `ports` (the title dialog) and `flags` (the
+    // unit system in force) outlive this object.
+    COptionDataFileEnv(const datafile::CDataMap& map, CHostApp* host, const stOPTION_PORTS& ports, OptionFlags& flags)
+        : m_map(map), m_host(host), m_ports(&ports), m_flags(flags) {}
 
     // Without a host link the entry goes to the option log, so that it is not lost.
     void LogError(int level, const std::string& source, const std::string& message) override;
@@ -37,6 +39,7 @@ private:
     const datafile::CDataMap& m_map;
     CHostApp* const m_host;
     const stOPTION_PORTS* const m_ports;
+    OptionFlags& m_flags;
 };
 
 // The data file title dialog ("Data File Title"): OK leaves the entered text in `title`, "No Title"

@@ -6,7 +6,6 @@
 #include <typeinfo>
 #include <vector>
 
-#include "core/OptionFlags.h"
 #include "core/WriteLog.h"
 #include "measure/CResMeas.h"
 #include "measure/CResMeasScan.h"

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <typeinfo>
 
-#include "core/OptionFlags.h"
 #include "core/WriteLog.h"
 #include "hardware/CBridge.h"
 #include "measure/CResMeas.h"
@@ -87,7 +86,7 @@ int CSeqCmdResistMeas::EditSeqCommand() {
     stRESIST_MEAS_PARAMS params;
     params.caption = hall ? "Hall Effect" : "Resistivity";
     // The fourth resistivity mode is offered only with the retro setting; a stored one still runs.
-    const int offered = hall ? measure::ModeCount(true) : ((Flags().retro.load() & 1) ? 4 : 3);
+    const int offered = hall ? measure::ModeCount(true) : ((m_context.Retro() & 1) ? 4 : 3);
     for (int mode = 0; mode < offered; ++mode) params.modeNames.emplace_back(measure::ModePageName(hall, mode));
     params.rangeText = plat::Format("%0.2f to %.0f", CBridge::kCurrentMin_uA, CBridge::kCurrentMax_uA);
     params.readings = m_readings;

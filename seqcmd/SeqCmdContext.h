@@ -64,6 +64,11 @@ public:
     void SetScanEngine(CResMeasScan* engine) { m_scanEngine.store(engine, std::memory_order_release); }
     void ClearScanEngine(CResMeasScan* engine);
 
+    // The settings file's DEBUG/retro bit 0, which offers the fourth resistivity mode in the editor;
+    // the installation sets it when its control panel comes.
+    int Retro() const { return m_retro.load(); }
+    void SetRetro(int retro) { m_retro.store(retro); }
+
     // Shared, so that a port replaced meanwhile stays alive for an editor still showing.
     std::shared_ptr<ISeqCmdEditorPort> Editors() const;
     // nullptr restores the headless port.
@@ -74,6 +79,7 @@ private:
     std::atomic<IDatafileOwner*> m_owner{nullptr};
     std::atomic<CResMeas*> m_engine{nullptr};
     std::atomic<CResMeasScan*> m_scanEngine{nullptr};
+    std::atomic<int> m_retro{0};
     mutable std::mutex m_editorLock;
     mutable std::shared_ptr<ISeqCmdEditorPort> m_editors;
 };

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "core/CHostApp.h"
-#include "core/OptionFlags.h"
 #include "core/TimeStamp.h"
 #include "core/WriteLog.h"
 #include "datafile/DataRow.h"
@@ -108,7 +107,7 @@ CQuickMeasureController::~CQuickMeasureController() {
 
 std::vector<std::string> CQuickMeasureController::ModeNames() const {
     // The fourth resistivity mode is offered only with the retro setting.
-    const int offered = m_hall ? measure::ModeCount(true) : ((Flags().retro.load() & 1) ? 4 : 3);
+    const int offered = m_hall ? measure::ModeCount(true) : ((m_option->Flags()->retro.load() & 1) ? 4 : 3);
     std::vector<std::string> names;
     for (int m = 0; m < offered; ++m) names.emplace_back(measure::ModePageName(m_hall, m));
     return names;

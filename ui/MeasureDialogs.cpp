@@ -12,7 +12,6 @@
 #include <cstdio>
 
 #include "core/CHostApp.h"
-#include "core/OptionFlags.h"
 #include "hardware/CHW_Base.h"
 #include "option/CResistOption.h"
 #include "option/ControlPanel.h"
@@ -602,7 +601,7 @@ stSWITCH_TEST_ENV SwitchTestEnv(CResistOption& option) {
     env.bridge = option.Panel().Bridge();
     CResistOption* owner = &option;
     env.measuring = [owner] { return owner->IsBusy() != 0; };
-    env.uninstalling = [] { return Flags().uninstalling.load() != 0; };
+    env.uninstalling = [flags = option.Flags()] { return flags->uninstalling.load() != 0; };
     env.sendSwitchCommand = [owner](int byte) { return owner->SendSwitchCommand(byte); };
     env.relayState = [owner] { return static_cast<int>(owner->RelayWord()); };
     return env;

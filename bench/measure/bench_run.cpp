@@ -42,6 +42,7 @@ public:
     }
     void AppendQualityRows(const std::vector<datafile::stQUALITY_ROW>&) override {}
     analysis::stQUALITY_SETTINGS QualitySettings() const override { return {}; }
+    int UnitIndex() const override { return 0; }
     int RawDataMode() const override { return 2 | 4; }
     bool AppendRawRows(const std::vector<std::string>& rows) override {
         return datafile::AppendRawRows(m_raw, datafile::MapTitles{}, rows).status == datafile::AppendStatus::Written;

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "core/CHostApp.h"
-#include "core/OptionFlags.h"
 #include "datafile/DataFileHeader.h"
 #include "datafile/ResistivityHeader.h"
 #include "hardware/IModuleObjects.h"
@@ -32,7 +31,7 @@ TEST_F(EnvTest, NewFilesCarryTheHostTextsTheUnitSystemAndTheClockTime) {
     HostLink()->m_serialNumber = "00042";
     HostLink()->m_versionText = "Fjord Resistra Option Release 2.0";
     opt->DataFileEnv().SetUnitSystem(1);
-    EXPECT_EQ(Flags().unitIndex.load(), 1);
+    EXPECT_EQ(opt->UnitIndex(), 1);
     EXPECT_EQ(HostLink()->m_unitSystem, "SI");
     ASSERT_EQ(opt->CreateDatafile(Data("si.dat"), SampleSet("T", "", 1, "", 1, "", 1)), DatafileCreateResult::Created);
     const std::string text = ReadFile(Data("si.dat"));
@@ -46,7 +45,7 @@ TEST_F(EnvTest, NewFilesCarryTheHostTextsTheUnitSystemAndTheClockTime) {
     opt->DataFileEnv().SetUnitSystem(0);
     EXPECT_EQ(HostLink()->m_unitSystem, "CGS");
     ASSERT_EQ(opt->ChangeDatafile(Data("si.dat")), DatafileChangeResult::Changed);
-    EXPECT_EQ(Flags().unitIndex.load(), 1);
+    EXPECT_EQ(opt->UnitIndex(), 1);
     EXPECT_EQ(HostLink()->m_unitSystem, "SI");
     opt->DataFileEnv().SetUnitSystem(0);
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/CHostApp.h"
-#include "core/OptionFlags.h"
 #include "core/WriteLog.h"
 #include "hardware/CHW_CAN2.h"
 #include "platform/Clock.h"
@@ -30,8 +29,6 @@ protected:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_log.push_back(line);
         });
-        Flags().canNode.store(21);
-        Flags().memNode.store(0);
     }
     ~Can2Bus() override {
         m_driver.reset();
@@ -49,7 +46,7 @@ protected:
         setenv("NODELINK_BUS", m_bus.Address().c_str(), 1);
         setenv("NODELINK_SDO_TIMEOUT_MS", "300", 1);
     }
-    void Construct() { m_driver = std::make_unique<CHW_CAN2>(&m_app, NODELINK_PATH); }
+    void Construct(stCAN_NODES nodes = {}) { m_driver = std::make_unique<CHW_CAN2>(&m_app, NODELINK_PATH, nodes); }
     bool Logged(const std::string& line) {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const std::string& l : m_log)
@@ -87,6 +84,27 @@ TEST_F(Can2Bus, ConstructionReadsTheModuleTextsSerialNumberAndLevel) {
     EXPECT_EQ(m_driver->ModuleLevel, 16);
     EXPECT_EQ(m_driver->Initialize(0), 0);
     EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(Can2Bus, TheDriverAsksForTheNodeItIsGiven) {
+    struct Case {
+        int moduleNode, driverNode;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {9, 9, {}},
+        {9, 21, {"RBM CAN module not detected (CAN node 21)."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driverNode);
+        m_boxes->Clear();
+        m_driver.reset();
+        m_emu.reset();
+        StartModule({"--node", std::to_string(c.moduleNode)});
+        Construct({c.driverNode, 0});
+        EXPECT_EQ(m_driver->Node(), c.driverNode);
+        EXPECT_EQ(m_driver->ErrorCode == 0, c.boxes.empty());
+        EXPECT_EQ(BoxTexts(), c.boxes);
+    }
 }
 
 TEST_F(Can2Bus, FailuresEndWithTheirMessages) {

@@ -8,7 +8,7 @@
 
 #include "core/AbortEvent.h"
 #include "core/CHostApp.h"
-#include "core/OptionFlags.h"
+#include "core/WriteLog.h"
 #include "hardware/CHW_Base.h"
 #include "hardware/CanLibrary.h"
 #include "option/CResistOption.h"
@@ -106,7 +106,9 @@ TEST_F(Lifecycle, InstallAndUnInstallCallTheHostInOrder) {
     EXPECT_EQ(Panel()->ParentWindow(), 5);
     EXPECT_TRUE(LogWindow()->IsVisible());
     EXPECT_EQ(LogWindow()->ParentWindow(), 5);
-    EXPECT_EQ(Flags().uninstalling.load(), 0);
+    ASSERT_NE(Installation(), nullptr);
+    const std::shared_ptr<OptionFlags> flags = Panel()->Option()->Flags();
+    EXPECT_EQ(flags->uninstalling.load(), 0);
 
     host->ClearCalls();
     EXPECT_EQ(option->UnInstall(), 1);
@@ -126,7 +128,8 @@ TEST_F(Lifecycle, InstallAndUnInstallCallTheHostInOrder) {
     EXPECT_EQ(Hardware(), nullptr);
     EXPECT_EQ(Panel(), nullptr);
     EXPECT_EQ(LogWindow(), nullptr);
-    EXPECT_EQ(Flags().uninstalling.load(), 1);
+    // A dialog still holding the flags learns that the option is going.
+    EXPECT_EQ(flags->uninstalling.load(), 1);
     EXPECT_TRUE(option->Commands().Empty());
 }
 
@@ -219,11 +222,13 @@ TEST_F(Lifecycle, SettingsFileValuesReachTheOptionWideState) {
         SCOPED_TRACE(c.ini);
         tree.WriteSettings(c.ini);
         ASSERT_EQ(Install(), 0);
-        EXPECT_EQ(Flags().canNode.load(), c.canNode);
-        EXPECT_EQ(Flags().memNode.load(), c.memNode);
-        EXPECT_EQ(Flags().traceLevel.load(), c.trace);
-        EXPECT_EQ(Flags().retro.load(), c.retro);
-        EXPECT_EQ(Flags().unitIndex.load(), c.unitIndex);
+        OptionFlags& flags = Installation()->Flags();
+        EXPECT_EQ(flags.canNode.load(), c.canNode);
+        EXPECT_EQ(flags.memNode.load(), c.memNode);
+        EXPECT_EQ(OptionLog().TraceLevel(), c.trace);
+        EXPECT_EQ(flags.retro.load(), c.retro);
+        EXPECT_EQ(option->SeqCmdContext().Retro(), c.retro);
+        EXPECT_EQ(flags.unitIndex.load(), c.unitIndex);
         EXPECT_EQ(HostLink()->m_unitSystem, c.unitSystem);
         CResistOption* opt = Panel()->Option();
         ASSERT_NE(opt, nullptr);
@@ -517,8 +522,8 @@ TEST_F(Lifecycle, SettingsFileThatIsNotTextGivesTheDefaults) {
     junk.insert(100, "\0[CAN]\0Node=5\n", 15);
     tree.WriteSettings(junk);
     ASSERT_EQ(Install(), 0);
-    EXPECT_EQ(Flags().traceLevel.load(), 0);
-    EXPECT_EQ(Flags().unitIndex.load(), 0);
+    EXPECT_EQ(OptionLog().TraceLevel(), 0);
+    EXPECT_EQ(Installation()->Flags().unitIndex.load(), 0);
     EXPECT_EQ(Panel()->ConfiguredRawDataMode(), 0);
     EXPECT_EQ(Log().back(), "Resistra Option Ready");
 }

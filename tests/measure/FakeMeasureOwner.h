@@ -1,5 +1,6 @@
 #pragma once
 // The option as a measurement engine sees it (IMeasureOwner), for the engine tests.
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -67,6 +68,7 @@ public:
         std::lock_guard<std::mutex> l(m);
         return quality;
     }
+    int UnitIndex() const override { return unitIndex.load(); }
     int RawDataMode() const override { return rawMode; }
     bool AppendRawRows(const std::vector<std::string>& rows) override {
         return datafile::AppendRawRows(m_rawPath, datafile::MapTitles{}, rows).status ==
@@ -109,6 +111,7 @@ public:
     analysis::stQUALITY_SETTINGS qualitySettings;
     datafile::stDATAFILE_DESC samples;
     int rawMode = 0;
+    std::atomic<int> unitIndex{0};
     bool openFails = false, ivRawFails = false;
     int failChannel = 0, failConfiguration = 0;
     std::string switchProblem;  // what SwitchBoxProblem says

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/OptionFlags.h"
 #include "measure/CResMeas.h"
 #include "seqcmd/CSeqCmdResistMeas.h"
 #include "seqcmd/SeqCmdContext.h"
@@ -39,7 +38,7 @@ TEST(ResistMeasCommand, FileAndEditorLines) {
         EXPECT_EQ(cmd.GetToolbarString(), c.hall ? "Single Hall Effect" : "Single Resistivity");
     }
     // The mode 3 name does not depend on the retro setting.
-    Flags().retro.store(0);
+    context.SetRetro(0);
     CSeqCmdResistMeas retro(context, 0);
     ASSERT_EQ(retro.ParseCommandString("VDPRE 1 1 1 3 0 1 0 0 1 0"), 0);
     EXPECT_NE(retro.GetEditorString().find("retro4V"), std::string::npos);
@@ -124,7 +123,7 @@ TEST(ResistMeasCommand, PropertySheetOffersTheModesOfItsKind) {
         {1, 1, "Hall Effect", {"Hall(quick)", "Hall(RMFR)", "Hall(average)"}},
     };
     for (const Case& c : cases) {
-        Flags().retro.store(c.retro);
+        context.SetRetro(c.retro);
         CSeqCmdResistMeas cmd(context, c.hall);
         EXPECT_EQ(cmd.EditSeqCommand(), 1);  // the empty script cancels
         const stRESIST_MEAS_PARAMS shown = editors->ResistMeasShown().back();
@@ -133,7 +132,7 @@ TEST(ResistMeasCommand, PropertySheetOffersTheModesOfItsKind) {
         EXPECT_EQ(shown.rangeText, "0.01 to 8000");
         EXPECT_EQ(shown.readings, 25);
     }
-    Flags().retro.store(0);
+    context.SetRetro(0);
 
     CSeqCmdResistMeas cmd(context, 1);
     const std::string before = cmd.GetFileString();

@@ -1,6 +1,0 @@
-#include "core/OptionFlags.h"
-
-OptionFlags& Flags() {
-    static OptionFlags flags;
-    return flags;
-}
