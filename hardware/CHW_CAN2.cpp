@@ -463,14 +463,22 @@ double CHW_CAN2::ReadResistance(int channel, double* voltsPlus_uV, double* volts
     // A PDO carries the module's no-reading value as a poll does.
     reading = canod::ModuleResistance(static_cast<float>(reading));
     if (!obtained || reading == canod::kNoReading) return canod::kNoReading;
-    if (voltsPlus_uV) *voltsPlus_uV = 1000.0 * ReadFloat(canod::Voltage(channel, true));
-    if (voltsMinus_uV) *voltsMinus_uV = 1000.0 * ReadFloat(canod::Voltage(channel, false));
+    if (voltsPlus_uV) *voltsPlus_uV = ReadMeasured(canod::Voltage(channel, true), 1000.0);
+    if (voltsMinus_uV) *voltsMinus_uV = ReadMeasured(canod::Voltage(channel, false), 1000.0);
     return reading;
+}
+
+double CHW_CAN2::ReadMeasured(canod::stOD_ADDRESS at, double scale) {
+    // A read that failed is no measured 0: it must stay out of the means.
+    std::vector<uint8_t> value;
+    if (Read(at, value) != 0) return kFailedReading;
+    const auto v = canod::ToFloat(value.data(), static_cast<uint16_t>(value.size()));
+    return v ? scale * *v : kFailedReading;
 }
 
 double CHW_CAN2::ReadCurrent(int channel) {
     if (!ValidChannel(channel)) return 0.0;
-    return ReadFloat(canod::Channel(channel, canod::ChannelEntry::Current));
+    return ReadMeasured(canod::Channel(channel, canod::ChannelEntry::Current), 1.0);
 }
 
 double CHW_CAN2::ReadCurrentLimit(int channel) {

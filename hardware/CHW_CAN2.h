@@ -159,6 +159,8 @@ private:
     int16_t Write(canod::stOD_ADDRESS at, const std::vector<uint8_t>& bytes, int16_t mode = 1);
     static bool ValidChannel(int channel) { return channel >= 1 && channel <= 3; }
     bool TakePdoValue(int channel, double* value);
+    // A measured float times `scale`, or kFailedReading when the read failed.
+    double ReadMeasured(canod::stOD_ADDRESS at, double scale);
     void UpdatePdoMissCount(int channel);
     // Marks what a channel holds as taken: only a PDO stamped later counts from now on.
     void DropHeldPdo(int channel);

@@ -17,9 +17,9 @@ public:
     virtual void SetChannelConfig(int channel, double currentLimit_uA, double powerLimit_uW, int driveMode,
                                   int calibrationMode, double voltageLimit_mV) = 0;
     // Resistance in ohm (kFailedReading when there is no valid reading); the voltages of both
-    // polarities in uV.
+    // polarities in uV (kFailedReading for one that could not be read).
     virtual double ReadResistance(int channel, double* voltsPlus_uV, double* voltsMinus_uV, int reserved) = 0;
-    virtual double ReadCurrent(int channel) = 0;  // uA, as measured
+    virtual double ReadCurrent(int channel) = 0;  // uA, as measured; kFailedReading when it could not be read
     virtual double ReadCurrentLimit(int channel) = 0;  // uA, as set
     virtual void DisableChannel(int channel) = 0;
     virtual void EnableChannel(int channel) = 0;

@@ -116,15 +116,18 @@ int CConfigurationSteps::TakeReading(int i, int channel, int driveMode) {
     m_run.min_field_Oe = std::min(m_run.min_field_Oe, b);
     m_run.max_field_Oe = std::max(m_run.max_field_Oe, b);
     put(m_position, m_platform.ReadPosition());
+    constexpr double kFailed = IBridgeChannels::kFailedReading;
     const double current = m_hw.ReadCurrent(channel);
-    put(c.current, current);
+    c.current[i] = {current, current != kFailed ? 1 : 0};
     double plus = 0.0, minus = 0.0;
     double r = m_hw.ReadResistance(channel, &plus, &minus, driveMode);
-    const int valid = r != IBridgeChannels::kFailedReading ? 1 : 0;
+    int valid = r != kFailed ? 1 : 0;
+    // A DC reading is the voltage over the current: without either there is none.
+    if (valid && driveMode != 0 && (plus == kFailed || current == kFailed)) valid = 0;
     if (valid && driveMode != 0 && current != 0.0) r = plus / current;
     c.resistance[i] = {r, valid};
-    put(c.voltsPlus, plus);
-    put(c.voltsMinus, minus);
+    c.voltsPlus[i] = {plus, plus != kFailed ? 1 : 0};
+    c.voltsMinus[i] = {minus, minus != kFailed ? 1 : 0};
     return valid;
 }
 
@@ -138,10 +141,16 @@ void CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, i
     const size_t n = list.size();
     measure::stCONFIG_RESULT& rec = m_records[channel - 1][index];
     rec.count = static_cast<int>(n);
-    auto meanOf = [n](const std::vector<stREAD_INFO>& v) {
+    // Over the readings of a valid resistance whose own read succeeded too; 0 when there are none.
+    auto meanOf = [&c](const std::vector<stREAD_INFO>& v) {
         double s = 0.0;
-        for (size_t i = 0; i < n; ++i) s += v[i].value;
-        return s / static_cast<double>(n);
+        size_t count = 0;
+        for (size_t i = 0; i < v.size() && i < c.resistance.size(); ++i) {
+            if (!c.resistance[i].valid || !v[i].valid) continue;
+            s += v[i].value;
+            ++count;
+        }
+        return count > 0 ? s / static_cast<double>(count) : 0.0;
     };
     const int code = measure::ConfigCode(hall, m_mode);
     if (n > 0) {
@@ -184,12 +193,17 @@ void CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, i
     m_owner.AppendMapValues(summary);
     // The configuration's rows go in together: whole, or none of them.
     std::vector<std::string> rows = {summary};
-    for (size_t i = 0; i < n && (rawMode & 2) != 0; ++i) {
-        const double r = c.resistance[i].value;
-        rows.push_back(plat::Format(
-            "---,%.3f,%d,%d,%d,%d,%d,%d,%g,,%g,%g,%g,%g,%g,%g,%d,%g,%g", c.time[i].value, id, channel, type, code,
-            configuration, nr, r == IBridgeChannels::kFailedReading ? 0.0 : r, c.current[i].value,
-            r * c.current[i].value, elapsed, t0, b0, p0, status, c.voltsPlus[i].value, c.voltsMinus[i].value));
+    // A row for every valid reading; a value that could not be read is left empty.
+    auto text = [](const stREAD_INFO& v) { return v.valid ? plat::Format("%g", v.value) : std::string(); };
+    for (size_t i = 0; i < c.resistance.size() && (rawMode & 2) != 0; ++i) {
+        const stREAD_INFO& r = c.resistance[i];
+        if (!r.valid) continue;
+        const stREAD_INFO& current = c.current[i];
+        const std::string volts = current.valid ? plat::Format("%g", r.value * current.value) : std::string();
+        rows.push_back(plat::Format("---,%.3f,%d,%d,%d,%d,%d,%d,%g,,%s,%s,%g,%g,%g,%g,%d,%s,%s", c.time[i].value, id,
+                                    channel, type, code, configuration, nr, r.value, text(current).c_str(),
+                                    volts.c_str(), elapsed, t0, b0, p0, status, text(c.voltsPlus[i]).c_str(),
+                                    text(c.voltsMinus[i]).c_str()));
     }
     m_owner.AppendRawRows(rows);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,7 +64,11 @@ private:
 // shows; the drive's own calls are recorded.
 class ScriptedHw : public IBridgeChannels, public IPlatformReadings {
 public:
-    explicit ScriptedHw(EventLog& log) : m_log(log) {}
+    // Reads that fail, by the reading's number in the run (from 0).
+    struct stFAILS {
+        std::set<int> current, resistance, volts;
+    };
+    ScriptedHw(EventLog& log, stFAILS fails) : m_log(log), m_fails(std::move(fails)) {}
     double ReadTemperature() override {
         m_log.Add("T");
         return 300.0 + 0.25 * m_n;
@@ -78,13 +83,14 @@ public:
     }
     double ReadCurrent(int channel) override {
         m_log.Add(plat::Format("I %d", channel));
-        return 99.5 + 0.1 * m_n;
+        return m_fails.current.contains(m_n) ? kFailedReading : 99.5 + 0.1 * m_n;
     }
     double ReadResistance(int channel, double* plus, double* minus, int driveMode) override {
         m_log.Add(plat::Format("R %d %d", channel, driveMode));
-        const double r = 12.0 + 0.5 * (m_n % 3);
-        if (plus) *plus = 1200.0 + 7.0 * m_n;
-        if (minus) *minus = -1190.0 - 3.0 * m_n;
+        const bool voltsFail = m_fails.volts.contains(m_n);
+        const double r = m_fails.resistance.contains(m_n) ? kFailedReading : 12.0 + 0.5 * (m_n % 3);
+        if (plus) *plus = voltsFail ? kFailedReading : 1200.0 + 7.0 * m_n;
+        if (minus) *minus = voltsFail ? kFailedReading : -1190.0 - 3.0 * m_n;
         ++m_n;
         return r;
     }
@@ -124,6 +130,7 @@ public:
 
 private:
     EventLog& m_log;
+    const stFAILS m_fails;
     int m_n = 0;
 };
 
@@ -137,13 +144,13 @@ struct stOUTCOME {
     measure::stRUN_VALUES values;
 };
 
-stOUTCOME RunChannel(Path path, bool hall, int mode, int readings) {
+stOUTCOME RunChannel(Path path, bool hall, int mode, int readings, const ScriptedHw::stFAILS& fails = {}) {
     EventLog log;
     auto clock = std::make_shared<LoggingClock>(log);
     plat::ScopedClock scoped{clock};
     CHostApp app;  // not bound, no simulation: every settle wait is spent
     switchbox::CRelayShadow relays;
-    ScriptedHw hw{log};
+    ScriptedHw hw{log, fails};
     CBridge bridge{hw, &app};
     ts::TempDir dir;
     const std::string rawPath = dir.Path() + "/run.raw";
@@ -279,6 +286,45 @@ TEST(ConfigurationSteps, BothRunsStepEachConfigurationAlike) {
             EXPECT_DOUBLE_EQ(o->values.field_Oe, 1010.0) << c.name;
             EXPECT_DOUBLE_EQ(o->values.position_deg, 45.0) << c.name;
         }
+    }
+}
+
+// A read that failed is no value: the configuration's means and rows leave it out.
+TEST(ConfigurationSteps, FailedReadsStayOutOfTheMeansAndRows) {
+    // Readings 0 to 2 are the first configuration's (vdP quick, AC drive); the fields of its
+    // summary row (without the time): readings, R, drive (uA), then V+ and V- (uV).
+    struct stFAIL_CASE {
+        const char* name;
+        ScriptedHw::stFAILS fails;
+        int readings;
+        double current_uA, plus_uV, minus_uV;
+        std::vector<int> readingRows;  // the readings that have a row
+    } cases[] = {
+        {"none", {}, 3, 99.6, 1207.0, -1193.0, {0, 1, 2}},
+        {"the current of reading 1", {{1}, {}, {}}, 3, 99.6, 1207.0, -1193.0, {0, 1, 2}},
+        {"the resistance of reading 1", {{}, {1}, {}}, 2, 99.6, 1207.0, -1193.0, {0, 2}},
+        {"the voltages of reading 1", {{}, {}, {1}}, 3, 99.6, 1207.0, -1193.0, {0, 1, 2}},
+        {"the resistance of reading 0, the current of 2", {{2}, {0}, {}}, 2, 99.6, 1210.5, -1194.5, {1, 2}},
+    };
+    for (const stFAIL_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        const stOUTCOME out = RunChannel(Path::Sequence, false, 0, 3, c.fails);
+        ASSERT_GE(out.rawRows.size(), 1u + c.readingRows.size());
+        const Events& summary = out.rawRows[0];
+        ASSERT_GE(summary.size(), 18u);
+        EXPECT_EQ(summary[6], std::to_string(c.readings));
+        EXPECT_NEAR(std::stod(summary[9]), c.current_uA, 1e-9);
+        EXPECT_NEAR(std::stod(summary[16]), c.plus_uV, 1e-9);
+        EXPECT_NEAR(std::stod(summary[17]), c.minus_uV, 1e-9);
+        for (size_t row = 0; row < c.readingRows.size(); ++row) {
+            const Events& reading = out.rawRows[1 + row];
+            ASSERT_EQ(reading[0], "---");
+            const int n = c.readingRows[row];
+            EXPECT_EQ(reading[9], c.fails.current.contains(n) ? "" : plat::Format("%g", 99.5 + 0.1 * n)) << n;
+            EXPECT_EQ(reading[16], c.fails.volts.contains(n) ? "" : plat::Format("%g", 1200.0 + 7.0 * n)) << n;
+        }
+        EXPECT_EQ(out.rawRows[1 + c.readingRows.size()][0], measure::SwitchCodeText(1, 3, false))
+            << "no row for a failed reading";
     }
 }
 
