@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +134,7 @@ bool CEmulation::Spawn(const std::vector<std::string>& args, const std::string& 
         return false;
     }
     m_children.push_back(pid);
+    m_names.push_back(fs::path(args[0]).filename().string());
     return true;
 }
 
@@ -151,7 +153,10 @@ bool CEmulation::FirstLine(const std::string& output, const std::string& marker,
         }
         int status = 0;
         const bool ended = ::waitpid(child, &status, WNOHANG) == child;
-        if (ended) m_children.pop_back();
+        if (ended) {
+            m_children.pop_back();
+            m_names.pop_back();
+        }
         if (ended || std::chrono::steady_clock::now() > limit) {
             err << "labora: " << output << (ended ? ": the emulator ended" : ": the emulator did not start")
                 << "; its output:\n"
@@ -179,6 +184,14 @@ bool CEmulation::Start(std::ostream& err) {
     const std::string speed = plat::Format("%g", m_config.speed);
     WritePlatformFile(m_platformFile, 300.0, 0.0, 0.0);
     std::string line;
+    // A module that no longer answers costs every SDO request its whole time-out, which the CAN
+    // library waits in real time: scaled like the host's clock, a fault costs the same clock time
+    // at any speed (50 ms at least, so that a loaded machine still gets its answers in time).
+    if (std::getenv(kSdoTimeoutVariable) == nullptr) {
+        const double timeout_ms = std::max(50.0, 1000.0 / m_config.speed);
+        ::setenv(kSdoTimeoutVariable, plat::Format("%.0f", timeout_ms).c_str(), 1);
+        m_setSdoTimeout = true;
+    }
 
     if (!Spawn({m_config.binDir + "/canbusd", "--port", "0"}, m_dir + "/canbusd.out", err) ||
         !FirstLine(m_dir + "/canbusd.out", "", &line, err)) {
@@ -234,6 +247,24 @@ void CEmulation::Publish(CPlatformModel& model) {
 
 void CEmulation::Unpublish() { m_publisher.reset(); }
 
+std::vector<std::string> CEmulation::EndedEmulators() {
+    std::vector<std::string> ended;
+    for (size_t i = 0; i < m_children.size();) {
+        int status = 0;
+        if (::waitpid(m_children[i], &status, WNOHANG) != m_children[i]) {
+            ++i;
+            continue;
+        }
+        ended.push_back(WIFSIGNALED(status) ? plat::Format("%s (pid %d) was killed by signal %d", m_names[i].c_str(),
+                                                           static_cast<int>(m_children[i]), WTERMSIG(status))
+                                            : plat::Format("%s (pid %d) exited with status %d", m_names[i].c_str(),
+                                                           static_cast<int>(m_children[i]), WEXITSTATUS(status)));
+        m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(i));
+        m_names.erase(m_names.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return ended;
+}
+
 void CEmulation::Stop() {
     Unpublish();
     for (pid_t pid : m_children) ::kill(pid, SIGTERM);
@@ -251,10 +282,13 @@ void CEmulation::Stop() {
         }
     }
     m_children.clear();
+    m_names.clear();
     if (!m_dir.empty()) {
         std::error_code ec;
         fs::remove_all(m_dir, ec);
         m_dir.clear();
     }
     ::unsetenv(kSettingsOverlayVariable);
+    if (m_setSdoTimeout) ::unsetenv(kSdoTimeoutVariable);
+    m_setSdoTimeout = false;
 }

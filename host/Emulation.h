@@ -12,6 +12,9 @@
 
 class CPlatformModel;
 
+// The CAN library's SDO time-out (ms); labora --emulate scales it by --speed unless it is set.
+constexpr const char* kSdoTimeoutVariable = "NODELINK_SDO_TIMEOUT_MS";
+
 // Keeps `path` holding the model's temperature, field and rotator position while it exists: written
 // inside every host call that moves them, before the caller hears the value (so a field reported
 // stable is the module's field before the option can measure at it), and every 100 ms of the clock
@@ -54,6 +57,9 @@ public:
     void Stop();
 
     const std::string& PlatformFile() const { return m_platformFile; }
+    // The emulators that ended since they started, each as "NAME (pid N) exited with status S" or
+    // "NAME (pid N) was killed by signal S"; each is reported once.
+    std::vector<std::string> EndedEmulators();
 
 private:
     bool Spawn(const std::vector<std::string>& args, const std::string& output, std::ostream& err);
@@ -63,6 +69,8 @@ private:
     stEMULATION_CONFIG m_config;
     std::string m_dir, m_platformFile;
     std::vector<pid_t> m_children;
+    std::vector<std::string> m_names;  // of m_children, in the same order
+    bool m_setSdoTimeout = false;  // NODELINK_SDO_TIMEOUT_MS is this run's
     std::unique_ptr<CPlatformPublisher> m_publisher;
 };
 

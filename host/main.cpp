@@ -268,6 +268,11 @@ int main(int argc, char** argv) {
         }
         session.Stop();
     }
+    // Readings from an emulator that is gone are failures, not results: the run says which ended.
+    for (const std::string& ended : emulation.EndedEmulators()) {
+        std::cerr << "labora: emulator " << ended << " during the run\n";
+        if (code == 0) code = 1;
+    }
     if (interrupt.Triggered() && code == 0) code = 130;
     return code;
 }

@@ -247,6 +247,9 @@ TEST_F(EmulatedFilms, AModuleThatVanishesMidRunLeavesItsChannelsWithoutReadingsI
     const std::string bin = EmulatorFolder(
         "relays=; previous=\n"
         "for a in \"$@\"; do [ \"$previous\" = --relays ] && relays=$a; previous=$a; done\n"
+        "echo \"$NODELINK_SDO_TIMEOUT_MS\" > '" +
+        m_tmp.Path() +
+        "/sdo-timeout'\n"
         "\"$REAL\" \"$@\" &\n"
         "module=$!\n"
         "trap 'kill $module 2>/dev/null; exit 0' TERM INT\n"
@@ -254,10 +257,15 @@ TEST_F(EmulatedFilms, AModuleThatVanishesMidRunLeavesItsChannelsWithoutReadingsI
         "  grep -q '^0x020' \"$relays\" 2>/dev/null && kill -9 $module\n"
         "  sleep 0.01\n"
         "done\n");
-    // The vanished module's reads time out sooner.
-    const ChildResult result = Run("VDPDF gone.dat 0\nVDPRE 3 1 100 0 1 100 0 1 100 0\n",
-                                   {{"LABORA_EMULATOR_DIR", bin}, {"NODELINK_SDO_TIMEOUT_MS", "50"}});
+    // The vanished module's reads time out after a second of clock time: 50 ms at --speed 20.
+    const ChildResult result =
+        Run("VDPDF gone.dat 0\nVDPRE 3 1 100 0 1 100 0 1 100 0\n", {{"LABORA_EMULATOR_DIR", bin}});
+    EXPECT_EQ(ts::ReadFile(m_tmp.Path() + "/sdo-timeout"), "50\n");
     EXPECT_TRUE(result.out.find("Sequence completed: 2 of 2 lines") != std::string::npos) << result.out << result.err;
+    // The stand-in ends with its module: labora says which emulator went, and the run failed.
+    EXPECT_NE(result.err.find("labora: emulator rbm-emu (pid "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(") exited with status 0 during the run"), std::string::npos) << result.err;
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
 
     const auto rows = MeasurementRows(DataFolder() + "/gone_00001.dat");
     ASSERT_EQ(rows.size(), 1u);
