@@ -39,7 +39,7 @@ struct stMEASUREMENT_KIND {
 struct stMENU_ITEM {
     int id = 0;
     std::string path;
-    bool enabled = false;
+    bool enabled = true;  // an item starts enabled, as a host's menu item does
 };
 
 // A host method's arguments by the names HostInterfaceDesc() gives them.

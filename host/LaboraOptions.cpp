@@ -43,7 +43,9 @@ const char* LaboraUsage() {
            "  --screenshot FILE.png  with --gui or plot: saves a picture of the windows once the option\n"
            "                         is installed (and a run has ended), then ends\n"
            "  --open \"MENU,PATH\"     with --screenshot: first picks that menu item (\"&View,Resistra Log\")\n"
-           "                         and saves the window it opens\n"
+           "                         through the menu and saves the window it opens\n"
+           "  --menus                with --gui: prints the option's menu items after Install, one a\n"
+           "                         line (its path, then enabled or disabled), then uninstalls and ends\n"
            "  --verbose              with --gui or plot: also Qt's warnings of the offscreen platform\n"
            "  --help                 this text\n"
            "  --version              the version number\n"
@@ -154,6 +156,8 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
         } else if (arg == "--open") {
             if (!take("--open")) return false;
             o->openMenu = value;
+        } else if (arg == "--menus") {
+            o->listMenus = true;
         } else if (arg == "--option-library") {
             if (!take("--option-library")) return false;
             o->optionLibrary = value;
@@ -167,6 +171,10 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
     if (o->help || o->version) return true;
     if (!o->openMenu.empty() && o->screenshot.empty()) {
         *error = "--open needs --screenshot";
+        return false;
+    }
+    if (o->listMenus && (!o->gui || !o->screenshot.empty() || !positional.empty())) {
+        *error = o->gui ? "--menus takes no --screenshot and no command" : "--menus needs --gui";
         return false;
     }
     if (o->emulate && (o->simulate || o->gui)) {

@@ -24,6 +24,7 @@ struct stLABORA_OPTIONS {
     std::vector<std::string> plotFiles;  // "plot FILE", and --plot with --gui
     std::string screenshot;  // --screenshot FILE.png
     std::string openMenu;  // --open "MENU,PATH"
+    bool listMenus = false;  // --menus: the option's menu items after Install, then UnInstall
     bool emulate = false;  // canbusd, rbm-emu and rbx200-emu for this run
     std::string model;  // --model FILE for the emulators; "" = the sample model in examples/
     bool verbose = false;  // the offscreen platform's warnings too

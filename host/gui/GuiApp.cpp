@@ -72,9 +72,10 @@ bool Save(const QImage& image, const std::string& path) {
     return false;
 }
 
-// --open: picks the item; the window it opens (a modal one while it is up, else the first window
-// that was not shown before) is saved. False when there is no such item.
-bool OpenAndShoot(CLaboraMainWindow& window, const std::string& path, const std::string& file, bool* saved) {
+// --open: picks the item through its menu action; the window it opens (a modal one while it is up,
+// else the first window that was not shown before) is saved and its title printed.
+CLaboraMainWindow::Pick OpenAndShoot(CLaboraMainWindow& window, const std::string& path, const std::string& file,
+                                     bool* saved) {
     std::set<QWidget*> before;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (IsShownWindow(w)) before.insert(w);
@@ -87,19 +88,22 @@ bool OpenAndShoot(CLaboraMainWindow& window, const std::string& path, const std:
         shot = true;
         Settle();
         *saved = Save(modal->grab().toImage(), file);
+        std::cout << "labora: saved the window \"" << modal->windowTitle().toStdString() << "\"\n";
         modal->close();
     });
     watch.start();
-    if (!window.PickMenu(path)) return false;
+    const CLaboraMainWindow::Pick pick = window.PickMenu(path);
+    if (pick != CLaboraMainWindow::Pick::Picked) return pick;
     Settle();
     watch.stop();
-    if (shot) return true;
+    if (shot) return pick;
     QWidget* opened = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (IsShownWindow(w) && !before.count(w) && w != &window) opened = w;
     if (!opened && QApplication::activeWindow() != &window) opened = QApplication::activeWindow();
     *saved = Save(opened ? opened->grab().toImage() : Compose(&window), file);
-    return true;
+    std::cout << "labora: saved the window \"" << (opened ? opened : &window)->windowTitle().toStdString() << "\"\n";
+    return pick;
 }
 
 // Closing the main window ends the host. exit, not quit: quit asks every window to close first,
@@ -143,6 +147,15 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
         if (!installed) std::cerr << InstallFailedHint(options.simulate, run.logFile);
         window.Attach(session.Option());
         Settle();
+        if (options.listMenus) {
+            for (const auto& [path, enabled] : window.MenuStates())
+                std::cout << path << (enabled ? " enabled\n" : " disabled\n");
+            std::cout.flush();
+            window.Detach();
+            session.Stop();
+            Settle();
+            return installed ? 0 : 1;
+        }
         if (installed && !options.sequenceFile.empty()) window.LoadSequence(options.sequenceFile);
         for (const std::string& plot : options.plotFiles) window.Plot(plot);
         if (installed && options.command == "run") window.RunSequence();
@@ -161,9 +174,16 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
             Settle();
             bool saved = false;
             if (!options.openMenu.empty()) {
-                if (!OpenAndShoot(window, options.openMenu, options.screenshot, &saved)) {
-                    std::cerr << "labora: no menu item " << options.openMenu << "\n";
-                    code = 1;
+                switch (OpenAndShoot(window, options.openMenu, options.screenshot, &saved)) {
+                    case CLaboraMainWindow::Pick::Picked: break;
+                    case CLaboraMainWindow::Pick::NoSuchItem:
+                        std::cerr << "labora: no menu item " << options.openMenu << "\n";
+                        code = 1;
+                        break;
+                    case CLaboraMainWindow::Pick::Disabled:
+                        std::cerr << "labora: the menu item " << options.openMenu << " is disabled\n";
+                        code = 1;
+                        break;
                 }
             } else {
                 saved = Save(Compose(&window), options.screenshot);

@@ -225,11 +225,13 @@ void CLaboraMainWindow::RebuildMenus() {
         m->deleteLater();
     }
     m_optionMenus.clear();
+    m_menuActions.clear();
     std::function<void(QMenu*, const stMENU_NODE&)> fill = [&](QMenu* into, const stMENU_NODE& node) {
         if (node.children.empty()) {
             QAction* action = into->addAction(FromHost(node.name));
             action->setEnabled(node.enabled);
             const int id = node.id;
+            m_menuActions[id] = action;
             connect(action, &QAction::triggered, this, [this, id] {
                 if (m_option) m_option->Call("CommandMessage", {Variant::Int(id), Variant::Int(0), Variant::Int(0)});
             });
@@ -262,12 +264,25 @@ void CLaboraMainWindow::RebuildMenus() {
     }
 }
 
-bool CLaboraMainWindow::PickMenu(const std::string& path) {
-    if (!m_host) return false;
+CLaboraMainWindow::Pick CLaboraMainWindow::PickMenu(const std::string& path) {
+    if (!m_host || !m_option) return Pick::NoSuchItem;
     std::optional<stMENU_ITEM> item = FindMenuItem(m_host->Menus(), path);
-    if (!item || !m_option) return false;
-    m_option->Call("CommandMessage", {Variant::Int(item->id), Variant::Int(0), Variant::Int(0)});
-    return true;
+    if (!item) return Pick::NoSuchItem;
+    auto it = m_menuActions.find(item->id);
+    if (it == m_menuActions.end() || !it->second) return Pick::NoSuchItem;
+    if (!it->second->isEnabled()) return Pick::Disabled;
+    it->second->trigger();
+    return Pick::Picked;
+}
+
+std::vector<std::pair<std::string, bool>> CLaboraMainWindow::MenuStates() const {
+    std::vector<std::pair<std::string, bool>> states;
+    if (!m_host) return states;
+    for (const stMENU_ITEM& item : m_host->Menus()) {
+        auto it = m_menuActions.find(item.id);
+        states.emplace_back(item.path, it != m_menuActions.end() && it->second && it->second->isEnabled());
+    }
+    return states;
 }
 
 CPlotWindow* CLaboraMainWindow::Plot(const std::string& path) {

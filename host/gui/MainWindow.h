@@ -40,8 +40,11 @@ public:
     // Opens (or raises) the plot of a data file.
     CPlotWindow* Plot(const std::string& path);
     const std::map<std::string, QPointer<CPlotWindow>>& Plots() const { return m_plots; }
-    // Picks an option menu item by its path; false when there is none.
-    bool PickMenu(const std::string& path);
+    // Picks an option menu item by its path through its menu action, as a user does.
+    enum class Pick { Picked, NoSuchItem, Disabled };
+    Pick PickMenu(const std::string& path);
+    // The option's menu items in the order it added them, each with its action's state.
+    std::vector<std::pair<std::string, bool>> MenuStates() const;
     CGuiSequence* Sequence() const { return m_sequence.get(); }
     bool Running() const { return m_run != nullptr; }
     void RunSequence();
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<CGuiSequence> m_sequence;
     std::unique_ptr<CGuiRun> m_run;
     std::vector<QMenu*> m_optionMenus;
+    std::map<int, QPointer<QAction>> m_menuActions;  // by the host's menu id
     QMenu* m_fileMenu = nullptr;
     QMenu* m_sequenceMenu = nullptr;
     std::map<std::string, QPointer<CPlotWindow>> m_plots;

@@ -10,6 +10,7 @@
 //                   with the word "bad" is rejected when loaded, with two logged reasons when it
 //                   also holds "why".
 //   FKHNG words...  never releases the hold-off, except after an abort when "abortable" is given.
+// It adds two menu items, "&Fake,Open" and "&Fake,Closed", the second disabled.
 // The mnemonics of this double are its own, so that nothing here passes for the real commands.
 #include <fstream>
 #include <map>
@@ -189,6 +190,10 @@ private:
         m_hangId = HostCall("RegisterMeasurement",
                             {Variant::Int(opt), Variant::Text("FKHNG"), Variant::Text("/fake"), Variant::Int(2)});
         HostCall("SetSeqCmdItem", {Variant::Int(opt), Variant::Int(m_hangId), Variant::Int(kHangPrototype)});
+        // One menu item left as the host makes it, one disabled.
+        HostCall("AddMenuItem", {Variant::Int(opt), Variant::Text(kOpenItem), Variant::RefInt(&m_openItem)});
+        HostCall("AddMenuItem", {Variant::Int(opt), Variant::Text(kClosedItem), Variant::RefInt(&m_closedItem)});
+        HostCall("EnableMenuItem", {Variant::Int(opt), Variant::Int(m_closedItem), Variant::Int(0)});
         HostCall("DisplayStatus",
                  {Variant::Int(opt), Variant::Text(plat::Format("installed wnd=%d sim=%d exe=", wnd, simulating) +
                                                    plat::OwnExecutablePath())});
@@ -201,6 +206,8 @@ private:
         HostCall("UnRegisterMeasurement", {Variant::Int(m_opt), Variant::Int(m_runId)});
         HostCall("ClrSeqCmdItem", {Variant::Int(m_opt), Variant::Int(m_hangId), Variant::Int(kHangPrototype)});
         HostCall("UnRegisterMeasurement", {Variant::Int(m_opt), Variant::Int(m_hangId)});
+        HostCall("DeleteMenuItem", {Variant::Int(m_opt), Variant::Text(kOpenItem), Variant::Int(m_openItem)});
+        HostCall("DeleteMenuItem", {Variant::Int(m_opt), Variant::Text(kClosedItem), Variant::Int(m_closedItem)});
         std::lock_guard<std::mutex> lock(m_hostMutex);
         m_host.Reset();
         return 1;
@@ -321,6 +328,9 @@ private:
     plat::DispatchCaller m_host;
     bool m_taiga = false;
     int m_opt = 0, m_runId = 0, m_hangId = 0;
+    static constexpr const char* kOpenItem = "&Fake,Open";
+    static constexpr const char* kClosedItem = "&Fake,Closed";
+    int32_t m_openItem = 0, m_closedItem = 0;
     std::mutex m_;
     std::map<int, std::string> m_lines;
     int m_nextHandle = 100;

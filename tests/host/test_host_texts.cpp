@@ -240,6 +240,10 @@ TEST(LaboraOptions, GuiPlotAndScreenshots) {
         {{"--gui", "--open", "&View,Resistra"}, false, ""},  // nothing to save the window to
         {{"--plot", "a.dat", "console"}, false, ""},
         {{"--screenshot", "x.png", "console"}, false, ""},
+        {{"--gui", "--simulate", "--menus"}, true, ""},
+        {{"--menus", "console"}, false, ""},
+        {{"--gui", "--menus", "--screenshot", "x.png"}, false, ""},
+        {{"--gui", "--menus", "run", "a.seq"}, false, ""},
     };
     for (const auto& k : cases) {
         stLABORA_OPTIONS o;

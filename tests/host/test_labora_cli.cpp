@@ -209,6 +209,31 @@ TEST_F(LaboraCliTest, TheWindowCommandsWithoutADisplayAreRefusedPlainly) {
     EXPECT_FALSE(fs::exists(Root())) << "nothing is laid out";
 }
 
+// The menu bar holds the option's items as it left them: --menus lists them after Install and
+// --open picks one through its action, which a disabled item refuses.
+TEST_F(LaboraCliTest, MenuItemsAreListedAndADisabledOneIsRefused) {
+    auto env = Env();
+    env["QT_QPA_PLATFORM"] = "offscreen";
+    auto gui = [&](std::vector<std::string> tail) {
+        tail.insert(tail.begin(), {"--gui", "--simulate"});
+        ChildProcess child(Args(tail), env, "");
+        EXPECT_TRUE(child.Started());
+        return child.Finish();
+    };
+    ChildResult menus = gui({"--menus"});
+    EXPECT_EQ(menus.exitCode, 0) << menus.err;
+    EXPECT_EQ(menus.out, "&Fake,Open enabled\n&Fake,Closed disabled\n");
+
+    ChildResult closed = gui({"--open", "&Fake,Closed", "--screenshot", m_tmp.Path() + "/closed.png"});
+    EXPECT_EQ(closed.exitCode, 1);
+    EXPECT_TRUE(Contains(closed.err, "labora: the menu item &Fake,Closed is disabled")) << closed.err;
+    EXPECT_FALSE(fs::exists(m_tmp.Path() + "/closed.png"));
+
+    ChildResult open = gui({"--open", "&fake,open", "--screenshot", m_tmp.Path() + "/open.png"});
+    EXPECT_EQ(open.exitCode, 0) << open.err;
+    EXPECT_TRUE(fs::exists(m_tmp.Path() + "/open.png"));
+}
+
 // A sequence written in UTF-8 reaches the option in Windows-1252; what that has no byte for is
 // named by its line. A file that is not UTF-8 is passed as it is.
 TEST_F(LaboraCliTest, ASequenceInUtf8IsPassedInWindows1252) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "tests/host/ChildProcess.h"
 #include "tests/host/OptionMenuPaths.h"
@@ -35,14 +36,38 @@ protected:
     testing_support::TempDir tmp;
 };
 
+// Every item the option adds can be picked: the host's items start enabled and the option
+// enables its measurement items too.
+TEST_F(LaboraGui, MenusListsTheOptionsElevenItemsEnabled) {
+    ChildResult r = Gui({"--menus"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string expected;
+    for (const char* item : kOptionMenuPaths) expected += std::string(item) + " enabled\n";
+    EXPECT_EQ(r.out, expected);
+}
+
+// --open triggers the item's menu action, as a user's click does, and saves the window it opens.
 TEST_F(LaboraGui, EveryMenuItemOfTheOptionOpensItsWindow) {
-    const auto& items = kOptionMenuPaths;
+    // The window each item brings up; none for the items that only restore the control panel (it
+    // is up from Install on) and for the comment dialog, which needs a selected data file.
+    const std::map<std::string, const char*> windows = {{"&Utilities,Resistra,IV Curve", "IV Curve Measure"},
+                                                        {"&Utilities,Resistra,Switch Utility", "Switch Test"},
+                                                        {"&View,Resistra Log", "Resistra Log"},
+                                                        {"&Help,About Resistra", "Resistra Option"},
+                                                        {"&Measure,Resistivity", "van der Pauw Quick Measure"},
+                                                        {"&Measure,Hall Effect", "Hall Effect Quick Measure"},
+                                                        {"&Sample,Description", "Sample Properties"},
+                                                        {"&Sample,&Install...", "Sample"}};
     int n = 0;
-    for (const char* item : items) {
+    for (const char* item : kOptionMenuPaths) {
+        SCOPED_TRACE(item);
         const std::string png = tmp.Path() + "/item" + std::to_string(n++) + ".png";
         ChildResult r = Gui({"--open", item, "--screenshot", png});
-        EXPECT_EQ(r.exitCode, 0) << item << "\n" << r.err;
-        EXPECT_TRUE(IsPng(png)) << item;
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(IsPng(png));
+        auto it = windows.find(item);
+        EXPECT_TRUE(Contains(r.out, "labora: saved the window \"" + std::string(it == windows.end() ? "" : it->second)))
+            << r.out;
     }
     ChildResult none = Gui({"--open", "&Sample,Nothing", "--screenshot", tmp.Path() + "/none.png"});
     EXPECT_EQ(none.exitCode, 1);

@@ -157,6 +157,12 @@ TEST_F(LaboraHostTest, MenuItemsGetIdsAndCanBeEnabledAndDeleted) {
     Call("AddMenuItem", {Variant::Int(1), Variant::Text("&Measure,Hall Effect"), Variant::RefInt(&b)});
     EXPECT_NE(a, 0);
     EXPECT_NE(a, b);
+    // An item starts enabled, as a host's menu item does; the option may disable it and enable it again.
+    ASSERT_EQ(m_host->Menus().size(), 2u);
+    EXPECT_TRUE(m_host->Menus()[0].enabled);
+    EXPECT_TRUE(m_host->Menus()[1].enabled);
+    EXPECT_EQ(Call("EnableMenuItem", {Variant::Int(1), Variant::Int(a), Variant::Int(0)}), 0);
+    EXPECT_EQ(Call("EnableMenuItem", {Variant::Int(1), Variant::Int(b), Variant::Int(0)}), 0);
     EXPECT_EQ(Call("EnableMenuItem", {Variant::Int(1), Variant::Int(b), Variant::Int(1)}), 0);
     EXPECT_EQ(Call("EnableMenuItem", {Variant::Int(1), Variant::Int(12345), Variant::Int(1)}), 1);
     std::vector<stMENU_ITEM> menus = m_host->Menus();
