@@ -68,12 +68,24 @@ void CDlgMain::OnLogRawData(bool checked) {
 }
 
 void CDlgMain::EnableDatafileControls(bool enable) {
-    m_pathTextEnabled = m_viewEnabled = m_sampleDataEnabled = m_vanDerPauwEnabled = enable;
+    {
+        std::lock_guard<std::mutex> lock(m_textLock);
+        m_pathTextEnabled = m_viewEnabled = m_sampleDataEnabled = m_vanDerPauwEnabled = enable;
+    }
+    Changed();
+}
+
+void CDlgMain::ShowDatafile(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(m_textLock);
+        m_title = m_pathText = path;
+        m_pathTextEnabled = m_viewEnabled = m_sampleDataEnabled = m_vanDerPauwEnabled = true;
+    }
     Changed();
 }
 
 std::string CDlgMain::PathToolTip() const {
-    if (!m_pathTextEnabled || !m_option) return "";
+    if (!PathTextEnabled() || !m_option) return "";
     return m_option->GetDatafile();
 }
 

@@ -60,14 +60,19 @@ public:
     void OnLogRawData(bool checked);
 
     // ---- texts and enabling ----
-    // The title and the path text are also set by WriteData's fallback on measurement threads.
+    // The title, the path text and the data file controls are also set by a sequence's change of
+    // data file and by WriteData's fallback, on other threads than the window's; each change is
+    // announced, so that the window shows it at once.
     std::string Title() const {
         std::lock_guard<std::mutex> lock(m_textLock);
         return m_title;
     }
     void SetTitle(const std::string& title) {
-        std::lock_guard<std::mutex> lock(m_textLock);
-        m_title = title;
+        {
+            std::lock_guard<std::mutex> lock(m_textLock);
+            m_title = title;
+        }
+        Changed();
     }
     bool InstalledChecked() const { return m_installed; }
     void SetInstalledChecked(bool checked) { m_installed = checked; }
@@ -76,15 +81,20 @@ public:
         return m_pathText;
     }
     void SetPathText(const std::string& text) {
-        std::lock_guard<std::mutex> lock(m_textLock);
-        m_pathText = text;
+        {
+            std::lock_guard<std::mutex> lock(m_textLock);
+            m_pathText = text;
+        }
+        Changed();
     }
+    // The selected data file: the title and the path text, with the controls that need a file.
+    void ShowDatafile(const std::string& path);
     // The path text, "View", "Sample Data..." and "van der Pauw" follow whether a data file is selected.
     void EnableDatafileControls(bool enable);
-    bool PathTextEnabled() const { return m_pathTextEnabled; }
-    bool ViewEnabled() const { return m_viewEnabled; }
-    bool SampleDataEnabled() const { return m_sampleDataEnabled; }
-    bool VanDerPauwEnabled() const { return m_vanDerPauwEnabled; }
+    bool PathTextEnabled() const { return Locked(m_pathTextEnabled); }
+    bool ViewEnabled() const { return Locked(m_viewEnabled); }
+    bool SampleDataEnabled() const { return Locked(m_sampleDataEnabled); }
+    bool VanDerPauwEnabled() const { return Locked(m_vanDerPauwEnabled); }
     // The tooltip of the path text: the selected file's full path when the text is enabled.
     std::string PathToolTip() const;
 
@@ -101,6 +111,10 @@ public:
 
 private:
     void Changed();
+    bool Locked(const bool& flag) const {
+        std::lock_guard<std::mutex> lock(m_textLock);
+        return flag;
+    }
     void Announce(const stBRIDGE_ANNOUNCEMENT& record);
 
     const stOPTION_LINKS m_links;

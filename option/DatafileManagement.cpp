@@ -209,9 +209,7 @@ void CResistOption::TakeSelectedFile(const std::string& path, int measureId) {
     m_dataLocation.Save(path);
     if (!m_menusEnabled) EnableMenus();
     LogSamples("Changing Datafile to: " + path);
-    m_panel.SetTitle(path);
-    m_panel.SetPathText(path);
-    m_panel.EnableDatafileControls(true);
+    m_panel.ShowDatafile(path);
     SetMeasureId(measureId);
 }
 
@@ -226,7 +224,8 @@ DatafileChangeResult CResistOption::ChangeDatafile(const std::string& path) {
         m_fileHeader.ExtractSample(path);
         m_fileHeader.GetSamples(m_samples);
     }
-    m_panel.SetTitle(path);
+    // The panel shows a sequence's file as it shows one the user chose, "View" included.
+    m_panel.ShowDatafile(path);
     ReopenSampleDialog();
     LogSamples("Sequence Changing Datafile to: " + path);
     SetMeasureId(LastMeasureId(path));
@@ -271,7 +270,7 @@ DatafileChangeResult CResistOption::ChangeDatafileNew(const std::string& path) {
     const std::string target = taken.path;
 
     SetDatafile(target);
-    m_panel.SetTitle(target);
+    m_panel.ShowDatafile(target);
     SetSamples(samples);
     ReopenSampleDialog();
     LogSamples("Sequence Changing Datafile to: " + path);
@@ -508,7 +507,7 @@ RowWriteResult CResistOption::WriteDataLocked(const std::string& row, std::strin
         return RowWriteResult::Failed;
     }
     SetDatafile(fallback);
-    m_panel.SetTitle(fallback);
+    m_panel.ShowDatafile(fallback);
     landed = fallback;
     return RowWriteResult::Written;
 }

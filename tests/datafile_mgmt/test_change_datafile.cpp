@@ -1,6 +1,7 @@
 // The two changes a sequence asks for (append to an existing file, start a new numbered one), and
 // the check and creation they are built from.
 #include <filesystem>
+#include <functional>
 
 #include "tests/datafile_mgmt/OptionFixture.h"
 #include "tests/e2e_faults/FaultFixture.h"
@@ -162,6 +163,39 @@ TEST_F(ChangeDatafileTest, NewActionWithEveryNumberTakenAppendsToTheLastFile) {
     EXPECT_EQ(opt->GetDatafile(), Data("z_100000.dat"));
     EXPECT_EQ(ReadFile(Data("z_100000.dat")), last);
     EXPECT_EQ(opt->MeasureId(), 41);
+}
+
+// The control panel shows a sequence's file as it shows one chosen with "Browse": title, path text
+// and the controls that need a file, announced to its window at once.
+TEST_F(ChangeDatafileTest, TheControlPanelShowsTheFileASequenceChose) {
+    WriteDatafile(Data("a.dat"), SampleSet("A", "a", 1, "", 1, "", 1));
+    struct Case {
+        const char* what;
+        std::function<DatafileChangeResult()> change;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"append", [&] { return opt->ChangeDatafile(Data("a.dat")); }, Data("a.dat")},
+        {"new file", [&] { return opt->ChangeDatafileNew(Data("a.dat")); }, Data("a_00001.dat")},
+        {"new, missing", [&] { return opt->ChangeDatafileNew(Data("m.dat")); }, Data("m.dat")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Panel()->EnableDatafileControls(false);
+        int announced = 0;
+        Panel()->SetChangeListener([&] { ++announced; });
+        ASSERT_EQ(c.change(), DatafileChangeResult::Changed);
+        Panel()->SetChangeListener({});
+        EXPECT_EQ(Panel()->Title(), c.shown);
+        EXPECT_EQ(Panel()->PathText(), c.shown);
+        EXPECT_TRUE(Panel()->PathTextEnabled() && Panel()->ViewEnabled() && Panel()->SampleDataEnabled() &&
+                    Panel()->VanDerPauwEnabled());
+        EXPECT_EQ(Panel()->PathToolTip(), c.shown);
+        EXPECT_GT(announced, 0);
+    }
+    // A refused change leaves the panel on the file it shows.
+    EXPECT_EQ(opt->ChangeDatafile(Data("none.dat")), DatafileChangeResult::NotChanged);
+    EXPECT_EQ(Panel()->PathText(), Data("m.dat"));
 }
 
 }  // namespace

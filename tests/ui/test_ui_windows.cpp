@@ -207,6 +207,38 @@ TEST_F(UiWindows, BrowseToANewFileAsksForTheSamplesAndSelectsIt) {
     EXPECT_EQ(port->ControlPanel()->path->text().toStdString(), path);
 }
 
+// A VDPDF line run by the host: the panel's window shows the file it chose without waiting for a
+// click, and "View" asks the host to plot that file.
+TEST_F(UiWindows, AVdpdfLineShowsItsFileOnTheControlPanelAtOnce) {
+    ui::CDlgMainWindow* panel = port->ControlPanel();
+    ASSERT_TRUE(panel);
+    const int id = option->Commands().Prototype(CmdKind::VDPDF)->CommandId();
+    // A new file for each of two names (the line's loading makes the named file, so the run takes
+    // the next number), then appending to the first file made.
+    std::vector<std::string> shown;
+    for (const std::string& params : {std::string("\"" + tree.DataDir() + "/first.dat\" 0"),
+                                      std::string("\"" + tree.DataDir() + "/second.dat\" 0"), std::string()}) {
+        const std::string line = params.empty() ? "\"" + shown.front() + "\" 1" : params;
+        SCOPED_TRACE(line);
+        ASSERT_EQ(option->RunSequenceMeasurement(id, line), 0);
+        const std::string file = Option().GetDatafile();
+        EXPECT_NE(file, shown.empty() ? std::string() : shown.back());
+        shown.push_back(file);
+        EXPECT_EQ(panel->windowTitle().toStdString(), file);
+        EXPECT_EQ(panel->path->text().toStdString(), file);
+        EXPECT_TRUE(panel->path->isEnabled());
+        EXPECT_TRUE(panel->view->isEnabled());
+    }
+    EXPECT_EQ(shown.back(), shown.front());
+    host->ClearCalls();
+    panel->view->click();
+    std::vector<std::string> graphs;
+    for (const auto& call : host->Calls())
+        if (std::string path; call.method == "DisplayGraph" && call.args.at(1).ToText(path)) graphs.push_back(path);
+    EXPECT_EQ(graphs, std::vector<std::string>{shown.front()});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+}
+
 TEST_F(UiWindows, SampleDescriptionIsOneModelessDialogThatStoresOnOk) {
     auto launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(Installation()->Ports().dialogs);
     ASSERT_TRUE(launcher);
