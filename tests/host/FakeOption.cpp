@@ -12,6 +12,7 @@
 //   FKHNG words...  never releases the hold-off, except after an abort when "abortable" is given.
 // It adds two menu items, "&Fake,Open" and "&Fake,Closed", the second disabled.
 // The mnemonics of this double are its own, so that nothing here passes for the real commands.
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -162,13 +163,21 @@ private:
                               Variant::Text(message), Variant::Int(10)});
     }
 
-    // <system folder>/libResistra.so -> <option folder>/logfiles/ResistraLog.txt
+    // The session's test names its option log in RESISTRA_FAKE_OPTION_LOG. The module's own path
+    // would not do: the module is never unloaded, and every later install tree links the same file,
+    // so the loader keeps answering with the path of the first tree, long removed.
+    // Without the setting: <system folder>/libResistra.so -> <option folder>/logfiles/ResistraLog.txt
     static void WriteLog(const std::string& text) {
-        std::string module = plat::ModulePathOf(reinterpret_cast<const void*>(&CFakeOption::WriteLog));
-        std::string optionDir = module.substr(0, module.rfind('/'));
-        optionDir = optionDir.substr(0, optionDir.rfind('/'));
-        std::ofstream(optionDir + "/logfiles/ResistraLog.txt", std::ios::app)
-            << "01/02/2026 03:04:05 AM 1.000 " << text << "\r\n";
+        std::string file;
+        if (const char* named = std::getenv("RESISTRA_FAKE_OPTION_LOG"); named && *named) {
+            file = named;
+        } else {
+            std::string module = plat::ModulePathOf(reinterpret_cast<const void*>(&CFakeOption::WriteLog));
+            std::string optionDir = module.substr(0, module.rfind('/'));
+            optionDir = optionDir.substr(0, optionDir.rfind('/'));
+            file = optionDir + "/logfiles/ResistraLog.txt";
+        }
+        std::ofstream(file, std::ios::app) << "01/02/2026 03:04:05 AM 1.000 " << text << "\r\n";
     }
 
     int Install(int opt, int wnd, int simulating) {

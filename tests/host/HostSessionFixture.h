@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "host/InstallLayout.h"
@@ -21,6 +22,7 @@ protected:
 
     void SetUp() override {
         m_paths = InstallPaths(m_tmp.Path() + "/root", m_platform);
+        m_fakeLog.emplace("RESISTRA_FAKE_OPTION_LOG", m_paths.logFile);
         stLAYOUT_SOURCES sources;
         sources.optionLibrary = FAKE_OPTION_PATH;
         stLAYOUT_RESULT layout = EnsureInstallTree(m_paths, sources);
@@ -80,6 +82,8 @@ protected:
     testing_support::TempDir m_tmp;
     testing_support::ScopedEnv m_config{"XDG_CONFIG_HOME", m_tmp.Path() + "/config"};
     testing_support::ScopedEnv m_root{"RESISTRA_ROOT", m_tmp.Path() + "/root"};
+    // Where the fake option writes its log in this test's tree (its own path names the first tree).
+    std::optional<testing_support::ScopedEnv> m_fakeLog;
     std::shared_ptr<plat::InstantClock> m_clock = std::make_shared<plat::InstantClock>();
     plat::ScopedClock m_scopedClock{m_clock};
     stINSTALL_PATHS m_paths;

@@ -364,6 +364,11 @@ void ReceiveLoop(std::uint32_t board, std::uint32_t) {
 }
 
 TEST_F(NodelinkBus, TheCallbackRunsOnTheLibrarysThreadUntilRemovedOrReleased) {
+    // The callback can only report through globals: a fresh start for each run of the test.
+    g_callbackCalls = 0;
+    g_callbackPdos = 0;
+    g_callbackEnd = -1;
+    g_callbackOnOwnThread = false;
     g_testThread = std::this_thread::get_id();
     ScriptedNode node(m_bus.Port(), [](const stCAN_FRAME&) { return std::vector<stCAN_FRAME>{}; });
     OpenBoard();
