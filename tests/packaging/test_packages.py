@@ -68,13 +68,13 @@ class Packages(unittest.TestCase):
             self.assertEqual(field(deb, "Version"), VERSION)
 
     def test_each_package_holds_its_programs_libraries_and_pages(self):
-        for deb, spec in ((self.cli, COMMAND_LINE), (self.gui, WINDOWS)):
+        for deb, expected in ((self.cli, COMMAND_LINE), (self.gui, WINDOWS)):
             files = contents(deb)
-            for program in spec["programs"]:
+            for program in expected["programs"]:
                 with self.subTest(program=program):
                     self.assertIn(f"usr/bin/{program}", files)
                     self.assertIn(f"usr/share/man/man1/{program}.1.gz", files)
-            for path in spec["files"]:
+            for path in expected["files"]:
                 with self.subTest(path=path):
                     self.assertIn(path, files)
             # Every program a package ships has its manual page.
