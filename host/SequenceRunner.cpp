@@ -315,19 +315,15 @@ std::string FormatResultsTable(const std::string& text) {
                 // The failed quality checks by name, marked so that they catch the eye.
                 cell.value = "!";
                 for (const std::string& w : words) cell.value += " " + w;
-                auto column =
-                    std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
-                if (column == columns.end()) columns.push_back(Column{name, "", false});
-                row.cells[name] = cell;
-                continue;
+            } else {
+                cell.value = words[0];
+                size_t unitFrom = 1;
+                if (words.size() >= 3 && words[1] == "+/-") {
+                    cell.error = words[2];
+                    unitFrom = 3;
+                }
+                for (size_t i = unitFrom; i < words.size(); ++i) cell.unit += (i == unitFrom ? "" : " ") + words[i];
             }
-            cell.value = words[0];
-            size_t unitFrom = 1;
-            if (words.size() >= 3 && words[1] == "+/-") {
-                cell.error = words[2];
-                unitFrom = 3;
-            }
-            for (size_t i = unitFrom; i < words.size(); ++i) cell.unit += (i == unitFrom ? "" : " ") + words[i];
             auto column = std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
             if (column == columns.end()) column = columns.insert(columns.end(), Column{name, cell.unit, false});
             column->error = column->error || !cell.error.empty();

@@ -268,23 +268,28 @@ void ComputeChannel(bool hall, int unit_index, bool keep_resistivity, const stCH
     }
 }
 
+bool TakeRunValues(bool hall, const stCHANNEL_INPUT& input, stRUN_VALUES& run) {
+    if (!input.enabled || !input.records) return false;
+    // The first configuration measured: one without a valid reading holds an earlier run's means.
+    const stCONFIG_LIST list = ConfigurationList(hall, input.mode);
+    for (int k = 0; k < list.count; ++k) {
+        const stCONFIG_RESULT& r = input.records[k];
+        if (r.count == 0) continue;
+        run.temperature_K = r.temperature_mean_K;
+        run.field_Oe = r.field_mean_Oe;
+        run.position_deg = r.position_mean_deg;
+        return true;
+    }
+    return false;
+}
+
 bool ComputeResults(bool hall, int unit_index, bool keep_resistivity,
                     const std::array<stCHANNEL_INPUT, kChannels>& inputs,
                     std::array<stCHANNEL_RESULT, kChannels>& results, stRUN_VALUES& run) {
     bool runTaken = false;
     for (int ch = 0; ch < kChannels; ++ch) {
         ComputeChannel(hall, unit_index, keep_resistivity, inputs[ch], results[ch]);
-        if (runTaken || !inputs[ch].enabled || !inputs[ch].records) continue;
-        // The first configuration measured: one without a valid reading holds an earlier run's means.
-        const stCONFIG_LIST list = ConfigurationList(hall, inputs[ch].mode);
-        for (int k = 0; k < list.count && !runTaken; ++k) {
-            const stCONFIG_RESULT& r = inputs[ch].records[k];
-            if (r.count == 0) continue;
-            run.temperature_K = r.temperature_mean_K;
-            run.field_Oe = r.field_mean_Oe;
-            run.position_deg = r.position_mean_deg;
-            runTaken = true;
-        }
+        if (!runTaken) runTaken = TakeRunValues(hall, inputs[ch], run);
     }
     return runTaken;
 }

@@ -124,6 +124,9 @@ struct stRUN_VALUES {
 // der Pauw run and written when keep_resistivity is set). unit_index: 0 CGS, 1 SI.
 void ComputeChannel(bool hall, int unit_index, bool keep_resistivity, const stCHANNEL_INPUT& input,
                     stCHANNEL_RESULT& result);
+// The run values from the channel's first configuration with valid readings: false, and `run` left
+// as it was, when the channel has none.
+bool TakeRunValues(bool hall, const stCHANNEL_INPUT& input, stRUN_VALUES& run);
 // All three channels; the run values come from the first configuration with valid readings (the
 // first enabled channel's first), and stay as they were when there is none: false then.
 bool ComputeResults(bool hall, int unit_index, bool keep_resistivity,

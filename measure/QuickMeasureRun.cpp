@@ -50,11 +50,7 @@ int CQuickMeasureRun::Run(const measure::stRUN_REQUEST& request, const std::func
         input.records = m_steps.ChannelRecords(channel).data();
         input.thickness_mm = m_steps.Samples().samples[channel - 1].thickness_mm;
         measure::ComputeChannel(m_params.hall, m_owner.UnitIndex(), false, input, m_results[channel - 1]);
-        if (!m_runValuesTaken) {
-            const measure::stCONFIG_RESULT& first = m_steps.ChannelRecords(channel)[0];
-            m_runValues = {first.temperature_mean_K, first.field_mean_Oe, first.position_mean_deg};
-            m_runValuesTaken = true;
-        }
+        if (!m_runValuesTaken) m_runValuesTaken = measure::TakeRunValues(m_params.hall, input, m_runValues);
     }
     return m_status;
 }

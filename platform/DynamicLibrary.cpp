@@ -4,6 +4,7 @@
 #include <link.h>
 
 #include "platform/Resources.h"
+#include "platform/Strings.h"
 
 namespace plat {
 
@@ -62,11 +63,7 @@ bool LibraryLoaded(const std::string& name) {
     return search.found;
 }
 
-std::string FolderOfModule(const void* address) {
-    std::string path = ModulePathOf(address);
-    std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
+std::string FolderOfModule(const void* address) { return FolderPart(ModulePathOf(address)); }
 
 std::string LastLibraryError() { return t_lastError; }
 
