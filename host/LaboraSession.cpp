@@ -1,14 +1,10 @@
 #include "host/LaboraSession.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "host/Texts.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 
@@ -25,27 +21,14 @@ namespace {
 
 // Registration writes this library's path in the per-user registry and creation reads it back: a
 // host on another tree registering in between would have this host load that tree's library. So
-// hosts take turns with the pair, through an advisory lock beside the registry file. Without the
-// lock (a folder that cannot be written) registration fails on its own.
-class CRegistrationTurn {
-public:
-    explicit CRegistrationTurn(const std::string& registryFile) {
-        const std::filesystem::path lockPath = registryFile + ".creation.lock";
-        std::error_code ec;
-        std::filesystem::create_directories(lockPath.parent_path(), ec);
-        m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) return;
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
-    }
-    ~CRegistrationTurn() {
-        if (m_fd >= 0) ::close(m_fd);  // closing gives the turn up
-    }
-    CRegistrationTurn(const CRegistrationTurn&) = delete;
-    CRegistrationTurn& operator=(const CRegistrationTurn&) = delete;
-
-private:
-    int m_fd = -1;
-};
+// hosts take turns with the pair, through a lock beside the registry file (not the registry's own
+// lock, which registration takes itself). Without the lock (a folder that cannot be written)
+// registration fails on its own.
+plat::FileLock RegistrationTurn(const std::string& registryFile) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(registryFile).parent_path(), ec);
+    return plat::FileLock(registryFile + ".creation.lock", true, true);
+}
 
 }  // namespace
 
@@ -76,7 +59,7 @@ bool CLaboraSession::Start(std::ostream& err) {
     CheckRegistry(err);
     plat::ComPtr<plat::IDispatch> option;
     {
-        const CRegistrationTurn turn(plat::RegistryStore::User().FilePath());
+        const plat::FileLock turn = RegistrationTurn(plat::RegistryStore::User().FilePath());
         plat::HRESULT hr = registerServer();
         if (plat::Failed(hr)) {
             err << "labora: " << RegistrationFailure(m_config.optionLibrary, hr) << "\n";

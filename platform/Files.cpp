@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,17 @@ LineRead ReadBoundedLine(std::FILE* file, std::string& line, std::size_t maxByte
     if (failed) return LineRead::Error;
     if (!any) return LineRead::End;
     return tooLong ? LineRead::TooLong : LineRead::Line;
+}
+
+FileLock::FileLock(const std::string& lockPath, bool exclusive, bool create) {
+    m_fd = OpenRegularFile(lockPath, O_RDWR | (create ? O_CREAT : 0), 0600);
+    if (m_fd < 0 && !create) m_fd = OpenRegularFile(lockPath, O_RDONLY);
+    if (m_fd < 0) return;
+    while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {}
+}
+
+FileLock::~FileLock() {
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
 }
 
 }  // namespace plat

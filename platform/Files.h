@@ -40,4 +40,21 @@ enum class LineRead {
 // Reads one line of at most maxBytes bytes; bytes are kept as they are (NUL included).
 LineRead ReadBoundedLine(std::FILE* file, std::string& line, std::size_t maxBytes = kMaxLineBytes);
 
+// An advisory lock (flock) on `lockPath`, held from construction until destruction. The lock lives
+// in a file of its own: a file replaced by rename would leave a lock on it held on a file that is
+// gone. `create` makes a missing lock file; without it a shared lock on a file this process may
+// not write is taken read-only. Held() is false when the file could not be opened.
+class FileLock {
+public:
+    FileLock(const std::string& lockPath, bool exclusive, bool create);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 }  // namespace plat

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -663,28 +662,6 @@ bool MakeFolders(const std::string& folder) {
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// The lock lives in a file of its own: the data file is replaced by rename, so a lock on it would
-// be held on a file that is no longer the registry.
-class FileLock {
-public:
-    FileLock(const std::string& dataPath, bool exclusive, bool create) {
-        std::string lockPath = dataPath + ".lock";
-        m_fd = OpenRegularFile(lockPath, O_RDWR | (create ? O_CREAT : 0), 0600);
-        if (m_fd < 0 && !create) m_fd = OpenRegularFile(lockPath, O_RDONLY);
-        if (m_fd < 0) return;
-        while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {}
-    }
-    ~FileLock() {
-        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
-    }
-    bool Held() const { return m_fd >= 0; }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
-
 struct Loaded {
     bool usable = true;  // false: could not be read, or not a regular file
     std::string problem;  // why not usable
@@ -803,7 +780,7 @@ int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) *
 Indexed ReadIndexed(const std::string& path) {
     static const auto empty = std::make_shared<const ReadIndex>();
     Indexed r;
-    FileLock lock(path, false, false);
+    FileLock lock(path + ".lock", false, false);
     // Not blocking: a FIFO put in the file's place must not hang the caller.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -986,7 +963,7 @@ RegistryStore::RegistryStore(std::string filePath, Reporter report)
 
 RegistryTree RegistryStore::Snapshot() const {
     RegistryTree tree;
-    FileLock lock(m_path, false, false);
+    FileLock lock(m_path + ".lock", false, false);
     Loaded l = LoadFile(m_path, tree.m_data.get());
     if (!l.usable) return RegistryTree();
     return tree;
@@ -1003,7 +980,7 @@ stREGISTRY_CHECK RegistryStore::Modify(const std::function<bool(RegistryTree&)>&
     };
     if (!MakeFolders(FolderPart(m_path))) return unusable("cannot create the folder of " + m_path);
     // Held from the read to the rename, so that no other writer's change falls between them.
-    FileLock lock(m_path, true, true);
+    FileLock lock(m_path + ".lock", true, true);
     if (!lock.Held()) return unusable("cannot lock " + m_path + ".lock");
     RegistryTree tree;
     Loaded l = LoadFile(m_path, tree.m_data.get());

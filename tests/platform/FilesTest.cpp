@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -133,6 +134,53 @@ TEST_F(FilesTest, LinesAreReadWithABound) {
         EXPECT_EQ(ReadBoundedLine(file, line, 8), LineRead::End);
         std::fclose(file);
     }
+}
+
+// Whether another open of the file could take the lock now (flock locks belong to the open file,
+// so a second open in this process competes as another process would).
+bool Lockable(const std::string& path, int how) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool taken = ::flock(fd, how | LOCK_NB) == 0;
+    ::close(fd);
+    return taken;
+}
+
+TEST_F(FilesTest, ALockIsHeldForTheObjectsLife) {
+    const std::string path = m_dir / "data.lock";
+    {
+        const FileLock exclusive(path, true, true);
+        ASSERT_TRUE(exclusive.Held());
+        EXPECT_FALSE(Lockable(path, LOCK_SH));
+    }
+    EXPECT_TRUE(Lockable(path, LOCK_EX));
+    {
+        const FileLock first(path, false, false);
+        const FileLock second(path, false, false);
+        EXPECT_TRUE(first.Held() && second.Held());
+        EXPECT_TRUE(Lockable(path, LOCK_SH));
+        EXPECT_FALSE(Lockable(path, LOCK_EX));
+    }
+    EXPECT_TRUE(Lockable(path, LOCK_EX));
+    // A shared lock on a file it may not write is taken read-only.
+    ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
+    if (::access(path.c_str(), W_OK) != 0) {
+        const FileLock reader(path, false, false);
+        EXPECT_TRUE(reader.Held());
+        EXPECT_FALSE(Lockable(path, LOCK_EX));
+    }
+}
+
+TEST_F(FilesTest, ALockFileThatCannotBeLockedIsNotWaitedFor) {
+    // Without `create` a missing file stays missing.
+    const std::string missing = m_dir / "missing.lock";
+    EXPECT_FALSE(FileLock(missing, false, false).Held());
+    EXPECT_NE(::access(missing.c_str(), F_OK), 0);
+    // A FIFO in the lock's place is refused, not waited on.
+    testing_support::TempDir dir{"resistra-lock"};
+    const std::string fifo = Make(dir, Kind::Fifo);
+    EXPECT_FALSE(FileLock(fifo, true, true).Held());
+    EXPECT_FALSE(FileLock(dir / "no/such/folder.lock", true, true).Held());
 }
 
 }  // namespace
