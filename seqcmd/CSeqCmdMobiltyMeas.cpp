@@ -1,5 +1,6 @@
 #include "seqcmd/CSeqCmdMobiltyMeas.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -22,15 +23,15 @@ constexpr const char* const kSpacingNames[5] = {"Linear", "Log(H)", "H\xB2", "H\
 
 bool InMask(int mask, int channel) { return (mask >> (channel - 1) & 1) != 0; }
 
-// Reads the word and the 32 numbers as one sscanf of "%5s %d %d ... %f" would, one field at a
-// time, so that a whole number beyond 32 bits stops the read (sscanf's %d wraps 4294967297 to 1).
-// Returns the fields read, the word included; `wide` is the number (from 1) that did not fit.
-int ScanFields(const std::string& line, stMOBILITY_PARAMS& p, char (&word)[6], int* wide) {
-    struct stFIELD {
-        char kind;  // 'i' int, 'f' float, 'd' double
-        void* target;
-    };
-    const stFIELD fields[] = {
+struct stFIELD {
+    char kind;  // 'i' int, 'f' float, 'd' double
+    void* target;
+};
+constexpr size_t kNumbers = CSeqCmdMobiltyMeas::kFields - 1;
+
+// The numbers after the mnemonic, in the line's order.
+std::array<stFIELD, kNumbers> FieldsOf(stMOBILITY_PARAMS& p) {
+    return {{
         {'i', &p.channel_mask},   {'i', &p.selection},
         {'i', &p.res_readings},   {'f', &p.res_excitation_uA[0]},
         {'i', &p.res_mode[0]},    {'f', &p.res_excitation_uA[1]},
@@ -47,13 +48,30 @@ int ScanFields(const std::string& line, stMOBILITY_PARAMS& p, char (&word)[6], i
         {'f', &p.iv_final_uA[0]}, {'i', &p.iv_steps[0]},
         {'f', &p.iv_final_uA[1]}, {'i', &p.iv_steps[1]},
         {'f', &p.iv_final_uA[2]}, {'i', &p.iv_steps[2]},
-    };
+    }};
+}
+
+// The fields' kinds as NumberFieldsProblem takes them: 'i' a whole number, 'f' any number.
+const std::string& FieldKinds() {
+    static const std::string kinds = [] {
+        stMOBILITY_PARAMS p;
+        std::string k;
+        for (const stFIELD& field : FieldsOf(p)) k += field.kind == 'i' ? 'i' : 'f';
+        return k;
+    }();
+    return kinds;
+}
+
+// Reads the word and the 32 numbers as one sscanf of "%5s %d %d ... %f" would, one field at a
+// time, so that a whole number beyond 32 bits stops the read (sscanf's %d wraps 4294967297 to 1).
+// Returns the fields read, the word included; `wide` is the number (from 1) that did not fit.
+int ScanFields(const std::string& line, stMOBILITY_PARAMS& p, char (&word)[6], int* wide) {
     *wide = 0;
     int used = 0;
     if (std::sscanf(line.c_str(), "%5s%n", word, &used) != 1) return 0;
     const char* at = line.c_str() + used;
     int read = 1;
-    for (const stFIELD& field : fields) {
+    for (const stFIELD& field : FieldsOf(p)) {
         int n = 0;
         if (field.kind == 'i') {
             long long v = 0;
@@ -229,7 +247,7 @@ int CSeqCmdMobiltyMeas::ParseCommandString(const std::string& line) {
     }
     // The host shows the reason with the refused line.
     m_context.LogError(2, "CSeqCmdMobiltyMeas::ParseCommandString",
-                       seqcmd::NumberFieldsProblem(m_mnemonic, line, "iiifififiiifififiiiffifififififi", tokens - 1));
+                       seqcmd::NumberFieldsProblem(m_mnemonic, line, FieldKinds().c_str(), tokens - 1));
     return 1;
 }
 
