@@ -169,7 +169,7 @@ void CResMeas::LogError(const char* source, const std::string& text) {
 }
 
 int CResMeas::ControlMeasurement(const measure::stRUN_REQUEST& request,
-                                 std::optional<measure::stRUN_RECORD>* completed) {
+                                 std::optional<measure::stCOMPLETED_RUN>* completed) {
     if (completed) completed->reset();
     if (Tracing(1)) WriteLog("iamhere-run12meas");
     CBridge* bridge = m_owner.Bridge();
@@ -264,7 +264,7 @@ int CResMeas::ControlMeasurement(const measure::stRUN_REQUEST& request,
             // The row keeps its place in the file, but the line measured nothing.
             if (run.state.readings_taken == 0) LogError(kControlSource, NothingMeasuredText());
             ShowStatus(ResultsText(run, quality), true);
-            if (completed) *completed = run;
+            if (completed) *completed = measure::stCOMPLETED_RUN{run, quality};
         }
     }
     return 0;

@@ -71,8 +71,8 @@ public:
     // Reads the parameter text into `request` (its Hall flag is the caller's): 0 read, 1 rejected.
     /* 7 */ virtual int ParseCommand(const std::string&, measure::stRUN_REQUEST&) { return 1; }
     // One run of `request` on the calling thread; `completed`, when given, receives the run's
-    // record once its data row is written (and stays empty otherwise).
-    /* 8 */ virtual int ControlMeasurement(const measure::stRUN_REQUEST&, std::optional<measure::stRUN_RECORD>*) {
+    // record and quality once its data row is written (and stays empty otherwise).
+    /* 8 */ virtual int ControlMeasurement(const measure::stRUN_REQUEST&, std::optional<measure::stCOMPLETED_RUN>*) {
         return 1;
     }
 
@@ -132,7 +132,7 @@ public:
     // (the field, its value and what is allowed) in the host's error log.
     int ParseCommand(const std::string& text, measure::stRUN_REQUEST& request) override;
     int ControlMeasurement(const measure::stRUN_REQUEST& request,
-                           std::optional<measure::stRUN_RECORD>* completed) override;
+                           std::optional<measure::stCOMPLETED_RUN>* completed) override;
 
     // ---- what the last run left ----
     // The configuration records of channel 1..3 at index 0..2.

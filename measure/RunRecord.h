@@ -76,6 +76,13 @@ struct stRUN_QUALITY {
 };
 // The companion rows of the run's data row, from the same record as DataRowOf.
 stRUN_QUALITY QualityOf(const stRUN_RECORD& run, const analysis::stQUALITY_SETTINGS& settings);
+
+// A completed run as its callers take it: the record, and its quality computed once where the
+// record was made.
+struct stCOMPLETED_RUN {
+    stRUN_RECORD record;
+    stRUN_QUALITY quality;
+};
 // The option log's line for a row with failed checks; "" for a row without.
 std::string QualityLogLine(const datafile::stQUALITY_ROW& row);
 

@@ -411,14 +411,13 @@ int CSeqCmdMobiltyMeas::RunMobility() {
         }
         measure::stRUN_REQUEST request = StepRequest(false);
         request.keep_resistivity = mobility;
-        std::optional<measure::stRUN_RECORD> completed;
+        std::optional<measure::stCOMPLETED_RUN> completed;
         m_engine->ControlMeasurement(request, &completed);
         // The Hall steps divide by what this step kept; a step that did not complete kept nothing.
         if (completed && mobility) {
-            const measure::stRUN_QUALITY quality = measure::QualityOf(*completed, m_owner->QualitySettings());
             for (int c = 0; c < 3; ++c) {
-                m_kept[c] = completed->results[c].kept_resistivity;
-                m_keptU[c] = quality.resistivity_u_rel[c];
+                m_kept[c] = completed->record.results[c].kept_resistivity;
+                m_keptU[c] = completed->quality.resistivity_u_rel[c];
             }
         }
     }
@@ -449,13 +448,12 @@ int CSeqCmdMobiltyMeas::RunMobility() {
                 if (Stopped()) return 0;
             }
             WriteLog("Measuring Hall Effect");
-            std::optional<measure::stRUN_RECORD> completed;
+            std::optional<measure::stCOMPLETED_RUN> completed;
             m_engine->ControlMeasurement(StepRequest(true), &completed);
             if (completed) {
-                const measure::stRUN_QUALITY quality = measure::QualityOf(*completed, m_owner->QualitySettings());
                 for (int c = 0; c < 3; ++c)
-                    if (quality.field_points[c]) points[c].push_back(*quality.field_points[c]);
-                last = std::move(completed);
+                    if (const auto& point = completed->quality.field_points[c]) points[c].push_back(*point);
+                last = std::move(completed->record);
             }
         }
         if (last) WriteFieldFits(*last, points);

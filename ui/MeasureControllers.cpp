@@ -272,13 +272,11 @@ void CQuickMeasureController::ShowResults() {
     if (!m_shown) return;
     int total = 0;
     for (size_t i = 0; i < 3; ++i) {
-        const measure::stCHANNEL_RESULT& r = m_shown->results[i];
+        const measure::stCHANNEL_RESULT& r = m_shown->record.results[i];
         if (r.readings > 0) resultTexts[i] = plat::Format("%.6g", r.main_value);
         total += r.readings;
     }
-    const analysis::stQUALITY_SETTINGS settings =
-        m_option ? m_option->QualitySettings() : analysis::stQUALITY_SETTINGS{};
-    for (const datafile::stQUALITY_ROW& q : measure::QualityOf(*m_shown, settings).rows) {
+    for (const datafile::stQUALITY_ROW& q : m_shown->quality.rows) {
         std::string& text = qualityTexts[static_cast<size_t>(q.channel - 1)];
         if (q.u_combined) text = plat::Format("+/- %.2g", *q.u_combined);
         if (!q.flags.empty()) {
@@ -286,11 +284,11 @@ void CQuickMeasureController::ShowResults() {
             for (const std::string& f : q.flags) text += " " + f;
         }
     }
-    const measure::stRUN_VALUES& v = m_shown->values;
+    const measure::stRUN_VALUES& v = m_shown->record.values;
     temperatureText = plat::Format("%.6g", v.temperature_K);
     fieldText = plat::Format("%.6g", v.field_Oe);
     positionText = plat::Format("%.6g", v.position_deg);
-    elapsedText = plat::Format("%.1f", m_shown->duration_s);
+    elapsedText = plat::Format("%.1f", m_shown->record.duration_s);
     actualReadingsText = plat::Format("%d", total);
 }
 
@@ -299,7 +297,9 @@ void CQuickMeasureController::OnFinish() {
     m_worker.Join();
     m_runStatus = m_runStatusShared.load();
     if (m_runStatus == 0) {
-        m_shown = m_run->Record(TimeStamp() - m_startTime_s);
+        measure::stRUN_RECORD record = m_run->Record(TimeStamp() - m_startTime_s);
+        measure::stRUN_QUALITY quality = measure::QualityOf(record, m_option->QualitySettings());
+        m_shown = measure::stCOMPLETED_RUN{std::move(record), std::move(quality)};
         if (!m_option->GetDatafile().empty()) saveEnabled = true;
     } else {
         // Cancelled or failed: the earlier results stay, and Save writes those if it still may.
@@ -320,11 +320,10 @@ void CQuickMeasureController::OnFinish() {
 
 void CQuickMeasureController::OnSave() {
     if (!m_run || !m_shown || !saveEnabled) return;
-    const measure::stRUN_RECORD& record = *m_shown;
-    std::string row = datafile::FormatDataRow(measure::DataRowOf(record));
+    std::string row = datafile::FormatDataRow(measure::DataRowOf(m_shown->record));
     m_option->AppendMapValues(row);
-    // The saved row gets its companion rows, as a sequence line's does.
-    m_option->WriteData(row, measure::QualityOf(record, m_option->QualitySettings()).rows);
+    // The saved row gets the companion rows the results showed, as a sequence line's does.
+    m_option->WriteData(row, m_shown->quality.rows);
     saveEnabled = false;
 }
 

@@ -150,7 +150,7 @@ private:
     double m_startTime_s = 0.0;
     // The last run that completed: what the result fields show and what Save writes. A run that
     // was cancelled or failed leaves it, and Save's state, as they were before that run.
-    std::optional<measure::stRUN_RECORD> m_shown;
+    std::optional<measure::stCOMPLETED_RUN> m_shown;
     bool m_saveBeforeRun = false;
 };
 
