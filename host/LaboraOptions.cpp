@@ -42,6 +42,10 @@ const char* LaboraUsage() {
            "  --plot FILE            with --gui: opens the plot of a data file\n"
            "  --screenshot FILE.png  with --gui or plot: saves a picture of the windows once the option\n"
            "                         is installed (and a run has ended), then ends\n"
+           "  --screenshot-at S      with --screenshot and run FILE.seq: saves the picture S seconds of\n"
+           "                         platform time into the run, while it measures; the run goes on to its\n"
+           "                         end, then labora ends (a run that ends sooner is pictured at its end,\n"
+           "                         with a warning)\n"
            "  --open \"MENU,PATH\"     with --screenshot: first picks that menu item (\"&View,Resistra Log\")\n"
            "                         through the menu and saves the window it opens\n"
            "  --menus                with --gui: prints the option's menu items after Install, one a\n"
@@ -153,6 +157,14 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
         } else if (arg == "--screenshot") {
             if (!take("--screenshot")) return false;
             o->screenshot = value;
+        } else if (arg == "--screenshot-at") {
+            if (!take("--screenshot-at")) return false;
+            std::optional<double> s = ParseFiniteNumber(value);
+            if (!s || *s < 0.0 || *s > kMaxScreenshotAt_s) {
+                *error = plat::Format("--screenshot-at needs a number of seconds from 0 to %g", kMaxScreenshotAt_s);
+                return false;
+            }
+            o->screenshotAt_s = *s;
         } else if (arg == "--open") {
             if (!take("--open")) return false;
             o->openMenu = value;
@@ -172,6 +184,20 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
     if (!o->openMenu.empty() && o->screenshot.empty()) {
         *error = "--open needs --screenshot";
         return false;
+    }
+    if (o->screenshotAt_s >= 0.0) {
+        // The picture is timed from the start of a run: without one there is nothing to time.
+        const char* missing = o->screenshot.empty()                                     ? "--screenshot FILE.png"
+                              : !o->gui || positional.empty() || positional[0] != "run" ? "--gui ... run FILE.seq"
+                                                                                        : nullptr;
+        if (missing) {
+            *error = std::string("--screenshot-at needs ") + missing;
+            return false;
+        }
+        if (!o->openMenu.empty()) {
+            *error = "--open and --screenshot-at exclude each other";
+            return false;
+        }
     }
     if (o->listMenus && (!o->gui || !o->screenshot.empty() || !positional.empty())) {
         *error = o->gui ? "--menus takes no --screenshot and no command" : "--menus needs --gui";

@@ -11,6 +11,9 @@
 // waits it prescribes (at 1e6 a line's 3600 s time-out is 3.6 ms of real time) and lines time out.
 inline constexpr double kMaxSpeed = 100000;
 
+// --screenshot-at's limit: the platform's millisecond tick counter wraps after 49.7 days.
+inline constexpr double kMaxScreenshotAt_s = 4.0e6;
+
 struct stLABORA_OPTIONS {
     const stLABORA_PLATFORM* platform = &kLaboraPlatforms[1];  // fjord
     bool simulate = false;
@@ -23,6 +26,7 @@ struct stLABORA_OPTIONS {
     bool gui = false;
     std::vector<std::string> plotFiles;  // "plot FILE", and --plot with --gui
     std::string screenshot;  // --screenshot FILE.png
+    double screenshotAt_s = -1;  // --screenshot-at S: platform seconds into the run; < 0 = at its end
     std::string openMenu;  // --open "MENU,PATH"
     bool listMenus = false;  // --menus: the option's menu items after Install, then UnInstall
     bool emulate = false;  // canbusd, rbm-emu and rbx200-emu for this run

@@ -5,8 +5,11 @@
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -17,7 +20,9 @@
 #include "host/SequenceRunner.h"
 #include "host/gui/MainWindow.h"
 #include "host/gui/PlotWindow.h"
+#include "platform/Clock.h"
 #include "platform/QtStart.h"
+#include "platform/Strings.h"
 
 namespace {
 
@@ -158,20 +163,20 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
         }
         if (installed && !options.sequenceFile.empty()) window.LoadSequence(options.sequenceFile);
         for (const std::string& plot : options.plotFiles) window.Plot(plot);
+        const uint32_t runStart = plat::GetTickCount();
         if (installed && options.command == "run") window.RunSequence();
+        const double intoRun_s = options.screenshotAt_s;
+        auto secondsIntoRun = [&] { return (plat::GetTickCount() - runStart) / 1000.0; };
 
-        QTimer poll;
-        poll.setInterval(100);
         bool screenshotTaken = false;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (interrupt.Triggered()) {
-                window.AbortSequence();
-                if (!window.Running()) QCoreApplication::exit(0);
-                return;
-            }
-            if (options.screenshot.empty() || screenshotTaken || window.Running()) return;
+        double shotAt_s = 0;
+        std::string shotProgress;
+        auto takeScreenshot = [&] {
             screenshotTaken = true;
             Settle();
+            // What the picture shows; drawing it takes a while, during which the run goes on.
+            shotAt_s = secondsIntoRun();
+            shotProgress = window.RunProgress();
             bool saved = false;
             if (!options.openMenu.empty()) {
                 switch (OpenAndShoot(window, options.openMenu, options.screenshot, &saved)) {
@@ -189,6 +194,47 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
                 saved = Save(Compose(&window), options.screenshot);
             }
             if (code == 0 && !saved) code = 1;
+        };
+        // --screenshot-at: a timer on the window thread, due when the platform's clock (which --speed
+        // scales) has run S seconds since the run started; it is armed again for what the clock's
+        // real-time estimate left over.
+        QTimer at;
+        at.setSingleShot(true);
+        std::function<void()> arm = [&] {
+            if (screenshotTaken || !window.Running()) return;
+            const uint64_t due_ms = static_cast<uint64_t>(std::llround(intoRun_s * 1000.0));
+            const uint64_t elapsed_ms = plat::GetTickCount() - runStart;
+            if (elapsed_ms < due_ms) {
+                const auto real = plat::GetClock().RealTimeout(static_cast<uint32_t>(due_ms - elapsed_ms));
+                const auto real_ms = std::chrono::ceil<std::chrono::milliseconds>(real).count();
+                at.start(static_cast<int>(std::clamp<decltype(real_ms)>(real_ms, 1, 60000)));
+                return;
+            }
+            takeScreenshot();
+            std::cout << plat::Format("labora: saved the picture %.1f s into the run (platform time), at ", shotAt_s)
+                      << shotProgress << "\n";
+        };
+        QObject::connect(&at, &QTimer::timeout, arm);
+        if (intoRun_s >= 0.0) arm();
+
+        QTimer poll;
+        poll.setInterval(100);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (interrupt.Triggered()) {
+                window.AbortSequence();
+                if (!window.Running()) QCoreApplication::exit(0);
+                return;
+            }
+            if (options.screenshot.empty() || window.Running()) return;
+            if (!screenshotTaken) {
+                // A run that ended before --screenshot-at is pictured at its end rather than not at all.
+                if (intoRun_s >= 0.0 && installed)
+                    std::cerr << plat::Format(
+                        "labora: warning: the run ended %.1f s into it (platform time), before --screenshot-at "
+                        "%g; the picture shows its end\n",
+                        secondsIntoRun(), intoRun_s);
+                takeScreenshot();
+            }
             for (const auto& [path, plot] : window.Plots())
                 if (plot) std::cout << "labora: plotted " << path << "\n";
             QCoreApplication::exit(0);
@@ -197,6 +243,7 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
         CloseQuits(window);
         app.exec();
         poll.stop();
+        at.stop();
         window.Detach();
         // The option's windows go with UnInstall, while the application still runs.
         session.Stop();

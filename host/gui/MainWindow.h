@@ -47,6 +47,8 @@ public:
     std::vector<std::pair<std::string, bool>> MenuStates() const;
     CGuiSequence* Sequence() const { return m_sequence.get(); }
     bool Running() const { return m_run != nullptr; }
+    // "line 2 of 3: ... (12.3 s)" while a run goes on, else "".
+    std::string RunProgress() const { return m_run ? m_run->Progress() : std::string(); }
     void RunSequence();
     void AbortSequence();
     void LoadSequence(const std::string& path);

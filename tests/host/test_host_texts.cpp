@@ -268,6 +268,57 @@ TEST(LaboraOptions, GuiPlotAndScreenshots) {
     EXPECT_EQ(p.plotFiles, std::vector<std::string>{"f.dat"});
 }
 
+// --screenshot-at times the picture from the start of a run, so it needs one and a picture to take.
+TEST(LaboraOptions, ScreenshotAtNeedsARunAndSecondsFromZero) {
+    using Args = std::vector<std::string>;
+    const Args shot = {"--gui", "--screenshot", "x.png"};
+    auto with = [&](Args more) {
+        Args args = shot;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct {
+        Args args;
+        double at;  // when accepted
+        const char* error;  // when refused: how the message starts
+    } cases[] = {
+        {with({"--screenshot-at", "12.5", "run", "a.seq"}), 12.5, ""},
+        {with({"--screenshot-at=0", "run", "a.seq"}), 0, ""},
+        {with({"--screenshot-at", "4e6", "run", "a.seq"}), 4e6, ""},
+        {shot, -1, ""},  // the picture when the run has ended
+        {with({"--screenshot-at", "-1", "run", "a.seq"}), 0,
+         "--screenshot-at needs a number of seconds from 0 to 4e+06"},
+        {with({"--screenshot-at", "abc", "run", "a.seq"}), 0, "--screenshot-at needs a number of seconds"},
+        {with({"--screenshot-at", "inf", "run", "a.seq"}), 0, "--screenshot-at needs a number of seconds"},
+        {with({"--screenshot-at", "5e6", "run", "a.seq"}), 0, "--screenshot-at needs a number of seconds"},
+        {with({"run", "a.seq", "--screenshot-at"}), 0, "--screenshot-at needs a value"},
+        {with({"--screenshot-at", "5"}), 0, "--screenshot-at needs --gui ... run FILE.seq"},
+        {{"--gui", "--screenshot-at", "5", "run", "a.seq"}, 0, "--screenshot-at needs --screenshot FILE.png"},
+        {{"--screenshot", "x.png", "--screenshot-at", "5", "run", "a.seq"},
+         0,
+         "--screenshot-at needs --gui ... run FILE.seq"},
+        {{"plot", "a.dat", "--screenshot", "x.png", "--screenshot-at", "5"},
+         0,
+         "--screenshot-at needs --gui ... run FILE.seq"},
+        {with({"--screenshot-at", "5", "--open", "&View,Resistra Log", "run", "a.seq"}), 0,
+         "--open and --screenshot-at exclude each other"},
+    };
+    for (const auto& k : cases) {
+        std::string line;
+        for (const std::string& a : k.args) line += a + " ";
+        SCOPED_TRACE(line);
+        stLABORA_OPTIONS o;
+        std::string error;
+        const bool ok = ParseLaboraArgs(k.args, &o, &error);
+        EXPECT_EQ(ok, !*k.error) << error;
+        if (ok) {
+            EXPECT_EQ(o.screenshotAt_s, k.at);
+        } else {
+            EXPECT_EQ(error.rfind(k.error, 0), 0u) << error;
+        }
+    }
+}
+
 TEST(FormatElapsed, SecondsThenClockTime) {
     EXPECT_EQ(FormatElapsed(0), "0.0 s");
     EXPECT_EQ(FormatElapsed(12345), "12.3 s");

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <sstream>
+#include <vector>
 
 #include "tests/host/ChildProcess.h"
 #include "tests/host/OptionMenuPaths.h"
@@ -85,6 +88,78 @@ TEST_F(LaboraGui, ASequenceRunsFromTheListAndItsDataFileIsPlotted) {
     EXPECT_TRUE(Contains(testing_support::ReadFile(data), "from the GUI"));
     EXPECT_TRUE(Contains(r.out, "labora: plotted " + data)) << r.out;
     EXPECT_TRUE(IsPng(png));
+}
+
+// The data rows of a data file: the lines after its column titles that carry a measure id.
+std::vector<std::string> MeasureIds(const std::string& dataFile) {
+    std::istringstream in(testing_support::ReadFile(dataFile));
+    std::vector<std::string> ids;
+    bool titles = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!titles) {
+            titles = line.rfind("Comment,", 0) == 0;
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string f; std::getline(row, f, ',');) fields.push_back(f);
+        if (fields.size() > 5 && !fields[5].empty()) ids.push_back(fields[5]);
+    }
+    return ids;
+}
+
+// --screenshot-at takes the picture while a line measures; the run then goes on to its end and
+// writes every row before labora ends.
+TEST_F(LaboraGui, ScreenshotAtPicturesTheWindowsWhileALineMeasures) {
+    const std::string seq = tmp.Path() + "/at.seq";
+    testing_support::WriteFile(seq,
+                               "VDPDF at.dat 0\r\nVDPCO mid-run\r\nVDPRE 3 1 100 0 0 100 0 0 100 0\r\n"
+                               "VDPRE 3 1 100 0 0 100 0 0 100 0\r\n");
+    const std::string png = tmp.Path() + "/at.png";
+    // A resistivity line of three readings lasts about 10 s of platform time (1 s here); the first two
+    // lines take a fraction of a second, even in a sanitizer's build.
+    ChildResult r = Gui({"--speed", "10", "--screenshot", png, "--screenshot-at", "5", "run", seq});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(IsPng(png));
+    std::smatch m;
+    const std::regex saved(
+        R"(labora: saved the picture ([0-9.]+) s into the run \(platform time\), at line [34] of 4: Single Resistivity)");
+    ASSERT_TRUE(std::regex_search(r.out, m, saved)) << r.out;
+    EXPECT_GE(std::stod(m[1]), 5.0);
+    const std::string data = tmp.Path() + "/HdFjord/Data/at_00001.dat";
+    const size_t plotted = r.out.find("labora: plotted " + data);
+    EXPECT_NE(plotted, std::string::npos) << r.out;
+    EXPECT_LT(static_cast<size_t>(m.position(0)), plotted) << "the picture comes before the run's end";
+    EXPECT_EQ(MeasureIds(data), (std::vector<std::string>{"1", "2"})) << testing_support::ReadFile(data);
+    EXPECT_TRUE(Contains(testing_support::ReadFile(data), "mid-run"));
+}
+
+// A run shorter than --screenshot-at is pictured at its end, with a warning; a command line without
+// a run to time the picture from is refused before anything is laid out.
+TEST_F(LaboraGui, ScreenshotAtBeyondTheRunOrWithoutOne) {
+    const std::string seq = tmp.Path() + "/short.seq";
+    testing_support::WriteFile(seq, "VDPDF short.dat 0\r\nVDPCO short\r\n");
+    const std::string png = tmp.Path() + "/end.png";
+    ChildResult r = Gui({"--speed", "20", "--screenshot", png, "--screenshot-at", "3600", "run", seq});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(IsPng(png));
+    EXPECT_TRUE(
+        std::regex_search(r.err, std::regex(R"(labora: warning: the run ended [0-9.]+ s into it \(platform )"
+                                            R"(time\), before --screenshot-at 3600; the picture shows its end)")))
+        << r.err;
+    EXPECT_FALSE(Contains(r.out, "saved the picture")) << r.out;
+    EXPECT_TRUE(Contains(testing_support::ReadFile(tmp.Path() + "/HdFjord/Data/short_00001.dat"), "short"));
+
+    testing_support::TempDir other;
+    ChildProcess child({LABORA_PATH, "--gui", "--simulate", "--root", other.Path() + "/r", "--screenshot",
+                        other.Path() + "/x.png", "--screenshot-at", "5"},
+                       {{"QT_QPA_PLATFORM", "offscreen"}, {"LABORA_REEXEC", std::nullopt}}, "");
+    ASSERT_TRUE(child.Started());
+    ChildResult refused = child.Finish();
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "labora: --screenshot-at needs --gui ... run FILE.seq\nsee labora --help\n");
+    EXPECT_FALSE(fs::exists(other.Path() + "/r"));
+    EXPECT_FALSE(fs::exists(other.Path() + "/x.png"));
 }
 
 TEST_F(LaboraGui, PlotNeedsNoInstallTree) {
