@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Makes the README's pictures and the outputs the documentation quotes, from the current tree:
-# builds what they need, takes every screenshot under the offscreen platform, then writes the
-# numbers of a fresh run into the outputs the pages quote (tests/docs/check_docs.py --update; the
-# test docs_examples fails when a page and the program part). Review the changes with git diff.
+# builds what they need, takes the screenshots (under the offscreen platform, and the picture of a
+# run in progress under a real X server, Xvfb through xvfb-run), checks that every picture a page
+# shows was made by this run and that every PNG file of docs/ is shown by a page
+# (tests/docs/check_pictures.py), then writes the numbers of a fresh run into the outputs the pages
+# quote (tests/docs/check_docs.py --update; the test docs_examples fails when a page and the
+# program part). Review the changes with git diff.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,6 +15,8 @@ cmake --build build -j "$jobs" --target labora Resistra port box_monitor rbx200-
       test_ui_measure_windows >/dev/null
 
 tmp=$(mktemp -d)
+# Every picture the pages show must be newer than this.
+touch "$tmp/stamp"
 emulator=
 cleanup() {
   [ -n "$emulator" ] && kill "$emulator" 2>/dev/null && wait "$emulator" 2>/dev/null
@@ -21,6 +26,16 @@ trap cleanup EXIT
 export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$tmp/config
 unset RESISTRA_ROOT
 root=$tmp/r
+
+echo "labora's windows during the demo run, under Xvfb"
+# 120 s of platform time into the demo its mobility study measures; at speed 20 the run lasts
+# about 10 s. A run that ends before the picture is due makes labora warn, and this script stop.
+xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb \
+    build/bin/labora --gui --simulate --speed 20 --root "$tmp/x" --screenshot docs/ui/gui-host-running.png \
+    --screenshot-at 120 run examples/demo.seq >"$tmp/running.out" 2>"$tmp/running.err" ||
+  { cat "$tmp/running.err" >&2; exit 1; }
+grep -h "saved the picture" "$tmp/running.out" ||
+  { echo "the picture was not taken during the run:" >&2; cat "$tmp/running.err" >&2; exit 1; }
 
 echo "labora's windows"
 build/bin/labora --gui --simulate --speed 50 --root "$root" --screenshot docs/ui/gui-host-plot.png \
@@ -38,6 +53,9 @@ build/bin/box_monitor --port "$device" --speed 20 --screenshots docs
 echo "the option's windows"
 RESISTRA_SCREENSHOTS=1 build/bin/test_ui_windows >/dev/null
 RESISTRA_SCREENSHOTS=1 build/bin/test_ui_measure_windows >/dev/null
+
+echo "the pictures the pages show"
+python3 -B tests/docs/check_pictures.py --made-since "$tmp/stamp"
 
 echo "the outputs the pages quote"
 LABORA=build/bin/labora python3 -B tests/docs/check_docs.py --update
