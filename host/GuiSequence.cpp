@@ -1,5 +1,7 @@
 #include "host/GuiSequence.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "host/Console.h"
@@ -50,6 +52,7 @@ CGuiSequence::AddResult CGuiSequence::Add(const std::string& mnemonic, size_t at
     }
     Refresh(line);
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, m_lines.size())), line);
+    m_modified = true;
     return AddResult::Added;
 }
 
@@ -86,6 +89,7 @@ std::string CGuiSequence::AddText(const std::string& text, size_t at) {
         Refresh(line);
     }
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, m_lines.size())), line);
+    m_modified = true;
     return {};
 }
 
@@ -98,6 +102,7 @@ bool CGuiSequence::Edit(size_t index) {
         !edited.ToInt(r))
         return false;
     Refresh(m_lines[index]);
+    if (r == 0) m_modified = true;
     return r == 0;
 }
 
@@ -105,7 +110,14 @@ void CGuiSequence::Remove(size_t index) {
     if (index >= m_lines.size()) return;
     const stGUI_LINE line = m_lines[index];
     m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(index));
+    m_modified = true;
     if (line.id != 0) m_option.Call("DestroySeqCmd", {Variant::Int(line.id), Variant::Int(line.handle)});
+}
+
+void CGuiSequence::Remove(std::vector<size_t> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) Remove(*it);
 }
 
 bool CGuiSequence::Move(size_t index, int delta) {
@@ -114,7 +126,65 @@ bool CGuiSequence::Move(size_t index, int delta) {
     stGUI_LINE line = m_lines[index];
     m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(index));
     m_lines.insert(m_lines.begin() + to, line);
+    m_modified = true;
     return true;
+}
+
+bool CGuiSequence::Move(std::vector<size_t>& rows, int delta) {
+    if (delta != -1 && delta != 1) return false;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty() || rows.back() >= m_lines.size()) return false;
+    if ((delta < 0 && rows.front() == 0) || (delta > 0 && rows.back() + 1 == m_lines.size())) return false;
+    // Each moving line trades places with its neighbour; going down, the last one first, so that
+    // the group keeps its order and its gaps.
+    if (delta < 0) {
+        for (size_t& r : rows) {
+            std::swap(m_lines[r], m_lines[r - 1]);
+            --r;
+        }
+    } else {
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+            std::swap(m_lines[*it], m_lines[*it + 1]);
+            ++*it;
+        }
+    }
+    m_modified = true;
+    return true;
+}
+
+std::string CGuiSequence::CopyText(std::vector<size_t> rows) const {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::string text;
+    for (size_t r : rows)
+        if (r < m_lines.size()) text += m_lines[r].stored + "\r\n";
+    return text;
+}
+
+std::vector<std::string> CGuiSequence::PasteText(const std::string& text, size_t at, size_t* pasted,
+                                                 const std::string& dataDir) {
+    std::vector<stSEQ_LINE> lines = ParseSequenceText(text);
+    if (!dataDir.empty()) ResolveDataFilePaths(lines, dataDir);
+    std::vector<std::string> problems;
+    size_t in = 0;
+    at = std::min(at, m_lines.size());
+    for (const stSEQ_LINE& line : lines) {
+        std::string why = AddText(line.text, at + in);
+        if (why.empty())
+            ++in;
+        else
+            problems.push_back(plat::Format("line %d: ", line.lineNumber) + Cp1252ToUtf8(line.text) + " rejected (" +
+                               why + ")");
+    }
+    if (pasted) *pasted = in;
+    return problems;
+}
+
+std::vector<std::string> CGuiSequence::StoredLines() const {
+    std::vector<std::string> lines;
+    for (const stGUI_LINE& line : m_lines) lines.push_back(line.stored);
+    return lines;
 }
 
 void CGuiSequence::Clear() {
@@ -133,17 +203,35 @@ std::vector<std::string> CGuiSequence::Load(const std::string& path, const std::
             problems.push_back(plat::Format("line %d: ", line.lineNumber) + Cp1252ToUtf8(line.text) + " rejected (" +
                                why + ")");
     }
+    // Saving a list without the lines it left out over its file would lose them: it asks for a name.
+    m_path = problems.empty() ? path : std::string();
+    m_modified = !problems.empty();
     return problems;
 }
 
-bool CGuiSequence::Save(const std::string& path, std::string* error) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (const stGUI_LINE& line : m_lines) out << line.stored << "\r\n";
-    out.flush();
-    if (!out) {
-        *error = "cannot write " + path;
+bool CGuiSequence::Save(const std::string& path, std::string* error) {
+    // Written beside the file first, so that a failed write leaves the file as it was.
+    const std::string temporary = path + ".saving";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        for (const stGUI_LINE& line : m_lines) out << line.stored << "\r\n";
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            std::filesystem::remove(temporary, ec);
+            *error = "cannot write " + path;
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        *error = "cannot write " + path + ": " + ec.message();
         return false;
     }
+    m_path = path;
+    m_modified = false;
     return true;
 }
 
@@ -162,13 +250,34 @@ CGuiRun::CGuiRun(plat::DispatchCaller& option, CLaboraHost& host, const std::vec
 CGuiRun::~CGuiRun() {
     m_interrupt.Set();
     if (m_hostLine.joinable()) m_hostLine.join();
-    if (m_state == State::Running) m_host.SetMacroState(0);
+    if (!Finished()) m_host.SetMacroState(0);
 }
 
-void CGuiRun::Start() {
+void CGuiRun::Start(size_t first) {
+    std::vector<std::string> stored;
+    for (const stGUI_LINE& line : m_lines) stored.push_back(line.stored);
+    m_times = EstimateLines(stored, PlatformStart(m_host.Model()));
+    m_first = m_index = std::min(first, m_lines.size());
     m_runStart = plat::GetTickCount();
     m_host.SetMacroState(1);
     Step();
+}
+
+void CGuiRun::Pause() {
+    if (m_state == State::Running && !m_aborting) m_pauseAsked = true;
+}
+
+void CGuiRun::Resume() {
+    m_pauseAsked = false;
+    if (m_state != State::Paused) return;
+    m_state = State::Running;
+    Step();
+}
+
+double CGuiRun::Left_s() const {
+    if (Finished()) return 0.0;
+    const double running = m_lineStarted ? (plat::GetTickCount() - m_lineStart) / 1000.0 : 0.0;
+    return TimeLeft_s(m_times, m_index, running);
 }
 
 void CGuiRun::StartLine() {
@@ -221,10 +330,17 @@ void CGuiRun::Step() {
         if (m_aborting) return EndRun(State::Aborted);
         m_lineStarted = false;
         ++m_index;
+        if (m_pauseAsked && m_index < m_lines.size()) {
+            m_pauseAsked = false;
+            m_state = State::Paused;
+            return;
+        }
     }
 }
 
 void CGuiRun::Abort() {
+    // Nothing runs while paused: the run ends before the next line.
+    if (m_state == State::Paused) return EndRun(State::Aborted);
     if (m_state != State::Running || m_aborting) return;
     m_aborting = true;
     m_abortStart = plat::GetTickCount();
@@ -250,14 +366,29 @@ std::string CGuiRun::Progress() const {
             if (m_index >= count) return "finishing";
             const std::string& shown = m_lines[m_index].shown;
             return plat::Format("line %zu of %zu: ", m_index + 1, count) + Cp1252ToUtf8(shown) + " (" +
-                   FormatElapsed(plat::GetTickCount() - m_lineStart) + ")" + (m_aborting ? " aborting" : "");
+                   FormatElapsed(plat::GetTickCount() - m_lineStart) + ")" +
+                   (m_aborting     ? " aborting"
+                    : m_pauseAsked ? " pausing after it"
+                                   : "") +
+                   "; " + Left();
         }
-        case State::Completed: return plat::Format("%zu lines finished in ", count) + FormatElapsed(m_runStart);
-        case State::Aborted: return plat::Format("aborted at line %zu of %zu", m_index + 1, count);
+        case State::Paused:
+            return plat::Format("paused before line %zu of %zu: ", m_index + 1, count) +
+                   Cp1252ToUtf8(m_lines[m_index].shown) + "; " + Left();
+        case State::Completed:
+            return plat::Format("%zu lines finished in ", count - m_first) + FormatElapsed(m_runStart);
+        case State::Aborted:
+            return plat::Format(m_lineStarted ? "aborted at line %zu of %zu" : "aborted before line %zu of %zu",
+                                m_index + 1, count);
         case State::TimedOut:
             return plat::Format("line %zu of %zu did not release the hold-off within %u s", m_index + 1, count,
                                 m_options.lineTimeout_ms / 1000);
         case State::Failed: return plat::Format("line %zu of %zu failed", m_index + 1, count);
     }
     return {};
+}
+
+std::string CGuiRun::Left() const {
+    const double running = m_lineStarted ? (plat::GetTickCount() - m_lineStart) / 1000.0 : 0.0;
+    return EstimateText(m_times, m_index, running, " left");
 }

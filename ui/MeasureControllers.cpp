@@ -13,6 +13,7 @@
 #include "hardware/CBridge.h"
 #include "hardware/IBridgeChannels.h"
 #include "hardware/IPlatformQuantities.h"
+#include "interfaces/MeasureTimes.h"
 #include "measure/Computations.h"
 #include "option/CResistOption.h"
 #include "platform/Clock.h"
@@ -129,11 +130,10 @@ void CQuickMeasureController::LoadSettings() {
 }
 
 double CQuickMeasureController::Estimate_s(unsigned readingCount) const {
-    static constexpr int kWeights[2][4] = {{2, 4, 2, 4}, {2, 4, 8, 0}};
     int weight = 0;
     for (size_t i = 0; i < 3; ++i)
-        if (selected[i] && mode[i] >= 0 && mode[i] < 4) weight += kWeights[m_hall ? 1 : 0][mode[i]];
-    return (0.25 * readingCount + 12.0) * weight;
+        if (selected[i]) weight += ConfigurationWeight(m_hall, mode[i]);
+    return ConfigurationsTime_s(readingCount, weight);
 }
 
 std::string CQuickMeasureController::EstimateText() const {

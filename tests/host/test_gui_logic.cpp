@@ -158,4 +158,162 @@ TEST_F(GuiSequence, AbortAndTimeOut) {
     EXPECT_EQ(Host().MacroState(), 0);
 }
 
+TEST_F(GuiSequence, CopyCutPasteMoveAndDeleteGroupsOfLines) {
+    CGuiSequence seq(m_session->Option(), Host());
+    for (const char* line : {"FKRUN a", "host wait 1", "FKRUN b", "FKRUN c"}) ASSERT_EQ(seq.AddText(line, 9), "");
+    auto stored = [&] { return seq.StoredLines(); };
+    // The clipboard holds the file lines of the chosen lines in list order, whatever the order picked.
+    const std::string copied = seq.CopyText({3, 0, 3});
+    EXPECT_EQ(copied, "FKRUN a\r\nFKRUN c\r\n");
+    size_t pasted = 0;
+    EXPECT_TRUE(seq.PasteText(copied, 2, &pasted).empty());
+    EXPECT_EQ(pasted, 2u);
+    EXPECT_EQ(stored(),
+              (std::vector<std::string>{"FKRUN a", "host wait 1", "FKRUN a", "FKRUN c", "FKRUN b", "FKRUN c"}));
+    EXPECT_EQ(LiveLineObjects(), 5) << "a pasted line is a line object of its own";
+
+    // A text from elsewhere: notes and blank lines are skipped, a refused line is named and the rest go in.
+    std::vector<std::string> problems = seq.PasteText("; note\nhost wait 7\n\nFKRUN bad\nFKXX q\n", 99, &pasted);
+    EXPECT_EQ(pasted, 1u);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0], "line 4: FKRUN bad rejected (rejected)");
+    EXPECT_EQ(problems[1], "line 5: FKXX q rejected (no measurement is registered as FKXX)");
+    EXPECT_EQ(stored().back(), "host wait 7");
+
+    // A group moves together, keeping its gaps; at an end of the list nothing moves.
+    std::vector<size_t> rows{1, 3};
+    EXPECT_TRUE(seq.Move(rows, -1));
+    EXPECT_EQ(rows, (std::vector<size_t>{0, 2}));
+    EXPECT_EQ(stored()[0], "host wait 1");
+    EXPECT_EQ(stored()[2], "FKRUN c");
+    EXPECT_FALSE(seq.Move(rows, -1));
+    EXPECT_EQ(rows, (std::vector<size_t>{0, 2}));
+    rows = {5, 6};
+    EXPECT_FALSE(seq.Move(rows, 1)) << "the last line cannot go down";
+    rows = {4, 5};
+    EXPECT_TRUE(seq.Move(rows, 1));
+    EXPECT_EQ(rows, (std::vector<size_t>{5, 6}));
+    EXPECT_EQ(stored(), (std::vector<std::string>{"host wait 1", "FKRUN a", "FKRUN c", "FKRUN a", "host wait 7",
+                                                  "FKRUN b", "FKRUN c"}));
+
+    // Cut is a copy and a delete of the same lines.
+    const std::string cut = seq.CopyText({1, 2});
+    seq.Remove(std::vector<size_t>{2, 1, 2});
+    EXPECT_EQ(cut, "FKRUN a\r\nFKRUN c\r\n");
+    EXPECT_EQ(stored(), (std::vector<std::string>{"host wait 1", "FKRUN a", "host wait 7", "FKRUN b", "FKRUN c"}));
+    EXPECT_EQ(LiveLineObjects(), 3);
+}
+
+TEST_F(GuiSequence, KnowsWhetherTheListDiffersFromItsFile) {
+    const std::string path = m_tmp.Path() + "/day.seq";
+    testing_support::WriteFile(path, "FKRUN a\r\nhost wait 1\r\n");
+    CGuiSequence seq(m_session->Option(), Host());
+    EXPECT_TRUE(seq.Load(path).empty());
+    EXPECT_FALSE(seq.Modified());
+    EXPECT_EQ(seq.Path(), path);
+    EXPECT_TRUE(seq.Move(1, -1));
+    EXPECT_TRUE(seq.Modified());
+    std::string error;
+    ASSERT_TRUE(seq.Save(path, &error)) << error;
+    EXPECT_FALSE(seq.Modified());
+    EXPECT_FALSE(seq.Move(0, -1));
+    EXPECT_FALSE(seq.Modified()) << "a move that did not happen changes nothing";
+
+    // A file with a refused line: saving the list over it would lose that line, so it has no path.
+    testing_support::WriteFile(path, "FKRUN a\r\nFKRUN bad\r\n");
+    EXPECT_EQ(seq.Load(path).size(), 1u);
+    EXPECT_TRUE(seq.Path().empty());
+    EXPECT_TRUE(seq.Modified());
+}
+
+TEST_F(GuiSequence, RunsFromTheChosenLine) {
+    CGuiSequence seq(m_session->Option(), Host());
+    for (const char* line : {"FKRUN first", "FKRUN second", "host wait 2", "FKRUN last"})
+        ASSERT_EQ(seq.AddText(line, 9), "");
+    {
+        CGuiRun run(m_session->Option(), Host(), seq.Lines(), {});
+        run.Start(1);
+        EXPECT_EQ(StepToEnd(run), CGuiRun::State::Completed);
+        EXPECT_EQ(run.First(), 1u);
+        EXPECT_EQ(run.Progress().rfind("3 lines finished in ", 0), 0u) << run.Progress();
+    }
+    EXPECT_EQ(Runs(), (std::vector<std::string>{"second", "last"})) << "the line before the chosen one does not run";
+    CGuiRun last(m_session->Option(), Host(), seq.Lines(), {});
+    last.Start(3);
+    EXPECT_EQ(StepToEnd(last), CGuiRun::State::Completed);
+    EXPECT_EQ(Runs().back(), "last");
+    EXPECT_EQ(Runs().size(), 3u);
+    CGuiRun past(m_session->Option(), Host(), seq.Lines(), {});
+    past.Start(9);
+    EXPECT_EQ(past.GetState(), CGuiRun::State::Completed);
+    EXPECT_EQ(Runs().size(), 3u) << "a start past the end runs nothing";
+    EXPECT_EQ(Host().MacroState(), 0);
+}
+
+// FKHNG holds the hold-off until the test releases it, as the option does when its line is done.
+TEST_F(GuiSequence, PausesAfterTheRunningLineAndResumes) {
+    CGuiSequence seq(m_session->Option(), Host());
+    for (const char* line : {"FKHNG one", "host wait 30", "FKRUN three"}) ASSERT_EQ(seq.AddText(line, 9), "");
+    CGuiRun run(m_session->Option(), Host(), seq.Lines(), {});
+    run.Start();
+    run.Pause();
+    for (int i = 0; i < 3; ++i) run.Step();
+    EXPECT_EQ(run.GetState(), CGuiRun::State::Running) << "the running line is not cut short";
+    EXPECT_NE(
+        run.Progress().find("Fake: one (0.0 s) pausing after it; about 30.0 s left (2 lines not wholly estimated)"),
+        std::string::npos)
+        << run.Progress();
+    Host().ReleaseHoldoff();
+    run.Step();
+    ASSERT_EQ(run.GetState(), CGuiRun::State::Paused);
+    EXPECT_FALSE(run.Finished());
+    EXPECT_EQ(run.Current(), 1u);
+    EXPECT_EQ(run.Progress(),
+              "paused before line 2 of 3: host wait 30; about 30.0 s left (1 line not wholly estimated)");
+    EXPECT_DOUBLE_EQ(run.Left_s(), 30.0);
+    for (int i = 0; i < 5; ++i) run.Step();
+    EXPECT_EQ(run.GetState(), CGuiRun::State::Paused) << "nothing starts while paused";
+    EXPECT_EQ(Runs(), std::vector<std::string>{"one"});
+    EXPECT_EQ(Host().MacroState(), 1) << "a paused sequence still counts as running";
+    run.Resume();
+    EXPECT_EQ(StepToEnd(run), CGuiRun::State::Completed);
+    EXPECT_EQ(Runs(), (std::vector<std::string>{"one", "three"}));
+    EXPECT_EQ(Host().MacroState(), 0);
+}
+
+TEST_F(GuiSequence, APauseTakenBackOrAskedOnTheLastLineDoesNotStopTheRun) {
+    CGuiSequence seq(m_session->Option(), Host());
+    for (const char* line : {"FKHNG one", "FKHNG two"}) ASSERT_EQ(seq.AddText(line, 9), "");
+    CGuiRun run(m_session->Option(), Host(), seq.Lines(), {});
+    run.Start();
+    run.Pause();
+    run.Resume();
+    EXPECT_FALSE(run.PauseAsked());
+    Host().ReleaseHoldoff();
+    run.Step();
+    EXPECT_EQ(run.GetState(), CGuiRun::State::Running);
+    EXPECT_EQ(run.Current(), 1u);
+    run.Pause();
+    Host().ReleaseHoldoff();
+    EXPECT_EQ(StepToEnd(run), CGuiRun::State::Completed);
+    EXPECT_EQ(Runs(), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(GuiSequence, AbortWhilePausedEndsTheRunBeforeTheNextLine) {
+    CGuiSequence seq(m_session->Option(), Host());
+    for (const char* line : {"FKHNG one", "FKRUN two"}) ASSERT_EQ(seq.AddText(line, 9), "");
+    CGuiRun run(m_session->Option(), Host(), seq.Lines(), {});
+    run.Start();
+    run.Pause();
+    Host().ReleaseHoldoff();
+    run.Step();
+    ASSERT_EQ(run.GetState(), CGuiRun::State::Paused);
+    run.Abort();
+    EXPECT_EQ(run.GetState(), CGuiRun::State::Aborted);
+    EXPECT_EQ(run.Progress(), "aborted before line 2 of 2");
+    EXPECT_EQ(Runs(), std::vector<std::string>{"one"});
+    EXPECT_EQ(Host().MacroState(), 0);
+    EXPECT_EQ(run.Left_s(), 0.0);
+}
+
 }  // namespace
