@@ -370,11 +370,11 @@ std::string CGuiRun::Progress() const {
                    (m_aborting     ? " aborting"
                     : m_pauseAsked ? " pausing after it"
                                    : "") +
-                   "; " + Left();
+                   "; " + LeftText();
         }
         case State::Paused:
             return plat::Format("paused before line %zu of %zu: ", m_index + 1, count) +
-                   Cp1252ToUtf8(m_lines[m_index].shown) + "; " + Left();
+                   Cp1252ToUtf8(m_lines[m_index].shown) + "; " + LeftText();
         case State::Completed:
             return plat::Format("%zu lines finished in ", count - m_first) + FormatElapsed(m_runStart);
         case State::Aborted:
@@ -388,7 +388,7 @@ std::string CGuiRun::Progress() const {
     return {};
 }
 
-std::string CGuiRun::Left() const {
+std::string CGuiRun::LeftText(const std::string& after) const {
     const double running = m_lineStarted ? (plat::GetTickCount() - m_lineStart) / 1000.0 : 0.0;
-    return EstimateText(m_times, m_index, running, " left");
+    return EstimateText(m_times, m_index, running, after);
 }

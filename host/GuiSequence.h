@@ -123,6 +123,8 @@ public:
     // what is left of the run: the running line's estimate less its time so far, then the rest.
     const std::vector<stLINE_TIME>& Times() const { return m_times; }
     double Left_s() const;
+    // "about 0:01:02" and `after`, then the lines whose time is not wholly told, as Progress says it.
+    std::string LeftText(const std::string& after = " left") const;
     // "line 2 of 3: Single Resistivity ... (12.3 s); about 0:01:02 left",
     // "paused before line 3 of 3: ...", "2 lines finished in 1:02:03", "aborted at line 2 of 3".
     std::string Progress() const;
@@ -130,8 +132,7 @@ public:
 private:
     void StartLine();
     void EndRun(State state);
-    // "about 0:01:02" of what is left.
-    std::string Left() const;
+
     plat::DispatchCaller& m_option;
     CLaboraHost& m_host;
     std::vector<stGUI_LINE> m_lines;

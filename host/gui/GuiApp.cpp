@@ -116,8 +116,14 @@ CLaboraMainWindow::Pick OpenAndShoot(CLaboraMainWindow& window, const std::strin
 class CCloseFilter : public QObject {
 public:
     explicit CCloseFilter(QObject* parent) : QObject(parent) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Close) QCoreApplication::exit(0);
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close) return false;
+        // The sequence's unsaved changes: the user may keep the window.
+        if (auto* main = dynamic_cast<CLaboraMainWindow*>(watched); main && !main->MayClose()) {
+            event->ignore();
+            return true;
+        }
+        QCoreApplication::exit(0);
         return false;
     }
 };

@@ -3,14 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QHBoxLayout>
-#include <QInputDialog>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,6 +17,7 @@
 #include "host/MenuTree.h"
 #include "host/SequenceRunner.h"
 #include "host/gui/PlotWindow.h"
+#include "host/gui/SequenceEditor.h"
 #include "platform/Strings.h"
 
 using plat::Variant;
@@ -63,64 +60,24 @@ CLaboraMainWindow::CLaboraMainWindow(const std::string& dataDir) : m_dataDir(dat
     setWindowTitle("Labora");
     resize(820, 520);
 
-    list = new QListWidget;
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    CSequenceEditor::stHOOKS hooks;
+    hooks.run = [this](size_t first) { RunSequence(first); };
+    hooks.pause = [this] { PauseSequence(); };
+    hooks.resume = [this] { ResumeSequence(); };
+    hooks.abort = [this] { AbortSequence(); };
+    hooks.message = [this](const QString& text) { Message(text); };
+    hooks.changed = [this] { RefreshTitle(); };
+    editor = new CSequenceEditor(m_dataDir, hooks);
+    list = editor->list;
     errors = new QPlainTextEdit;
     errors->setReadOnly(true);
     errors->setPlaceholderText("error log");
-    auto* buttons = new QHBoxLayout;
-    struct stBUTTON {
-        const char* text;
-        std::function<void()> act;
-    };
-    const stBUTTON rows[] = {
-        {"Add...", [this] { AddLine(); }},
-        {"Remove",
-         [this] {
-             if (m_sequence && !Running() && list->currentRow() >= 0) {
-                 m_sequence->Remove(static_cast<size_t>(list->currentRow()));
-                 RefreshList(list->currentRow());
-             }
-         }},
-        {"Up",
-         [this] {
-             const int row = list->currentRow();
-             if (m_sequence && !Running() && row >= 0 && m_sequence->Move(static_cast<size_t>(row), -1))
-                 RefreshList(row - 1);
-         }},
-        {"Down",
-         [this] {
-             const int row = list->currentRow();
-             if (m_sequence && !Running() && row >= 0 && m_sequence->Move(static_cast<size_t>(row), 1))
-                 RefreshList(row + 1);
-         }},
-        {"Run", [this] { RunSequence(); }},
-        {"Abort", [this] { AbortSequence(); }},
-    };
-    for (const stBUTTON& b : rows) {
-        auto* button = new QPushButton(b.text);
-        connect(button, &QPushButton::clicked, this, b.act);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch();
-    auto* top = new QWidget;
-    auto* t = new QVBoxLayout(top);
-    t->setContentsMargins(0, 0, 0, 0);
-    t->addWidget(new QLabel("Sequence"));
-    t->addWidget(list, 1);
-    t->addLayout(buttons);
     auto* split = new QSplitter(Qt::Vertical);
-    split->addWidget(top);
+    split->addWidget(editor);
     split->addWidget(errors);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     setCentralWidget(split);
-    connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        if (!m_sequence || Running()) return;
-        const int row = list->row(item);
-        m_sequence->Edit(static_cast<size_t>(row));
-        RefreshList(row);
-    });
 
     status = new QLabel;
     progress = new QLabel;
@@ -130,18 +87,7 @@ CLaboraMainWindow::CLaboraMainWindow(const std::string& dataDir) : m_dataDir(dat
     statusBar()->addPermanentWidget(platformLabel);
 
     m_fileMenu = menuBar()->addMenu("&File");
-    m_fileMenu->addAction("&Open Sequence...", this, [this] {
-        QString path = QFileDialog::getOpenFileName(this, "Open Sequence", QString::fromStdString(m_dataDir),
-                                                    "Sequence files (*.seq);;All files (*)");
-        if (!path.isEmpty()) LoadSequence(path.toStdString());
-    });
-    m_fileMenu->addAction("&Save Sequence...", this, [this] {
-        if (!m_sequence) return;
-        QString path = QFileDialog::getSaveFileName(this, "Save Sequence", QString::fromStdString(m_dataDir),
-                                                    "Sequence files (*.seq);;All files (*)");
-        std::string error;
-        if (!path.isEmpty() && !m_sequence->Save(path.toStdString(), &error)) Message(QString::fromStdString(error));
-    });
+    m_fileMenu->addActions(editor->FileActions());
     m_fileMenu->addAction("&Plot Data File...", this, [this] {
         QString path = QFileDialog::getOpenFileName(this, "Plot Data File", QString::fromStdString(m_dataDir),
                                                     "Data files (*.dat);;All files (*)");
@@ -150,8 +96,9 @@ CLaboraMainWindow::CLaboraMainWindow(const std::string& dataDir) : m_dataDir(dat
     m_fileMenu->addSeparator();
     m_fileMenu->addAction("E&xit", this, &QWidget::close);
     m_sequenceMenu = menuBar()->addMenu("Se&quence");
-    m_sequenceMenu->addAction("&Run", this, [this] { RunSequence(); });
-    m_sequenceMenu->addAction("&Abort", this, [this] { AbortSequence(); });
+    m_sequenceMenu->addActions(editor->EditActions());
+    m_sequenceMenu->addSeparator();
+    m_sequenceMenu->addActions(editor->RunActions());
 
     m_runTimer.setInterval(50);
     connect(&m_runTimer, &QTimer::timeout, this, [this] { StepRun(); });
@@ -161,7 +108,8 @@ CLaboraMainWindow::CLaboraMainWindow(const std::string& dataDir) : m_dataDir(dat
 
 void CLaboraMainWindow::SetHost(CLaboraHost& host) {
     m_host = &host;
-    setWindowTitle(QString("Labora - %1").arg(host.Platform().name));
+    m_title = std::string("Labora - ") + host.Platform().name;
+    RefreshTitle();
     // Every host call lands here, on whichever thread made it.
     QPointer<CLaboraMainWindow> self(this);
     m_host->SetCallObserver([self](const stHOST_CALL& call) {
@@ -186,6 +134,7 @@ void CLaboraMainWindow::Attach(plat::DispatchCaller& option) {
     if (!m_host) return;
     m_option = &option;
     m_sequence = std::make_unique<CGuiSequence>(option, *m_host);
+    editor->Attach(m_sequence.get(), m_host);
     RebuildMenus();
     RefreshErrors();
     status->setText(FromHost(m_host->StatusText()));
@@ -197,9 +146,9 @@ void CLaboraMainWindow::Detach() {
         m_run.reset();
         m_runTimer.stop();
     }
+    if (editor) editor->Attach(nullptr, nullptr);
     m_sequence.reset();
     m_option = nullptr;
-    if (list) list->clear();
     // The host goes with the session; calls after this one (UnInstall's) are not shown.
     if (m_host) m_host->SetCallObserver(nullptr);
     m_host = nullptr;
@@ -299,16 +248,17 @@ CPlotWindow* CLaboraMainWindow::Plot(const std::string& path) {
     return plot;
 }
 
-void CLaboraMainWindow::RefreshList(int select) {
-    list->clear();
-    if (!m_sequence) return;
-    for (const stGUI_LINE& line : m_sequence->Lines()) list->addItem(FromHost(line.shown));
-    if (m_run) {
-        const int running = static_cast<int>(m_run->Current());
-        if (auto* item = list->item(running)) item->setText("> " + item->text());
-    }
-    if (select >= 0 && select < list->count()) list->setCurrentRow(select);
+void CLaboraMainWindow::RefreshList(int select) { editor->Refresh(select); }
+
+void CLaboraMainWindow::RefreshTitle() {
+    std::string title = m_title;
+    if (m_sequence && !m_sequence->Path().empty())
+        title += " - " + std::filesystem::path(m_sequence->Path()).filename().string();
+    if (m_sequence && m_sequence->Modified() && !m_sequence->Lines().empty()) title += " *";
+    setWindowTitle(QString::fromStdString(title));
 }
+
+bool CLaboraMainWindow::MayClose() { return m_unattended || editor->MayDiscard(); }
 
 void CLaboraMainWindow::RefreshErrors() {
     const std::vector<stHOST_ERROR> all = m_host->Errors();
@@ -327,49 +277,34 @@ void CLaboraMainWindow::RefreshPlatform() {
     m_host->Model().GetChamber(&chamber);
     platformLabel->setText(
         QString::fromStdString(plat::Format("%.3f K   %.1f Oe   chamber %d", kelvin, oersted, chamber)));
-}
-
-void CLaboraMainWindow::AddLine() {
-    if (!m_sequence || Running()) return;
-    QStringList kinds;
-    for (const std::string& k : m_sequence->Kinds()) kinds << FromHost(k);
-    kinds << "host command...";
-    bool ok = false;
-    const QString kind = QInputDialog::getItem(this, "Add Sequence Line", "Measurement:", kinds, 0, false, &ok);
-    if (!ok) return;
-    const int row = list->currentRow() < 0 ? list->count() : list->currentRow() + 1;
-    if (kind == "host command...") {
-        const QString text =
-            QInputDialog::getText(this, "Add Host Line", "Host command:", QLineEdit::Normal, "host wait 5", &ok);
-        if (!ok) return;
-        std::string why = m_sequence->AddText(Utf8ToCp1252(text.toStdString()), static_cast<size_t>(row));
-        if (!why.empty()) Message(QString::fromStdString(why));
-    } else if (m_sequence->Add(Utf8ToCp1252(kind.toStdString()), static_cast<size_t>(row)) !=
-               CGuiSequence::AddResult::Added) {
-        return;
-    }
-    RefreshList(row);
+    // The estimate starts from the platform as it is, and the time left moves with the clock.
+    editor->RefreshEstimate();
 }
 
 void CLaboraMainWindow::LoadSequence(const std::string& path) {
     if (!m_sequence || Running()) return;
-    std::vector<std::string> problems = m_sequence->Load(path, m_dataDir);
-    RefreshList(0);
-    if (!problems.empty()) {
-        QStringList lines;
-        for (const std::string& p : problems) lines << QString::fromStdString(p);
-        Message(lines.join("\n"));
-    }
+    editor->Open(path);
 }
 
-void CLaboraMainWindow::RunSequence() {
-    if (!m_sequence || !m_option || Running() || m_sequence->Lines().empty()) return;
+void CLaboraMainWindow::RunSequence(size_t first) {
+    if (!m_sequence || !m_option || Running() || first >= m_sequence->Lines().size()) return;
     CGuiRun::stOPTIONS options;
     options.dataDir = m_dataDir;
     m_run = std::make_unique<CGuiRun>(*m_option, *m_host, m_sequence->Lines(), options);
     m_logAtRunStart = LogSize(m_logFile);
-    m_run->Start();
+    editor->SetRun(m_run.get());
+    m_run->Start(first);
     m_runTimer.start();
+    StepRun();
+}
+
+void CLaboraMainWindow::PauseSequence() {
+    if (m_run) m_run->Pause();
+    StepRun();
+}
+
+void CLaboraMainWindow::ResumeSequence() {
+    if (m_run) m_run->Resume();
     StepRun();
 }
 
@@ -382,16 +317,19 @@ void CLaboraMainWindow::StepRun() {
     if (!m_run) return;
     m_run->Step();
     progress->setText(QString::fromStdString(m_run->Progress()));
-    const bool moved = m_run->Current() != m_shownRunLine;
+    const bool moved = m_run->Current() != m_shownRunLine || m_run->GetState() != m_shownRunState ||
+                       m_run->PauseAsked() != m_shownPauseAsked;
     m_shownRunLine = m_run->Current();
+    m_shownRunState = m_run->GetState();
+    m_shownPauseAsked = m_run->PauseAsked();
     if (m_run->Finished()) {
         m_runTimer.stop();
+        editor->SetRun(nullptr);
         m_run.reset();
         PlotRunFiles();
         m_shownRunLine = static_cast<size_t>(-1);
-        RefreshList(list->currentRow());
     } else if (moved) {
-        RefreshList(list->currentRow());
+        RefreshList(-1);
     }
 }
 

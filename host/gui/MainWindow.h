@@ -18,6 +18,7 @@
 #include "platform/Automation.h"
 
 class CPlotWindow;
+class CSequenceEditor;
 
 class CLaboraMainWindow : public QMainWindow {
 public:
@@ -46,12 +47,22 @@ public:
     // The option's menu items in the order it added them, each with its action's state.
     std::vector<std::pair<std::string, bool>> MenuStates() const;
     CGuiSequence* Sequence() const { return m_sequence.get(); }
+    // A run, paused or not.
     bool Running() const { return m_run != nullptr; }
     // "line 2 of 3: ... (12.3 s)" while a run goes on, else "".
     std::string RunProgress() const { return m_run ? m_run->Progress() : std::string(); }
-    void RunSequence();
+    const CGuiRun* Run() const { return m_run.get(); }
+    // From the line `first` (from 0) to the end.
+    void RunSequence(size_t first = 0);
+    // After the running line; Resume goes on (and takes back a pause not yet reached).
+    void PauseSequence();
+    void ResumeSequence();
     void AbortSequence();
     void LoadSequence(const std::string& path);
+    // False when the user keeps the window open for unsaved changes of the sequence.
+    bool MayClose();
+
+    CSequenceEditor* editor;
 
     QListWidget* list;
     QPlainTextEdit* errors;
@@ -63,13 +74,13 @@ private:
     void RefreshList(int select);
     void RefreshErrors();
     void RefreshPlatform();
+    void RefreshTitle();
     void StepRun();
-    void AddLine();
     void PlotRunFiles();
     void Message(const QString& text);
 
     CLaboraHost* m_host = nullptr;
-    std::string m_dataDir, m_logFile;
+    std::string m_dataDir, m_logFile, m_title = "Labora";
     std::uintmax_t m_logAtRunStart = 0;
     bool m_unattended = false;
     plat::DispatchCaller* m_option = nullptr;
@@ -82,5 +93,7 @@ private:
     std::map<std::string, QPointer<CPlotWindow>> m_plots;
     size_t m_errorsShown = 0, m_graphsSeen = 0;
     size_t m_shownRunLine = static_cast<size_t>(-1);
+    CGuiRun::State m_shownRunState = CGuiRun::State::Running;
+    bool m_shownPauseAsked = false;
     QTimer m_runTimer, m_platformTimer;
 };
