@@ -1,14 +1,12 @@
 #include "seqcmd/CSeqCmdChangeDatafile.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <optional>
 #include <typeinfo>
 
 #include "datafile/ResistivityHeader.h"
 #include "platform/Strings.h"
+#include "seqcmd/NumberFields.h"
 #include "seqcmd/SeqCmdContext.h"
 
 namespace {
@@ -30,20 +28,6 @@ std::string NextWord(std::string& line) {
         line.erase(0, rest);
     }
     return word;
-}
-
-// A decimal whole number with an optional sign, as the whole word (white space may follow);
-// beyond an int it is clamped.
-bool ReadAction(const std::string& word, int& action) {
-    const char* begin = word.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(begin, &end, 10);
-    if (end == begin || std::isspace(static_cast<unsigned char>(*begin))) return false;
-    while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
-    if (*end != '\0') return false;
-    action = static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-    return true;
 }
 
 void DropLeadingBlanks(std::string& text) {
@@ -145,13 +129,14 @@ CSeqCmdChangeDatafile::ParseEnd CSeqCmdChangeDatafile::Parse(const std::string& 
         const std::string word = NextWord(rest);
         // An unquoted path with a blank leaves its second part here; read as a number it would
         // name a file of the first part, which loading would create.
-        if (!ReadAction(word, action)) {
+        const std::optional<int> number = seqcmd::WholeNumber(word);
+        if (!number) {
             LogError("ParseCommandString", "File action \"" + word + "\" after the path " + path + " is not a number" +
                                                (quoted ? std::string(" (0 new file, 1 append)")
                                                        : std::string("; put a path with blanks in double quotes")));
             return ParseEnd::WordsRefused;
         }
-        if (action > kActionAppend) action = kActionAppend;
+        action = std::min(*number, kActionAppend);
     }
     m_fileName = path.substr(slash + 1);
     m_folder = path.substr(0, slash);

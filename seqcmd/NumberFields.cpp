@@ -1,6 +1,9 @@
 #include "seqcmd/NumberFields.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -10,16 +13,18 @@
 
 namespace seqcmd {
 
-namespace {
-
-// What sscanf's %d and %u take as a whole word: an optional sign and decimal digits.
-bool IsWholeNumber(const std::string& word) {
+std::optional<int> WholeNumber(const std::string& word) {
     const char* begin = word.c_str();
     char* end = nullptr;
     errno = 0;
-    (void)std::strtol(begin, &end, 10);
-    return end != begin && *end == '\0';
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || std::isspace(static_cast<unsigned char>(*begin))) return std::nullopt;
+    while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    if (*end != '\0') return std::nullopt;
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
+
+namespace {
 
 // What %f and %lg take as a whole word (nan and inf included, as sscanf reads them).
 bool IsNumber(const std::string& word) {
@@ -42,7 +47,8 @@ std::string NumberFieldsProblem(const std::string& mnemonic, const std::string& 
     const std::string head = plat::Format("%s needs %d numbers after the mnemonic, ", mnemonic.c_str(), needed);
     for (size_t i = 0; i < words.size(); ++i) {
         const bool whole = kinds[i] == 'i';
-        if (whole ? IsWholeNumber(words[i]) : IsNumber(words[i])) continue;
+        // What sscanf's %d and %u take as a whole word: an optional sign and decimal digits.
+        if (whole ? WholeNumber(words[i]).has_value() : IsNumber(words[i])) continue;
         std::string text = head + plat::Format("found %zu before \"", i) + words[i] + "\"";
         if (whole && IsNumber(words[i])) text += ", which is not a whole number";
         return text;
