@@ -61,7 +61,7 @@ int COption::InstallSteps(int optHandle, int mainWndHandle, int bSimulating) {
     COptionInstallation& installation = *m_installation;
     installation.Flags().uninstalling.store(0);
     const int platform = installation.BindHost(optHandle);
-    m_seqCmdHost.SetHost(installation.Host());
+    m_seqCmdHost.SetHost(installation.Host(), &installation.Flags());
     installation.OpenLogWindow(mainWndHandle);
     installation.StartLogFile();
     installation.ReadCanSettings(bSimulating);
@@ -95,11 +95,10 @@ void COption::AttachControlPanel() {
         m_seqCmdContext.SetResistEngine(option->ResistEngine());
         m_seqCmdContext.SetScanEngine(option->ScanEngine());
     }
-    m_seqCmdContext.SetRetro(m_installation->Flags().retro.load());
 }
 
 void COption::DropAllButLogWindow() {
-    m_seqCmdHost.SetHost(nullptr);
+    m_seqCmdHost.SetHost(nullptr, nullptr);
     m_installation->DropAllButLogWindow();
 }
 
@@ -145,7 +144,7 @@ void COption::TearDown() {
         UnregisterPrototypes();
         m_commands.Clear();
         DetachControlPanel();
-        m_seqCmdHost.SetHost(nullptr);
+        m_seqCmdHost.SetHost(nullptr, nullptr);
         // The control panel (window first), the hardware object, the host link, the log window.
         m_installation.reset();
     }

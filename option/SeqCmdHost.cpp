@@ -2,6 +2,7 @@
 
 #include "core/CHostApp.h"
 #include "core/Paths.h"
+#include "option/Installation.h"
 
 void COptionSeqCmdHost::LogError(int level, const std::string& source, const std::string& message) {
     if (CHostApp* host = m_host.load()) host->LogError(level, source, message);
@@ -29,4 +30,9 @@ double COptionSeqCmdHost::MaxField() const {
 double COptionSeqCmdHost::FieldRate() const {
     const CHostApp* host = m_host.load();
     return host ? host->m_fieldRate_OePerSec : 0.0;
+}
+
+int COptionSeqCmdHost::Retro() const {
+    const OptionFlags* flags = m_flags.load();
+    return flags ? flags->retro.load() : 0;
 }

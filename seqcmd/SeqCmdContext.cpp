@@ -24,6 +24,8 @@ double CSeqCmdContext::MaxField() const { return m_host ? m_host->MaxField() : 0
 
 double CSeqCmdContext::FieldRate() const { return m_host ? m_host->FieldRate() : 0.0; }
 
+int CSeqCmdContext::Retro() const { return m_host ? m_host->Retro() : 0; }
+
 std::string CSeqCmdContext::DataFolder() const { return m_host ? m_host->DataFolder() : std::string(); }
 
 void CSeqCmdContext::ClearOwner(IDatafileOwner* owner) {

@@ -26,6 +26,9 @@ public:
     virtual void SetField(double oersted, double rate) = 0;
     virtual double MaxField() const = 0;
     virtual double FieldRate() const = 0;
+    // The settings file's DEBUG/retro bit 0, which offers the fourth resistivity mode in the
+    // editor, as the installation read it.
+    virtual int Retro() const = 0;
 
 protected:
     ~ISeqCmdHost() = default;
@@ -42,11 +45,12 @@ public:
     void LogError(int level, const std::string& source, const std::string& message) const;
     void SetHoldoffState(int state) const;
     std::string DataFolder() const;
-    // Without a host: field 0 with status 0, no set point, limit and rate 0.
+    // Without a host: field 0 with status 0, no set point, limit and rate 0, and no retro bit.
     void GetField(double* oersted, int* status) const;
     void SetField(double oersted, double rate) const;
     double MaxField() const;
     double FieldRate() const;
+    int Retro() const;
 
     // The data file owner, or nullptr while there is none.
     IDatafileOwner* Owner() const { return m_owner.load(std::memory_order_acquire); }
@@ -64,11 +68,6 @@ public:
     void SetScanEngine(CResMeasScan* engine) { m_scanEngine.store(engine, std::memory_order_release); }
     void ClearScanEngine(CResMeasScan* engine);
 
-    // The settings file's DEBUG/retro bit 0, which offers the fourth resistivity mode in the editor;
-    // the installation sets it when its control panel comes.
-    int Retro() const { return m_retro.load(); }
-    void SetRetro(int retro) { m_retro.store(retro); }
-
     // Shared, so that a port replaced meanwhile stays alive for an editor still showing.
     std::shared_ptr<ISeqCmdEditorPort> Editors() const;
     // nullptr restores the headless port.
@@ -79,7 +78,6 @@ private:
     std::atomic<IDatafileOwner*> m_owner{nullptr};
     std::atomic<CResMeas*> m_engine{nullptr};
     std::atomic<CResMeasScan*> m_scanEngine{nullptr};
-    std::atomic<int> m_retro{0};
     mutable std::mutex m_editorLock;
     mutable std::shared_ptr<ISeqCmdEditorPort> m_editors;
 };

@@ -97,6 +97,7 @@ public:
     void SetField(double oersted, double rate) override { m_app.SetField(oersted, rate); }
     double MaxField() const override { return m_app.m_maxField_Oe; }
     double FieldRate() const override { return m_app.m_fieldRate_OePerSec; }
+    int Retro() const override { return 0; }
 
 private:
     CHostApp& m_app;

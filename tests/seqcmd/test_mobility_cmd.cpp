@@ -209,6 +209,7 @@ public:
     }
     double MaxField() const override { return 90000.0; }
     double FieldRate() const override { return 187.5; }
+    int Retro() const override { return 0; }
 
     void WaitForSetField() {
         std::unique_lock<std::mutex> l(m);

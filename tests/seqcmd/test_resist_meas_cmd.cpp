@@ -14,6 +14,25 @@
 
 namespace {
 
+// The host's error log as the commands fill it, "source|message", and the retro bit the
+// installation read.
+class ErrorLog : public ISeqCmdHost {
+public:
+    void LogError(int level, const std::string& source, const std::string& message) override {
+        EXPECT_EQ(level, 2);
+        errors.push_back(source + "|" + message);
+    }
+    void SetHoldoffState(int) override {}
+    std::string DataFolder() const override { return {}; }
+    void GetField(double* oersted, int* status) override { *oersted = 0.0, *status = 1; }
+    void SetField(double, double) override {}
+    double MaxField() const override { return 0.0; }
+    double FieldRate() const override { return 0.0; }
+    int Retro() const override { return retro; }
+    std::vector<std::string> errors;
+    int retro = 0;
+};
+
 TEST(ResistMeasCommand, FileAndEditorLines) {
     CSeqCmdContext context;
     struct Case {
@@ -37,8 +56,7 @@ TEST(ResistMeasCommand, FileAndEditorLines) {
         EXPECT_EQ(cmd.GetEditorString(), c.editor);
         EXPECT_EQ(cmd.GetToolbarString(), c.hall ? "Single Hall Effect" : "Single Resistivity");
     }
-    // The mode 3 name does not depend on the retro setting.
-    context.SetRetro(0);
+    // The mode 3 name does not depend on the retro setting (none without a host).
     CSeqCmdResistMeas retro(context, 0);
     ASSERT_EQ(retro.ParseCommandString("VDPRE 1 1 1 3 0 1 0 0 1 0"), 0);
     EXPECT_NE(retro.GetEditorString().find("retro4V"), std::string::npos);
@@ -57,22 +75,6 @@ TEST(ResistMeasCommand, ShortLinesAreRejectedAndLeaveTheParameters) {
     cmd.InitParms();
     EXPECT_EQ(cmd.GetFileString(), "VDPRE 25 0 100 0 0 100 0 0 100 0");
 }
-
-// The host's error log as the commands fill it, "source|message".
-class ErrorLog : public ISeqCmdHost {
-public:
-    void LogError(int level, const std::string& source, const std::string& message) override {
-        EXPECT_EQ(level, 2);
-        errors.push_back(source + "|" + message);
-    }
-    void SetHoldoffState(int) override {}
-    std::string DataFolder() const override { return {}; }
-    void GetField(double* oersted, int* status) override { *oersted = 0.0, *status = 1; }
-    void SetField(double, double) override {}
-    double MaxField() const override { return 0.0; }
-    double FieldRate() const override { return 0.0; }
-    std::vector<std::string> errors;
-};
 
 TEST(ResistMeasCommand, RefusedLinesSayWhatWasExpectedAndWhatWasFound) {
     ErrorLog log;
@@ -109,7 +111,8 @@ TEST(ResistMeasCommand, RefusedLinesSayWhatWasExpectedAndWhatWasFound) {
 }
 
 TEST(ResistMeasCommand, PropertySheetOffersTheModesOfItsKind) {
-    CSeqCmdContext context;
+    ErrorLog host;
+    CSeqCmdContext context(&host);
     auto editors = std::make_shared<testing_support::ScriptedEditorPort>();
     context.SetEditors(editors);
     struct Case {
@@ -123,7 +126,7 @@ TEST(ResistMeasCommand, PropertySheetOffersTheModesOfItsKind) {
         {1, 1, "Hall Effect", {"Hall(quick)", "Hall(RMFR)", "Hall(average)"}},
     };
     for (const Case& c : cases) {
-        context.SetRetro(c.retro);
+        host.retro = c.retro;
         CSeqCmdResistMeas cmd(context, c.hall);
         EXPECT_EQ(cmd.EditSeqCommand(), 1);  // the empty script cancels
         const stRESIST_MEAS_PARAMS shown = editors->ResistMeasShown().back();
@@ -132,7 +135,7 @@ TEST(ResistMeasCommand, PropertySheetOffersTheModesOfItsKind) {
         EXPECT_EQ(shown.rangeText, "0.01 to 8000");
         EXPECT_EQ(shown.readings, 25);
     }
-    context.SetRetro(0);
+    host.retro = 0;
 
     CSeqCmdResistMeas cmd(context, 1);
     const std::string before = cmd.GetFileString();
