@@ -276,12 +276,15 @@ bool CHW_CAN2::ReadText(canod::stOD_ADDRESS at, std::string& text) {
     return true;
 }
 
-float CHW_CAN2::ReadFloat(canod::stOD_ADDRESS at, int16_t* status) {
+std::optional<float> CHW_CAN2::TryReadFloat(canod::stOD_ADDRESS at, int16_t* status) {
     std::vector<uint8_t> value;
     const int16_t s = Read(at, value);
     if (status) *status = s;
-    return canod::ToFloat(value.data(), static_cast<uint16_t>(value.size())).value_or(0.0f);
+    if (s != 0) return std::nullopt;
+    return canod::ToFloat(value.data(), static_cast<uint16_t>(value.size()));
 }
+
+float CHW_CAN2::ReadFloat(canod::stOD_ADDRESS at, int16_t* status) { return TryReadFloat(at, status).value_or(0.0f); }
 
 uint8_t CHW_CAN2::ReadU8(canod::stOD_ADDRESS at, int16_t* status) {
     std::vector<uint8_t> value;
@@ -436,8 +439,8 @@ double CHW_CAN2::ReadResistance(int channel, double* voltsPlus_uV, double* volts
     if (!ValidChannel(channel)) return canod::kNoReading;
 
     double reading = 0.0;
-    bool obtained = m_usePdo && TakePdoValue(channel, &reading);
-    if (!obtained) {
+    const bool fromPdo = m_usePdo && TakePdoValue(channel, &reading);
+    if (!fromPdo) {
         const canod::stOD_ADDRESS at = canod::Channel(channel, canod::ChannelEntry::Resistance);
         const uint32_t started = plat::GetTickCount();
         bool ready = false;
@@ -453,16 +456,13 @@ double CHW_CAN2::ReadResistance(int channel, double* voltsPlus_uV, double* volts
             plat::Sleep(kPollPeriod_ms);
         }
         if (!ready) return canod::kNoReading;
-        std::vector<uint8_t> value;
-        if (Read(at, value) != 0) return canod::kNoReading;
-        const auto v = canod::ToFloat(value.data(), static_cast<uint16_t>(value.size()));
+        const std::optional<float> v = TryReadFloat(at);
         if (!v) return canod::kNoReading;
         reading = *v;
-        obtained = true;
     }
     // A PDO carries the module's no-reading value as a poll does.
     reading = canod::ModuleResistance(static_cast<float>(reading));
-    if (!obtained || reading == canod::kNoReading) return canod::kNoReading;
+    if (reading == canod::kNoReading) return canod::kNoReading;
     if (voltsPlus_uV) *voltsPlus_uV = ReadMeasured(canod::Voltage(channel, true), 1000.0);
     if (voltsMinus_uV) *voltsMinus_uV = ReadMeasured(canod::Voltage(channel, false), 1000.0);
     return reading;
@@ -470,9 +470,7 @@ double CHW_CAN2::ReadResistance(int channel, double* voltsPlus_uV, double* volts
 
 double CHW_CAN2::ReadMeasured(canod::stOD_ADDRESS at, double scale) {
     // A read that failed is no measured 0: it must stay out of the means.
-    std::vector<uint8_t> value;
-    if (Read(at, value) != 0) return kFailedReading;
-    const auto v = canod::ToFloat(value.data(), static_cast<uint16_t>(value.size()));
+    const std::optional<float> v = TryReadFloat(at);
     return v ? scale * *v : kFailedReading;
 }
 

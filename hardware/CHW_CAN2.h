@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,9 @@ private:
     int16_t Read(canod::stOD_ADDRESS at, std::vector<uint8_t>& value);
     // A text entry; false on a failure or an empty answer.
     bool ReadText(canod::stOD_ADDRESS at, std::string& text);
+    // A float entry; nullopt when the read fails or the answer is shorter than a float.
+    std::optional<float> TryReadFloat(canod::stOD_ADDRESS at, int16_t* status = nullptr);
+    // The same with 0 for no value.
     float ReadFloat(canod::stOD_ADDRESS at, int16_t* status = nullptr);
     uint8_t ReadU8(canod::stOD_ADDRESS at, int16_t* status = nullptr);
     int16_t Write(canod::stOD_ADDRESS at, const std::vector<uint8_t>& bytes, int16_t mode = 1);
