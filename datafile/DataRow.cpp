@@ -9,17 +9,17 @@ namespace {
 
 void AppendG15(std::string& row, double v) {
     row += ',';
-    row += plat::Format("%.15g", v);
+    plat::AppendGeneral(row, v, 15);
 }
 
 void AppendG(std::string& row, double v) {
     row += ',';
-    row += plat::Format("%g", v);
+    plat::AppendGeneral(row, v);
 }
 
 void AppendD(std::string& row, int v) {
     row += ',';
-    row += plat::Format("%d", v);
+    plat::AppendInt(row, v);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ std::string FormatDataRow(const stDATA_ROW& r) {
     std::string row;  // column 1: no comment
     row.reserve(512);
     row += ',';
-    row += plat::Format("%.3f", r.start_time_s);
+    plat::AppendFixed(row, r.start_time_s, 3);
     if (r.values_measured) {
         AppendG15(row, r.temperature_K);
         AppendG15(row, r.field_Oe);

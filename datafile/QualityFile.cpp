@@ -80,7 +80,7 @@ stAPPEND_RESULT AppendQualityRows(const std::string& path, const std::vector<stQ
     for (const stQUALITY_ROW& r : rows) lines.push_back(FormatQualityRow(r));
     stAPPEND_FORMAT format;
     format.lineEnd = "\n";
-    format.header = &QualityHeaderLine();
+    format.header = [] { return QualityHeaderLine(); };
     return AppendRows(path, lines, format);
 }
 

@@ -112,13 +112,11 @@ std::string IvCurveFileHeaderText() {
 
 stAPPEND_RESULT AppendRawRows(const std::string& raw_path, const MapTitles& map_titles,
                               const std::vector<std::string>& rows) {
-    const std::string header = RawFileHeaderText(map_titles);
-    return AppendRows(raw_path, rows, stAPPEND_FORMAT{"\r\n", &header});
+    return AppendRows(raw_path, rows, stAPPEND_FORMAT{"\r\n", [&map_titles] { return RawFileHeaderText(map_titles); }});
 }
 
 stAPPEND_RESULT AppendIvRawRows(const std::string& iv_raw_path, const std::vector<std::string>& rows) {
-    const std::string header = IvRawFileHeaderText();
-    return AppendRows(iv_raw_path, rows, stAPPEND_FORMAT{"\r\n", &header});
+    return AppendRows(iv_raw_path, rows, stAPPEND_FORMAT{"\r\n", IvRawFileHeaderText});
 }
 
 int CreateIvCurveFile(const std::string& iv_curve_file) {

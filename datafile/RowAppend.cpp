@@ -84,7 +84,7 @@ std::string OneLineText(std::string text) {
 stAPPEND_RESULT AppendRows(const std::string& path, const std::vector<std::string>& rows,
                            const stAPPEND_FORMAT& format) {
     stAPPEND_RESULT result;
-    const CFd fd(OpenForAppend(path, format.header != nullptr));
+    const CFd fd(OpenForAppend(path, static_cast<bool>(format.header)));
     if (fd.Get() < 0) {
         result.error = errno;
         result.status = IsMissing(result.error) ? AppendStatus::Missing : AppendStatus::Refused;
@@ -107,10 +107,10 @@ stAPPEND_RESULT AppendRows(const std::string& path, const std::vector<std::strin
     const off_t before = st.st_size;
 
     std::string line;
-    std::size_t size = 4 + (format.header ? format.header->size() : 0);
+    if (before == 0 && format.header) line = format.header();
+    std::size_t size = line.size() + 4;
     for (const std::string& row : rows) size += row.size() + 2;
     line.reserve(size);
-    if (before == 0 && format.header) line += *format.header;
     const char last = LastByte(fd.Get(), before);
     if (last != '\n') {
         result.endedFragment = true;

@@ -1,6 +1,7 @@
 #pragma once
 // The one append every data file row goes through: the row lands whole and on a line of its own,
 // or the file is left as it was.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,9 @@ stAPPEND_RESULT AppendRow(const std::string& path, const std::string& row);
 // The line end of a file's rows, and for a file the writer makes itself, its header line.
 struct stAPPEND_FORMAT {
     const char* lineEnd = "\r\n";
-    // When set, a missing file is made, and an empty one gets this text (its line end included)
-    // before the rows.
-    const std::string* header = nullptr;
+    // When set, a missing file is made, and an empty one gets the text it gives (its line end
+    // included) before the rows. Asked for only then: most appends go to a file that has one.
+    std::function<std::string()> header;
 };
 // AppendRow for several rows at once, under one lock and in one write: all of them land, or the
 // file is cut back to its length before.

@@ -21,9 +21,51 @@ void CConfigurationSteps::SettleWait(uint32_t ms) {
     if (!Simulating()) plat::Sleep(ms);
 }
 
+namespace {
+
+// A raw row built a field at a time: a configuration's rows are made between its waits, where
+// parsing a printf format for every number cost more than the rest of the run's own work.
+class CRawRow {
+public:
+    explicit CRawRow(std::string_view first) {
+        m_text.reserve(160);
+        m_text += first;
+    }
+    CRawRow& Time(double s) {
+        m_text += ',';
+        plat::AppendFixed(m_text, s, 3);
+        return *this;
+    }
+    CRawRow& Int(int v) {
+        m_text += ',';
+        plat::AppendInt(m_text, v);
+        return *this;
+    }
+    CRawRow& Number(double v) {
+        m_text += ',';
+        plat::AppendGeneral(m_text, v);
+        return *this;
+    }
+    CRawRow& Empty() {
+        m_text += ',';
+        return *this;
+    }
+    // A value that could not be read is left empty.
+    CRawRow& Reading(double v, bool valid) { return valid ? Number(v) : Empty(); }
+    std::string Take() { return std::move(m_text); }
+
+private:
+    std::string m_text;
+};
+
+}  // namespace
+
+bool CConfigurationSteps::WritesMarkers() const { return (m_owner.RawDataMode() & 4) != 0; }
+
+std::string CConfigurationSteps::MarkerRow(std::string_view text) { return CRawRow(text).Time(TimeStamp()).Take(); }
+
 void CConfigurationSteps::WriteRawMarker(const std::string& text) {
-    if ((m_owner.RawDataMode() & 4) == 0) return;
-    m_owner.AppendRawRows({plat::Format("%s,%.3f", text.c_str(), TimeStamp())});
+    if (WritesMarkers()) m_owner.AppendRawRows({MarkerRow(text)});
 }
 
 void CConfigurationSteps::BeginRun(double minField_Oe) {
@@ -88,8 +130,11 @@ int CConfigurationSteps::MeasureConfiguration(int configuration, int channel, in
     m_hw.SetDriveMode(channel, 0);
     m_hw.DriveOff(channel);
     WriteRawMarker(m_channelRun->EndReadingsMarker(result));
-    if (result == 0) AnalyzeConfiguration(configuration, channel, index);
-    WriteRawMarker("analyzed");
+    std::vector<std::string> rows;
+    if (result == 0) rows = AnalyzeConfiguration(configuration, channel, index);
+    // Nothing but the analysis comes between the rows and the marker: they go in together.
+    if (WritesMarkers()) rows.push_back(MarkerRow("analyzed"));
+    if (!rows.empty()) m_owner.AppendRawRows(rows);
     return result;
 }
 
@@ -131,7 +176,7 @@ int CConfigurationSteps::TakeReading(int i, int channel, int driveMode) {
     return valid;
 }
 
-void CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, int index) {
+std::vector<std::string> CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, int index) {
     const bool hall = m_hall;
     stCHANNEL_READINGS& c = m_readingArrays[channel - 1];
     std::vector<double> list;
@@ -171,7 +216,7 @@ void CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, i
     }
 
     const int rawMode = m_owner.RawDataMode();
-    if (rawMode == 0) return;
+    if (rawMode == 0) return {};
     const double now = TimeStamp();
     const double elapsed = now - m_configStart_s;
     const int type = hall ? 2 : 1;
@@ -185,25 +230,54 @@ void CConfigurationSteps::AnalyzeConfiguration(int configuration, int channel, i
     const double minusMean = n > 0 ? rec.volts_minus_mean_uV : 0.0;
     const int nr = static_cast<int>(n);
     const int id = m_run.measure_id;
-    std::string summary =
-        plat::Format("%s,%.3f,%d,%d,%d,%d,%d,%d,%g,%g,%g,%g,%g,%g,%g,%g,%d,%g,%g",
-                     measure::SwitchCodeText(channel, configuration, hall).c_str(), n > 0 ? rec.first_time_s : now, id,
-                     channel, type, code, configuration, nr, rec.resistance_mean_ohm, rec.resistance_std_err_ohm,
-                     rec.current_mean_uA, rec.voltage, m_readings * elapsed, t0, b0, p0, status, plusMean, minusMean);
+    std::string summary = CRawRow(measure::SwitchCodeText(channel, configuration, hall))
+                              .Time(n > 0 ? rec.first_time_s : now)
+                              .Int(id)
+                              .Int(channel)
+                              .Int(type)
+                              .Int(code)
+                              .Int(configuration)
+                              .Int(nr)
+                              .Number(rec.resistance_mean_ohm)
+                              .Number(rec.resistance_std_err_ohm)
+                              .Number(rec.current_mean_uA)
+                              .Number(rec.voltage)
+                              .Number(m_readings * elapsed)
+                              .Number(t0)
+                              .Number(b0)
+                              .Number(p0)
+                              .Int(status)
+                              .Number(plusMean)
+                              .Number(minusMean)
+                              .Take();
     m_owner.AppendMapValues(summary);
     // The configuration's rows go in together: whole, or none of them.
-    std::vector<std::string> rows = {summary};
+    std::vector<std::string> rows = {std::move(summary)};
     // A row for every valid reading; a value that could not be read is left empty.
-    auto text = [](const stREAD_INFO& v) { return v.valid ? plat::Format("%g", v.value) : std::string(); };
     for (size_t i = 0; i < c.resistance.size() && (rawMode & 2) != 0; ++i) {
         const stREAD_INFO& r = c.resistance[i];
         if (!r.valid) continue;
         const stREAD_INFO& current = c.current[i];
-        const std::string volts = current.valid ? plat::Format("%g", r.value * current.value) : std::string();
-        rows.push_back(plat::Format("---,%.3f,%d,%d,%d,%d,%d,%d,%g,,%s,%s,%g,%g,%g,%g,%d,%s,%s", c.time[i].value, id,
-                                    channel, type, code, configuration, nr, r.value, text(current).c_str(),
-                                    volts.c_str(), elapsed, t0, b0, p0, status, text(c.voltsPlus[i]).c_str(),
-                                    text(c.voltsMinus[i]).c_str()));
+        rows.push_back(CRawRow("---")
+                           .Time(c.time[i].value)
+                           .Int(id)
+                           .Int(channel)
+                           .Int(type)
+                           .Int(code)
+                           .Int(configuration)
+                           .Int(nr)
+                           .Number(r.value)
+                           .Empty()
+                           .Reading(current.value, current.valid)
+                           .Reading(r.value * current.value, current.valid)
+                           .Number(elapsed)
+                           .Number(t0)
+                           .Number(b0)
+                           .Number(p0)
+                           .Int(status)
+                           .Reading(c.voltsPlus[i].value, c.voltsPlus[i].valid)
+                           .Reading(c.voltsMinus[i].value, c.voltsMinus[i].valid)
+                           .Take());
     }
-    m_owner.AppendRawRows(rows);
+    return rows;
 }

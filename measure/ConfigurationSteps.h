@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datafile/DataFileRecords.h"
@@ -94,6 +95,8 @@ public:
     const datafile::stDATAFILE_DESC& Samples() const { return m_samples; }
 
     void WriteRawMarker(const std::string& text);
+    // A marker row: the text and the time stamp.
+    static std::string MarkerRow(std::string_view text);
     // A wait the simulation skips.
     void SettleWait(uint32_t ms);
     bool Simulating() const;
@@ -101,7 +104,9 @@ public:
 private:
     int MeasureConfiguration(int configuration, int channel, int index, int driveMode);
     void PrepareReadings(int count);
-    void AnalyzeConfiguration(int configuration, int channel, int index);
+    // The configuration's record, and its raw rows (none when the raw data mode writes none).
+    std::vector<std::string> AnalyzeConfiguration(int configuration, int channel, int index);
+    bool WritesMarkers() const;
 
     IMeasureOwner& m_owner;
     IBridgeChannels& m_hw;

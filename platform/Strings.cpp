@@ -1,5 +1,8 @@
 #include "platform/Strings.h"
 
+#include <langinfo.h>
+
+#include <charconv>
 #include <cstdio>
 #include <system_error>
 #include <vector>
@@ -25,6 +28,51 @@ std::string FormatV(const char* fmt, va_list args) {
     std::vector<char> big(static_cast<size_t>(n) + 1);
     std::vsnprintf(big.data(), big.size(), fmt, args);
     return std::string(big.data(), static_cast<size_t>(n));
+}
+
+namespace {
+
+// to_chars writes as printf does in the "C" locale; a locale with another decimal point (which a
+// window system may have set) gets printf's own text.
+bool PointIsDot() {
+    const char* point = ::nl_langinfo(RADIXCHAR);
+    return point && point[0] == '.' && point[1] == '\0';
+}
+
+template <class ToChars>
+void AppendNumber(std::string& out, ToChars&& toChars, const char* fmt, int precision, double value) {
+    // Wide enough for every "%.17g" and for "%.3f" of any double (up to 309 digits before the point).
+    char buf[352];
+    if (precision >= 0 && precision <= 17 && PointIsDot()) {
+        const std::to_chars_result r = toChars(buf, buf + sizeof buf);
+        if (r.ec == std::errc()) {
+            out.append(buf, static_cast<size_t>(r.ptr - buf));
+            return;
+        }
+    }
+    out += Format(fmt, precision, value);
+}
+
+}  // namespace
+
+void AppendGeneral(std::string& out, double value, int digits) {
+    AppendNumber(
+        out,
+        [&](char* first, char* last) { return std::to_chars(first, last, value, std::chars_format::general, digits); },
+        "%.*g", digits, value);
+}
+
+void AppendFixed(std::string& out, double value, int decimals) {
+    AppendNumber(
+        out,
+        [&](char* first, char* last) { return std::to_chars(first, last, value, std::chars_format::fixed, decimals); },
+        "%.*f", decimals, value);
+}
+
+void AppendInt(std::string& out, long long value) {
+    char buf[24];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 std::string Format(const char* fmt, ...) {

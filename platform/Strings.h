@@ -10,6 +10,13 @@ namespace plat {
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* fmt, va_list args);
 
+// The text printf gives for "%.*g" (`digits` significant digits) and "%.*f" (`decimals` after the
+// point), appended to `out` without parsing a format: rows of numbers are written between the
+// waits of a run. Byte for byte what Format gives, in any locale.
+void AppendGeneral(std::string& out, double value, int digits = 6);
+void AppendFixed(std::string& out, double value, int decimals);
+void AppendInt(std::string& out, long long value);
+
 // A 0..23 hour on the 12-hour clock: 12, 1 .. 11 with "AM" before noon, "PM" from noon on. Written by
 // hand because the process locale may not be "C" once a window system has started.
 struct stHOUR12 {
