@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <sstream>
 
@@ -28,6 +29,18 @@ double Number(const std::string& field) {
     char* end = nullptr;
     const double v = std::strtod(t.c_str(), &end);
     return (end && *end == '\0' && std::isfinite(v)) ? v : kNaN;
+}
+PlotFileKind KindOf(const std::vector<std::string>& titles) {
+    auto starts = [&](std::initializer_list<const char*> names) {
+        size_t i = 0;
+        for (const char* name : names)
+            if (i >= titles.size() || titles[i++] != name) return false;
+        return true;
+    };
+    if (starts({"Comment", "Time Stamp (sec)"})) return PlotFileKind::Data;
+    if (starts({"RBX state", "Time (sec)", "Measure ID", "Channel"})) return PlotFileKind::Raw;
+    if (starts({"Time (sec)", "Measure ID", "Channel", "Current (uA)"})) return PlotFileKind::Iv;
+    return PlotFileKind::Other;
 }
 }  // namespace
 
@@ -62,6 +75,12 @@ stPLOT_FILE ParsePlotText(const std::string& text) {
             }
             std::vector<std::string> f = SplitDataFields(line);
             if (f.size() >= 2 && Trimmed(f[0]) == "TITLE") out.title = Trimmed(line.substr(line.find(',') + 1));
+            if (f.size() >= 2 && Trimmed(f[0]) == "FILEOPENTIME") out.fileOpenTime = Number(f[1]);
+            if (f.size() >= 3 && Trimmed(f[0]) == "INFO") {
+                const std::string name = Trimmed(f[2]);
+                for (int i = 0; i < 3; ++i)
+                    if (name == "Sample" + std::to_string(i + 1) + " Name") out.sampleNames[i] = Trimmed(f[1]);
+            }
             if (f.size() >= 3 && Trimmed(f[0]) == "STARTUPAXIS") {
                 const std::string axis = Trimmed(f[1]);
                 const int column = ParseLeadingInt(f[2].data(), f[2].data() + f[2].size());
@@ -75,14 +94,20 @@ stPLOT_FILE ParsePlotText(const std::string& text) {
         }
         if (!haveTitles) {
             for (const std::string& f : SplitDataFields(line)) out.columns.push_back(Trimmed(f));
+            out.kind = KindOf(out.columns);
             haveTitles = true;
             continue;
         }
         if (Trimmed(line).empty()) continue;
         std::vector<std::string> fields = SplitDataFields(line);
+        const bool comment = out.kind == PlotFileKind::Data && !fields[0].empty();
         std::vector<double> row(out.columns.size(), kNaN);
-        for (size_t i = 0; i < fields.size() && i < row.size(); ++i) row[i] = Number(fields[i]);
+        for (std::string& f : fields) f = Trimmed(f);
+        if (!comment)
+            for (size_t i = 0; i < fields.size() && i < row.size(); ++i) row[i] = Number(fields[i]);
         out.rows.push_back(std::move(row));
+        out.texts.push_back(std::move(fields));
+        out.comments.push_back(comment);
     }
     if (!inData && !sawHeader) out.result = PlotReadResult::NotDataFile;
     return out;
@@ -115,6 +140,12 @@ std::vector<double> ColumnValues(const stPLOT_FILE& file, int column) {
     for (const std::vector<double>& row : file.rows)
         values.push_back(column >= 1 && static_cast<size_t>(column) <= row.size() ? row[column - 1] : kNaN);
     return values;
+}
+
+int FindColumn(const stPLOT_FILE& file, const std::string& title) {
+    for (size_t i = 0; i < file.columns.size(); ++i)
+        if (file.columns[i] == title) return static_cast<int>(i) + 1;
+    return 0;
 }
 
 bool SpansDecades(const std::vector<double>& values) {

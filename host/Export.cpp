@@ -476,9 +476,15 @@ int RunExport(const std::string& path, const std::string& output, const stEXPORT
         }
         return 0;
     }
-    if (fs::exists(output, ec) && fs::equivalent(output, path, ec)) {
-        *error = "the export would overwrite " + path;
-        return 1;
+    return WriteExportFile(output, text, path, error) ? 0 : 1;
+}
+
+bool WriteExportFile(const std::string& output, const std::string& text, const std::string& source,
+                     std::string* error) {
+    std::error_code ec;
+    if (fs::exists(output, ec) && fs::equivalent(output, source, ec)) {
+        *error = "the export would overwrite " + source;
+        return false;
     }
     // Written beside its place and renamed: a failed export leaves no partial file behind.
     const std::string tmp = output + ".tmp-" + std::to_string(::getpid());
@@ -489,7 +495,7 @@ int RunExport(const std::string& path, const std::string& output, const stEXPORT
         if (!out) {
             fs::remove(tmp, ec);
             *error = "cannot write " + output;
-            return 1;
+            return false;
         }
     }
     fs::rename(tmp, output, ec);
@@ -497,7 +503,7 @@ int RunExport(const std::string& path, const std::string& output, const stEXPORT
         std::error_code ignored;
         fs::remove(tmp, ignored);
         *error = "cannot write " + output + ": " + ec.message();
-        return 1;
+        return false;
     }
-    return 0;
+    return true;
 }

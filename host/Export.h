@@ -73,3 +73,7 @@ std::string FormatExport(const stEXPORT_FILE& file, const stQUALITY_TABLE* quali
 // Reads `path` (and its companion file), writes the export to `output` ("" = standard output)
 // through a temporary file renamed into place. 0 done; 1 with `error` set.
 int RunExport(const std::string& path, const std::string& output, const stEXPORT_OPTIONS& options, std::string* error);
+
+// Writes `text` to `output` through a temporary file beside it renamed into place, so that a failed
+// write leaves no partial file; refuses to overwrite `source`. False with `error` set.
+bool WriteExportFile(const std::string& output, const std::string& text, const std::string& source, std::string* error);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "datafile/PlotSeries.h"
 #include "host/Texts.h"
 #include "platform/Strings.h"
 
@@ -11,7 +12,7 @@ const char* LaboraUsage() {
     return "usage: labora [options] run FILE.seq\n"
            "       labora [options] console\n"
            "       labora [options] --gui [run FILE.seq]\n"
-           "       labora plot FILE.dat\n"
+           "       labora plot FILE [--preset NAME] [--export OUT.csv | OUT.png]\n"
            "       labora export FILE [--json | --csv] [--si] [-o OUT]\n"
            "Presents itself as the host application of a platform, loads the option \"Resistra\",\n"
            "calls Install, runs the command and calls UnInstall.\n"
@@ -20,7 +21,10 @@ const char* LaboraUsage() {
            "                 a VDPDF path without a folder, or a relative one, is taken as one in the\n"
            "                 data folder DIR/Hd<Platform>/Data\n"
            "  console        calls the option's methods line by line from standard input (try: help)\n"
-           "  plot FILE.dat  shows the plot of a data file (the option is not loaded)\n"
+           "  plot FILE      shows the plot of a data, raw or IV raw file (the option is not loaded)\n"
+           "                 --preset resistivity|hall|density|mobility|temperature|field: what a data\n"
+           "                 file's plot shows (default: what fits its rows); --export OUT.csv or\n"
+           "                 OUT.png writes the shown series or the picture, without a window\n"
            "  export FILE    writes a UTF-8 copy of a data, raw or IV raw file as JSON (default) or CSV,\n"
            "                 with its header, columns and units, to OUT or standard output; --si gives\n"
            "                 the CGS result columns in SI (see docs/export.md)\n"
@@ -64,7 +68,20 @@ const char* LaboraVersion() { return RESISTRA_VERSION; }
 
 std::string UsageError(const std::string& reason) { return "labora: " + reason + "\nsee labora --help\n"; }
 
-bool NeedsDisplay(const stLABORA_OPTIONS& options) { return options.gui || options.command == "plot"; }
+bool NeedsDisplay(const stLABORA_OPTIONS& options) {
+    return options.gui || (options.command == "plot" && options.plotExport.empty());
+}
+
+namespace {
+// The last four characters in lower case: ".csv", ".png".
+std::string Extension(const std::string& path) {
+    std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext;
+}
+}  // namespace
+
+bool PlotExportIsPng(const stLABORA_OPTIONS& options) { return Extension(options.plotExport) == ".png"; }
 
 bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, std::string* error) {
     std::vector<std::string> positional;
@@ -165,6 +182,20 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
                 return false;
             }
             o->screenshotAt_s = *s;
+        } else if (arg == "--preset") {
+            if (!take("--preset")) return false;
+            if (!datafile::FindPlotPreset(value)) {
+                *error = "unknown preset " + value + " (" + datafile::PlotPresetList() + ")";
+                return false;
+            }
+            o->plotPreset = value;
+        } else if (arg == "--export") {
+            if (!take("--export")) return false;
+            if (Extension(value) != ".csv" && Extension(value) != ".png") {
+                *error = "--export needs a file name ending in .csv or .png";
+                return false;
+            }
+            o->plotExport = value;
         } else if (arg == "--open") {
             if (!take("--open")) return false;
             o->openMenu = value;
@@ -211,6 +242,10 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
         *error = "--model needs --emulate";
         return false;
     }
+    if (o->gui && (!o->plotPreset.empty() || !o->plotExport.empty())) {
+        *error = "--preset and --export go with plot";
+        return false;
+    }
     if (o->gui && positional.empty()) return true;
     if (!o->gui && !o->plotFiles.empty()) {
         *error = "--plot needs --gui (or: labora plot FILE)";
@@ -251,6 +286,14 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
     }
     if (o->command != "export" && (!o->exportFormat.empty() || o->exportSi || !o->exportOutput.empty())) {
         *error = "--json, --csv, --si and -o go with export";
+        return false;
+    }
+    if ((!o->plotPreset.empty() || !o->plotExport.empty()) && (o->gui || o->command != "plot")) {
+        *error = "--preset and --export go with plot";
+        return false;
+    }
+    if (!o->plotExport.empty() && !o->screenshot.empty()) {
+        *error = "--export and --screenshot exclude each other";
         return false;
     }
     if (!o->screenshot.empty() && !o->gui && o->command != "plot") {

@@ -27,6 +27,8 @@ struct stLABORA_OPTIONS {
     std::vector<std::string> plotFiles;  // "plot FILE", and --plot with --gui
     std::string screenshot;  // --screenshot FILE.png
     double screenshotAt_s = -1;  // --screenshot-at S: platform seconds into the run; < 0 = at its end
+    std::string plotPreset;  // plot --preset NAME; "" = the one that fits the file
+    std::string plotExport;  // plot --export OUT.csv or OUT.png
     std::string openMenu;  // --open "MENU,PATH"
     bool listMenus = false;  // --menus: the option's menu items after Install, then UnInstall
     bool emulate = false;  // canbusd, rbm-emu and rbx200-emu for this run
@@ -47,8 +49,10 @@ const char* LaboraUsage();
 const char* LaboraVersion();
 // What a malformed command line prints: the reason, then where the usage is.
 std::string UsageError(const std::string& reason);
-// True for the commands that open windows: --gui and plot.
+// True for the commands that open windows: --gui and plot (not plot --export).
 bool NeedsDisplay(const stLABORA_OPTIONS& options);
+// plot --export OUT.png (any letter case); OUT.csv otherwise.
+bool PlotExportIsPng(const stLABORA_OPTIONS& options);
 // What --speed N does to the platform's clock, as one sentence: "... runs 50 times faster than
 // real time", "... runs 2 times slower than real time (speed 0.5)".
 std::string SpeedNotice(double speed);

@@ -21,6 +21,7 @@
 #include "host/Interrupt.h"
 #include "host/LaboraOptions.h"
 #include "host/LaboraSession.h"
+#include "host/PlotExport.h"
 #include "host/SequenceFile.h"
 #include "host/SequenceRunner.h"
 #include "interfaces/InstallTree.h"
@@ -111,9 +112,18 @@ int main(int argc, char** argv) {
         if (code != 0) std::cerr << "labora: " << problem << "\n";
         return code;
     }
+    // The shown series of a plot are plain text: no window, no toolkit.
+    if (options.command == "plot" && !options.plotExport.empty() && !PlotExportIsPng(options)) {
+        std::string problem;
+        const int code = RunPlotExport(options.plotFiles.front(), options.plotPreset, options.plotExport, &problem);
+        if (code != 0) std::cerr << "labora: " << problem << "\n";
+        return code;
+    }
+    // A picture for a file is drawn off screen, whatever display there is.
+    if (options.command == "plot" && PlotExportIsPng(options)) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The windows come from their plugin, loaded for these commands alone.
     stGUI_PLUGIN windows;
-    if (NeedsDisplay(options)) {
+    if (NeedsDisplay(options) || options.command == "plot") {
         windows = LoadGuiPlugin();
         if (!windows.problem.empty()) {
             std::cerr << GuiPluginMissingMessage(options.gui ? "--gui" : options.command, windows.problem);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "host/GuiPlugin.h"
 #include "host/Interrupt.h"
+#include "host/PlotExport.h"
 #include "host/SequenceRunner.h"
 #include "host/gui/MainWindow.h"
 #include "host/gui/PlotWindow.h"
@@ -261,15 +263,36 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
 }
 
 int RunPlotCommand(int, char**, const stLABORA_OPTIONS& options) {
+    const std::string& path = options.plotFiles.front();
+    if (!options.plotPreset.empty() || !options.plotExport.empty()) {
+        datafile::stPLOT_FILE file;
+        datafile::stPLOT_VIEW view;
+        std::string problem;
+        if (const int code = MakePlotView(path, options.plotPreset, &file, &view, &problem); code != 0) {
+            std::cerr << "labora: " << problem << "\n";
+            return code;
+        }
+    }
     plat::PrepareQtProgram(options.verbose);
     QApplication app(g_argc, g_argv);
-    CPlotWindow plot(options.plotFiles.front());
+    CPlotWindow plot(path, nullptr, options.plotPreset);
     plot.show();
     Settle();
     if (plot.Data().result != datafile::PlotReadResult::Read) {
         std::cerr << "labora: " << options.plotFiles.front() << " is "
                   << (plot.Data().result == datafile::PlotReadResult::Missing ? "not there" : "not a data file")
                   << "\n";
+        return 1;
+    }
+    if (!options.plotExport.empty()) {
+        // Saved beside its place and renamed, so that a failed save leaves no partial picture.
+        const QString out = QString::fromStdString(options.plotExport);
+        const QString tmp = out + ".tmp-" + QString::number(QCoreApplication::applicationPid());
+        if (plot.ChartPicture().save(tmp, "PNG") &&
+            std::rename(tmp.toLocal8Bit().constData(), out.toLocal8Bit().constData()) == 0)
+            return 0;
+        std::remove(tmp.toLocal8Bit().constData());
+        std::cerr << "labora: cannot write " << options.plotExport << "\n";
         return 1;
     }
     if (!options.screenshot.empty()) return Save(plot.grab().toImage(), options.screenshot) ? 0 : 1;

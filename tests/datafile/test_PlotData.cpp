@@ -19,7 +19,9 @@ const char kFile[] =
     "STARTUPAXIS,Y2,4,LOG,AUTO\r\n"
     "[Data]\r\n"
     "Comment,Time Stamp (sec),Temperature (K),Ch.1 Resistivity (ohm-cm)\r\n"
-    "\"a, b\",10,300,1e-3\r\n"
+    ",10,300,1e-3\r\n"
+    "\"Films A, 300\",5\r\n"  // a comment row, whatever numbers follow its commas
+    "Films A, 300\r\n"
     ",11,,2\r\n"
     ",12,290.5,x\r\n"
     ",13,2";  // being written
@@ -32,15 +34,20 @@ TEST(PlotData, ReadsAxesTitlesAndRows) {
     EXPECT_EQ(f.yColumns, (std::vector<int>{3, 4}));
     ASSERT_EQ(f.columns.size(), 4u);
     EXPECT_EQ(f.columns[3], "Ch.1 Resistivity (ohm-cm)");
-    ASSERT_EQ(f.rows.size(), 4u);
-    EXPECT_TRUE(std::isnan(f.rows[0][0])) << "a quoted comment with a comma is one field";
+    EXPECT_EQ(f.kind, PlotFileKind::Data);
+    ASSERT_EQ(f.rows.size(), 6u);
+    EXPECT_EQ(f.comments, (std::vector<bool>{false, true, true, false, false, false}));
     EXPECT_EQ(f.rows[0][3], 1e-3);
+    EXPECT_EQ(f.texts[0][3], "1e-3") << "the field's own text";
+    EXPECT_EQ(f.texts[1][0], "Films A, 300") << "a quoted comment with a comma is one field";
     std::vector<double> t = ColumnValues(f, 3);
     EXPECT_EQ(t[0], 300);
-    EXPECT_TRUE(std::isnan(t[1])) << "empty field";
-    EXPECT_EQ(t[2], 290.5);
-    EXPECT_EQ(t[3], 2) << "the row being written counts with what it has";
-    EXPECT_TRUE(std::isnan(ColumnValues(f, 4)[2])) << "no number";
+    EXPECT_TRUE(std::isnan(t[1]) && std::isnan(t[2])) << "comments have no numbers";
+    EXPECT_TRUE(std::isnan(ColumnValues(f, 2)[2]));
+    EXPECT_TRUE(std::isnan(t[3])) << "empty field";
+    EXPECT_EQ(t[4], 290.5);
+    EXPECT_EQ(t[5], 2) << "the row being written counts with what it has";
+    EXPECT_TRUE(std::isnan(ColumnValues(f, 4)[4])) << "no number";
     EXPECT_TRUE(std::isnan(ColumnValues(f, 9)[0])) << "no such column";
 }
 

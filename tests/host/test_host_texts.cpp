@@ -244,6 +244,16 @@ TEST(LaboraOptions, GuiPlotAndScreenshots) {
         {{"--menus", "console"}, false, ""},
         {{"--gui", "--menus", "--screenshot", "x.png"}, false, ""},
         {{"--gui", "--menus", "run", "a.seq"}, false, ""},
+        {{"plot", "a.dat", "--preset", "mobility"}, true, "plot"},
+        {{"plot", "a.dat", "--preset=hall", "--export", "out.CSV"}, true, "plot"},
+        {{"plot", "a.raw", "--export", "out.png"}, true, "plot"},
+        {{"plot", "a.dat", "--preset", "Mobility"}, false, ""},  // names are lower case
+        {{"plot", "a.dat", "--export", "out.txt"}, false, ""},
+        {{"plot", "a.dat", "--export", "out.csv", "--screenshot", "x.png"}, false, ""},
+        {{"--gui", "--preset", "hall"}, false, ""},
+        {{"--gui", "--plot", "a.dat", "--export", "x.csv"}, false, ""},
+        {{"--preset", "hall", "console"}, false, ""},
+        {{"export", "a.dat", "--export", "x.csv"}, false, ""},
     };
     for (const auto& k : cases) {
         stLABORA_OPTIONS o;
@@ -266,6 +276,15 @@ TEST(LaboraOptions, GuiPlotAndScreenshots) {
     stLABORA_OPTIONS p;
     ASSERT_TRUE(ParseLaboraArgs({"plot", "f.dat"}, &p, &error));
     EXPECT_EQ(p.plotFiles, std::vector<std::string>{"f.dat"});
+    EXPECT_TRUE(NeedsDisplay(p));
+    stLABORA_OPTIONS x;
+    ASSERT_TRUE(ParseLaboraArgs({"plot", "f.dat", "--preset", "density", "--export", "o.Png"}, &x, &error));
+    EXPECT_EQ(x.plotPreset, "density");
+    EXPECT_EQ(x.plotExport, "o.Png");
+    EXPECT_TRUE(PlotExportIsPng(x));
+    EXPECT_FALSE(NeedsDisplay(x)) << "an export shows no window";
+    EXPECT_FALSE(ParseLaboraArgs({"plot", "f.dat", "--preset", "spin"}, &x, &error));
+    EXPECT_EQ(error, "unknown preset spin (resistivity, hall, density, mobility, temperature or field)");
 }
 
 // --screenshot-at times the picture from the start of a run, so it needs one and a picture to take.

@@ -209,6 +209,50 @@ TEST_F(LaboraCliTest, TheWindowCommandsWithoutADisplayAreRefusedPlainly) {
     EXPECT_FALSE(fs::exists(Root())) << "nothing is laid out";
 }
 
+// The shown series of a plot are written without a display and without the windows' plugin; a
+// picture is drawn off screen; a bad preset or a preset for a raw file is a bad command line.
+TEST_F(LaboraCliTest, PlotExportsWithoutADisplay) {
+    auto env = Env();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env[name] = std::nullopt;
+    const std::string data = m_tmp.Path() + "/some.dat";
+    WriteFile(data,
+              "[Header]\r\n[Data]\r\nComment,Time Stamp (sec),Temperature (K),Magnetic Field (Oe)\r\n"
+              ",100.000,300,0\r\n,160.500,300,2000.0\r\n");
+    const std::string raw = m_tmp.Path() + "/some.raw";
+    WriteFile(raw, "[Header]\r\n[Data]\r\nRBX state,Time (sec),Measure ID,Channel,R (Ohms)\r\n0x1000,5.5,1,2,6.9\r\n");
+    auto run = [&](std::vector<std::string> args) {
+        ChildProcess child(Args(args), env, "");
+        EXPECT_TRUE(child.Started());
+        return child.Finish();
+    };
+    const std::string csv = m_tmp.Path() + "/field.csv";
+    ChildResult r = run({"plot", data, "--export", csv});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(csv), "Time Stamp (sec),Magnetic Field (Oe)\n100.000,0\n160.500,2000.0\n")
+        << "no results and a field ramp: the field against the time";
+    r = run({"plot", raw, "--export", m_tmp.Path() + "/raw.csv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Contains(ReadFile(m_tmp.Path() + "/raw.csv"), "\n5.5,,6.9,,,,\n"));
+    r = run({"plot", data, "--preset", "temperature", "--export", m_tmp.Path() + "/t.png"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(m_tmp.Path() + "/t.png").rfind("\x89PNG", 0), 0u);
+    EXPECT_FALSE(Contains(r.err, "qt.qpa")) << r.err;
+
+    r = run({"plot", data, "--preset", "resistance", "--export", csv});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Contains(r.err, "unknown preset resistance (resistivity, hall,")) << r.err;
+    for (const char* out : {"/x.csv", "/x.png"}) {
+        r = run({"plot", raw, "--preset", "hall", "--export", m_tmp.Path() + out});
+        EXPECT_EQ(r.exitCode, 2) << out;
+        EXPECT_TRUE(Contains(r.err, "--preset is for data files; " + raw + " is a raw file")) << r.err;
+        EXPECT_FALSE(fs::exists(m_tmp.Path() + out));
+    }
+    r = run({"plot", m_tmp.Path() + "/none.dat", "--export", csv});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.err, "none.dat is not there")) << r.err;
+    EXPECT_FALSE(fs::exists(Root())) << "nothing is laid out";
+}
+
 // The menu bar holds the option's items as it left them: --menus lists them after Install and
 // --open picks one through its action, which a disabled item refuses.
 TEST_F(LaboraCliTest, MenuItemsAreListedAndADisabledOneIsRefused) {
