@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -121,15 +120,21 @@ TEST_F(LaboraGui, ScreenshotAtPicturesTheWindowsWhileALineMeasures) {
     ChildResult r = Gui({"--speed", "10", "--screenshot", png, "--screenshot-at", "5", "run", seq});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(IsPng(png));
-    std::smatch m;
-    const std::regex saved(
-        R"(labora: saved the picture ([0-9.]+) s into the run \(platform time\), at line [34] of 4: Single Resistivity)");
-    ASSERT_TRUE(std::regex_search(r.out, m, saved)) << r.out;
-    EXPECT_GE(std::stod(m[1]), 5.0);
+    // "labora: saved the picture 5.0 s into the run (platform time), at line 3 of 4: Single Resistivity ..."
+    const std::string said = "labora: saved the picture ";
+    const size_t saved = r.out.find(said);
+    ASSERT_NE(saved, std::string::npos) << r.out;
+    size_t numberEnd = 0;
+    EXPECT_GE(std::stod(r.out.substr(saved + said.size()), &numberEnd), 5.0) << r.out;
+    const size_t stateAt = saved + said.size() + numberEnd;
+    const std::string state = r.out.substr(stateAt, r.out.find('\n', stateAt) - stateAt);
+    EXPECT_TRUE(state.rfind(" s into the run (platform time), at line 3 of 4: Single Resistivity", 0) == 0 ||
+                state.rfind(" s into the run (platform time), at line 4 of 4: Single Resistivity", 0) == 0)
+        << state;
     const std::string data = tmp.Path() + "/HdFjord/Data/at_00001.dat";
     const size_t plotted = r.out.find("labora: plotted " + data);
     EXPECT_NE(plotted, std::string::npos) << r.out;
-    EXPECT_LT(static_cast<size_t>(m.position(0)), plotted) << "the picture comes before the run's end";
+    EXPECT_LT(saved, plotted) << "the picture comes before the run's end";
     EXPECT_EQ(MeasureIds(data), (std::vector<std::string>{"1", "2"})) << testing_support::ReadFile(data);
     EXPECT_TRUE(Contains(testing_support::ReadFile(data), "mid-run"));
 }
@@ -143,9 +148,8 @@ TEST_F(LaboraGui, ScreenshotAtBeyondTheRunOrWithoutOne) {
     ChildResult r = Gui({"--speed", "20", "--screenshot", png, "--screenshot-at", "3600", "run", seq});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(IsPng(png));
-    EXPECT_TRUE(
-        std::regex_search(r.err, std::regex(R"(labora: warning: the run ended [0-9.]+ s into it \(platform )"
-                                            R"(time\), before --screenshot-at 3600; the picture shows its end)")))
+    EXPECT_TRUE(Contains(r.err, "labora: warning: the run ended ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, " s into it (platform time), before --screenshot-at 3600; the picture shows its end\n"))
         << r.err;
     EXPECT_FALSE(Contains(r.out, "saved the picture")) << r.out;
     EXPECT_TRUE(Contains(testing_support::ReadFile(tmp.Path() + "/HdFjord/Data/short_00001.dat"), "short"));
