@@ -5,14 +5,14 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/Physics.h"
+
 namespace analysis {
 
 namespace {
 
 using datafile::QualityCheck;
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kElementaryCharge_C = 1.602176634e-19;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -379,8 +379,7 @@ std::optional<datafile::stQUALITY_ROW> AssessFieldFit(const std::vector<stFIELD_
         const double relC =
             std::sqrt(Square(relA) + Square(typeB.thickness) + Square(typeB.current) + Square(typeB.field));
         SetBudget(row, row.value, relA, relC);
-        const double rh = std::fabs(row.value);
-        const double density = (si ? 1.0 : 1e-8) / (rh * kElementaryCharge_C);
+        const double density = CarrierDensity(row.value, si);
         if (std::isfinite(density)) {
             row.density = density;
             if (std::isfinite(relC)) row.u_density = density * relC;

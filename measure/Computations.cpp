@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/Physics.h"
+
 namespace measure {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using analysis::kPi;
 
 struct stMODE_ROW {
     stCONFIG_LIST list;
@@ -234,7 +236,7 @@ void ComputeChannel(bool hall, int unit_index, bool keep_resistivity, const stCH
         }
         const double rh = std::fabs(out.main_value);
         if (out.valid && rh > 0.0) {
-            out.carrier_density = (si ? 1.0 : 1e-8) / (rh * kElementaryCharge_C);
+            out.carrier_density = analysis::CarrierDensity(out.main_value, si);
             out.carrier_density_valid = std::isfinite(out.carrier_density);
         }
         const double rho = out.kept_resistivity;

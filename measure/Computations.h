@@ -10,7 +10,6 @@ namespace measure {
 
 constexpr int kChannels = 3;
 constexpr int kRecordsPerChannel = 8;
-constexpr double kElementaryCharge_C = 1.602176634e-19;
 
 // ---- configuration tables ----
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "analysis/Physics.h"
 #include "tests/analysis/AnalysisSupport.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(UncertaintyBudget, AgreesWithAMonteCarloPropagationOfTheSameInputs) {
         const double h = rxy * 0.1 * t / b;
         rho.push_back(r);
         rh.push_back(h);
-        density.push_back(1e-8 / (std::fabs(h) * measure::kElementaryCharge_C));
+        density.push_back(1e-8 / (std::fabs(h) * analysis::kElementaryCharge_C));
         mobility.push_back(1e8 * h / r);
     }
     struct Case {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/Physics.h"
 #include "measure/Computations.h"
 
 namespace {
@@ -149,7 +150,7 @@ TEST(ComputeChannel, UnitSystemsDifferByTheirFactors) {
     EXPECT_NEAR(hs.mobility / hc.mobility, 1e-4, 1e-12);
     // RH = Rxy 0.1 t / B; n = 1e-8 / (|RH| q).
     EXPECT_NEAR(hc.main_value, 2.0 * 0.05 / 1000.0, 1e-15);
-    EXPECT_NEAR(hc.carrier_density, 1e-8 / (1e-4 * kElementaryCharge_C), 1e6);
+    EXPECT_NEAR(hc.carrier_density, 1e-8 / (1e-4 * analysis::kElementaryCharge_C), 1e6);
     EXPECT_NEAR(hc.mobility, 1e8 * 1e-4 / rhoCgs, 1e-3);
 }
 
