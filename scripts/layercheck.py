@@ -190,21 +190,29 @@ def toolkit_links(graph):
     return sorted(set(lines))
 
 
-def read_includes(root, source_files, stems):
-    deps = []
+def read_sources(root, source_files):
+    """Each source file's lines (path -> list), read once for every check below."""
+    texts = {}
     for rel in source_files:
         with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
-            for number, text in enumerate(f, 1):
-                m = INCLUDE_RE.match(text)
-                inc = m and (m.group(1) or m.group(2))
-                if not inc or "/" not in inc:
-                    continue
-                if inc.startswith(".") and m.group(1):  # "../option/X.h" counts as what it reaches
-                    inc = os.path.normpath(os.path.join(os.path.dirname(rel), inc)).replace(os.sep, "/")
-                if top_folder(inc) in FOLDERS:
-                    target = stems.get(os.path.splitext(inc)[0])
-                    deps.append(Dep(rel, number, top_folder(rel), top_folder(inc), target,
-                                    "includes " + inc))
+            texts[rel] = f.read().splitlines()
+    return texts
+
+
+def read_includes(texts, stems):
+    deps = []
+    for rel, lines in texts.items():
+        for number, text in enumerate(lines, 1):
+            m = INCLUDE_RE.match(text)
+            inc = m and (m.group(1) or m.group(2))
+            if not inc or "/" not in inc:
+                continue
+            if inc.startswith(".") and m.group(1):  # "../option/X.h" counts as what it reaches
+                inc = os.path.normpath(os.path.join(os.path.dirname(rel), inc)).replace(os.sep, "/")
+            if top_folder(inc) in FOLDERS:
+                target = stems.get(os.path.splitext(inc)[0])
+                deps.append(Dep(rel, number, top_folder(rel), top_folder(inc), target,
+                                "includes " + inc))
     return deps
 
 
@@ -218,12 +226,8 @@ def extern_name(declaration):
     return names[-1] if names else None
 
 
-def read_externs(root, source_files):
+def read_externs(texts):
     """Deps for `extern` declarations of names that only other folders define (at file scope)."""
-    texts = {}
-    for rel in source_files:
-        with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
-            texts[rel] = f.read().splitlines()
     defined = {}  # name -> folders whose sources define it
     for rel, lines in texts.items():
         if rel.endswith((".h", ".hpp")):
@@ -280,7 +284,8 @@ def check(root):
     cmake_files = [f for f in files if os.path.basename(f) == "CMakeLists.txt"]
     source_files = [f for f in files if f.endswith(SOURCE_EXT)]
     targets, stems, links, graph = read_cmake(root, cmake_files)
-    deps = read_includes(root, source_files, stems) + read_externs(root, source_files) + links
+    texts = read_sources(root, source_files)
+    deps = read_includes(texts, stems) + read_externs(texts) + links
     used = {(d.src, d.to) for d in deps}
     lines = []
     for dep in sorted(deps, key=lambda d: (d.path, d.line)):
