@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -203,6 +208,58 @@ void AppendQuoted(std::string& out, const std::string& s) {
     out += '"';
 }
 
+// Bit i of `quotes` and of `backslashes`: whether byte i of the chunk (up to 64 bytes) is one.
+// The texts of a registry file are scanned a chunk at a time: every line of it is.
+void ChunkMasks(const char* p, size_t n, uint64_t& quotes, uint64_t& backslashes) {
+    quotes = backslashes = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        const auto block = [&](size_t at) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            quotes |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, quote)))) << at;
+            backslashes |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, backslash))))
+                           << at;
+        };
+        size_t at = 0;
+        for (; at + 16 <= n; at += 16) block(at);
+        // The last sixteen bytes: those it shares with the block before give the same bits.
+        if (at < n) block(n - 16);
+        return;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i) {
+        quotes |= static_cast<uint64_t>(p[i] == '"') << i;
+        backslashes |= static_cast<uint64_t>(p[i] == '\\') << i;
+    }
+}
+
+// Where the first quote or backslash is from `from` on (npos when there is none).
+size_t FindQuoteOrBackslash(std::string_view s, size_t from) {
+#if defined(__SSE2__)
+    if (s.size() >= 16) {
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        const auto hits = [&](size_t at) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+            return static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash))));
+        };
+        size_t at = from;
+        for (; at + 16 <= s.size(); at += 16)
+            if (const unsigned m = hits(at)) return at + static_cast<size_t>(std::countr_zero(m));
+        if (at < s.size()) {
+            // The last sixteen bytes, without the ones before `at`.
+            const size_t last = s.size() - 16;
+            if (const unsigned m = hits(last) >> (at - last)) return at + static_cast<size_t>(std::countr_zero(m));
+        }
+        return std::string_view::npos;
+    }
+#endif
+    for (size_t i = from; i < s.size(); ++i)
+        if (s[i] == '"' || s[i] == '\\') return i;
+    return std::string_view::npos;
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -216,19 +273,18 @@ bool ReadQuoted(std::string_view line, size_t& pos, std::string& scratch, std::s
     if (pos >= line.size() || line[pos] != '"') return false;
     ++pos;
     const size_t begin = pos;
-    // Most texts hold no escape: the closing quote is found first, then a backslash before it.
-    const size_t first = line.find('"', pos);
-    if (first == std::string_view::npos) return false;
-    const void* escape = std::memchr(line.data() + pos, '\\', first - pos);
-    pos = escape ? static_cast<size_t>(static_cast<const char*>(escape) - line.data()) : first;
-    if (!escape) {
+    // Most texts hold no escape: the closing quote comes before any backslash.
+    pos = FindQuoteOrBackslash(line, pos);
+    if (pos == std::string_view::npos) return false;
+    if (line[pos] == '"') {
         out = line.substr(begin, pos - begin);
         ++pos;
         if (pos < line.size() && line[pos] == ' ') ++pos;
         return true;
     }
+    size_t quote = line.find('"', pos);
+    if (quote == std::string_view::npos) return false;
     scratch.assign(line, begin, pos - begin);
-    size_t quote = first;
     for (;;) {  // pos is at a backslash
         if (pos + 1 >= line.size()) return false;
         const char e = line[pos + 1];
@@ -285,24 +341,85 @@ std::string Serialize(const Tree& tree, size_t sizeHint) {
     return out;
 }
 
+// A hash without regard to ASCII case, eight bytes at a time: the read index hashes every path of
+// the file once. Setting bit 5 of every byte folds 'A' to 'Z' onto 'a' to 'z' (and a few other
+// bytes onto each other, which only makes them share a hash).
+uint32_t WideNoCaseHash(std::string_view s) {
+    constexpr uint64_t kFold = 0x2020202020202020ull;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    const auto mix = [&h](uint64_t x) {
+        h = (h ^ (x | kFold)) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    };
+    // A product carries a byte's bits only upwards: every byte must reach the low bits, which
+    // choose the slot.
+    const auto done = [&h] {
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 33;
+        return static_cast<uint32_t>(h);
+    };
+    const size_t n = s.size();
+    uint64_t x = 0;
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i) x |= static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+        mix(x);
+        return done();
+    }
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(&x, s.data() + i, 8);
+        mix(x);
+    }
+    // The last eight bytes, over the ones before them.
+    if (i < n) {
+        std::memcpy(&x, s.data() + n - 8, 8);
+        mix(x);
+    }
+    return done();
+}
+
+// A key line's text between its quotes, as most files hold it.
+struct stDOUBLED_KEY {
+    uint32_t hash = 0;  // WideNoCaseHash of the text
+    size_t lastSeparator = std::string_view::npos;  // where the last separator's backslashes start
+};
+
 // Whether `text`, between the quotes of a key line, holds no quote and no escape but doubled
-// backslashes, and spells a normal path (no separator at either end, no empty component).
-bool IsDoubledNormal(std::string_view text) {
+// backslashes, and spells a normal path (no separator at either end, no empty component): each
+// backslash is one of a pair, and a pair has a byte other than a backslash on either side. One
+// pass over its words, which also hashes it: every key line of the file comes here.
+bool ScanDoubledKey(std::string_view text, stDOUBLED_KEY& key) {
     const size_t n = text.size();
     if (n < 1 || text[0] == '\\' || text[n - 1] == '\\') return false;
-    // Every key line of the file comes here: memchr over the text, not a test of each byte.
-    if (std::memchr(text.data(), '"', n)) return false;
-    const char* const end = text.data() + n;
-    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\\', end - p))); p += 2) {
-        // A separator: two backslashes, then no other separator at once.
-        if (end - p <= 2 || p[1] != '\\' || p[2] == '\\') return false;
+    key.lastSeparator = std::string_view::npos;
+    // Runs of backslashes of exactly two: a run's start has a backslash after it and none after
+    // that. The bits that spill over a chunk's end are checked against the next chunk.
+    uint64_t lastBit = 0, mustSet = 0, mustClear = 0;
+    for (size_t at = 0; at < n; at += 64) {
+        uint64_t quotes, bs;
+        ChunkMasks(text.data() + at, std::min<size_t>(64, n - at), quotes, bs);
+        if (quotes) return false;
+        const uint64_t starts = bs & ~(bs << 1 | lastBit);
+        if (((starts << 1 | mustSet) & ~bs) || ((starts << 2 | mustClear) & bs)) return false;
+        if (starts) key.lastSeparator = at + 63 - static_cast<size_t>(std::countl_zero(starts));
+        lastBit = bs >> 63;
+        mustSet = starts >> 63;
+        mustClear = starts >> 62;
     }
+    // A run that starts in a chunk's last byte is checked in the next chunk, which is there: the
+    // text's last byte is no backslash.
+    key.hash = WideNoCaseHash(text);
     return true;
 }
 
-// Walks the well-formed records of `text`: onKey(path, doubled) for each key line, with either
-// the normalised path or, when the line spells a normal path with no escape but its doubled
-// backslashes, that spelling (`path` is empty then),
+bool StartsWith(std::string_view line, std::string_view word) {
+    return line.size() >= word.size() && std::memcmp(line.data(), word.data(), word.size()) == 0;
+}
+
+// Walks the well-formed records of `text`: onKey(path, doubled, scanned) for each key line, with
+// either the normalised path or, when the line spells a normal path with no escape but its doubled
+// backslashes, that spelling (`path` is empty then, and `scanned` says what the scan found),
 // onValue(name, value) for each value line that belongs to a key. The views given to them last
 // only for the call. Returns "" when the whole text
 // parsed, otherwise where and why it first did not. An empty text is an empty store.
@@ -318,6 +435,7 @@ std::string Walk(std::string_view text, OnKey&& onKey, OnValue&& onValue) {
     bool sawEnd = false;
     std::string pathScratch, nameScratch, valueScratch, normal;
     std::string_view path, name, value;
+    stDOUBLED_KEY scanned;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         const bool complete = nl != std::string_view::npos;
@@ -339,16 +457,16 @@ std::string Walk(std::string_view text, OnKey&& onKey, OnValue&& onValue) {
             break;
         }
         size_t p = 0;
-        if (line.substr(0, 4) == "key ") {
+        if (StartsWith(line, "key ")) {
             p = 4;
             inKey = false;
             // Most key lines hold a normal path whose only escapes are its doubled separators:
             // they are taken as they stand, not decoded.
             if (line.size() > 6 && line[4] == '"' && line.back() == '"') {
                 const std::string_view doubled = line.substr(5, line.size() - 6);
-                if (IsDoubledNormal(doubled)) {
+                if (ScanDoubledKey(doubled, scanned)) {
                     inKey = true;
-                    onKey(std::string_view(), doubled);
+                    onKey(std::string_view(), doubled, scanned);
                     continue;
                 }
             }
@@ -365,8 +483,8 @@ std::string Walk(std::string_view text, OnKey&& onKey, OnValue&& onValue) {
                 continue;
             }
             inKey = true;
-            onKey(path, std::string_view());
-        } else if (line.substr(0, 6) == "value ") {
+            onKey(path, std::string_view(), scanned);
+        } else if (StartsWith(line, "value ")) {
             p = 6;
             if (!inKey) {
                 note(lineNo, "a value line outside any key");
@@ -395,7 +513,7 @@ std::string Parse(std::string_view text, Tree& tree) {
     std::string undoubled;
     return Walk(
         text,
-        [&](std::string_view path, std::string_view doubled) {
+        [&](std::string_view path, std::string_view doubled, const stDOUBLED_KEY&) {
             if (!doubled.empty()) {
                 undoubled.clear();
                 for (size_t i = 0; i < doubled.size(); ++i) {
@@ -468,33 +586,6 @@ private:
     bool m_mapped = false;
 };
 
-// A hash without regard to ASCII case, eight bytes at a time: the read index hashes every path of
-// the file once.
-uint32_t WideNoCaseHash(std::string_view s) {
-    constexpr uint64_t kHigh = 0x8080808080808080ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-    auto mix = [&](uint64_t x) {
-        // 0x20 into each byte from 'A' to 'Z'.
-        const uint64_t seven = x & kLow7;
-        const uint64_t upper = ~x & kHigh & ((seven + 0x3F3F3F3F3F3F3F3Full) ^ (seven + 0x2525252525252525ull));
-        h = (h ^ (x | upper >> 2)) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    };
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t x;
-        std::memcpy(&x, s.data() + i, 8);
-        mix(x);
-    }
-    if (i < s.size()) {
-        uint64_t x = 0;
-        for (size_t j = 0; i + j < s.size(); ++j)
-            x |= static_cast<uint64_t>(static_cast<unsigned char>(s[i + j])) << (8 * j);
-        mix(x);
-    }
-    return static_cast<uint32_t>(h);
-}
-
 // A read of the file for the questions that need no tree (does a key exist, what is a value):
 // its bytes and, made in one pass over them, where each key's values are. Texts are spans of the
 // file's bytes, or of `decoded` for the few with escapes, so that no record costs an allocation.
@@ -508,8 +599,11 @@ public:
         size_t current = kNone;
         m_damage = Walk(
             m_text,
-            [&](std::string_view path, std::string_view doubled) {
-                current = Insert(doubled.empty() ? Keep(Doubled(path)) : Keep(doubled));
+            [&](std::string_view path, std::string_view doubled, const stDOUBLED_KEY& scanned) {
+                if (doubled.empty())
+                    current = Insert(Keep(Doubled(path)));
+                else
+                    current = Insert(Keep(doubled), scanned);
             },
             [&](std::string_view name, std::string_view value) {
                 stKEY& k = m_keys[current];
@@ -563,7 +657,7 @@ private:
         return s;
     }
     std::string_view View(const stSPAN& s) const {
-        return std::string_view(s.decoded ? m_decoded : m_text).substr(s.at, s.length);
+        return std::string_view((s.decoded ? m_decoded.data() : m_text.data()) + s.at, s.length);
     }
     // A span of the file's bytes when `v` views them, otherwise a decoded copy.
     stSPAN Keep(std::string_view v) {
@@ -600,18 +694,23 @@ private:
     // The key of that path, made (with its parents, as spans of its own path) when it is new.
     uint32_t Insert(stSPAN path) {
         const std::string_view text = View(path);
-        const uint32_t hash = WideNoCaseHash(text);
+        return Insert(path, {WideNoCaseHash(text), text.rfind("\\\\")});
+    }
+    uint32_t Insert(stSPAN path, const stDOUBLED_KEY& scanned) {
+        const std::string_view text = View(path);
+        const uint32_t hash = scanned.hash;
         if (const uint32_t k = Find(text, hash); k != kNone) return k;
         if (2 * (m_keys.size() + 1) > m_slots.size()) Grow(2 * m_slots.size());
         const uint32_t k = static_cast<uint32_t>(m_keys.size());
         m_keys.push_back({path, hash});
         Place(k);
-        const size_t sep = text.rfind("\\\\");
+        const size_t sep = scanned.lastSeparator;
         if (sep == std::string_view::npos) return k;
         // Keys of one parent mostly follow each other: the parent just made or found is not
         // looked for again.
         const stSPAN parent = Span(path.at, sep, path.decoded);
-        if (View(parent) != View(m_lastParent)) {
+        const std::string_view parentText = text.substr(0, sep), last = View(m_lastParent);
+        if (parentText.size() != last.size() || std::memcmp(parentText.data(), last.data(), last.size()) != 0) {
             Insert(parent);
             m_lastParent = parent;
         }
@@ -662,10 +761,53 @@ bool MakeFolders(const std::string& folder) {
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// The registry file open for a read, and what the look at it found. A missing file is an empty
+// store: no descriptor and no problem.
+struct stOPENED {
+    int fd = -1;
+    struct stat st {};
+    std::string problem;  // set when there is a file but it cannot be read
+    stOPENED() = default;
+    stOPENED(const stOPENED&) = delete;
+    stOPENED& operator=(const stOPENED&) = delete;
+    ~stOPENED() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void OpenToRead(const std::string& path, stOPENED& o) {
+    // Not blocking: a FIFO put in the file's place must not hang the caller.
+    o.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (o.fd < 0) {
+        if (errno != ENOENT) o.problem = Format("cannot open %s: %s", path.c_str(), std::strerror(errno));
+        return;
+    }
+    if (::fstat(o.fd, &o.st) != 0 || !S_ISREG(o.st.st_mode)) o.problem = path + " is not a regular file";
+}
+
+// Reads the open file to its end into `bytes`, with one byte more room than the look found (a read
+// that fills it shows that the file grew meanwhile), up to `limit` bytes; "" or why it failed.
+std::string ReadToEnd(const std::string& path, const stOPENED& o, FileBytes& bytes, size_t limit) {
+    const auto fail = [&](const char* what) {
+        return Format("cannot %s %s: %s", what, path.c_str(), std::strerror(errno));
+    };
+    if (!bytes.Reserve(static_cast<size_t>(o.st.st_size) + 1)) return fail("find memory to read");
+    for (;;) {
+        if (!bytes.Room() && (bytes.View().size() >= limit || !bytes.Reserve(2 * bytes.View().size())))
+            break;  // grown since the look beyond the limit, or beyond memory
+        ssize_t n = ::read(o.fd, bytes.End(), bytes.Room());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail("read");
+        if (n == 0) break;
+        bytes.Grow(static_cast<size_t>(n));
+    }
+    return {};
+}
+
 struct Loaded {
     bool usable = true;  // false: could not be read, or not a regular file
     std::string problem;  // why not usable
-    std::string text;  // the file's bytes
+    FileBytes text;  // the file's bytes
     std::string damage;  // "" when it parsed as a whole
     size_t keys = 0;
 };
@@ -673,39 +815,16 @@ struct Loaded {
 // One read of the file, into `tree` when one is given. A missing file is an empty store.
 Loaded LoadFile(const std::string& path, Tree* tree) {
     Loaded l;
-    // Not blocking: a FIFO put in the file's place must not hang the caller.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            l.usable = false;
-            l.problem = Format("cannot open %s: %s", path.c_str(), std::strerror(errno));
-        }
-        return l;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    stOPENED o;
+    OpenToRead(path, o);
+    if (o.problem.empty() && o.fd >= 0) o.problem = ReadToEnd(path, o, l.text, SIZE_MAX / 2);
+    if (!o.problem.empty()) {
         l.usable = false;
-        l.problem = path + " is not a regular file";
+        l.problem = std::move(o.problem);
         return l;
     }
-    l.text.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            l.usable = false;
-            l.problem = Format("cannot read %s: %s", path.c_str(), std::strerror(errno));
-            break;
-        }
-        if (n == 0) break;
-        l.text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (!l.usable) return l;
     if (!tree) return l;
-    l.damage = Parse(l.text, *tree);
+    l.damage = Parse(l.text.View(), *tree);
     tree->changed = false;
     l.keys = tree->keys.size();
     return l;
@@ -781,57 +900,31 @@ Indexed ReadIndexed(const std::string& path) {
     static const auto empty = std::make_shared<const ReadIndex>();
     Indexed r;
     FileLock lock(path + ".lock", false, false);
-    // Not blocking: a FIFO put in the file's place must not hang the caller.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            r.usable = false;
-            r.problem = Format("cannot open %s: %s", path.c_str(), std::strerror(errno));
-        } else {
-            r.index = empty;
-        }
-        return r;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    stOPENED o;
+    OpenToRead(path, o);
+    if (o.problem.empty() && o.fd >= 0 && o.st.st_size >= 0x7FFFFFFF)  // the read index counts in 31 bits
+        o.problem = Format("%s is too large for a registry file (%lld bytes)", path.c_str(),
+                           static_cast<long long>(o.st.st_size));
+    if (!o.problem.empty()) {
         r.usable = false;
-        r.problem = path + " is not a regular file";
+        r.problem = std::move(o.problem);
         return r;
     }
-    if (st.st_size >= 0x7FFFFFFF) {  // the read index counts in 31 bits
-        ::close(fd);
-        r.usable = false;
-        r.problem = Format("%s is too large for a registry file (%lld bytes)", path.c_str(),
-                           static_cast<long long>(st.st_size));
+    if (o.fd < 0) {
+        r.index = empty;
         return r;
     }
+    const struct stat& st = o.st;
     const stSTAMP stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-    if ((r.index = Cache().Find(path, stamp))) {
-        ::close(fd);
-        return r;
-    }
+    if ((r.index = Cache().Find(path, stamp))) return r;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    // One byte more than the look found: a read that fills it shows that the file grew meanwhile.
     FileBytes bytes;
-    const auto fail = [&](const char* what) {
+    if (std::string problem = ReadToEnd(path, o, bytes, 0x7FFF0000); !problem.empty()) {
         r.usable = false;
-        r.problem = Format("cannot %s %s: %s", what, path.c_str(), std::strerror(errno));
-        ::close(fd);
+        r.problem = std::move(problem);
         return r;
-    };
-    if (!bytes.Reserve(static_cast<size_t>(st.st_size) + 1)) return fail("find memory to read");
-    for (;;) {
-        if (!bytes.Room() && (bytes.View().size() >= 0x7FFF0000 || !bytes.Reserve(2 * bytes.View().size())))
-            break;  // grown since the look beyond what the index counts, or beyond memory
-        ssize_t n = ::read(fd, bytes.End(), bytes.Room());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail("read");
-        if (n == 0) break;
-        bytes.Grow(static_cast<size_t>(n));
     }
-    ::close(fd);
     const size_t done = bytes.View().size();
     auto index = std::make_shared<const ReadIndex>(std::move(bytes));
     if (done == static_cast<size_t>(st.st_size) && Nanoseconds(st.st_ctim) + kStampGrain_ns < Nanoseconds(now))
@@ -842,7 +935,7 @@ Indexed ReadIndexed(const std::string& path) {
 
 // Keeps the damaged bytes under a name of their own that no earlier copy has; "" when none could
 // be written.
-std::string KeepDamaged(const std::string& path, const std::string& bytes) {
+std::string KeepDamaged(const std::string& path, std::string_view bytes) {
     for (int n = 1; n < 1000; ++n) {
         std::string name = path + ".damaged" + (n == 1 ? std::string() : "." + std::to_string(n));
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -986,7 +1079,7 @@ stREGISTRY_CHECK RegistryStore::Modify(const std::function<bool(RegistryTree&)>&
     Loaded l = LoadFile(m_path, tree.m_data.get());
     if (!l.usable) return unusable(l.problem + "; it is left as it is");
     if (!l.damage.empty()) {
-        std::string kept = KeepDamaged(m_path, l.text);
+        std::string kept = KeepDamaged(m_path, l.text.View());
         if (kept.empty())
             return unusable(
                 Format("%s did not parse (%s) and no copy of it could be kept beside it; it is left as it is",
@@ -999,7 +1092,7 @@ stREGISTRY_CHECK RegistryStore::Modify(const std::function<bool(RegistryTree&)>&
     }
     bool wanted = change ? change(tree) : false;
     bool write = !l.damage.empty() || (wanted && tree.m_data->changed);
-    if (write && !WriteAtomically(m_path, Serialize(*tree.m_data, l.text.size()))) {
+    if (write && !WriteAtomically(m_path, Serialize(*tree.m_data, l.text.View().size()))) {
         if (!l.damage.empty()) return unusable(Format("cannot write %s: %s", m_path.c_str(), std::strerror(errno)));
         return check;
     }

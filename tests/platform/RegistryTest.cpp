@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -343,6 +344,95 @@ TEST_F(Registry, EverySpellingOfAKeyPathIsTheSameKey) {
         EXPECT_TRUE(store.KeyExists(key)) << key;
     for (const char* key : {"Software\\Make", "Maker", "Software\\Maker\\Tool\\More", "Software\\Ma\\\"ker"})
         EXPECT_FALSE(store.KeyExists(key)) << key;
+    EXPECT_EQ(store.Check().state, RegistryState::Intact);
+}
+
+// Key lines spelled every way the file allows, with paths and texts of every length around the
+// read's chunks: each key is found under its path in any case, its parents exist, a key one byte
+// longer does not, and each value reads back as it was written.
+TEST_F(Registry, RandomSpellingsReadBackAsWritten) {
+    std::mt19937 rng(25);
+    const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::string letters = "aBcDxYz09 _.-{}~\x7F\xE9";
+    struct stKEY {
+        std::vector<std::string> components;
+        std::string name, value;
+    };
+    std::vector<stKEY> keys;
+    std::string file = "resistra-registry 1\n";
+    for (int k = 0; k < 400; ++k) {
+        stKEY key;
+        std::string line;  // between the quotes
+        if (pick(8) == 0) line += "\\\\";  // a separator at the start
+        const int parts = 1 + pick(5);
+        for (int c = 0; c < parts; ++c) {
+            std::string component;
+            const int length = 1 + pick(k % 2 == 0 ? 40 : 12);
+            for (int i = 0; i < length; ++i) {
+                const int kind = pick(k % 4 == 0 ? 30 : 300);
+                if (kind == 0) {
+                    component += '"';
+                    line += "\\\"";
+                } else if (kind == 1) {
+                    component += '\t';
+                    line += "\\t";
+                } else {
+                    const char ch = letters[static_cast<size_t>(pick(static_cast<int>(letters.size())))];
+                    component += ch;
+                    line += ch;
+                }
+            }
+            key.components.push_back(component);
+            if (c + 1 < parts) {
+                const int separator = pick(10);
+                line += separator == 0 ? "\\x5C" : separator == 1 ? "\\\\\\\\" : "\\\\";  // an empty component
+            }
+        }
+        if (pick(8) == 0) line += "\\\\";  // and at the end
+        key.name = "n" + std::to_string(k);
+        key.value = std::string(static_cast<size_t>(pick(70)), 'v') + (pick(4) == 0 ? "\"q\\" : "") + std::to_string(k);
+        std::string quotedValue;
+        for (char ch : key.value) quotedValue += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
+        file += KeyLine(line) + ValueLine(key.name, quotedValue);
+        keys.push_back(key);
+    }
+    // Every spelling of a separator and an escape at every place around the chunks the read scans.
+    for (size_t at = 0; at < 140; ++at) {
+        for (size_t after : {1, 2, 17}) {
+            const struct {
+                const char* spelled;
+                std::vector<std::string> components;
+            } forms[] = {
+                {"\\\\", {std::string(at, 'a'), std::string(after, 'b')}},
+                {"\\x5C", {std::string(at, 'a'), std::string(after, 'b')}},
+                {"\\\\\\\\", {std::string(at, 'a'), std::string(after, 'b')}},
+                {"\\t", {std::string(at, 'a') + "\t" + std::string(after, 'b')}},
+                {"\\\\\\\\\\\\", {std::string(at, 'a'), std::string(after, 'b')}},
+            };
+            for (const auto& f : forms) {
+                stKEY key{f.components, "m" + std::to_string(keys.size()), std::to_string(at) + f.spelled};
+                std::string quotedValue;
+                for (char ch : key.value) quotedValue += ch == '\\' ? "\\\\" : std::string(1, ch);
+                if (at == 0 && key.components.size() > 1) key.components.erase(key.components.begin());
+                file += KeyLine(std::string(at, 'a') + f.spelled + std::string(after, 'b')) +
+                        ValueLine(key.name, quotedValue);
+                keys.push_back(key);
+            }
+        }
+    }
+    file += "end\n";
+    WriteFile(RegistryFile(), file);
+    RegistryStore store(RegistryFile());
+    for (const stKEY& key : keys) {
+        std::string path, upper;
+        for (const std::string& c : key.components) {
+            path += (path.empty() ? "" : "\\") + c;
+            ASSERT_TRUE(store.KeyExists(path)) << path;
+        }
+        for (char ch : path) upper += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+        EXPECT_EQ(store.GetString(upper, key.name), key.value) << path;
+        EXPECT_FALSE(store.KeyExists(path + "q")) << path;
+    }
     EXPECT_EQ(store.Check().state, RegistryState::Intact);
 }
 
