@@ -277,7 +277,7 @@ bool ReadQuoted(std::string_view line, size_t& pos, std::string& scratch, std::s
     pos = FindQuoteOrBackslash(line, pos);
     if (pos == std::string_view::npos) return false;
     if (line[pos] == '"') {
-        out = line.substr(begin, pos - begin);
+        out = std::string_view(line.data() + begin, pos - begin);
         ++pos;
         if (pos < line.size() && line[pos] == ' ') ++pos;
         return true;
@@ -440,7 +440,7 @@ std::string Walk(std::string_view text, OnKey&& onKey, OnValue&& onValue) {
         size_t nl = text.find('\n', pos);
         const bool complete = nl != std::string_view::npos;
         if (!complete) nl = text.size();
-        std::string_view line = text.substr(pos, nl - pos);
+        std::string_view line(text.data() + pos, nl - pos);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         pos = nl + 1;
         ++lineNo;
@@ -463,7 +463,7 @@ std::string Walk(std::string_view text, OnKey&& onKey, OnValue&& onValue) {
             // Most key lines hold a normal path whose only escapes are its doubled separators:
             // they are taken as they stand, not decoded.
             if (line.size() > 6 && line[4] == '"' && line.back() == '"') {
-                const std::string_view doubled = line.substr(5, line.size() - 6);
+                const std::string_view doubled(line.data() + 5, line.size() - 6);
                 if (ScanDoubledKey(doubled, scanned)) {
                     inKey = true;
                     onKey(std::string_view(), doubled, scanned);
@@ -709,7 +709,7 @@ private:
         // Keys of one parent mostly follow each other: the parent just made or found is not
         // looked for again.
         const stSPAN parent = Span(path.at, sep, path.decoded);
-        const std::string_view parentText = text.substr(0, sep), last = View(m_lastParent);
+        const std::string_view parentText(text.data(), sep), last = View(m_lastParent);
         if (parentText.size() != last.size() || std::memcmp(parentText.data(), last.data(), last.size()) != 0) {
             Insert(parent);
             m_lastParent = parent;
