@@ -511,7 +511,7 @@ void CPlotWindow::Draw() {
     auto* marks = new QScatterSeries;
     marks->setName("quality check failed");
     marks->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-    marks->setMarkerSize(15);
+    marks->setMarkerSize(24);
     marks->setColor(Qt::transparent);
     marks->setBorderColor(QColor(0xe0, 0x10, 0x10));
     marks->setPen(QPen(QColor(0xe0, 0x10, 0x10), 2));
