@@ -181,6 +181,9 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
         std::string shotProgress;
         auto takeScreenshot = [&] {
             screenshotTaken = true;
+            // A plot shows the rows its file holds now, not those of its last look a second ago.
+            for (const auto& [path, plot] : window.Plots())
+                if (plot) plot->Reload();
             Settle();
             // What the picture shows; drawing it takes a while, during which the run goes on.
             shotAt_s = secondsIntoRun();
