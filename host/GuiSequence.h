@@ -125,6 +125,10 @@ public:
     double Left_s() const;
     // "about 0:01:02" and `after`, then the lines whose time is not wholly told, as Progress says it.
     std::string LeftText(const std::string& after = " left") const;
+    const std::vector<stGUI_LINE>& Lines() const { return m_lines; }
+    // Whether the line Current() names has started, and the tick it started at.
+    bool LineStarted() const { return m_lineStarted; }
+    uint32_t LineStart() const { return m_lineStart; }
     // "line 2 of 3: Single Resistivity ... (12.3 s); about 0:01:02 left",
     // "paused before line 3 of 3: ...", "2 lines finished in 1:02:03", "aborted at line 2 of 3".
     std::string Progress() const;

@@ -154,28 +154,7 @@ std::string CutToColumns(const std::string& text, size_t columns) {
     return text;
 }
 
-std::string Trim(const std::string& text) {
-    size_t from = text.find_first_not_of(' ');
-    if (from == std::string::npos) return {};
-    return text.substr(from, text.find_last_not_of(' ') - from + 1);
-}
 
-std::vector<std::string> SplitOn(const std::string& text, const std::string& separator) {
-    std::vector<std::string> parts;
-    for (size_t from = 0;;) {
-        size_t at = text.find(separator, from);
-        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
-        if (at == std::string::npos) return parts;
-        from = at + separator.size();
-    }
-}
-
-std::vector<std::string> Words(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
 }  // namespace
 
 std::vector<std::string> DataFilesInLog(const std::string& logText, const std::string& dataDir) {
@@ -241,131 +220,19 @@ std::string FormatStatusLine(const stSTATUS_LINE& status, bool terminal, int col
     return CutToColumns(line, static_cast<size_t>(std::max(columns, 2) - 1));
 }
 
-stPROGRESS_TEXT SplitProgressText(const std::string& text) {
-    stPROGRESS_TEXT split{std::nullopt, text};
-    std::string body = Trim(text);
-    size_t open = body.rfind('(');
-    if (open == std::string::npos || body.size() < open + 4 || body.compare(body.size() - 2, 2, "%)") != 0)
-        return split;
-    const std::string number = body.substr(open + 1, body.size() - open - 3);
-    char* end = nullptr;
-    const double value = std::strtod(number.c_str(), &end);
-    if (number.empty() || end != number.c_str() + number.size() || !std::isfinite(value)) return split;
-    split.percent = std::clamp(value, 0.0, 100.0);
-    split.text = Trim(body.substr(0, open));
-    return split;
-}
-
-namespace {
-// The fields of a results text with a column of their own: the standard uncertainty of the value
-// and the names of the failed quality checks.
-const char* const kUncertaintyField = "u";
-const char* const kFlagsField = "flags";
-}  // namespace
-
-bool IsResultsText(const std::string& text) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos) return false;
-    // One word, then "results".
-    const std::string head = text.substr(0, colon);
-    const size_t blank = head.find(' ');
-    return blank != std::string::npos && blank > 0 && head.substr(blank) == " results";
-}
-
 std::string FormatResultsTable(const std::string& text) {
-    const std::string asIs = "  " + text + "\n";
-    const size_t colon = text.find(':');
-    if (!IsResultsText(text)) return asIs;
-    struct Column {
-        std::string name, unit;
-        bool error = false;
-    };
-    struct Cell {
-        std::string value, error, unit;
-    };
-    struct Row {
-        std::string channel;
-        std::map<std::string, Cell> cells;
-        bool none = false;
-    };
-    std::vector<Column> columns;
-    std::vector<Row> rows;
-    for (const std::string& block : SplitOn(text.substr(colon + 1), ";")) {
-        const std::string b = Trim(block);
-        if (b.empty()) continue;
-        size_t digits = 2;
-        while (digits < b.size() && b[digits] >= '0' && b[digits] <= '9') ++digits;
-        if (b.compare(0, 2, "Ch") != 0 || digits == 2) return asIs;
-        Row row;
-        row.channel = b.substr(2, digits - 2);
-        const std::string rest = Trim(b.substr(digits));
-        if (rest == "no result") {
-            row.none = true;
-            rows.push_back(row);
-            continue;
-        }
-        for (const std::string& field : SplitOn(rest, ", ")) {
-            const size_t eq = field.find(" = ");
-            if (eq == std::string::npos) return asIs;
-            const std::string name = Trim(field.substr(0, eq));
-            std::vector<std::string> words = Words(field.substr(eq + 3));
-            if (name.empty() || words.empty()) return asIs;
-            Cell cell;
-            if (name == kFlagsField) {
-                // The failed quality checks by name, marked so that they catch the eye.
-                cell.value = "!";
-                for (const std::string& w : words) cell.value += " " + w;
-            } else {
-                cell.value = words[0];
-                size_t unitFrom = 1;
-                if (words.size() >= 3 && words[1] == "+/-") {
-                    cell.error = words[2];
-                    unitFrom = 3;
-                }
-                for (size_t i = unitFrom; i < words.size(); ++i) cell.unit += (i == unitFrom ? "" : " ") + words[i];
-            }
-            auto column = std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
-            if (column == columns.end()) column = columns.insert(columns.end(), Column{name, cell.unit, false});
-            column->error = column->error || !cell.error.empty();
-            row.cells[name] = cell;
-        }
-        rows.push_back(row);
-    }
-    if (rows.empty()) return asIs;
-
-    // The table's cells, header first; a unit the column's title does not name stays in its cell.
-    std::vector<std::vector<std::string>> table;
-    std::vector<std::string> header = {"Ch"};
-    for (const Column& c : columns) {
-        if (c.name == kUncertaintyField)
-            header.push_back(c.unit.empty() ? "\u00B1 u (k = 1)" : "\u00B1 u (k = 1, " + c.unit + ")");
-        else
-            header.push_back(c.unit.empty() ? c.name : c.name + " (" + c.unit + ")");
-        if (c.error) header.push_back("+/-");
-    }
-    table.push_back(header);
-    for (const Row& row : rows) {
-        std::vector<std::string> line = {row.channel};
-        if (row.none) line.push_back("no result");
-        for (const Column& c : columns) {
-            if (row.none) break;
-            auto it = row.cells.find(c.name);
-            // A channel without a failed check has nothing in the flags column.
-            const Cell missing{c.name == kFlagsField ? "" : "-", "", c.unit};
-            const Cell cell = it == row.cells.end() ? missing : it->second;
-            const std::string unit = cell.unit == c.unit ? "" : " " + cell.unit;
-            line.push_back(cell.value + unit);
-            if (c.error) line.push_back(cell.error.empty() ? "" : cell.error + unit);
-        }
-        table.push_back(line);
-    }
+    std::optional<stRESULTS_TABLE> parsed = ParseResultsText(text);
+    if (!parsed) return "  " + text + "\n";
+    std::vector<std::vector<std::string>> table = parsed->rows;
+    table.insert(table.begin(), parsed->header);
+    const std::vector<std::string>& header = parsed->header;
     std::vector<size_t> widths(header.size(), 0);
     for (const auto& line : table) {
         // A "no result" spans the row: it does not widen its column.
         if (line.size() == 2 && line[1] == "no result" && &line != &table.front()) continue;
         for (size_t i = 0; i < line.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], Columns(line[i]));
     }
-    std::string out = "  " + text.substr(0, colon) + "\n";
+    std::string out = "  " + parsed->kind + "\n";
     for (const auto& line : table) {
         std::string shown = " ";
         for (size_t i = 0; i < line.size(); ++i) {
@@ -395,15 +262,8 @@ CRunDisplay::CRunDisplay(std::ostream& out, bool terminal, std::function<int()> 
 
 void CRunDisplay::StartLine(const std::string& place, uint32_t now) {
     m_place = place;
-    m_lineStart = now;
-    m_optionText.clear();
-    m_percent.reset();
-    m_stepPercent = 0.0;
-    m_stepElapsed_ms = 0;
-    m_lastStepRate.reset();
-    m_newStep = false;
+    m_estimate.Start(now);
     m_ramping = false;
-    m_stale = false;
     m_plainDue = false;
     m_lastPlain.reset();
 }
@@ -420,28 +280,12 @@ void CRunDisplay::Say(const std::string& text, bool final) {
 
 void CRunDisplay::Texts(const std::vector<std::string>& texts, uint32_t now) {
     for (const std::string& text : texts) {
+        m_estimate.Take(text, now);
         if (IsResultsText(text)) {
             if (m_liveShown) m_out << "\r\x1b[K";
             m_liveShown = false;
             m_out << FormatResultsTable(text);
-            m_newStep = true;
             continue;
-        }
-        stPROGRESS_TEXT progress = SplitProgressText(text);
-        m_optionText = progress.text;
-        m_stale = false;
-        if (progress.percent) {
-            // A line of several steps (a mobility study) gives a percent of each step; the time
-            // left is that of the step, measured from where the step's estimate began.
-            if (m_newStep || (m_percent && *progress.percent < *m_percent)) {
-                if (m_percent && *m_percent - m_stepPercent >= 1.0)
-                    m_lastStepRate = (m_percentElapsed_ms - m_stepElapsed_ms) / (*m_percent - m_stepPercent);
-                m_stepPercent = *progress.percent;
-                m_stepElapsed_ms = now - m_lineStart;
-            }
-            m_newStep = false;
-            m_percent = progress.percent;
-            m_percentElapsed_ms = now - m_lineStart;
         }
         m_plainDue = true;
     }
@@ -452,38 +296,18 @@ void CRunDisplay::Show(uint32_t now, double temperature_K, double field_Oe, std:
     if (ramp.has_value() != m_ramping) {
         m_ramping = ramp.has_value();
         m_plainDue = m_plainDue || m_ramping;
-        // What the option said before the ramp is not what happens after it.
-        if (!m_ramping) {
-            m_stale = true;
-            m_newStep = true;
-        }
+        if (!m_ramping) m_estimate.RampEnded();
     }
     if (!m_terminal && (!m_plainDue || (m_lastPlain && now - *m_lastPlain < m_interval_ms))) return;
+    const stLINE_ESTIMATE estimate = m_estimate.At(now, ramp);
     stSTATUS_LINE status;
     status.place = m_place;
-    status.elapsed_ms = now - m_lineStart;
+    status.elapsed_ms = estimate.elapsed_ms;
     status.temperature_K = temperature_K;
     status.field_Oe = field_Oe;
-    if (ramp) {
-        status.remaining_ms = ramp->remaining_ms;
-        status.optionText = plat::Format("setting field to %.1f Oe", ramp->setpoint_Oe);
-    } else if (!m_stale) {
-        status.percent = m_percent;
-        // The option's percent holds for the moment it was given; the time since counts down from
-        // what the step's rate leaves: its own once it spans a tenth of the step (from the line's
-        // start, the first step's from one percent), before that the step before's.
-        std::optional<double> perPercent;
-        const double span = m_percent ? *m_percent - m_stepPercent : 0.0;
-        if (m_percent && span >= (m_stepPercent > 0.0 ? 10.0 : 1.0))
-            perPercent = (m_percentElapsed_ms - m_stepElapsed_ms) / span;
-        else if (m_percent)
-            perPercent = m_lastStepRate;
-        if (perPercent) {
-            const double left = (100.0 - *m_percent) * *perPercent - (status.elapsed_ms - m_percentElapsed_ms);
-            status.remaining_ms = static_cast<uint32_t>(std::clamp(left, 0.0, 4.0e9));
-        }
-        status.optionText = m_optionText;
-    }
+    status.percent = estimate.percent;
+    status.remaining_ms = estimate.remaining_ms;
+    status.optionText = estimate.text;
     if (m_terminal) {
         m_out << "\r" << FormatStatusLine(status, true, Columns()) << "\x1b[K";
         m_liveShown = true;

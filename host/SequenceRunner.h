@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "host/LaboraHost.h"
+#include "host/LineEstimate.h"
+#include "host/ResultsText.h"
 #include "host/SequenceFile.h"
 #include "platform/Automation.h"
 #include "platform/Sync.h"
@@ -49,12 +51,6 @@ struct stRUN_REPORT {
 // with "; " (UTF-8): the reasons a refused line's ParseCommandString gave.
 std::string ErrorsLoggedSince(const CLaboraHost& host, size_t before);
 
-// The field on its way to a new set point, as the platform reports it.
-struct stFIELD_RAMP {
-    double setpoint_Oe = 0.0;
-    uint32_t remaining_ms = 0;  // at the present rate
-};
-
 // What `labora run` shows of the running line, on the clock service's ticks: its start and end
 // lines, the live status line (terminal) or plain status lines at most once an interval, and the
 // tables of the option's results texts.
@@ -84,20 +80,8 @@ private:
     std::function<int()> m_columns;
     uint32_t m_interval_ms;
     std::string m_place;
-    uint32_t m_lineStart = 0;
-    std::string m_optionText;  // newest progress text, without its percent
-    std::optional<double> m_percent;
-    uint32_t m_percentElapsed_ms = 0;  // the line's time when the option gave its percent
-    // Where the option's estimate of its present step began: the line's start for the first step;
-    // for a later one (its percent starts again from low) the step's first percent and its time.
-    double m_stepPercent = 0.0;
-    uint32_t m_stepElapsed_ms = 0;
-    // Milliseconds per percent of the step before, for the start of a step whose own rate does not
-    // show yet (a step's readings move its percent faster than its switching does).
-    std::optional<double> m_lastStepRate;
-    bool m_newStep = false;  // a results text ended a step: the next percent begins one
+    CLineEstimate m_estimate;
     bool m_ramping = false;
-    bool m_stale = false;  // the option's words are from before a field ramp
     bool m_liveShown = false;  // a live line without its newline is on the terminal
     bool m_plainDue = false;  // news for a plain line
     std::optional<uint32_t> m_lastPlain;
@@ -157,19 +141,8 @@ struct stSTATUS_LINE {
 // wrap); the plain form is one line of comma-separated parts, never cut.
 std::string FormatStatusLine(const stSTATUS_LINE& status, bool terminal, int columns);
 
-// The percent at the end of an option's progress text ("..., reading 3 of 5 (45%)") and the text
-// without it.
-struct stPROGRESS_TEXT {
-    std::optional<double> percent;
-    std::string text;
-};
-stPROGRESS_TEXT SplitProgressText(const std::string& text);
-
-// True for the option's results texts: "<kind> results: Ch1 <name> = <value> [+/- <error>] <unit>[,
-// <name> = <value> <unit>]...; Ch2 no result; ...".
-bool IsResultsText(const std::string& text);
-// Such a text (in UTF-8) as a small table, one row per channel, each line ending in "\n"; the text
-// as it stands on one indented line when its channels cannot be read.
+// A results text (in UTF-8, ParseResultsText) as a small table, one row per channel, each line
+// ending in "\n"; the text as it stands on one indented line when its channels cannot be read.
 std::string FormatResultsTable(const std::string& text);
 
 // Columns of the terminal on this descriptor; COLUMNS, then 80, when it does not say.

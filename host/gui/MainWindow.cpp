@@ -16,7 +16,9 @@
 #include "host/Cp1252.h"
 #include "host/MenuTree.h"
 #include "host/SequenceRunner.h"
+#include "host/gui/LivePanel.h"
 #include "host/gui/PlotWindow.h"
+#include "host/gui/ResultsTable.h"
 #include "host/gui/SequenceEditor.h"
 #include "platform/Strings.h"
 
@@ -58,7 +60,7 @@ QString FromHost(const std::string& s) { return QString::fromStdString(Cp1252ToU
 
 CLaboraMainWindow::CLaboraMainWindow(const std::string& dataDir) : m_dataDir(dataDir) {
     setWindowTitle("Labora");
-    resize(820, 520);
+    resize(1100, 720);
 
     CSequenceEditor::stHOOKS hooks;
     hooks.run = [this](size_t first) { RunSequence(first); };
@@ -72,19 +74,28 @@ CLaboraMainWindow::CLaboraMainWindow(const std::string& dataDir) : m_dataDir(dat
     errors = new QPlainTextEdit;
     errors->setReadOnly(true);
     errors->setPlaceholderText("error log");
+    // Beside the sequence: the platform and the running line; below them the last results.
+    live = new CLivePanel;
+    results = new CResultsTable;
+    live->OnResults([this](const std::string& text) { results->Take(text); });
+    auto* upper = new QSplitter(Qt::Horizontal);
+    upper->addWidget(editor);
+    upper->addWidget(live);
+    upper->setStretchFactor(0, 3);
+    upper->setStretchFactor(1, 2);
     auto* split = new QSplitter(Qt::Vertical);
-    split->addWidget(editor);
+    split->addWidget(upper);
+    split->addWidget(results);
     split->addWidget(errors);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
+    split->setStretchFactor(2, 1);
     setCentralWidget(split);
 
     status = new QLabel;
     progress = new QLabel;
-    platformLabel = new QLabel;
     statusBar()->addWidget(status, 1);
     statusBar()->addPermanentWidget(progress);
-    statusBar()->addPermanentWidget(platformLabel);
 
     m_fileMenu = menuBar()->addMenu("&File");
     m_fileMenu->addActions(editor->FileActions());
@@ -123,6 +134,7 @@ void CLaboraMainWindow::SetHost(CLaboraHost& host) {
     });
     m_platformTimer.start();
     RefreshPlatform();
+    live->SetHost(m_host);
 }
 
 CLaboraMainWindow::~CLaboraMainWindow() {
@@ -143,9 +155,11 @@ void CLaboraMainWindow::Attach(plat::DispatchCaller& option) {
 void CLaboraMainWindow::Detach() {
     if (m_run) {
         m_run->Abort();
+        live->SetRun(nullptr);
         m_run.reset();
         m_runTimer.stop();
     }
+    live->SetHost(nullptr);
     if (editor) editor->Attach(nullptr, nullptr);
     m_sequence.reset();
     m_option = nullptr;
@@ -270,14 +284,7 @@ void CLaboraMainWindow::RefreshErrors() {
 }
 
 void CLaboraMainWindow::RefreshPlatform() {
-    double kelvin = 0, oersted = 0;
-    int ts = 0, fs = 0, chamber = 0;
-    m_host->Model().GetTemperature(&kelvin, &ts);
-    m_host->Model().GetField(&oersted, &fs);
-    m_host->Model().GetChamber(&chamber);
-    platformLabel->setText(
-        QString::fromStdString(plat::Format("%.3f K   %.1f Oe   chamber %d", kelvin, oersted, chamber)));
-    // The estimate starts from the platform as it is, and the time left moves with the clock.
+    // The platform's readings are the live panel's; the estimate starts from the platform as it is, and the time left moves with the clock.
     editor->RefreshEstimate();
 }
 
@@ -293,6 +300,7 @@ void CLaboraMainWindow::RunSequence(size_t first) {
     m_run = std::make_unique<CGuiRun>(*m_option, *m_host, m_sequence->Lines(), options);
     m_logAtRunStart = LogSize(m_logFile);
     editor->SetRun(m_run.get());
+    live->SetRun(m_run.get());
     m_run->Start(first);
     m_runTimer.start();
     StepRun();
@@ -325,6 +333,7 @@ void CLaboraMainWindow::StepRun() {
     if (m_run->Finished()) {
         m_runTimer.stop();
         editor->SetRun(nullptr);
+        live->SetRun(nullptr);
         m_run.reset();
         PlotRunFiles();
         m_shownRunLine = static_cast<size_t>(-1);

@@ -19,6 +19,8 @@
 
 class CPlotWindow;
 class CSequenceEditor;
+class CLivePanel;
+class CResultsTable;
 
 class CLaboraMainWindow : public QMainWindow {
 public:
@@ -66,7 +68,9 @@ public:
 
     QListWidget* list;
     QPlainTextEdit* errors;
-    QLabel *status, *progress, *platformLabel;
+    QLabel *status, *progress;
+    CLivePanel* live;
+    CResultsTable* results;
 
 private:
     void HostCalled(const std::string& method);

@@ -1,0 +1,161 @@
+// The GUI host's live values offscreen: the panel and the results table follow a run of the fake
+// option's lines on their own timer, as the host window shows them, while the instant clock moves
+// the platform and the test speaks for the option's worker.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <functional>
+
+#include "host/Cp1252.h"
+#include "host/GuiSequence.h"
+#include "host/gui/LivePanel.h"
+#include "host/gui/ResultsTable.h"
+#include "platform/QtStart.h"
+#include "tests/host/HostSessionFixture.h"
+
+namespace {
+
+using plat::Variant;
+
+class LivePanelTest : public HostSessionTest {
+protected:
+    void SetUp() override {
+        HostSessionTest::SetUp();
+        m_host.Reset(plat::ComPtr<plat::IDispatch>(&Host()));
+        panel.OnResults([this](const std::string& text) { results.Take(text); });
+        panel.SetHost(&Host());
+        panel.show();
+        results.show();
+    }
+    void TearDown() override {
+        // The run was the test's own and has gone.
+        m_stepper.stop();
+        QObject::disconnect(&m_stepper, nullptr, nullptr, nullptr);
+        panel.SetRun(nullptr);
+        panel.SetHost(nullptr);
+        HostSessionTest::TearDown();
+    }
+    // The window thread's events, the panel's timer among them, until `done` (at most 5 s).
+    bool Until(const std::function<bool()>& done) {
+        QElapsedTimer spent;
+        spent.start();
+        while (!done()) {
+            if (spent.elapsed() > 5000) return false;
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return true;
+    }
+    // Steps the run as the host window's timer does.
+    void Follow(CGuiRun& run) {
+        panel.SetRun(&run);
+        run.Start();
+        m_stepper.setInterval(50);
+        QObject::connect(&m_stepper, &QTimer::timeout, [&run] { run.Step(); });
+        m_stepper.start();
+    }
+    // What the option's worker would show on the host's status line.
+    void Show(const std::string& text) {
+        ASSERT_TRUE(plat::Succeeded(m_host.Call("DisplayStatus", {Variant::Int(1), Variant::Text(text)})));
+    }
+    static double Number(const QLabel* label) { return label->text().split(' ').front().toDouble(); }
+    std::string Text(const QLabel* label) const { return label->text().toStdString(); }
+
+    CLivePanel panel;
+    CResultsTable results;
+    QTimer m_stepper;
+    plat::DispatchCaller m_host;
+};
+
+constexpr int kField = 1, kTemperature = 0;
+
+TEST_F(LivePanelTest, TheValuesChangeWhileALineRuns) {
+    ASSERT_LE(CLivePanel::kRefresh_ms, 1000);
+    CGuiSequence seq(m_session->Option(), Host());
+    ASSERT_EQ(seq.AddText("FKHNG abortable", 0), "");
+    ASSERT_EQ(Host().Model().SetField(2000.0, 100.0), 0);
+    CGuiRun run(m_session->Option(), Host(), seq.Lines(), {});
+    Follow(run);
+    ASSERT_TRUE(Until([&] { return Text(panel.line) == "1 of 1: Fake: abortable"; })) << Text(panel.line);
+
+    // The field ramps under the held line: its value, its state and the line's time left move on.
+    ASSERT_TRUE(Until([&] { return Text(panel.states[kField]) == "rising to 2000.0 Oe"; }));
+    const double field = Number(panel.values[kField]);
+    EXPECT_EQ(Text(panel.optionText), "setting field to 2000.0 Oe");
+    m_clock->Advance(5000);
+    ASSERT_TRUE(Until([&] { return Number(panel.values[kField]) >= field + 500.0; })) << Text(panel.values[kField]);
+    EXPECT_EQ(Number(panel.values[kField]), field + 500.0);
+    EXPECT_EQ(Text(panel.values[kTemperature]), "300.000 K");
+    EXPECT_EQ(Text(panel.states[kTemperature]), "stable");
+    EXPECT_NE(Text(panel.timeLeft).find("15.0 s left"), std::string::npos) << Text(panel.timeLeft);
+    m_clock->Advance(20000);
+    ASSERT_TRUE(Until([&] { return Text(panel.states[kField]) == "stable"; }));
+    EXPECT_EQ(Text(panel.values[kField]), "2000.0 Oe");
+
+    // The option's progress fills the bar; the time left follows its rate (25 % in 2 s) and then the
+    // clock.
+    Show("Fake: step 5 of 20 (25%)");
+    ASSERT_TRUE(Until([&] { return panel.bar->value() == 25; }));
+    EXPECT_EQ(Text(panel.optionText), "Fake: step 5 of 20");
+    m_clock->Advance(2000);
+    Show("Fake: step 10 of 20 (50%)");
+    ASSERT_TRUE(Until([&] { return panel.bar->value() == 50; }));
+    EXPECT_NE(Text(panel.timeLeft).find(", 4.0 s left"), std::string::npos) << Text(panel.timeLeft);
+    m_clock->Advance(1000);
+    ASSERT_TRUE(Until([&] { return Text(panel.timeLeft).find(", 3.0 s left") != std::string::npos; }))
+        << Text(panel.timeLeft);
+
+    // The results the option shows land in the table, one row per channel.
+    EXPECT_EQ(results.table->rowCount(), 0);
+    Show(Utf8ToCp1252("Hall results: Ch1 RH = -0.0625 +/- 0.00125 cm\u00B3/C, u = 0.0021 cm\u00B3/C, flags = noise; "
+                      "Ch2 no result"));
+    ASSERT_TRUE(Until([&] { return results.table->rowCount() == 2; }));
+    EXPECT_EQ(results.table->horizontalHeaderItem(1)->text(), QString::fromUtf8("RH (cm\u00B3/C)"));
+    EXPECT_EQ(results.table->item(0, 1)->text(), "-0.0625");
+    EXPECT_EQ(results.table->item(0, 4)->text(), "! noise");
+    EXPECT_EQ(results.table->item(1, 1)->text(), "no result");
+    EXPECT_EQ(results.table->columnSpan(1, 1), 4);
+    EXPECT_EQ(results.title().left(26), "Last results: Hall results");
+    EXPECT_EQ(panel.bar->value(), 50) << "a results text is no progress";
+
+    run.Abort();
+    ASSERT_TRUE(Until([&] { return run.Finished(); }));
+    panel.SetRun(nullptr);
+    EXPECT_EQ(Text(panel.line), "no sequence running");
+    EXPECT_EQ(panel.bar->value(), 0);
+}
+
+// A line's results reach the table even when the next line starts before the panel looks; the
+// next line's own texts are its progress, not the line before's.
+TEST_F(LivePanelTest, ResultsOfALineThatEndedBetweenTwoLooks) {
+    CGuiSequence seq(m_session->Option(), Host());
+    ASSERT_EQ(seq.AddText("FKRUN measure", 0), "");
+    ASSERT_EQ(seq.AddText("FKHNG abortable", 1), "");
+    CGuiRun run(m_session->Option(), Host(), seq.Lines(), {});
+    Follow(run);
+    ASSERT_TRUE(Until([&] { return Text(panel.line) == "2 of 2: Fake: abortable"; })) << Text(panel.line);
+    ASSERT_TRUE(Until([&] { return results.table->rowCount() == 3; }));
+    EXPECT_EQ(results.table->item(2, 1)->text(), "3.5");
+    EXPECT_EQ(Text(panel.optionText), "run abortable");
+    EXPECT_EQ(panel.bar->format(), "no estimate") << "the line before's 100% is not this line's";
+    run.Abort();
+    ASSERT_TRUE(Until([&] { return run.Finished(); }));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    plat::UseOffscreenWithoutDisplay();
+    plat::PrepareQtProgram(false);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
