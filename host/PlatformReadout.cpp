@@ -41,8 +41,8 @@ std::vector<stREADOUT_ROW> ReadoutRows(const stPLATFORM_READOUT& r) {
         default: state = code(r.positionStatus);
     }
     rows.push_back({"Position", plat::Format("%.2f\u00B0", r.position_deg), state});
-    const bool known = r.chamber >= CPlatformModel::kChamberPurgedSealed &&
-                       r.chamber <= CPlatformModel::kChamberVentContinuous;
+    const bool known =
+        r.chamber >= CPlatformModel::kChamberPurgedSealed && r.chamber <= CPlatformModel::kChamberVentContinuous;
     rows.push_back({"Chamber", known ? CPlatformModel::ChamberText(r.chamber) : code(r.chamber),
                     plat::Format("%g torr", r.pressure_torr)});
     return rows;

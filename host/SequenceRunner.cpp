@@ -154,7 +154,6 @@ std::string CutToColumns(const std::string& text, size_t columns) {
     return text;
 }
 
-
 }  // namespace
 
 std::vector<std::string> DataFilesInLog(const std::string& logText, const std::string& dataDir) {

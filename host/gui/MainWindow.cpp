@@ -83,6 +83,7 @@ CLaboraMainWindow::CLaboraMainWindow(const std::string& dataDir) : m_dataDir(dat
     upper->addWidget(live);
     upper->setStretchFactor(0, 3);
     upper->setStretchFactor(1, 2);
+    upper->setSizes({620, 460});
     auto* split = new QSplitter(Qt::Vertical);
     split->addWidget(upper);
     split->addWidget(results);
@@ -170,6 +171,8 @@ void CLaboraMainWindow::Detach() {
 }
 
 void CLaboraMainWindow::HostCalled(const std::string& method) {
+    // A call queued before Detach (a line's last words after an abort as the window closes).
+    if (!m_host) return;
     if (method == "AddMenuItem" || method == "DeleteMenuItem" || method == "EnableMenuItem") {
         RebuildMenus();
     } else if (method == "LogError") {
@@ -324,6 +327,8 @@ void CLaboraMainWindow::AbortSequence() {
 void CLaboraMainWindow::StepRun() {
     if (!m_run) return;
     m_run->Step();
+    // The panel follows the run as the progress text does.
+    live->Refresh();
     progress->setText(QString::fromStdString(m_run->Progress()));
     const bool moved = m_run->Current() != m_shownRunLine || m_run->GetState() != m_shownRunState ||
                        m_run->PauseAsked() != m_shownPauseAsked;

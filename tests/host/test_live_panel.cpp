@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "host/Cp1252.h"
 #include "host/GuiSequence.h"
@@ -39,6 +40,8 @@ protected:
         m_stepper.stop();
         QObject::disconnect(&m_stepper, nullptr, nullptr, nullptr);
         panel.SetRun(nullptr);
+        m_run.reset();
+        m_seq.reset();
         panel.SetHost(nullptr);
         HostSessionTest::TearDown();
     }
@@ -54,13 +57,17 @@ protected:
         }
         return true;
     }
-    // Steps the run as the host window's timer does.
-    void Follow(CGuiRun& run) {
-        panel.SetRun(&run);
-        run.Start();
+    // A run of these lines, stepped as the host window's timer steps it.
+    CGuiRun& Follow(const std::vector<std::string>& lines) {
+        m_seq = std::make_unique<CGuiSequence>(m_session->Option(), Host());
+        for (const std::string& line : lines) EXPECT_EQ(m_seq->AddText(line, 99), "") << line;
+        m_run = std::make_unique<CGuiRun>(m_session->Option(), Host(), m_seq->Lines(), CGuiRun::stOPTIONS{});
+        panel.SetRun(m_run.get());
+        m_run->Start();
         m_stepper.setInterval(50);
-        QObject::connect(&m_stepper, &QTimer::timeout, [&run] { run.Step(); });
+        QObject::connect(&m_stepper, &QTimer::timeout, [this] { m_run->Step(); });
         m_stepper.start();
+        return *m_run;
     }
     // What the option's worker would show on the host's status line.
     void Show(const std::string& text) {
@@ -71,6 +78,8 @@ protected:
 
     CLivePanel panel;
     CResultsTable results;
+    std::unique_ptr<CGuiSequence> m_seq;
+    std::unique_ptr<CGuiRun> m_run;
     QTimer m_stepper;
     plat::DispatchCaller m_host;
 };
@@ -79,11 +88,8 @@ constexpr int kField = 1, kTemperature = 0;
 
 TEST_F(LivePanelTest, TheValuesChangeWhileALineRuns) {
     ASSERT_LE(CLivePanel::kRefresh_ms, 1000);
-    CGuiSequence seq(m_session->Option(), Host());
-    ASSERT_EQ(seq.AddText("FKHNG abortable", 0), "");
     ASSERT_EQ(Host().Model().SetField(2000.0, 100.0), 0);
-    CGuiRun run(m_session->Option(), Host(), seq.Lines(), {});
-    Follow(run);
+    CGuiRun& run = Follow({"FKHNG abortable"});
     ASSERT_TRUE(Until([&] { return Text(panel.line) == "1 of 1: Fake: abortable"; })) << Text(panel.line);
 
     // The field ramps under the held line: its value, its state and the line's time left move on.
@@ -115,8 +121,9 @@ TEST_F(LivePanelTest, TheValuesChangeWhileALineRuns) {
 
     // The results the option shows land in the table, one row per channel.
     EXPECT_EQ(results.table->rowCount(), 0);
-    Show(Utf8ToCp1252("Hall results: Ch1 RH = -0.0625 +/- 0.00125 cm\u00B3/C, u = 0.0021 cm\u00B3/C, flags = noise; "
-                      "Ch2 no result"));
+    Show(
+        Utf8ToCp1252("Hall results: Ch1 RH = -0.0625 +/- 0.00125 cm\u00B3/C, u = 0.0021 cm\u00B3/C, flags = noise; "
+                     "Ch2 no result"));
     ASSERT_TRUE(Until([&] { return results.table->rowCount() == 2; }));
     EXPECT_EQ(results.table->horizontalHeaderItem(1)->text(), QString::fromUtf8("RH (cm\u00B3/C)"));
     EXPECT_EQ(results.table->item(0, 1)->text(), "-0.0625");
@@ -136,11 +143,7 @@ TEST_F(LivePanelTest, TheValuesChangeWhileALineRuns) {
 // A line's results reach the table even when the next line starts before the panel looks; the
 // next line's own texts are its progress, not the line before's.
 TEST_F(LivePanelTest, ResultsOfALineThatEndedBetweenTwoLooks) {
-    CGuiSequence seq(m_session->Option(), Host());
-    ASSERT_EQ(seq.AddText("FKRUN measure", 0), "");
-    ASSERT_EQ(seq.AddText("FKHNG abortable", 1), "");
-    CGuiRun run(m_session->Option(), Host(), seq.Lines(), {});
-    Follow(run);
+    CGuiRun& run = Follow({"FKRUN measure", "FKHNG abortable"});
     ASSERT_TRUE(Until([&] { return Text(panel.line) == "2 of 2: Fake: abortable"; })) << Text(panel.line);
     ASSERT_TRUE(Until([&] { return results.table->rowCount() == 3; }));
     EXPECT_EQ(results.table->item(2, 1)->text(), "3.5");

@@ -44,14 +44,21 @@ TEST(PlatformReadout, EachReadingWithItsState) {
     odd.positionStatus = 3;
     odd.chamber = 7;
     const Row rows[] = {
-        {"at rest", still, {"300.000 K", "0.0 Oe", "0.00\u00B0", "purged and sealed"}, {"stable", "stable", "stable", "5 torr"}},
+        {"at rest",
+         still,
+         {"300.000 K", "0.0 Oe", "0.00\u00B0", "purged and sealed"},
+         {"stable", "stable", "stable", "5 torr"}},
         {"moving",
          moving,
          {"250.125 K", "-1250.0 Oe", "45.50\u00B0", "venting continuously"},
          {"moving to 10.000 K at 5 K/min", "rising to 5000.0 Oe", "moving", "760 torr"}},
-        {"field falling", falling, {"300.000 K", "100.0 Oe", "0.00\u00B0", "purged and sealed"},
+        {"field falling",
+         falling,
+         {"300.000 K", "100.0 Oe", "0.00\u00B0", "purged and sealed"},
          {"stable", "falling to 0.0 Oe", "stable", "5 torr"}},
-        {"unknown codes", odd, {"300.000 K", "0.0 Oe", "0.00\u00B0", "status 7"},
+        {"unknown codes",
+         odd,
+         {"300.000 K", "0.0 Oe", "0.00\u00B0", "status 7"},
          {"status 9", "status 0", "status 3", "5 torr"}},
     };
     for (const Row& r : rows) {
@@ -97,10 +104,11 @@ TEST(HostWait, TheLengthOfAHostWaitLine) {
         const char* line;
         std::optional<uint32_t> ms;
     };
-    const Row rows[] = {{"host wait 30", 30000u},   {"HOST  Wait 2.5", 2500u}, {"host wait 0", 0u},
-                        {"host wait", std::nullopt}, {"host wait -1", std::nullopt}, {"host wait 3x", std::nullopt},
-                        {"host wait 5 6", std::nullopt}, {"host waitfield 30", std::nullopt},
-                        {"host wait nan", std::nullopt}, {"host wait 1e9", std::nullopt}};
+    const Row rows[] = {
+        {"host wait 30", 30000u},        {"HOST  Wait 2.5", 2500u},           {"host wait 0", 0u},
+        {"host wait", std::nullopt},     {"host wait -1", std::nullopt},      {"host wait 3x", std::nullopt},
+        {"host wait 5 6", std::nullopt}, {"host waitfield 30", std::nullopt}, {"host wait nan", std::nullopt},
+        {"host wait 1e9", std::nullopt}};
     for (const Row& r : rows) EXPECT_EQ(HostWaitLength_ms(r.line), r.ms) << r.line;
 }
 
