@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
-#include <vector>
 
 #include "host/ResultsText.h"
 #include "platform/Strings.h"
@@ -32,23 +30,10 @@ stPROGRESS_TEXT SplitProgressText(const std::string& text) {
     return split;
 }
 
-std::optional<uint32_t> HostWaitLength_ms(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    if (words.size() != 3 || !plat::EqualsNoCase(words[0], "host") || !plat::EqualsNoCase(words[1], "wait"))
-        return std::nullopt;
-    char* end = nullptr;
-    const double seconds = std::strtod(words[2].c_str(), &end);
-    if (end != words[2].c_str() + words[2].size() || !std::isfinite(seconds) || seconds < 0.0 || seconds > 4.0e6)
-        return std::nullopt;
-    return static_cast<uint32_t>(std::llround(seconds * 1000.0));
-}
-
-void CLineEstimate::Start(uint32_t now, std::optional<uint32_t> length_ms) {
+void CLineEstimate::Start(uint32_t now, std::optional<uint32_t> told_ms) {
     *this = CLineEstimate{};
     m_lineStart = now;
-    m_length_ms = length_ms;
+    m_told_ms = told_ms;
 }
 
 void CLineEstimate::Take(const std::string& text, uint32_t now) {
@@ -86,28 +71,29 @@ stLINE_ESTIMATE CLineEstimate::At(uint32_t now, const std::optional<stFIELD_RAMP
         e.text = plat::Format("setting field to %.1f Oe", ramp->setpoint_Oe);
         return e;
     }
-    if (m_length_ms) {
-        const uint32_t length = *m_length_ms;
-        e.remaining_ms = length - std::min(length, e.elapsed_ms);
-        e.percent = length == 0 ? 100.0 : std::min(100.0, 100.0 * e.elapsed_ms / length);
-        e.text = plat::Format("waiting %g s", length / 1000.0);
-        return e;
+    if (!m_stale) {
+        e.percent = m_percent;
+        e.text = m_optionText;
+        // The option's percent holds for the moment it was given; the time since counts down from
+        // what the step's rate leaves: its own once it spans a tenth of the step (from the line's
+        // start, the first step's from one percent), before that the step before's.
+        std::optional<double> perPercent;
+        const double span = m_percent ? *m_percent - m_stepPercent : 0.0;
+        if (m_percent && span >= (m_stepPercent > 0.0 ? 10.0 : 1.0))
+            perPercent = (m_percentElapsed_ms - m_stepElapsed_ms) / span;
+        else if (m_percent)
+            perPercent = m_lastStepRate;
+        if (perPercent) {
+            const double left = (100.0 - *m_percent) * *perPercent - (e.elapsed_ms - m_percentElapsed_ms);
+            e.remaining_ms = static_cast<uint32_t>(std::clamp(left, 0.0, 4.0e9));
+            return e;
+        }
     }
-    if (m_stale) return e;
-    e.percent = m_percent;
-    e.text = m_optionText;
-    // The option's percent holds for the moment it was given; the time since counts down from what
-    // the step's rate leaves: its own once it spans a tenth of the step (from the line's start, the
-    // first step's from one percent), before that the step before's.
-    std::optional<double> perPercent;
-    const double span = m_percent ? *m_percent - m_stepPercent : 0.0;
-    if (m_percent && span >= (m_stepPercent > 0.0 ? 10.0 : 1.0))
-        perPercent = (m_percentElapsed_ms - m_stepElapsed_ms) / span;
-    else if (m_percent)
-        perPercent = m_lastStepRate;
-    if (perPercent) {
-        const double left = (100.0 - *m_percent) * *perPercent - (e.elapsed_ms - m_percentElapsed_ms);
-        e.remaining_ms = static_cast<uint32_t>(std::clamp(left, 0.0, 4.0e9));
+    // No rate of the option's: the time told before the line ran counts down.
+    if (m_told_ms) {
+        const uint32_t told = *m_told_ms;
+        e.remaining_ms = told - std::min(told, e.elapsed_ms);
+        if (!e.percent) e.percent = told == 0 ? 100.0 : std::min(100.0, 100.0 * e.elapsed_ms / told);
     }
     return e;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // How far the running line has got and how long it has left, on the clock service's ticks: from
 // the option's status texts (the percent of its present step), from the field's ramp while the
-// field moves, or from the length of a host line's wait. What `labora run`'s status line and the
-// GUI host's live panel show.
+// field moves, or else from the line's time told before it ran (the waits it prescribes). What
+// `labora run`'s status line and the GUI host's live panel show.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,9 +21,6 @@ struct stPROGRESS_TEXT {
 };
 stPROGRESS_TEXT SplitProgressText(const std::string& text);
 
-// The clock time a host line waits for as a whole ("host wait 30": 30 s); none for other lines.
-std::optional<uint32_t> HostWaitLength_ms(const std::string& line);
-
 struct stLINE_ESTIMATE {
     uint32_t elapsed_ms = 0;
     std::optional<double> percent;  // of the present step, when there is one
@@ -33,8 +30,9 @@ struct stLINE_ESTIMATE {
 
 class CLineEstimate {
 public:
-    // A line starts; `length_ms` when its whole length is known beforehand (a host line's wait).
-    void Start(uint32_t now, std::optional<uint32_t> length_ms = std::nullopt);
+    // A line starts; `told_ms` when its time was told before it ran, for as long as the option
+    // gives no rate of its own (a host line's wait, a line's start).
+    void Start(uint32_t now, std::optional<uint32_t> told_ms = std::nullopt);
     // One of the option's status texts (UTF-8) at `now`: a results text ends a step, any other is
     // the line's progress.
     void Take(const std::string& text, uint32_t now);
@@ -46,7 +44,7 @@ public:
 
 private:
     uint32_t m_lineStart = 0;
-    std::optional<uint32_t> m_length_ms;
+    std::optional<uint32_t> m_told_ms;
     std::string m_optionText;  // newest progress text, without its percent
     std::optional<double> m_percent;
     uint32_t m_percentElapsed_ms = 0;  // the line's time when the option gave its percent

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <algorithm>
 
 #include "host/Cp1252.h"
 #include "host/GuiSequence.h"
@@ -77,7 +78,7 @@ void CLivePanel::Take(const std::vector<std::string>& texts) {
     // A line that has started since the last refresh: the texts up to the last results text are
     // the end of the line before (a measurement ends with its results), the rest are the new line's.
     size_t before = 0;
-    const bool moved = m_run && !m_run->Finished() && m_run->Current() != m_line;
+    const bool moved = m_run && !m_run->Finished() && m_run->LineStarted() && m_run->Current() != m_line;
     if (moved) {
         for (size_t i = 0; i < utf8.size(); ++i)
             if (IsResultsText(utf8[i])) before = i + 1;
@@ -90,8 +91,11 @@ void CLivePanel::Take(const std::vector<std::string>& texts) {
     }
     if (!moved) return;
     m_line = m_run->Current();
-    const stGUI_LINE& running = m_run->Lines()[m_line];
-    m_estimate.Start(m_run->LineStart(), running.id == 0 ? HostWaitLength_ms(running.stored) : std::nullopt);
+    // The line's time told from the waits it prescribes, while the option gives no rate.
+    std::optional<uint32_t> told;
+    if (m_line < m_run->Times().size() && m_run->Times()[m_line].complete)
+        told = static_cast<uint32_t>(std::clamp(m_run->Times()[m_line].seconds * 1000.0, 0.0, 4.0e9));
+    m_estimate.Start(m_run->LineStart(), told);
     m_ramping = false;
     for (size_t i = before; i < utf8.size(); ++i) {
         m_estimate.Take(utf8[i], now);
@@ -115,6 +119,14 @@ void CLivePanel::Refresh() {
     if (ramp.has_value() != m_ramping) {
         m_ramping = ramp.has_value();
         if (!m_ramping) m_estimate.RampEnded();
+    }
+    if (m_run && m_run->GetState() == CGuiRun::State::Paused) {
+        line->setText(Utf8(m_run->Progress()));
+        optionText->setText("");
+        bar->setValue(0);
+        bar->setFormat("paused");
+        timeLeft->setText("");
+        return;
     }
     if (!m_run || m_run->Finished() || m_line >= m_run->Lines().size()) {
         line->setText(m_run ? Utf8(m_run->Progress()) : "no sequence running");

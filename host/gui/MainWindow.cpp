@@ -287,7 +287,8 @@ void CLaboraMainWindow::RefreshErrors() {
 }
 
 void CLaboraMainWindow::RefreshPlatform() {
-    // The platform's readings are the live panel's; the estimate starts from the platform as it is, and the time left moves with the clock.
+    // The platform's readings are the live panel's; the estimate starts from the platform as it is, and the time left
+    // moves with the clock.
     editor->RefreshEstimate();
 }
 

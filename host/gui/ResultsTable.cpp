@@ -18,7 +18,6 @@ CResultsTable::CResultsTable(QWidget* parent) : QGroupBox("Last results", parent
     table = new QTableWidget;
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table);
     // Three channels and the heading without scrolling.

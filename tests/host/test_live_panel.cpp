@@ -153,6 +153,24 @@ TEST_F(LivePanelTest, ResultsOfALineThatEndedBetweenTwoLooks) {
     ASSERT_TRUE(Until([&] { return run.Finished(); }));
 }
 
+// A pause after the running line shows as such; the line after it starts its own time on resume.
+TEST_F(LivePanelTest, APauseBetweenLinesAndTheResume) {
+    CGuiRun& run = Follow({"FKHNG first", "FKHNG abortable"});
+    run.Pause();
+    ASSERT_TRUE(Until([&] { return Text(panel.line) == "1 of 2: Fake: first"; })) << Text(panel.line);
+    Host().ReleaseHoldoff();
+    ASSERT_TRUE(Until([&] { return run.GetState() == CGuiRun::State::Paused; }));
+    ASSERT_TRUE(Until([&] { return panel.bar->format() == "paused"; }));
+    EXPECT_EQ(Text(panel.line).rfind("paused before line 2 of 2: Fake: abortable", 0), 0u) << Text(panel.line);
+    m_clock->Advance(60000);
+    run.Resume();
+    ASSERT_TRUE(Until([&] { return Text(panel.line) == "2 of 2: Fake: abortable"; })) << Text(panel.line);
+    EXPECT_EQ(Text(panel.timeLeft).rfind("0.0 s", 0), 0u)
+        << "the pause is not the line's time: " << Text(panel.timeLeft);
+    run.Abort();
+    ASSERT_TRUE(Until([&] { return run.Finished(); }));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

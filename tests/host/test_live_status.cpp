@@ -1,5 +1,5 @@
 // What the GUI host's live panel and results table show, without widgets: the platform's readings
-// with their states, the time left of a host line's wait, and the option's results text as a table.
+// with their states, the running line's time left, and the option's results text as a table.
 #include <gtest/gtest.h>
 
 #include "host/LineEstimate.h"
@@ -99,48 +99,56 @@ TEST(PlatformReadout, ReadsTheModelAsTheClockMovesIt) {
     EXPECT_EQ(r.fieldArrival_ms, 0u);
 }
 
-TEST(HostWait, TheLengthOfAHostWaitLine) {
-    struct Row {
-        const char* line;
-        std::optional<uint32_t> ms;
-    };
-    const Row rows[] = {
-        {"host wait 30", 30000u},        {"HOST  Wait 2.5", 2500u},           {"host wait 0", 0u},
-        {"host wait", std::nullopt},     {"host wait -1", std::nullopt},      {"host wait 3x", std::nullopt},
-        {"host wait 5 6", std::nullopt}, {"host waitfield 30", std::nullopt}, {"host wait nan", std::nullopt},
-        {"host wait 1e9", std::nullopt}};
-    for (const Row& r : rows) EXPECT_EQ(HostWaitLength_ms(r.line), r.ms) << r.line;
-}
-
-// A line whose length is known counts down from it; a field ramp stands for it while it lasts.
-TEST(LineEstimate, AKnownLengthCountsDown) {
+// A line's time told before it ran counts down while the option gives no rate of its own; the
+// option's rate takes over once it has one, and a field ramp stands for both while it lasts.
+TEST(LineEstimate, AToldTimeCountsDownUntilTheOptionGivesARate) {
     CLineEstimate estimate;
     estimate.Start(1000, 30000u);
     struct Row {
+        const char* what;
         uint32_t at;
-        double percent;
-        uint32_t left;
+        const char* text;  // shown just before, or none
+        std::optional<double> percent;
+        std::optional<uint32_t> left;
     };
-    for (const Row& r : {Row{1000, 0.0, 30000}, Row{16000, 50.0, 15000}, Row{31000, 100.0, 0}, Row{90000, 100.0, 0}}) {
-        SCOPED_TRACE(r.at);
+    const Row rows[] = {
+        {"at the start", 1000, nullptr, 0.0, 30000u},
+        {"half the told time", 16000, nullptr, 50.0, 15000u},
+        {"the option's percent, no rate yet", 16500, "Resistivity: channel 1, reading 1 of 5 (0.5%)", 0.5, 14500u},
+        // 20 % in the line's 19 s so far: 950 ms a percent.
+        {"the option's rate", 20000, "Resistivity: channel 1, reading 2 of 5 (20%)", 20.0, 76000u},
+        {"the clock counts it down", 21000, nullptr, 20.0, 75000u},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.text) estimate.Take(r.text, r.at);
         const stLINE_ESTIMATE e = estimate.At(r.at);
         EXPECT_EQ(e.elapsed_ms, r.at - 1000);
         EXPECT_EQ(e.percent, r.percent);
         EXPECT_EQ(e.remaining_ms, r.left);
-        EXPECT_EQ(e.text, "waiting 30 s");
     }
-    const stLINE_ESTIMATE ramp = estimate.At(5000, stFIELD_RAMP{2000.0, 7000});
+    const stLINE_ESTIMATE ramp = estimate.At(22000, stFIELD_RAMP{2000.0, 7000});
     EXPECT_EQ(ramp.remaining_ms, 7000u);
     EXPECT_FALSE(ramp.percent);
     EXPECT_EQ(ramp.text, "setting field to 2000.0 Oe");
+    // After the ramp the option's words are stale: the told time counts down again.
+    estimate.RampEnded();
+    const stLINE_ESTIMATE after = estimate.At(25000);
+    EXPECT_EQ(after.remaining_ms, 6000u);
+    EXPECT_EQ(after.percent, 80.0);
+    EXPECT_EQ(after.text, "");
 
-    // A line of no known length and no percent from the option has no estimate.
+    // A line of no told time and no percent from the option has no estimate.
     estimate.Start(1000);
     estimate.Take("run x", 2000);
     const stLINE_ESTIMATE none = estimate.At(3000);
     EXPECT_FALSE(none.percent);
     EXPECT_FALSE(none.remaining_ms);
     EXPECT_EQ(none.text, "run x");
+    // A told time of none is over at once.
+    estimate.Start(1000, 0u);
+    EXPECT_EQ(estimate.At(1000).percent, 100.0);
+    EXPECT_EQ(estimate.At(1000).remaining_ms, 0u);
 }
 
 TEST(ResultsText, ParsedAsHeaderAndRows) {
