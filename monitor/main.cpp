@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     }
     plat::PrepareQtProgram(parser.isSet(verbose));
     QApplication app(argc, argv);
+    plat::KeepNumbersInCLocale();
     monitor::SetUpApplication();
 
     bool speedOk = false;

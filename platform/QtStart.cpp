@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -66,5 +67,7 @@ void PrepareQtProgram(bool verbose) {
     EnsureRuntimeDir();
     QuietOffscreenWarnings(verbose);
 }
+
+void KeepNumbersInCLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
 }  // namespace plat

@@ -17,5 +17,9 @@ void EnsureRuntimeDir();
 void QuietOffscreenWarnings(bool verbose);
 // The three above in order (tests: UseOffscreenWithoutDisplay first).
 void PrepareQtProgram(bool verbose);
+// Right after the QApplication is made: on Unix it takes every locale category from the
+// environment, and a decimal comma (de_DE) would then split the numbers of the comma-separated
+// data, raw and companion files. Texts and dates keep the user's locale.
+void KeepNumbersInCLocale();
 
 }  // namespace plat

@@ -2,7 +2,7 @@
 # Installs what the build, the tests and the packages (dpkg-dev, file, man-db) need, when it is missing (Debian 12).
 set -euo pipefail
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang clang-format socat python3
-      qt6-base-dev qt6-serialport-dev qt6-charts-dev xvfb xauth python3-can gnuplot-nox
+      qt6-base-dev qt6-serialport-dev qt6-charts-dev xvfb xauth python3-can gnuplot-nox locales
       dpkg-dev file man-db)
 missing=()
 for p in "${pkgs[@]}"; do

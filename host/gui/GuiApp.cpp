@@ -137,6 +137,7 @@ void CloseQuits(QWidget& window) { window.installEventFilter(new CCloseFilter(&w
 int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& run) {
     plat::PrepareQtProgram(options.verbose);
     QApplication app(g_argc, g_argv);
+    plat::KeepNumbersInCLocale();
     app.setQuitOnLastWindowClosed(false);
     CInterrupt interrupt;
     CSignalWatcher watcher(interrupt);
@@ -278,6 +279,7 @@ int RunPlotCommand(int, char**, const stLABORA_OPTIONS& options) {
     }
     plat::PrepareQtProgram(options.verbose);
     QApplication app(g_argc, g_argv);
+    plat::KeepNumbersInCLocale();
     CPlotWindow plot(path, nullptr, options.plotPreset);
     plot.show();
     Settle();

@@ -22,15 +22,17 @@ protected:
     void SetUp() override {
         if (!fs::exists(RESISTRA_LIBRARY_PATH)) GTEST_SKIP() << "libResistra.so is not built";
     }
-    ChildResult Gui(std::vector<std::string> args) {
+    ChildResult Gui(std::vector<std::string> args,
+                    const std::map<std::string, std::optional<std::string>>& extra = {}) {
         args.insert(args.begin(), {LABORA_PATH, "--gui", "--simulate", "--root", tmp.Path()});
-        ChildProcess child(args,
-                           {{"XDG_CONFIG_HOME", tmp.Path() + "/config"},
-                            {"QT_QPA_PLATFORM", "offscreen"},
-                            {"RESISTRA_ROOT", std::nullopt},
-                            {"LABORA_REEXEC", std::nullopt},
-                            {"LSAN_OPTIONS", "suppressions=" LSAN_QT_SUPPRESSIONS}},
-                           "");
+        std::map<std::string, std::optional<std::string>> env = {
+            {"XDG_CONFIG_HOME", tmp.Path() + "/config"},
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"RESISTRA_ROOT", std::nullopt},
+            {"LABORA_REEXEC", std::nullopt},
+            {"LSAN_OPTIONS", "suppressions=" LSAN_QT_SUPPRESSIONS}};
+        for (const auto& [name, value] : extra) env[name] = value;
+        ChildProcess child(args, env, "");
         EXPECT_TRUE(child.Started());
         return child.Finish();
     }
@@ -87,6 +89,33 @@ TEST_F(LaboraGui, ASequenceRunsFromTheListAndItsDataFileIsPlotted) {
     EXPECT_TRUE(Contains(testing_support::ReadFile(data), "from the GUI"));
     EXPECT_TRUE(Contains(r.out, "labora: plotted " + data)) << r.out;
     EXPECT_TRUE(IsPng(png));
+}
+
+// Qt takes every locale category from the environment; a decimal comma must not reach the
+// comma-separated files.
+TEST_F(LaboraGui, ALocaleWithADecimalCommaLeavesTheFilesNumbersWhole) {
+    const std::string locales = tmp.Path() + "/locales";
+    fs::create_directory(locales);
+    ChildProcess made({"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"}, {}, "");
+    if (!made.Started() || made.Finish().exitCode != 0) GTEST_SKIP() << "no de_DE locale source (Debian's locales)";
+    // The same line under the C locale and under de_DE: every line of the data and raw files
+    // has as many fields in both.
+    auto fieldsPerLine = [&](const std::string& name, const std::map<std::string, std::optional<std::string>>& env) {
+        const std::string seq = tmp.Path() + "/" + name + ".seq";
+        testing_support::WriteFile(seq, "VDPDF " + name + ".dat 0\r\nVDPRE 3 1 100 0 0 100 0 0 100 0\r\n");
+        ChildResult r = Gui({"--speed", "50", "--screenshot", tmp.Path() + "/" + name + ".png", "run", seq}, env);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        std::vector<size_t> counts;
+        for (const char* suffix : {".dat", ".raw"}) {
+            std::istringstream in(testing_support::ReadFile(tmp.Path() + "/HdFjord/Data/" + name + "_00001" + suffix));
+            for (std::string line; std::getline(in, line);) counts.push_back(testing_support::SplitFields(line).size());
+        }
+        return counts;
+    };
+    const std::vector<size_t> plain = fieldsPerLine("plain", {{"LC_ALL", "C"}});
+    const std::vector<size_t> comma = fieldsPerLine("comma", {{"LOCPATH", locales}, {"LC_ALL", "de_DE.UTF-8"}});
+    EXPECT_GT(plain.size(), 20u);
+    EXPECT_EQ(comma, plain);
 }
 
 // The data rows of a data file: the lines after its column titles that carry a measure id.

@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
     plat::UseOffscreenWithoutDisplay();
     plat::PrepareQtProgram(false);
     QApplication app(argc, argv);
+    plat::KeepNumbersInCLocale();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
     plat::UseOffscreenWithoutDisplay();
     plat::PrepareQtProgram(false);
     QApplication app(argc, argv);
+    plat::KeepNumbersInCLocale();
     monitor::SetUpApplication();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
