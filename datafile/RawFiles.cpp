@@ -115,6 +115,12 @@ stAPPEND_RESULT AppendRawRows(const std::string& raw_path, const MapTitles& map_
     return AppendRows(raw_path, rows, stAPPEND_FORMAT{"\r\n", [&map_titles] { return RawFileHeaderText(map_titles); }});
 }
 
+stAPPEND_RESULT AppendRawRows(CAppendFile& file, const std::string& raw_path, const MapTitles& map_titles,
+                              const std::vector<std::string>& rows) {
+    return file.AppendRows(raw_path, rows,
+                           stAPPEND_FORMAT{"\r\n", [&map_titles] { return RawFileHeaderText(map_titles); }});
+}
+
 stAPPEND_RESULT AppendIvRawRows(const std::string& iv_raw_path, const std::vector<std::string>& rows) {
     return AppendRows(iv_raw_path, rows, stAPPEND_FORMAT{"\r\n", IvRawFileHeaderText});
 }

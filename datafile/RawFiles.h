@@ -32,6 +32,9 @@ std::string IvCurveFileHeaderText();
 // empty file gets its header first.
 stAPPEND_RESULT AppendRawRows(const std::string& raw_path, const MapTitles& map_titles,
                               const std::vector<std::string>& rows);
+// The same through a file kept open between appends (see CAppendFile).
+stAPPEND_RESULT AppendRawRows(CAppendFile& file, const std::string& raw_path, const MapTitles& map_titles,
+                              const std::vector<std::string>& rows);
 stAPPEND_RESULT AppendIvRawRows(const std::string& iv_raw_path, const std::vector<std::string>& rows);
 
 // Starts a new IV curve file: deletes it and its ".gph" companion, writes the header and title

@@ -81,25 +81,35 @@ std::string OneLineText(std::string text) {
     return text;
 }
 
-stAPPEND_RESULT AppendRows(const std::string& path, const std::vector<std::string>& rows,
-                           const stAPPEND_FORMAT& format) {
-    stAPPEND_RESULT result;
-    const CFd fd(OpenForAppend(path, static_cast<bool>(format.header)));
-    if (fd.Get() < 0) {
+namespace {
+
+// Opens a regular file for AppendLocked; -1 with the result's status and cause otherwise.
+int OpenRegular(const std::string& path, const stAPPEND_FORMAT& format, stAPPEND_RESULT& result) {
+    const int fd = OpenForAppend(path, static_cast<bool>(format.header));
+    if (fd < 0) {
         result.error = errno;
         result.status = IsMissing(result.error) ? AppendStatus::Missing : AppendStatus::Refused;
-        return result;
+        return -1;
     }
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         result.status = AppendStatus::Refused;
-        return result;
+        return -1;
     }
-    // Held until the descriptor closes. A file system without advisory locks still gets the row:
-    // the option's own lock keeps its writers apart.
-    while (::flock(fd.Get(), LOCK_EX) != 0 && errno == EINTR) {}
+    return fd;
+}
+
+// The append on an open regular file: under its lock (held until the caller lets it go or
+// closes the file), all rows in one write, or the file cut back to its length before.
+stAPPEND_RESULT AppendLocked(int fd, const std::vector<std::string>& rows, const stAPPEND_FORMAT& format) {
+    stAPPEND_RESULT result;
+    // A file system without advisory locks still gets the row: the option's own lock keeps its
+    // writers apart.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
     // The length only counts once the lock is held: another writer may have appended meanwhile.
-    if (::fstat(fd.Get(), &st) != 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
         result.status = AppendStatus::Refused;
         result.error = errno;
         return result;
@@ -111,7 +121,7 @@ stAPPEND_RESULT AppendRows(const std::string& path, const std::vector<std::strin
     std::size_t size = line.size() + 4;
     for (const std::string& row : rows) size += row.size() + 2;
     line.reserve(size);
-    const char last = LastByte(fd.Get(), before);
+    const char last = LastByte(fd, before);
     if (last != '\n') {
         result.endedFragment = true;
         line += last == '\r' ? "\n" : format.lineEnd;
@@ -125,15 +135,75 @@ stAPPEND_RESULT AppendRows(const std::string& path, const std::vector<std::strin
         line += format.lineEnd;
     }
 
-    const int err = WriteAll(fd.Get(), line);
+    const int err = WriteAll(fd, line);
     if (err == 0) return result;
     result.error = err;
     result.status = AppendStatus::WriteFailed;
-    while (::ftruncate(fd.Get(), before) != 0) {
+    while (::ftruncate(fd, before) != 0) {
         if (errno == EINTR) continue;
         result.status = AppendStatus::LeftPartial;
         break;
     }
+    return result;
+}
+
+// What decides whether the path would open as the kept file does: which file it is, and who may
+// write it how. Follows symbolic links, as opening does.
+bool LookAt(int dirfd, const char* path, int flags, CAppendFile::stLOOK& look) {
+    struct statx sx {};
+    if (::statx(dirfd, path, flags, STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_INO, &sx) != 0)
+        return false;
+    look.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    look.inode = sx.stx_ino;
+    look.mode = sx.stx_mode;
+    look.owner = sx.stx_uid;
+    look.group = sx.stx_gid;
+    look.attributes = sx.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND);
+    return true;
+}
+
+}  // namespace
+
+stAPPEND_RESULT AppendRows(const std::string& path, const std::vector<std::string>& rows,
+                           const stAPPEND_FORMAT& format) {
+    stAPPEND_RESULT result;
+    const CFd fd(OpenRegular(path, format, result));
+    if (fd.Get() < 0) return result;
+    return AppendLocked(fd.Get(), rows, format);
+}
+
+CAppendFile::~CAppendFile() { Close(); }
+
+void CAppendFile::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+stAPPEND_RESULT CAppendFile::AppendRows(const std::string& path, const std::vector<std::string>& rows,
+                                        const stAPPEND_FORMAT& format) {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    if (m_fd >= 0) {
+        stLOOK now;
+        if (path != m_path || !LookAt(AT_FDCWD, path.c_str(), 0, now) || !(now == m_look)) Close();
+    }
+    if (m_fd < 0) {
+        stAPPEND_RESULT result;
+        const int fd = OpenRegular(path, format, result);
+        if (fd < 0) return result;
+        if (!LookAt(fd, "", AT_EMPTY_PATH, m_look)) {
+            // Appended as AppendRows does, and not kept.
+            const CFd once(fd);
+            return AppendLocked(fd, rows, format);
+        }
+        m_fd = fd;
+        m_path = path;
+    }
+    const stAPPEND_RESULT result = AppendLocked(m_fd, rows, format);
+    if (result.status == AppendStatus::Written)
+        ::flock(m_fd, LOCK_UN);
+    else
+        Close();
     return result;
 }
 

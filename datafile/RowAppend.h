@@ -1,7 +1,9 @@
 #pragma once
 // The one append every data file row goes through: the row lands whole and on a line of its own,
 // or the file is left as it was.
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,37 @@ struct stAPPEND_FORMAT {
 // file is cut back to its length before.
 stAPPEND_RESULT AppendRows(const std::string& path, const std::vector<std::string>& rows,
                            const stAPPEND_FORMAT& format);
+
+// AppendRows to one file after another, keeping the last one open in between while its path
+// still names that file with the owner, permissions and attributes it had when it was opened (so
+// that it would open alike again). Each append still takes the file's lock, writes all its rows
+// in one write and lets the lock go before it returns; a failed append closes the file. For the
+// raw rows of a run, which come between its waits.
+class CAppendFile {
+public:
+    CAppendFile() = default;
+    ~CAppendFile();
+    CAppendFile(const CAppendFile&) = delete;
+    CAppendFile& operator=(const CAppendFile&) = delete;
+
+    stAPPEND_RESULT AppendRows(const std::string& path, const std::vector<std::string>& rows,
+                               const stAPPEND_FORMAT& format);
+
+    struct stLOOK {
+        uint64_t device = 0, inode = 0;
+        uint32_t mode = 0, owner = 0, group = 0;
+        uint64_t attributes = 0;  // immutable, append only
+        bool operator==(const stLOOK&) const = default;
+    };
+
+private:
+    void Close();
+
+    std::mutex m_lock;
+    int m_fd = -1;
+    std::string m_path;
+    stLOOK m_look;
+};
 
 // How an error names a row: "measure id N" for a measurement row (empty first field, an id above
 // 0 in the sixth), otherwise the text in double quotes.

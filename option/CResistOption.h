@@ -220,6 +220,8 @@ private:
     mutable std::mutex m_lock;  // run status, measure id, selected file
     std::mutex m_rawReportLock;
     std::map<std::string, std::pair<datafile::AppendStatus, int>> m_rawFailures;  // logged, by path
+    // The raw file a run's rows go to, open from one configuration to the next.
+    datafile::CAppendFile m_rawFile;
     int m_runStatus = 0;
     int m_measureId = 0;
     std::string m_datafile;

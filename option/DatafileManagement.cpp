@@ -536,7 +536,7 @@ bool CResistOption::ReportRawAppend(const char* noun, const std::string& path, c
 
 bool CResistOption::AppendRawRows(const std::vector<std::string>& rows) {
     const std::string path = RawFilePathFor(*this);
-    return ReportRawAppend("raw file", path, datafile::AppendRawRows(path, DataMap().ColumnTitles(), rows),
+    return ReportRawAppend("raw file", path, datafile::AppendRawRows(m_rawFile, path, DataMap().ColumnTitles(), rows),
                            rows.size());
 }
 

@@ -45,7 +45,8 @@ public:
     int UnitIndex() const override { return 0; }
     int RawDataMode() const override { return 2 | 4; }
     bool AppendRawRows(const std::vector<std::string>& rows) override {
-        return datafile::AppendRawRows(m_raw, datafile::MapTitles{}, rows).status == datafile::AppendStatus::Written;
+        return datafile::AppendRawRows(m_rawFile, m_raw, datafile::MapTitles{}, rows).status ==
+               datafile::AppendStatus::Written;
     }
     bool AppendIvRawRows(const std::vector<std::string>&) override { return false; }
     void AppendMapValues(std::string&) override {}
@@ -62,6 +63,7 @@ private:
     std::atomic<int> m_status{0}, m_id{0};
     CBridge& m_bridge;
     std::string m_raw;
+    datafile::CAppendFile m_rawFile;  // as the option keeps its raw file
     switchbox::CRelayShadow& m_relays;
     CSwitchBoxLink m_link;
 };

@@ -171,6 +171,63 @@ TEST(AppendRow, WaitsForTheAdvisoryLockOfAnotherWriter) {
     EXPECT_EQ(ReadBytes(path), "a\r\ntheirs\r\nmine\r\n");
 }
 
+// A file kept open between appends takes each row as a fresh open would: the row is on the file
+// the path names at that moment, the lock is free again once the append returns, and a file that
+// has become one that takes no row (another file, a FIFO, immutable, gone) is treated as such.
+TEST(AppendFile, EachAppendGoesWhereAFreshOpenWouldPutIt) {
+    TempDir dir;
+    const std::string path = dir / "r.raw", header = "[Header]\r\n";
+    datafile::stAPPEND_FORMAT format;
+    format.header = [&header] { return header; };
+    datafile::CAppendFile file;
+    const auto append = [&](const std::string& row) { return file.AppendRows(path, {row}, format); };
+
+    ASSERT_EQ(append("1").status, AppendStatus::Written);
+    ASSERT_EQ(append("2").status, AppendStatus::Written);
+    EXPECT_EQ(ReadBytes(path), header + "1\r\n2\r\n");
+    // Nothing holds the lock between appends.
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+
+    // Replaced by another file: the rows go to the new one, the old one keeps what it had.
+    const std::string old = dir / "old.raw";
+    std::filesystem::rename(path, old);
+    WriteBytes(dir / "new.raw", "n\r\n");
+    std::filesystem::rename(dir / "new.raw", path);
+    ASSERT_EQ(append("3").status, AppendStatus::Written);
+    EXPECT_EQ(ReadBytes(path), "n\r\n3\r\n");
+    EXPECT_EQ(ReadBytes(old), header + "1\r\n2\r\n");
+
+    // Gone: made again with its header. Cut to nothing in place: the header again.
+    std::filesystem::remove(path);
+    ASSERT_EQ(append("4").status, AppendStatus::Written);
+    EXPECT_EQ(ReadBytes(path), header + "4\r\n");
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    ASSERT_EQ(append("5").status, AppendStatus::Written);
+    EXPECT_EQ(ReadBytes(path), header + "5\r\n");
+
+    // A FIFO in its place is refused, as it would be by AppendRows.
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    EXPECT_EQ(append("6").status, AppendStatus::Refused);
+    std::filesystem::remove(path);
+    ASSERT_EQ(append("7").status, AppendStatus::Written);
+    EXPECT_EQ(ReadBytes(path), header + "7\r\n");
+
+    // Made immutable while open: refused as a fresh open is, then taken again once writable.
+    {
+        fault_test::ScopedImmutable immutable(path);
+        if (!immutable.Ok()) GTEST_SKIP() << immutable.Why();
+        const datafile::stAPPEND_RESULT r = append("8");
+        EXPECT_EQ(r.status, AppendStatus::Refused);
+        EXPECT_EQ(r.error, EPERM);
+    }
+    ASSERT_EQ(append("9").status, AppendStatus::Written);
+    EXPECT_EQ(ReadBytes(path), header + "7\r\n9\r\n");
+}
+
 TEST(AppendRow, AppendsRowWithCrLfToAnExistingFileOnly) {
     TempDir dir;
     const std::string path = dir / "d.dat";
