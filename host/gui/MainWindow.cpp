@@ -20,6 +20,7 @@
 #include "host/gui/PlotWindow.h"
 #include "host/gui/ResultsTable.h"
 #include "host/gui/SequenceEditor.h"
+#include "host/gui/StatusLine.h"
 #include "platform/Strings.h"
 
 using plat::Variant;
@@ -93,7 +94,7 @@ CLaboraMainWindow::CLaboraMainWindow(const std::string& dataDir) : m_dataDir(dat
     split->setStretchFactor(2, 1);
     setCentralWidget(split);
 
-    status = new QLabel;
+    status = new CStatusLine;
     progress = new QLabel;
     statusBar()->addWidget(status, 1);
     statusBar()->addPermanentWidget(progress);
@@ -150,7 +151,7 @@ void CLaboraMainWindow::Attach(plat::DispatchCaller& option) {
     editor->Attach(m_sequence.get(), m_host);
     RebuildMenus();
     RefreshErrors();
-    status->setText(FromHost(m_host->StatusText()));
+    status->SetMessage(FromHost(m_host->StatusText()));
 }
 
 void CLaboraMainWindow::Detach() {
@@ -178,7 +179,7 @@ void CLaboraMainWindow::HostCalled(const std::string& method) {
     } else if (method == "LogError") {
         RefreshErrors();
     } else if (method == "DisplayStatus") {
-        status->setText(FromHost(m_host->StatusText()));
+        status->SetMessage(FromHost(m_host->StatusText()));
     } else if (method == "DisplayGraph") {
         const std::vector<std::string> graphs = m_host->GraphRequests();
         for (; m_graphsSeen < graphs.size(); ++m_graphsSeen) Plot(graphs[m_graphsSeen]);

@@ -21,6 +21,7 @@ class CPlotWindow;
 class CSequenceEditor;
 class CLivePanel;
 class CResultsTable;
+class CStatusLine;
 
 class CLaboraMainWindow : public QMainWindow {
 public:
@@ -68,7 +69,8 @@ public:
 
     QListWidget* list;
     QPlainTextEdit* errors;
-    QLabel *status, *progress;
+    CStatusLine* status;
+    QLabel* progress;
     CLivePanel* live;
     CResultsTable* results;
 

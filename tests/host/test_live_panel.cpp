@@ -1,11 +1,12 @@
 // The GUI host's live values offscreen: the panel and the results table follow a run of the fake
 // option's lines on their own timer, as the host window shows them, while the instant clock moves
-// the platform and the test speaks for the option's worker.
+// the platform and the test speaks for the option's worker; and the window's status line.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,6 +19,7 @@
 #include "host/GuiSequence.h"
 #include "host/gui/LivePanel.h"
 #include "host/gui/ResultsTable.h"
+#include "host/gui/StatusLine.h"
 #include "platform/QtStart.h"
 #include "tests/host/HostSessionFixture.h"
 
@@ -169,6 +171,40 @@ TEST_F(LivePanelTest, APauseBetweenLinesAndTheResume) {
         << "the pause is not the line's time: " << Text(panel.timeLeft);
     run.Abort();
     ASSERT_TRUE(Until([&] { return run.Finished(); }));
+}
+
+// The status line cuts a text too long for it after a whole part, never inside a number.
+TEST(WindowStatusLine, ATooLongTextIsCutAfterAWholePart) {
+    const QString first = "Hall results: Ch1 RH = 0.00046 +/- 4.4e-08 ohm-cm/Oe";
+    const QString second = first + ", u = 9.7e-06 ohm-cm/Oe";
+    const QString text = second + "; Ch2 no result";
+    const QString more = QString::fromUtf8(" \u2026");
+    struct Row {
+        qsizetype room;  // characters
+        QString shown;
+    };
+    const Row rows[] = {
+        {text.size(), text},
+        {second.size() + 2, second + more},
+        {text.size() - 1, second + more},
+        {second.size() + 1, first + more},
+        {12, "Hall resul" + more},
+        {2, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.room);
+        EXPECT_EQ(CStatusLine::Fit(text, [&](const QString& s) { return s.size() <= r.room; }), r.shown);
+    }
+
+    // In the window: the line follows its width, and its tooltip has the whole text.
+    CStatusLine line;
+    line.resize(QFontMetrics(line.font()).horizontalAdvance(second + more) + 4, 20);
+    line.show();
+    line.SetMessage(text);
+    EXPECT_EQ(line.text(), second + more);
+    EXPECT_EQ(line.toolTip(), text);
+    line.resize(2000, 20);
+    EXPECT_EQ(line.text(), text);
 }
 
 }  // namespace
