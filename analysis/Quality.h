@@ -7,27 +7,29 @@
 #include <vector>
 
 #include "datafile/QualityFile.h"
+#include "interfaces/SettingsKeys.h"
 
 namespace analysis {
 
-// The thresholds of the checks ([Quality] in the settings file).
+// The thresholds of the checks ([Quality] in the settings file, whose table holds the defaults).
 struct stQUALITY_LIMITS {
-    double reciprocity = 0.03;
-    double reversal = 0.03;
-    double geometry = 2.0;
-    double hall_offset = 1.0;
-    double hall_agreement = 0.03;
-    double thermoelectric = 0.1;
-    double noise = 0.01;
-    double iv_linearity = 0.9999;  // flagged below
-    double field_curvature = 5.0;  // standard uncertainties of the quadratic term
+    double reciprocity = settings::kQualityReciprocity.defaultNumber;
+    double reversal = settings::kQualityReversal.defaultNumber;
+    double geometry = settings::kQualityGeometry.defaultNumber;
+    double hall_offset = settings::kQualityHallOffset.defaultNumber;
+    double hall_agreement = settings::kQualityHallAgreement.defaultNumber;
+    double thermoelectric = settings::kQualityThermoelectric.defaultNumber;
+    double noise = settings::kQualityNoise.defaultNumber;
+    double iv_linearity = settings::kQualityIvLinearity.defaultNumber;  // flagged below
+    double field_curvature =
+        settings::kQualityFieldCurvature.defaultNumber;  // standard uncertainties of the quadratic term
 };
 
 // Relative standard uncertainties of type B ([Uncertainty]); 0 switches a term off.
 struct stTYPE_B {
-    double thickness = 0.02;
-    double field = 0.005;
-    double current = 0.002;
+    double thickness = settings::kUncertaintyThickness.defaultNumber;
+    double field = settings::kUncertaintyField.defaultNumber;
+    double current = settings::kUncertaintyCurrent.defaultNumber;
 };
 
 // Both sections of the settings file.

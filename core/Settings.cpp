@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/Paths.h"
+#include "core/SettingsFile.h"
 #include "interfaces/InstallTree.h"
 #include "interfaces/SettingsOverlay.h"
 #include "platform/Profile.h"
@@ -41,6 +42,39 @@ int ReadSettingInt(CHostApp* host, const std::string& section, const std::string
 std::string ReadSettingString(CHostApp* host, const std::string& section, const std::string& key,
                               const std::string& defaultValue, std::size_t maxChars) {
     return ReadSettingsFileString(SettingsFilePath(host), section, key, defaultValue, maxChars);
+}
+
+namespace {
+std::string ViewText(std::string_view s) { return std::string(s); }
+}  // namespace
+
+int ReadSettingsFileInt(const std::string& path, const settings::stKEY& key) {
+    return ReadSettingsFileInt(path, ViewText(key.section), ViewText(key.key), settings::DefaultInt(key));
+}
+
+std::string ReadSettingsFileString(const std::string& path, const settings::stKEY& key) {
+    return ReadSettingsFileString(path, ViewText(key.section), ViewText(key.key), ViewText(key.defaultText),
+                                  static_cast<std::size_t>(key.maximum));
+}
+
+int ReadSettingInt(CHostApp* host, const settings::stKEY& key) {
+    return ReadSettingsFileInt(SettingsFilePath(host), key);
+}
+
+int ReadSettingInt(CHostApp* host, const settings::stKEY& key, int defaultValue) {
+    return ReadSettingInt(host, ViewText(key.section), ViewText(key.key), defaultValue);
+}
+
+std::string ReadSettingString(CHostApp* host, const settings::stKEY& key) {
+    return ReadSettingsFileString(SettingsFilePath(host), key);
+}
+
+double ReadSettingNumber(CHostApp* host, const settings::stKEY& key, std::string* refusal) {
+    const std::string text = ReadSettingString(host, ViewText(key.section), ViewText(key.key), "", 100);
+    if (text.empty()) return key.defaultNumber;
+    if (const std::optional<double> v = settings::ParseNumber(key, text)) return *v;
+    if (refusal) *refusal = settings::CheckValue(key, text);
+    return key.defaultNumber;
 }
 
 int ParseColumnMask(const std::string& text) {

@@ -1,6 +1,9 @@
 #pragma once
-// The settings file "<option folder>/system/Resistra.ini". The option reads it and never writes it.
+// The settings file "<option folder>/system/Resistra.ini". The option reads it; only the settings
+// window writes it (core/SettingsFile.h). Every key, with its default, is in interfaces/SettingsKeys.h.
 #include <string>
+
+#include "interfaces/SettingsKeys.h"
 
 class CHostApp;
 
@@ -17,4 +20,15 @@ std::string ReadSettingString(CHostApp* host, const std::string& section, const 
 
 // Data Map/Checked: lower-cased, blanks removed; "none" 0, "all" 0xFFFF, else a C integer
 // (decimal, 0x hex, leading-0 octal). Only the low 16 bits select map entries.
+// The same through the key table: its section, name, default and (Text) length.
+int ReadSettingsFileInt(const std::string& path, const settings::stKEY& key);
+std::string ReadSettingsFileString(const std::string& path, const settings::stKEY& key);
+int ReadSettingInt(CHostApp* host, const settings::stKEY& key);
+// For a key without a fixed default (Debug/NewFW).
+int ReadSettingInt(CHostApp* host, const settings::stKEY& key, int defaultValue);
+std::string ReadSettingString(CHostApp* host, const settings::stKEY& key);
+// A Number key: its default when the file has no value. A value the key does not allow keeps the
+// default too, and `refusal` gets the settings window's message for it.
+double ReadSettingNumber(CHostApp* host, const settings::stKEY& key, std::string* refusal);
+
 int ParseColumnMask(const std::string& text);

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "interfaces/SettingsKeys.h"
 #include "platform/Clock.h"
+#include "platform/Strings.h"
 
 namespace fs = std::filesystem;
 
@@ -180,74 +182,18 @@ stLAYOUT_RESULT EnsureInstallTree(const stINSTALL_PATHS& paths, const stLAYOUT_S
 }
 
 std::string DefaultSettingsText() {
-    const char* const lines[] = {
-        "; Settings of the Resistra option. The option reads this file at Install and never writes it.",
-        "; Every key is shown with its default; a missing key takes its default.",
-        "",
-        "[CAN]",
-        "; Non-zero raises the simulation flag: the switch box link stays simulated unless Live is set,",
-        "; the data map is skipped.",
-        "Simulation=0",
-        "; CAN node of the bridge module, used when it lies between 1 and 63.",
-        "Node=21",
-        "; Memory node.",
-        "MemNode=0",
-        "",
-        "[DEBUG]",
-        "; Trace bits: 1 basic, 2 detailed runs, 4 mobility and IV detail.",
-        "trace=0",
-        "; Exactly 1 sets the retro flag.",
-        "retro=0",
-        "; Module level of the bridge module; the default is the level the hardware reports.",
-        ";NewFW=",
-        "",
-        "[Switch Box]",
-        "; Serial port of the switch box.",
-        "Port=COM3",
-        "; Non-zero makes the switch box link real even when the option simulates.",
-        "Live=0",
-        "",
-        "[Data Map]",
-        "; Data map file, read only when the option does not simulate.",
-        "File=",
-        "; Map entries written as data columns: none, all, or a bit mask (decimal, 0x hexadecimal, 0 octal).",
-        "Checked=",
-        "",
-        "[Datafile]",
-        "; 1 selects SI units; any other value keeps CGS.",
-        "UOM=0",
-        "",
-        "[Measure]",
-        "; Raw data mode: the bits that ticking \"Log Raw Data\" adds.",
-        "RawDataMode=0",
-        "",
-        "[Quality]",
-        "; Thresholds of the checks in the companion file <data file>.quality.csv (docs/quality.md):",
-        "; relative differences of reciprocal and of reversed configurations, Ra/Rb, Hall offset over",
-        "; Hall resistance, agreement of the two Hall pairs, thermoelectric voltage over signal, relative",
-        "; standard error of a configuration, the IV curve's R-squared (flagged below), and the field",
-        "; fit's quadratic term in standard uncertainties.",
-        "Reciprocity=0.03",
-        "Reversal=0.03",
-        "Geometry=2",
-        "HallOffset=1",
-        "HallAgreement=0.03",
-        "Thermoelectric=0.1",
-        "Noise=0.01",
-        "IvLinearity=0.9999",
-        "FieldCurvature=5",
-        "",
-        "[Uncertainty]",
-        "; Relative standard uncertainties (k = 1) of thickness, field and current calibration in the",
-        "; uncertainty budget; 0 switches a term off.",
-        "Thickness=0.02",
-        "Field=0.005",
-        "Current=0.002",
-    };
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += "\r\n";
+    std::string text =
+        "; Settings of the Resistra option, read at Install. Every key is shown with its default; a\r\n"
+        "; missing key takes its default. The control panel's \"Settings...\" edits the common ones.\r\n";
+    std::string_view section;
+    for (const settings::stKEY& key : settings::AllKeys()) {
+        if (!plat::EqualsNoCase(key.section, section)) {
+            section = key.section;
+            text += "\r\n[" + std::string(section) + "]\r\n";
+        }
+        text += "; " + std::string(key.help) + "\r\n";
+        // A key without a fixed default stays commented out, so that its default applies.
+        text += (key.hasDefault ? "" : ";") + std::string(key.key) + "=" + settings::DefaultText(key) + "\r\n";
     }
     return text;
 }

@@ -82,48 +82,45 @@ void CResistOption::ReadQualitySettings() {
     analysis::stQUALITY_SETTINGS q;
     analysis::stQUALITY_LIMITS& l = q.limits;
     analysis::stTYPE_B& b = q.type_b;
-    struct stKEY {
-        const char* section;
-        const char* key;
-        double* value;
+    using namespace settings;
+    const std::pair<const stKEY&, double*> keys[] = {
+        {kQualityReciprocity, &l.reciprocity},
+        {kQualityReversal, &l.reversal},
+        {kQualityGeometry, &l.geometry},
+        {kQualityHallOffset, &l.hall_offset},
+        {kQualityHallAgreement, &l.hall_agreement},
+        {kQualityThermoelectric, &l.thermoelectric},
+        {kQualityNoise, &l.noise},
+        {kQualityIvLinearity, &l.iv_linearity},
+        {kQualityFieldCurvature, &l.field_curvature},
+        {kUncertaintyThickness, &b.thickness},
+        {kUncertaintyField, &b.field},
+        {kUncertaintyCurrent, &b.current},
     };
-    const stKEY keys[] = {
-        {"Quality", "Reciprocity", &l.reciprocity},
-        {"Quality", "Reversal", &l.reversal},
-        {"Quality", "Geometry", &l.geometry},
-        {"Quality", "HallOffset", &l.hall_offset},
-        {"Quality", "HallAgreement", &l.hall_agreement},
-        {"Quality", "Thermoelectric", &l.thermoelectric},
-        {"Quality", "Noise", &l.noise},
-        {"Quality", "IvLinearity", &l.iv_linearity},
-        {"Quality", "FieldCurvature", &l.field_curvature},
-        {"Uncertainty", "Thickness", &b.thickness},
-        {"Uncertainty", "Field", &b.field},
-        {"Uncertainty", "Current", &b.current},
-    };
-    for (const stKEY& k : keys) {
-        const std::string text = ReadSettingString(m_links.host, k.section, k.key, "", 100);
-        if (text.empty()) continue;
-        char* end = nullptr;
-        const double v = std::strtod(text.c_str(), &end);
-        while (end && (*end == ' ' || *end == '\t')) ++end;
-        if (end == text.c_str() || (end && *end != '\0') || !std::isfinite(v) || v < 0.0) {
-            WriteLog(plat::Format("Warning: [%s] %s=%s is no number of 0 or more; using %g", k.section, k.key,
-                                  text.c_str(), *k.value));
-            continue;
-        }
-        *k.value = v;
+    for (const auto& [key, value] : keys) {
+        std::string refusal;
+        *value = ReadSettingNumber(m_links.host, key, &refusal);
+        if (!refusal.empty()) WriteLog("Warning: " + refusal + "; using " + DefaultText(key));
     }
+    std::lock_guard<std::mutex> lock(m_qualityLock);
     m_qualitySettings = q;
+}
+
+void CResistOption::ApplySavedSettings() {
+    ReadQualitySettings();
+    const int rawMode = ReadSettingInt(m_links.host, settings::kMeasureRawDataMode);
+    m_panel.SetConfiguredRawDataMode(rawMode);
+    // As ticking the box would: 1 with the configured bits.
+    if (m_panel.LogRawDataChecked()) m_panel.SetRawDataMode(1 | rawMode);
 }
 
 void CResistOption::ReadUnitAndRawDataSettings() {
     // Any value but 1 keeps CGS.
     CHostApp* host = m_links.host;
-    const int si = ReadSettingInt(host, "Datafile", "UOM", 0) == 1 ? 1 : 0;
+    const int si = ReadSettingInt(host, settings::kDatafileUom) == 1 ? 1 : 0;
     m_links.flags->unitIndex.store(si);
     if (host) host->m_unitSystem = datafile::UnitSystemName(si);
-    const int rawMode = ReadSettingInt(host, "Measure", "RawDataMode", 0);
+    const int rawMode = ReadSettingInt(host, settings::kMeasureRawDataMode);
     m_panel.SetConfiguredRawDataMode(rawMode);
     m_panel.SetRawDataMode(rawMode);
     if (rawMode != 0) m_panel.SetLogRawDataChecked(true);
@@ -132,7 +129,7 @@ void CResistOption::ReadUnitAndRawDataSettings() {
 void CResistOption::ReadFirmwareLevel() {
     CHW_Base* hardware = m_links.hardware;
     if (!hardware) return;
-    hardware->ModuleLevel = ReadSettingInt(m_links.host, "Debug", "NewFW", hardware->ModuleLevel);
+    hardware->ModuleLevel = ReadSettingInt(m_links.host, settings::kDebugNewFw, hardware->ModuleLevel);
     m_newFirmware = hardware->ModuleLevel >= 16;
 }
 
@@ -176,9 +173,9 @@ void CResistOption::ReadDataMapSettings() {
     m_columnMask = 0;
     CHostApp* host = m_links.host;
     const bool simulating = host && host->m_simulation != 0;
-    const std::string file = ReadSettingString(host, "Data Map", "File", "", 999);
+    const std::string file = ReadSettingString(host, settings::kDataMapFile);
     if (!simulating && !file.empty()) m_dataMapFile = file;
-    const std::string checked = ReadSettingString(host, "Data Map", "Checked", "", 999);
+    const std::string checked = ReadSettingString(host, settings::kDataMapChecked);
     if (!checked.empty()) m_columnMask = static_cast<unsigned>(ParseColumnMask(checked));
     m_dataMap.Clear();
     if (m_dataMapFile.empty()) return;

@@ -71,7 +71,14 @@ public:
         WriteData(row, quality);
     }
     void AppendQualityRows(const std::vector<datafile::stQUALITY_ROW>& rows) override;
-    analysis::stQUALITY_SETTINGS QualitySettings() const override { return m_qualitySettings; }
+    // Any thread: the measurement threads read them while the settings window may replace them.
+    analysis::stQUALITY_SETTINGS QualitySettings() const override {
+        std::lock_guard<std::mutex> lock(m_qualityLock);
+        return m_qualitySettings;
+    }
+    // After the settings window saved the file: the keys that take effect at once are read again
+    // (the quality thresholds and uncertainty terms, the raw data mode "Log Raw Data" adds).
+    void ApplySavedSettings();
     int RawDataMode() const override;
     bool AppendRawRows(const std::vector<std::string>& rows) override;
     bool AppendIvRawRows(const std::vector<std::string>& rows) override;
@@ -243,6 +250,7 @@ private:
     datafile::CResistivityHeader m_sequenceHeader{m_dataFileEnv};
     datafile::stDATAFILE_DESC m_samples;
 
+    mutable std::mutex m_qualityLock;
     analysis::stQUALITY_SETTINGS m_qualitySettings;
     stQUICK_MEASURE_SETTINGS m_quickSettings[2];
     stIV_SETTINGS m_ivSettings;

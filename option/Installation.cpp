@@ -53,11 +53,13 @@ void COptionInstallation::StartLogFile() {
 
 void COptionInstallation::ReadCanSettings(int bSimulating) {
     CHostApp* host = m_host.get();
-    const int simulation = ReadSettingInt(host, "CAN", "Simulation", 0);
-    const int node = ReadSettingInt(host, "CAN", "Node", 21);
-    m_flags->canNode.store(node >= 1 && node <= 63 ? node : 21);
-    m_flags->memNode.store(ReadSettingInt(host, "CAN", "MemNode", 0));
-    OptionLog().SetTraceLevel(ReadSettingInt(host, "DEBUG", "trace", 0));
+    using namespace settings;
+    const int simulation = ReadSettingInt(host, kCanSimulation);
+    // A node outside the range leaves the default.
+    const int node = ReadSettingInt(host, kCanNode);
+    m_flags->canNode.store(node >= kCanNode.minimum && node <= kCanNode.maximum ? node : DefaultInt(kCanNode));
+    m_flags->memNode.store(ReadSettingInt(host, kCanMemNode));
+    OptionLog().SetTraceLevel(ReadSettingInt(host, kDebugTrace));
     // CAN/Simulation marks the option as simulating; which hardware object is made depends on the
     // host's own request alone.
     host->m_simulation = (bSimulating != 0 || simulation != 0) ? 1 : 0;
@@ -90,7 +92,7 @@ bool COptionInstallation::CreateHardware(int platform, int bSimulating) {
 }
 
 void COptionInstallation::CreateControlPanel(int mainWndHandle) {
-    m_flags->retro.store(ReadSettingInt(m_host.get(), "DEBUG", "retro", 0) == 1 ? 1 : 0);
+    m_flags->retro.store(ReadSettingInt(m_host.get(), settings::kDebugRetro) == 1 ? 1 : 0);
     m_panel = std::make_unique<CDlgMain>(Links());
     m_panel->Create(mainWndHandle);
     m_panel->Show();

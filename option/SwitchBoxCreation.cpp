@@ -32,9 +32,9 @@ int CheckSwitchBoxDevice(const std::string& portName) {
 
 std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creation, switchbox::CRelayShadow& relays) {
     const std::string system = creation.optionDirectory + "/" + kSystemFolder;
-    const std::string settings = system + "/" + kSettingsFile;
-    const std::string portName = ReadSettingsFileString(settings, kSwitchBoxSection, kSwitchBoxPortKey, "COM3", 100);
-    const int live = ReadSettingsFileInt(settings, kSwitchBoxSection, kSwitchBoxLiveKey, 0);
+    const std::string settingsFile = system + "/" + kSettingsFile;
+    const std::string portName = ReadSettingsFileString(settingsFile, settings::kSwitchBoxPort);
+    const int live = ReadSettingsFileInt(settingsFile, settings::kSwitchBoxLive);
 
     const bool simulate = live == 0 && creation.simulating;
     auto link = std::make_unique<CSwitchBoxLink>(simulate, system + "/" + kSerialLibraryFile, relays);

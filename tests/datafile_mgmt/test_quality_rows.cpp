@@ -96,8 +96,8 @@ TEST_F(QualitySettingsTest, AreReadAndAValueThatIsNoNumberKeepsItsDefault) {
     EXPECT_EQ(s.type_b.field, 0.02);
     EXPECT_EQ(s.type_b.current, defaults.type_b.current);
     const std::vector<std::string> log = Log();
-    for (const char* line : {"Warning: [Quality] Noise=loud is no number of 0 or more; using 0.01",
-                             "Warning: [Quality] HallOffset=-1 is no number of 0 or more; using 1"})
+    for (const char* line : {"Warning: [Quality] Noise=loud is not allowed: a number of 0 or more; using 0.01",
+                             "Warning: [Quality] HallOffset=-1 is not allowed: a number of 0 or more; using 1"})
         EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/Paths.h"
 #include "host/InstallLayout.h"
+#include "interfaces/SettingsKeys.h"
 #include "platform/Profile.h"
 #include "tests/host/TextChecks.h"
 #include "tests/support/TestSupport.h"
@@ -250,6 +251,12 @@ TEST_F(InstallLayoutTest, DefaultSettingsHoldEveryKeyWithItsDefault) {
     EXPECT_EQ(plat::GetPrivateProfileString("Data Map", "File", "?", 999, ini), "");
     EXPECT_EQ(plat::GetPrivateProfileString("Data Map", "Checked", "?", 999, ini), "");
     EXPECT_EQ(plat::GetPrivateProfileInt("Debug", "NewFW", 16, ini), 16);
+    // Every key of the option's table is there with the table's default.
+    for (const settings::stKEY& key : settings::AllKeys()) {
+        if (!key.hasDefault) continue;
+        const std::string section(key.section), name(key.key);
+        EXPECT_EQ(plat::GetPrivateProfileString(section, name, "?", 999, ini), settings::DefaultText(key)) << name;
+    }
     std::string text = ReadFile(ini);
     size_t lf = 0, crlf = 0;
     for (size_t i = 0; i < text.size(); ++i)
