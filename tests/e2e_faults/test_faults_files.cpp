@@ -171,12 +171,14 @@ TEST(FaultsFiles, AFileSizeLimitFailsWritesInsteadOfKillingTheHost) {
         GTEST_SKIP() << "libResistra.so is not built (" << RESISTRA_LIBRARY_PATH << "); build the Resistra target";
     testing_support::TempDir tmp;
     std::string seq;
-    for (int i = 0; i < 50; ++i) seq += "VDPCO limited row " + std::to_string(i) + "\n";
+    for (int i = 0; i < 100; ++i) seq += "VDPCO limited row " + std::to_string(i) + "\n";
     testing_support::WriteFile(tmp.Path() + "/run.seq", seq);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
-    small.rlim_cur = 2048;  // the child inherits it; the option's log passes it within the run
+    // The child inherits it. The default settings file the host writes first stays below it; the
+    // option's log passes it within the run.
+    small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     ChildProcess child(
         {LABORA_PATH, "--simulate", "--root", tmp.Path(), "run", tmp.Path() + "/run.seq"},
@@ -189,7 +191,7 @@ TEST(FaultsFiles, AFileSizeLimitFailsWritesInsteadOfKillingTheHost) {
     EXPECT_LT(res.exitCode, 128) << res.out << res.err;
     EXPECT_NE(res.out.find("Host error log:"), std::string::npos) << res.out << res.err;
     const std::string log = testing_support::ReadFile(tmp.Path() + "/HdFjord/Resistra/logfiles/ResistraLog.txt");
-    EXPECT_LE(log.size(), 2048u);
+    EXPECT_LE(log.size(), 4096u);
     EXPECT_TRUE(log.empty() || log.ends_with("\r\n")) << "a log line cut at the limit";
 }
 

@@ -576,7 +576,7 @@ TEST_F(SwitchBoxCreationTest, DefaultsAndPortNameLength) {
     Settings("[Switch Box]\r\nPort=" + longName + "\r\n");
     stSWITCHBOX_CREATION creation{m_dir.Path(), true, nullptr};
     auto link = CreateSwitchBoxLink(creation, m_relays);
-    EXPECT_EQ(link->PortName(), longName.substr(0, 100));
+    EXPECT_EQ(link->PortName(), longName.substr(0, 99));  // the key holds up to 99 characters
     EXPECT_TRUE(link->IsSimulated());
 }
 
