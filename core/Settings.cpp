@@ -24,6 +24,10 @@ std::string OverlayHolding(const std::string& section, const std::string& key) {
 }
 }  // namespace
 
+bool SettingsOverlayHolds(const std::string& section, const std::string& key) {
+    return !OverlayHolding(section, key).empty();
+}
+
 int ReadSettingsFileInt(const std::string& path, const std::string& section, const std::string& key, int defaultValue) {
     const std::string overlay = OverlayHolding(section, key);
     return plat::GetPrivateProfileInt(section, key, defaultValue, overlay.empty() ? path : overlay);

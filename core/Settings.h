@@ -7,6 +7,9 @@
 
 class CHostApp;
 
+// True when $RESISTRA_SETTINGS_OVERLAY names a file that holds the key: the option reads it from there.
+bool SettingsOverlayHolds(const std::string& section, const std::string& key);
+
 // Reads `path` with the settings overlay (interfaces/SettingsOverlay.h) applied.
 int ReadSettingsFileInt(const std::string& path, const std::string& section, const std::string& key, int defaultValue);
 std::string ReadSettingsFileString(const std::string& path, const std::string& section, const std::string& key,

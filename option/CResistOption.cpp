@@ -106,6 +106,10 @@ void CResistOption::ReadQualitySettings() {
     m_qualitySettings = q;
 }
 
+void CResistOption::OpenSettings() { m_links.ports->dialogs->OpenSettings(*this); }
+
+std::string CResistOption::SettingsPath() const { return SettingsFilePath(m_links.host); }
+
 void CResistOption::ApplySavedSettings() {
     ReadQualitySettings();
     const int rawMode = ReadSettingInt(m_links.host, settings::kMeasureRawDataMode);

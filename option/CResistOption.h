@@ -79,6 +79,9 @@ public:
     // After the settings window saved the file: the keys that take effect at once are read again
     // (the quality thresholds and uncertainty terms, the raw data mode "Log Raw Data" adds).
     void ApplySavedSettings();
+    // The control panel's "Settings...": the settings window on this option's settings file.
+    void OpenSettings();
+    std::string SettingsPath() const;
     int RawDataMode() const override;
     bool AppendRawRows(const std::vector<std::string>& rows) override;
     bool AppendIvRawRows(const std::vector<std::string>& rows) override;

@@ -21,4 +21,5 @@ bool CHeadlessDialogLauncher::RunSampleInstall(CResistOption&) {
 }
 void CHeadlessDialogLauncher::OpenIvCurve(CResistOption&) { NotAvailable("IV curve"); }
 void CHeadlessDialogLauncher::OpenSwitchTest(CResistOption&) { NotAvailable("switch test"); }
+void CHeadlessDialogLauncher::OpenSettings(CResistOption&) { NotAvailable("settings"); }
 void CHeadlessDialogLauncher::CloseAll(CResistOption&) {}

@@ -23,6 +23,8 @@ public:
     virtual void OpenIvCurve(CResistOption& option) = 0;
     // Creates the switch test dialog with the option as owner when it does not exist, then shows and focuses it.
     virtual void OpenSwitchTest(CResistOption& option) = 0;
+    // The settings window (Resistra.ini), modeless, from the control panel's "Settings...".
+    virtual void OpenSettings(CResistOption& option) = 0;
     // Destroys every dialog still open for the option (its destructor calls this).
     virtual void CloseAll(CResistOption& option) = 0;
 };
@@ -36,5 +38,6 @@ public:
     bool RunSampleInstall(CResistOption& option) override;
     void OpenIvCurve(CResistOption& option) override;
     void OpenSwitchTest(CResistOption& option) override;
+    void OpenSettings(CResistOption& option) override;
     void CloseAll(CResistOption& option) override;
 };

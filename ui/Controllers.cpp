@@ -153,6 +153,10 @@ void CControlPanelActions::OnVanDerPauw() { Pick(8); }
 void CControlPanelActions::OnHallEffect() { Pick(9); }
 void CControlPanelActions::OnIvCurve() { Pick(2); }
 
+void CControlPanelActions::OnSettings() {
+    if (CResistOption* option = m_panel.Option()) option->OpenSettings();
+}
+
 void CControlPanelActions::OnBrowse() {
     if (CResistOption* option = m_panel.Option()) option->SelectDatafile();
 }

@@ -261,6 +261,8 @@ public:
     void OnVanDerPauw();
     void OnHallEffect();
     void OnIvCurve();
+    // "Settings...": the settings window, which no menu item opens.
+    void OnSettings();
 
 private:
     void Pick(int item);

@@ -16,6 +16,7 @@
 #include "ui/GuiThread.h"
 #include "ui/MeasureDialogs.h"
 #include "ui/QtPorts.h"
+#include "ui/SettingsDialog.h"
 
 namespace ui {
 
@@ -615,12 +616,23 @@ bool CQtDialogLauncher::RunSampleInstall(CResistOption& option) {
     });
 }
 
+void CQtDialogLauncher::OpenSettings(CResistOption& option) {
+    RunOnWindowThread([&] {
+        OpenOnce(m_open[&option].settings, [&]() -> QDialog* {
+            CResistOption* owner = &option;
+            return new CSettingsDlg(
+                option.SettingsPath(), [owner] { owner->ApplySavedSettings(); }, Parent());
+        });
+    });
+}
+
 void CQtDialogLauncher::CloseAll(CResistOption& option) {
     RunOnWindowThread([&] {
         auto it = m_open.find(&option);
         if (it == m_open.end()) return;
-        for (QPointer<QDialog>* open : {&it->second.comment, &it->second.samples, &it->second.quick[0],
-                                        &it->second.quick[1], &it->second.iv, &it->second.switchTest})
+        for (QPointer<QDialog>* open :
+             {&it->second.comment, &it->second.samples, &it->second.quick[0], &it->second.quick[1], &it->second.iv,
+              &it->second.switchTest, &it->second.settings})
             delete open->data();
         m_open.erase(it);
     });
@@ -677,6 +689,11 @@ QDialog* CQtDialogLauncher::QuickMeasureDialog(CResistOption& option, bool hall)
 QDialog* CQtDialogLauncher::IvCurveDialog(CResistOption& option) const {
     auto it = m_open.find(&option);
     return it == m_open.end() ? nullptr : it->second.iv.data();
+}
+
+QDialog* CQtDialogLauncher::SettingsDialog(CResistOption& option) const {
+    auto it = m_open.find(&option);
+    return it == m_open.end() ? nullptr : it->second.settings.data();
 }
 
 QDialog* CQtDialogLauncher::SwitchTestDialog(CResistOption& option) const {

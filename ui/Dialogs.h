@@ -192,6 +192,7 @@ public:
     bool RunSampleInstall(CResistOption& option) override;
     void OpenIvCurve(CResistOption& option) override;
     void OpenSwitchTest(CResistOption& option) override;
+    void OpenSettings(CResistOption& option) override;
     void CloseAll(CResistOption& option) override;
 
     std::optional<datafile::stDATAFILE_DESC> RunNewFile(const datafile::stDATAFILE_DESC& prefill) override;
@@ -210,11 +211,12 @@ public:
     QDialog* QuickMeasureDialog(CResistOption& option, bool hall) const;
     QDialog* IvCurveDialog(CResistOption& option) const;
     QDialog* SwitchTestDialog(CResistOption& option) const;
+    QDialog* SettingsDialog(CResistOption& option) const;
 
 private:
     struct stOPEN {
         QPointer<QDialog> comment, samples;
-        QPointer<QDialog> quick[2], iv, switchTest;
+        QPointer<QDialog> quick[2], iv, switchTest, settings;
     };
     QWidget* Parent() const;
 

@@ -106,10 +106,17 @@ CDlgMainWindow::CDlgMainWindow(CDlgMain& panel, QWidget* parent)
     m->addWidget(hallEffect);
     m->addWidget(ivCurve);
 
+    // The settings file's window: beside the groups, since the option's menu items are a fixed set.
+    settings = new QPushButton("Settings...");
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(settings);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(sampleBox);
     layout->addWidget(fileBox);
     layout->addWidget(measureBox);
+    layout->addLayout(bottom);
 
     // Some of the panel's texts change without a notice (the "Installed" box, the path): each
     // button refreshes the window after its command.
@@ -141,6 +148,7 @@ CDlgMainWindow::CDlgMainWindow(CDlgMain& panel, QWidget* parent)
         m_actions.OnIvCurve();
         Refresh();
     });
+    connect(settings, &QPushButton::clicked, this, [this] { m_actions.OnSettings(); });
     connect(logRawData, &QCheckBox::clicked, this, [this](bool checked) { m_panel.OnLogRawData(checked); });
 }
 

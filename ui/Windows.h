@@ -40,7 +40,7 @@ public:
     CDlgMain& Panel() const { return m_panel; }
 
     QCheckBox *installed, *logRawData;
-    QPushButton *installRemove, *sampleData, *browse, *view, *vanDerPauw, *hallEffect, *ivCurve;
+    QPushButton *installRemove, *sampleData, *browse, *view, *vanDerPauw, *hallEffect, *ivCurve, *settings;
     QLabel* path;
 
 protected:

@@ -29,6 +29,7 @@ public:
     }
     void OpenIvCurve(CResistOption&) override { calls.push_back("iv curve"); }
     void OpenSwitchTest(CResistOption&) override { calls.push_back("switch test"); }
+    void OpenSettings(CResistOption&) override { calls.push_back("settings"); }
     void CloseAll(CResistOption&) override { calls.push_back("close all"); }
 
     std::vector<std::string> calls;

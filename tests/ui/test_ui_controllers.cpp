@@ -9,7 +9,11 @@
 #include <sstream>
 
 #include "datafile/DataFileHeader.h"
+#include "interfaces/SettingsOverlay.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestSupport.h"
 #include "ui/Controllers.h"
+#include "ui/SettingsController.h"
 
 namespace fs = std::filesystem;
 using ui::CCommentController;
@@ -614,3 +618,96 @@ TEST(MobilityEditor, OkRebuildsTheMaskFromTheThreeChannelBoxes) {
     EXPECT_EQ(c.Result().channel_mask, 1);
 }
 }  // namespace mob
+
+namespace {
+
+// ---- the settings window's rules ----
+
+class SettingsControllerTest : public ::testing::Test {
+protected:
+    std::string Path() const { return dir.Path() + "/Resistra.ini"; }
+    static void Write(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    testing_support::TempDir dir;
+    int applied = 0;
+};
+
+TEST_F(SettingsControllerTest, EveryRefusalIsListedAndNothingIsWritten) {
+    const std::string original = "[Switch Box]\r\nLive=5\r\n";
+    Write(Path(), original);
+    ui::CSettingsController c(Path(), [this] { ++applied; });
+    ASSERT_TRUE(c.Load()) << c.Message();
+    // A value the reader takes but the window would not write stays listed, and unchanged it saves.
+    const std::vector<std::pair<std::string, std::string>> live = {
+        {"0", "off"}, {"1", "on"}, {"5", "5 (as the file has it)"}};
+    EXPECT_EQ(c.Choices(settings::kSwitchBoxLive), live);
+    EXPECT_EQ(c.Field(settings::kSwitchBoxLive), "5");
+    EXPECT_EQ(c.Note(settings::kCanNode), "1 to 63; takes effect at the next Install");
+    EXPECT_EQ(c.Note(settings::kQualityNoise), "a number of 0 or more; takes effect at once");
+
+    c.Edit(settings::kCanNode, "99");
+    c.Edit(settings::kSwitchBoxPort, "");
+    c.Edit(settings::kQualityGeometry, "2.0");  // allowed
+    c.Edit(settings::kUncertaintyField, "0.5%");
+    const ui::CSettingsController::stSAVE r = c.Save();
+    EXPECT_FALSE(r.written);
+    ASSERT_TRUE(r.refused);
+    EXPECT_EQ(r.refused->key, "Node");
+    EXPECT_EQ(c.Message(),
+              "Nothing was saved.\n[CAN] Node=99 is not allowed: 1 to 63\n"
+              "[Switch Box] Port= is not allowed: 1 to 99 characters\n"
+              "[Uncertainty] Field=0.5% is not allowed: a number from 0 to 1");
+    EXPECT_EQ(Read(Path()), original);
+    EXPECT_EQ(applied, 0);
+    EXPECT_TRUE(c.HasEdits());
+}
+
+TEST_F(SettingsControllerTest, OnlyAChangeOfAnAtOnceKeyReachesTheOption) {
+    ui::CSettingsController c(Path(), [this] { ++applied; });
+    ASSERT_TRUE(c.Load()) << c.Message();  // no file yet: every key at its default
+    EXPECT_FALSE(c.Save().written);
+    EXPECT_EQ(c.Message(), "Nothing to save: every field holds the file's value.");
+    c.Edit(settings::kSwitchBoxPort, " /dev/ttyUSB0 ");
+    ASSERT_TRUE(c.Save().written) << c.Message();
+    EXPECT_EQ(c.Message(), "Saved to " + Path() + ".\nAt the next Install: [Switch Box] Port=/dev/ttyUSB0.");
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(c.Field(settings::kSwitchBoxPort), "/dev/ttyUSB0");
+    c.Edit(settings::kUncertaintyThickness, "0.01");
+    ASSERT_TRUE(c.Save().written) << c.Message();
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(Read(Path()), "[Switch Box]\r\nPort=/dev/ttyUSB0\r\n\r\n[Uncertainty]\r\nThickness=0.01\r\n");
+}
+
+TEST_F(SettingsControllerTest, AFileChangedMeanwhileIsKeptAndReloadShowsIt) {
+    Write(Path(), "[CAN]\r\nNode=5\r\n");
+    ui::CSettingsController c(Path(), [this] { ++applied; });
+    ASSERT_TRUE(c.Load()) << c.Message();
+    Write(Path(), "[CAN]\r\nNode=6\r\n");
+    c.Edit(settings::kCanNode, "7");
+    EXPECT_FALSE(c.Save().written);
+    EXPECT_EQ(c.Message(),
+              "The file was changed by another program since it was opened; \"" + Path() + "\" is unchanged.");
+    EXPECT_EQ(Read(Path()), "[CAN]\r\nNode=6\r\n");
+    ASSERT_TRUE(c.Load());
+    EXPECT_EQ(c.Field(settings::kCanNode), "6");
+}
+
+TEST_F(SettingsControllerTest, AKeyTheRunsOverlayHoldsSaysSo) {
+    const std::string overlay = dir.Path() + "/overlay.ini";
+    Write(overlay, "[Switch Box]\r\nPort=/tmp/emu\r\n");
+    testing_support::ScopedEnv env(kSettingsOverlayVariable, overlay);
+    ui::CSettingsController c(Path(), {});
+    ASSERT_TRUE(c.Load());
+    EXPECT_EQ(c.Note(settings::kSwitchBoxPort),
+              "1 to 99 characters; takes effect at the next Install; this run reads it from the settings overlay");
+    EXPECT_EQ(c.Note(settings::kCanNode), "1 to 63; takes effect at the next Install");
+}
+
+}  // namespace

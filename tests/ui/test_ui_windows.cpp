@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "core/WriteLog.h"
+#include "interfaces/SettingsKeys.h"
 #include "option/CResistOption.h"
 #include "option/CVdpLog.h"
 #include "option/CommandList.h"
@@ -29,6 +32,7 @@
 #include "tests/lifecycle/LifecycleFixture.h"
 #include "ui/Dialogs.h"
 #include "ui/QtPorts.h"
+#include "ui/SettingsDialog.h"
 #include "ui/WindowLayer.h"
 #include "ui/Windows.h"
 
@@ -237,6 +241,68 @@ TEST_F(UiWindows, AVdpdfLineShowsItsFileOnTheControlPanelAtOnce) {
         if (std::string path; call.method == "DisplayGraph" && call.args.at(1).ToText(path)) graphs.push_back(path);
     EXPECT_EQ(graphs, std::vector<std::string>{shown.front()});
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+}
+
+// "Settings..." on the control panel: the window shows the file's values, refuses a value outside
+// its range without writing, saves the changes in place, hands the keys that take effect at once to
+// the option and says which wait for the next Install.
+TEST_F(UiWindows, SettingsWindowEditsResistraIniInPlace) {
+    const std::string original =
+        "; the lab's own notes\r\n[CAN]\r\nNode = 12\r\nBitrate=500\r\n\r\n[Datafile]\r\nUOM=1\r\n\r\n"
+        "[Vendor]\r\nColour=blue\r\n";
+    tree.WriteSettings(original);
+    const int nodeAtInstall = Installation()->Flags().canNode.load();
+    const int unitsAtInstall = Installation()->Flags().unitIndex.load();
+    ui::CDlgMainWindow* panel = port->ControlPanel();
+    ASSERT_TRUE(panel);
+    panel->settings->click();
+    Settle();
+    auto launcher = std::dynamic_pointer_cast<ui::CQtDialogLauncher>(Installation()->Ports().dialogs);
+    ASSERT_TRUE(launcher);
+    auto* dlg = dynamic_cast<ui::CSettingsDlg*>(launcher->SettingsDialog(Option()));
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(dlg->windowTitle(), "Resistra Settings");
+    EXPECT_TRUE(dlg->isVisible());
+    auto* node = qobject_cast<QLineEdit*>(dlg->FieldOf(settings::kCanNode));
+    auto* units = qobject_cast<QComboBox*>(dlg->FieldOf(settings::kDatafileUom));
+    auto* noise = qobject_cast<QLineEdit*>(dlg->FieldOf(settings::kQualityNoise));
+    auto* rawMode = qobject_cast<QLineEdit*>(dlg->FieldOf(settings::kMeasureRawDataMode));
+    ASSERT_TRUE(node && units && noise && rawMode);
+    EXPECT_EQ(node->text(), "12");
+    EXPECT_EQ(units->currentText(), "SI");
+    EXPECT_EQ(noise->text(), "0.01");  // the default: the file has none
+
+    // A refused value: the message names it, nothing is written, the field has the focus.
+    node->setText("124");
+    dlg->save->click();
+    EXPECT_EQ(dlg->MessageLabel()->text().toStdString(), "Nothing was saved.\n[CAN] Node=124 is not allowed: 1 to 63");
+    EXPECT_EQ(testing_support::ReadFile(tree.SettingsPath()), original);
+    EXPECT_EQ(dlg->focusWidget(), node);
+    Shoot(dlg, "settings");
+
+    node->setText("33");
+    units->setCurrentIndex(units->findText("CGS"));
+    noise->setText("0.02");
+    rawMode->setText("4");
+    dlg->save->click();
+    EXPECT_EQ(testing_support::ReadFile(tree.SettingsPath()),
+              "; the lab's own notes\r\n[CAN]\r\nNode = 33\r\nBitrate=500\r\n\r\n[Datafile]\r\nUOM=0\r\n\r\n"
+              "[Vendor]\r\nColour=blue\r\n\r\n[Measure]\r\nRawDataMode=4\r\n\r\n[Quality]\r\nNoise=0.02\r\n");
+    EXPECT_EQ(dlg->MessageLabel()->text().toStdString(),
+              "Saved to " + tree.SettingsPath() +
+                  ".\nAt the next Install: [CAN] Node=33, [Datafile] UOM=0.\n"
+                  "In effect now: [Measure] RawDataMode=4, [Quality] Noise=0.02.");
+    // The keys that wait keep their Install values; the others are in force now.
+    EXPECT_EQ(Installation()->Flags().canNode.load(), nodeAtInstall);
+    EXPECT_EQ(Installation()->Flags().unitIndex.load(), unitsAtInstall);
+    EXPECT_EQ(Option().QualitySettings().limits.noise, 0.02);
+    EXPECT_EQ(Panel()->ConfiguredRawDataMode(), 4);
+    EXPECT_EQ(Panel()->RawDataMode(), 5) << "Log Raw Data is ticked: 1 and the new bits";
+
+    // One window: the button brings it back.
+    panel->settings->click();
+    Settle();
+    EXPECT_EQ(launcher->SettingsDialog(Option()), dlg);
 }
 
 TEST_F(UiWindows, SampleDescriptionIsOneModelessDialogThatStoresOnOk) {
