@@ -240,21 +240,8 @@ int CResMeas::ControlMeasurement(const measure::stRUN_REQUEST& request,
 
         if (m_owner.RunStatus() == 0) {
             ComputeResults();
-            measure::stRUN_RECORD run;
-            run.hall = hall;
-            run.start_time_s = startTime_s;
-            run.duration_s = duration_s;
-            for (int i = 0; i < measure::kChannels; ++i) run.measured[i] = m_request.channels[i].enabled != 0;
-            run.results = m_results;
-            run.values = m_runValues;
-            run.values_measured = m_runValuesMeasured;
-            run.state = m_steps.RunState();
-            run.unit_index = m_owner.UnitIndex();
-            for (int i = 0; i < measure::kChannels; ++i) {
-                run.modes[i] = m_request.channels[i].mode;
-                run.records[i] = m_steps.ChannelRecords(i + 1);
-            }
-            run.kept_resistivity_u_rel = m_request.kept_resistivity_u_rel;
+            const measure::stRUN_RECORD run =
+                m_steps.Record(m_request, startTime_s, duration_s, m_results, m_runValues, m_runValuesMeasured);
             std::string row = datafile::FormatDataRow(measure::DataRowOf(run));
             m_owner.AppendMapValues(row);
             const measure::stRUN_QUALITY quality = measure::QualityOf(run, m_owner.QualitySettings());

@@ -64,6 +64,28 @@ bool CConfigurationSteps::WritesMarkers() const { return (m_owner.RawDataMode() 
 
 std::string CConfigurationSteps::MarkerRow(std::string_view text) { return CRawRow(text).Time(TimeStamp()).Take(); }
 
+measure::stRUN_RECORD CConfigurationSteps::Record(
+    const measure::stRUN_REQUEST& request, double startTime_s, double duration_s,
+    const std::array<measure::stCHANNEL_RESULT, measure::kChannels>& results, const measure::stRUN_VALUES& values,
+    bool valuesMeasured) const {
+    measure::stRUN_RECORD run;
+    run.hall = request.hall;
+    run.start_time_s = startTime_s;
+    run.duration_s = duration_s;
+    run.results = results;
+    run.values = values;
+    run.values_measured = valuesMeasured;
+    run.state = m_run;
+    run.unit_index = m_owner.UnitIndex();
+    for (int i = 0; i < measure::kChannels; ++i) {
+        run.measured[i] = request.channels[i].enabled != 0;
+        run.modes[i] = request.channels[i].mode;
+        run.records[i] = m_records[i];
+    }
+    run.kept_resistivity_u_rel = request.kept_resistivity_u_rel;
+    return run;
+}
+
 void CConfigurationSteps::WriteRawMarker(const std::string& text) {
     if (WritesMarkers()) m_owner.AppendRawRows({MarkerRow(text)});
 }

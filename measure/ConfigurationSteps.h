@@ -94,6 +94,13 @@ public:
     void ClearRecords() { m_records = {}; }
     const datafile::stDATAFILE_DESC& Samples() const { return m_samples; }
 
+    // The record of a run of `request` that these steps measured: its kind, channels (measured
+    // when enabled) and modes, the results and run values the caller computed from the records,
+    // the owner's unit system, and the state and records kept here.
+    measure::stRUN_RECORD Record(const measure::stRUN_REQUEST& request, double startTime_s, double duration_s,
+                                 const std::array<measure::stCHANNEL_RESULT, measure::kChannels>& results,
+                                 const measure::stRUN_VALUES& values, bool valuesMeasured) const;
+
     void WriteRawMarker(const std::string& text);
     // A marker row: the text and the time stamp.
     static std::string MarkerRow(std::string_view text);

@@ -95,20 +95,9 @@ std::string CQuickMeasureRun::EndReadingsMarker(int result) { return plat::Forma
 
 // The mobility columns stay empty: the dialog measures no mobility.
 measure::stRUN_RECORD CQuickMeasureRun::Record(double duration_s) const {
-    measure::stRUN_RECORD run;
-    run.hall = m_params.hall;
-    run.start_time_s = m_startTime_s;
-    run.duration_s = duration_s;
-    for (int i = 0; i < measure::kChannels; ++i)
-        run.measured[i] = m_params.channels[i].enabled != 0 && m_params.channels[i].mode >= 0;
-    run.results = m_results;
-    run.values = m_runValues;
-    run.values_measured = m_runValuesTaken;
-    run.state = m_steps.RunState();
-    run.unit_index = m_owner.UnitIndex();
-    for (int i = 0; i < measure::kChannels; ++i) {
-        run.modes[i] = m_params.channels[i].mode;
-        run.records[i] = m_steps.ChannelRecords(i + 1);
-    }
+    measure::stRUN_RECORD run =
+        m_steps.Record(m_params, m_startTime_s, duration_s, m_results, m_runValues, m_runValuesTaken);
+    // A channel without a mode was skipped (the sequence run shows it, as its line enabled it).
+    for (int i = 0; i < measure::kChannels; ++i) run.measured[i] = run.measured[i] && run.modes[i] >= 0;
     return run;
 }
