@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "datafile/QualityFile.h"
 #include "host/Console.h"
 #include "host/Cp1252.h"
 #include "host/Texts.h"
@@ -378,7 +379,8 @@ int CSequenceRunner::Run(std::vector<stSEQ_LINE> lines) {
     }
     for (const std::string& named : DataFilesInLog(ReadFrom(m_options.logFile, logBefore), m_options.dataDir)) {
         for (const std::string& data : FamilyOf(named)) {
-            for (const std::string& path : {data, RawFileOf(data, ".raw"), RawFileOf(data, ".ivraw")})
+            for (const std::string& path :
+                 {data, RawFileOf(data, ".raw"), RawFileOf(data, ".ivraw"), datafile::QualityFilePath(data)})
                 if (watch.Changed(path) && seen.insert(path).second) m_report.files.push_back(path);
         }
     }

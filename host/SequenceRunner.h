@@ -42,7 +42,8 @@ struct stRUN_REPORT {
     int lineCount = 0;
     int linesFinished = 0;
     std::vector<std::string> rejected;  // "line 3: ... rejected" messages
-    std::vector<std::string> files;  // data files (and their raw files) written during the run, plotted files
+    // Data files (and the raw and quality files beside them) written during the run, plotted files.
+    std::vector<std::string> files;
     std::vector<stHOST_ERROR> errors;  // the host's error log at the end
     int exitCode = 0;  // 0, 1 (rejected, error logged, unfinished, failed call), 130 interrupted
 };

@@ -155,7 +155,8 @@ TEST_F(SequenceRunnerTest, ErrorsInTheHostLogDecideTheExitStatus) {
 }
 
 // The option's log names the data files the run changed to; the run's files are those, their
-// numbered versions and raw files beside them, wherever they are, that changed during the run.
+// numbered versions and the raw and quality files beside them, wherever they are, that changed
+// during the run.
 TEST_F(SequenceRunnerTest, SummaryListsTheDataFilesTheRunWroteAndThePlottedOnes) {
     const std::string data = m_paths.dataDir;
     const std::string away = m_tmp.Path() + "/away";
@@ -169,7 +170,8 @@ TEST_F(SequenceRunnerTest, SummaryListsTheDataFilesTheRunWroteAndThePlottedOnes)
         "FKRUN write " + data + "/other.dat graph " + m_tmp.Path() + "/plots//plot.dat\n" +
         // Changed to and appended to, in the data folder and elsewhere, with raw files beside.
         "FKRUN change " + data + "/appended.dat write " + data + "/appended.dat\n" + "FKRUN change " + away +
-        "/far.dat write " + away + "/far.dat write " + away + "/far.raw write " + away + "/far.ivraw\n" +
+        "/far.dat write " + away + "/far.dat write " + away + "/far.raw write " + away + "/far.ivraw write " + away +
+        "/far.quality.csv\n" +
         // A new-datafile change names the file given but writes its next numbered version.
         "FKRUN change " + data + "/run.dat write " + data + "/run_00001.dat\n" +
         // Changed to but not written.
@@ -182,6 +184,7 @@ TEST_F(SequenceRunnerTest, SummaryListsTheDataFilesTheRunWroteAndThePlottedOnes)
                                          away + "/far.dat",
                                          away + "/far.raw",
                                          away + "/far.ivraw",
+                                         away + "/far.quality.csv",
                                          data + "/run_00001.dat",
                                          data + "/\xB5.dat"};
     EXPECT_EQ(m_report.files, expected);

@@ -61,7 +61,8 @@ TEST(DemoSequence, WritesANewDataFileWithItsCommentsOnEveryRun) {
         // Only what this run wrote: demo.dat is made by the first run and left alone after.
         const std::string raw = made.substr(0, made.size() - 4) + ".raw";
         const std::string ivRaw = made.substr(0, made.size() - 4) + ".ivraw";
-        const std::string beside = made + "\n  " + raw + "\n  " + ivRaw + "\nHost";
+        const std::string quality = made.substr(0, made.size() - 4) + ".quality.csv";
+        const std::string beside = made + "\n  " + raw + "\n  " + ivRaw + "\n  " + quality + "\nHost";
         const std::string written =
             run == 1 ? "Files written:\n  " + data + "/demo.dat\n  " + beside : "Files written:\n  " + beside;
         EXPECT_NE(result.out.find(written), std::string::npos) << result.out;
