@@ -8,8 +8,12 @@ set(_shipped_programs labora rbx200-emu rbm-emu canbusd regsvr)
 set(_shipped_libraries Resistra ResistraOption Nodelink port platform)
 set(_gui_libraries ResistraWindows LaboraGui)
 
-# The libraries go to the system's library folder (multiarch on Debian), where the loader finds
-# them without a search path; the installed files carry no build RUNPATH.
+# The libraries go to the project's own folder in the system's library folder (multiarch on
+# Debian). The loader does not search it, so every shipped program and library carries it as its
+# RUNPATH, an absolute one: labora runs from a copy in the install tree and loads the copy of the
+# option there, whose own folders are no guide. The build's RUNPATH is not installed.
+set_target_properties(${_shipped_programs} ${_shipped_libraries} box_monitor ${_gui_libraries} PROPERTIES
+                      INSTALL_RPATH "${RESISTRA_PACKAGE_PREFIX}/${RESISTRA_INSTALL_LIBDIR}")
 install(TARGETS ${_shipped_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT resistra)
 install(TARGETS ${_shipped_libraries} LIBRARY DESTINATION ${RESISTRA_INSTALL_LIBDIR} COMPONENT resistra)
 install(TARGETS box_monitor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gui)
@@ -62,7 +66,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Resistra")
 set(CPACK_PACKAGE_CONTACT "Resistra developers <resistra@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Electrical transport measurements for a cryostat platform")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${RESISTRA_PACKAGE_PREFIX})
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL resistra gui)

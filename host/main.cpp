@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     std::string self = plat::OwnExecutablePath();
     stLAYOUT_SOURCES sources;
     sources.program = self;
-    // The option and its helper libraries: the build's lib/ beside bin/, or the system's library
+    // The option and its helper libraries: the build's lib/ beside bin/, or the package's library
     // folder of an installed labora.
     sources.libraryDir = LibraryFolder(fs::path(self).parent_path());
     if (!options.optionLibrary.empty()) sources.optionLibrary = fs::absolute(options.optionLibrary).string();

@@ -13,7 +13,13 @@ BUILD = os.environ["RESISTRA_BUILD"]
 ARCH_DIR = os.environ["RESISTRA_MULTIARCH"]
 VERSION = os.environ["RESISTRA_VERSION"]
 READELF = os.environ.get("READELF", "readelf")
-LIBDIR = f"usr/lib/{ARCH_DIR}" if ARCH_DIR else "usr/lib"
+SYSTEM_LIBDIR = f"usr/lib/{ARCH_DIR}" if ARCH_DIR else "usr/lib"
+# The project's libraries have a folder of their own: names such as libplatform.so would collide
+# with another package's in the system's folder. The binaries find it through their RUNPATH.
+LIBDIR = f"{SYSTEM_LIBDIR}/resistra"
+RUNPATH = "/" + LIBDIR
+# What runs without a desktop links no toolkit.
+HEADLESS = {"usr/bin/labora", f"{LIBDIR}/libResistra.so", f"{LIBDIR}/libResistraOption.so"}
 TOOLKIT = re.compile(r"libqt6|libQt6", re.I)
 
 COMMAND_LINE = {
@@ -86,8 +92,9 @@ class Packages(unittest.TestCase):
         files = contents(self.cli)
         self.assertEqual([f for f in files if "Windows" in f or "LaboraGui" in f or "box_monitor" in f
                           or f.endswith(".desktop")], [])
-        self.assertFalse(contents(self.gui) & files - {"usr", "usr/bin", "usr/lib", LIBDIR, "usr/share",
-                                                       "usr/share/man", "usr/share/man/man1", "usr/share/doc"})
+        self.assertFalse(contents(self.gui) & files - {"usr", "usr/bin", "usr/lib", SYSTEM_LIBDIR, LIBDIR,
+                                                       "usr/share", "usr/share/man", "usr/share/man/man1",
+                                                       "usr/share/doc"})
 
     def test_dependencies_come_from_the_binaries(self):
         cli = field(self.cli, "Depends")
@@ -99,15 +106,33 @@ class Packages(unittest.TestCase):
         self.assertRegex(gui, r"\blibqt6widgets6\b")
         self.assertRegex(gui, r"\blibqt6charts6\b")
 
-    def test_installed_binaries_carry_no_build_path_and_no_qt(self):
+    def test_the_libraries_stay_out_of_the_system_library_folder(self):
+        for deb in (self.cli, self.gui):
+            with self.subTest(deb=os.path.basename(deb)):
+                beside = [f for f in contents(deb) if os.path.dirname(f) == SYSTEM_LIBDIR and f != LIBDIR]
+                self.assertEqual(beside, [])
+
+    def test_installed_binaries_find_the_projects_libraries_in_its_folder(self):
         with tempfile.TemporaryDirectory() as root:
-            subprocess.run(["dpkg-deb", "-x", self.cli, root], check=True)
-            for path in ["usr/bin/labora", f"{LIBDIR}/libResistra.so", f"{LIBDIR}/libResistraOption.so"]:
+            for deb in (self.cli, self.gui):
+                subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+            shipped = set(os.listdir(os.path.join(root, LIBDIR)))
+            built = set(os.listdir(os.path.join(BUILD, "lib")))
+            binaries = [f"usr/bin/{p}" for p in COMMAND_LINE["programs"] + WINDOWS["programs"]]
+            binaries += [f"{LIBDIR}/{name}" for name in sorted(shipped)]
+            for path in binaries:
                 with self.subTest(path):
                     out = subprocess.run([READELF, "-d", os.path.join(root, path)], capture_output=True,
                                          text=True, check=True).stdout
-                    self.assertNotRegex(out, r"\((RPATH|RUNPATH)\)")
-                    self.assertFalse(TOOLKIT.search(out), out)
+                    # The package's folder alone: no build folder, no RPATH that would outrank the
+                    # user's LD_LIBRARY_PATH.
+                    self.assertNotRegex(out, r"\(RPATH\)")
+                    self.assertEqual(re.findall(r"\(RUNPATH\)\s+Library runpath: \[([^]]*)\]", out), [RUNPATH])
+                    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]*)\]", out)
+                    # Every library of the project it needs ships in that folder.
+                    self.assertEqual([n for n in needed if n in built and n not in shipped], [])
+                    if path in HEADLESS:
+                        self.assertFalse(TOOLKIT.search(out), out)
             version = subprocess.run([os.path.join(BUILD, "bin", "labora"), "--version"], capture_output=True,
                                      text=True).stdout
             self.assertEqual(version, f"labora {VERSION}\n")
