@@ -103,7 +103,7 @@ CLaboraMainWindow::CLaboraMainWindow(const std::string& dataDir) : m_dataDir(dat
     m_fileMenu->addActions(editor->FileActions());
     m_fileMenu->addAction("&Plot Data File...", this, [this] {
         QString path = QFileDialog::getOpenFileName(this, "Plot Data File", QString::fromStdString(m_dataDir),
-                                                    "Data files (*.dat);;All files (*)");
+                                                    "Data, raw and IV files (*.dat *.raw *.ivraw);;All files (*)");
         if (!path.isEmpty()) Plot(path.toStdString());
     });
     m_fileMenu->addSeparator();
@@ -304,6 +304,7 @@ void CLaboraMainWindow::RunSequence(size_t first) {
     options.dataDir = m_dataDir;
     m_run = std::make_unique<CGuiRun>(*m_option, *m_host, m_sequence->Lines(), options);
     m_logAtRunStart = LogSize(m_logFile);
+    m_livePlotted.clear();
     editor->SetRun(m_run.get());
     live->SetRun(m_run.get());
     m_run->Start(first);
@@ -346,10 +347,11 @@ void CLaboraMainWindow::StepRun() {
         m_shownRunLine = static_cast<size_t>(-1);
     } else if (moved) {
         RefreshList(-1);
+        PlotRunFiles(true);
     }
 }
 
-void CLaboraMainWindow::PlotRunFiles() {
+void CLaboraMainWindow::PlotRunFiles(bool live) {
     if (m_logFile.empty()) return;
     std::ifstream in(m_logFile, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(m_logAtRunStart));
@@ -359,7 +361,11 @@ void CLaboraMainWindow::PlotRunFiles() {
     for (const std::string& named : DataFilesInLog(text.str(), m_dataDir)) {
         const std::string path = NewestOfFamily(named);
         std::error_code ec;
-        if (seen.insert(path).second && std::filesystem::is_regular_file(path, ec)) Plot(path);
+        if (!seen.insert(path).second || !std::filesystem::is_regular_file(path, ec)) continue;
+        if (!live)
+            Plot(path);
+        else if (m_livePlotted.insert(path).second && !m_plots[path])
+            Plot(path);
     }
 }
 

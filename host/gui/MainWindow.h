@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,12 +83,15 @@ private:
     void RefreshPlatform();
     void RefreshTitle();
     void StepRun();
-    void PlotRunFiles();
+    // The data files the run named in the option's log: at its end each is plotted and raised;
+    // while it runs (`live`) a file gets its window once, which then grows with the file.
+    void PlotRunFiles(bool live = false);
     void Message(const QString& text);
 
     CLaboraHost* m_host = nullptr;
     std::string m_dataDir, m_logFile, m_title = "Labora";
     std::uintmax_t m_logAtRunStart = 0;
+    std::set<std::string> m_livePlotted;  // the files this run opened a window for
     bool m_unattended = false;
     plat::DispatchCaller* m_option = nullptr;
     std::unique_ptr<CGuiSequence> m_sequence;
