@@ -13,23 +13,22 @@ namespace analysis {
 
 // The thresholds of the checks ([Quality] in the settings file, whose table holds the defaults).
 struct stQUALITY_LIMITS {
-    double reciprocity = settings::kQualityReciprocity.defaultNumber;
-    double reversal = settings::kQualityReversal.defaultNumber;
-    double geometry = settings::kQualityGeometry.defaultNumber;
-    double hall_offset = settings::kQualityHallOffset.defaultNumber;
-    double hall_agreement = settings::kQualityHallAgreement.defaultNumber;
-    double thermoelectric = settings::kQualityThermoelectric.defaultNumber;
-    double noise = settings::kQualityNoise.defaultNumber;
-    double iv_linearity = settings::kQualityIvLinearity.defaultNumber;  // flagged below
-    double field_curvature =
-        settings::kQualityFieldCurvature.defaultNumber;  // standard uncertainties of the quadratic term
+    double reciprocity = kKeyQualityReciprocity.defaultNumber;
+    double reversal = kKeyQualityReversal.defaultNumber;
+    double geometry = kKeyQualityGeometry.defaultNumber;
+    double hall_offset = kKeyQualityHallOffset.defaultNumber;
+    double hall_agreement = kKeyQualityHallAgreement.defaultNumber;
+    double thermoelectric = kKeyQualityThermoelectric.defaultNumber;
+    double noise = kKeyQualityNoise.defaultNumber;
+    double iv_linearity = kKeyQualityIvLinearity.defaultNumber;  // flagged below
+    double field_curvature = kKeyQualityFieldCurvature.defaultNumber;  // standard uncertainties of the quadratic term
 };
 
 // Relative standard uncertainties of type B ([Uncertainty]); 0 switches a term off.
 struct stTYPE_B {
-    double thickness = settings::kUncertaintyThickness.defaultNumber;
-    double field = settings::kUncertaintyField.defaultNumber;
-    double current = settings::kUncertaintyCurrent.defaultNumber;
+    double thickness = kKeyUncertaintyThickness.defaultNumber;
+    double field = kKeyUncertaintyField.defaultNumber;
+    double current = kKeyUncertaintyCurrent.defaultNumber;
 };
 
 // Both sections of the settings file.

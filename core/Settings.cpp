@@ -52,32 +52,32 @@ namespace {
 std::string ViewText(std::string_view s) { return std::string(s); }
 }  // namespace
 
-int ReadSettingsFileInt(const std::string& path, const settings::stKEY& key) {
-    return ReadSettingsFileInt(path, ViewText(key.section), ViewText(key.key), settings::DefaultInt(key));
+int ReadSettingsFileInt(const std::string& path, const stSETTING_KEY& key) {
+    return ReadSettingsFileInt(path, ViewText(key.section), ViewText(key.key), SettingDefaultInt(key));
 }
 
-std::string ReadSettingsFileString(const std::string& path, const settings::stKEY& key) {
+std::string ReadSettingsFileString(const std::string& path, const stSETTING_KEY& key) {
     return ReadSettingsFileString(path, ViewText(key.section), ViewText(key.key), ViewText(key.defaultText),
                                   static_cast<std::size_t>(key.maximum));
 }
 
-int ReadSettingInt(CHostApp* host, const settings::stKEY& key) {
+int ReadSettingInt(CHostApp* host, const stSETTING_KEY& key) {
     return ReadSettingsFileInt(SettingsFilePath(host), key);
 }
 
-int ReadSettingInt(CHostApp* host, const settings::stKEY& key, int defaultValue) {
+int ReadSettingInt(CHostApp* host, const stSETTING_KEY& key, int defaultValue) {
     return ReadSettingInt(host, ViewText(key.section), ViewText(key.key), defaultValue);
 }
 
-std::string ReadSettingString(CHostApp* host, const settings::stKEY& key) {
+std::string ReadSettingString(CHostApp* host, const stSETTING_KEY& key) {
     return ReadSettingsFileString(SettingsFilePath(host), key);
 }
 
-double ReadSettingNumber(CHostApp* host, const settings::stKEY& key, std::string* refusal) {
+double ReadSettingNumber(CHostApp* host, const stSETTING_KEY& key, std::string* refusal) {
     const std::string text = ReadSettingString(host, ViewText(key.section), ViewText(key.key), "", 100);
     if (text.empty()) return key.defaultNumber;
-    if (const std::optional<double> v = settings::ParseNumber(key, text)) return *v;
-    if (refusal) *refusal = settings::CheckValue(key, text);
+    if (const std::optional<double> v = ParseSettingNumber(key, text)) return *v;
+    if (refusal) *refusal = CheckSettingValue(key, text);
     return key.defaultNumber;
 }
 

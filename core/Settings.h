@@ -24,14 +24,14 @@ std::string ReadSettingString(CHostApp* host, const std::string& section, const 
 // Data Map/Checked: lower-cased, blanks removed; "none" 0, "all" 0xFFFF, else a C integer
 // (decimal, 0x hex, leading-0 octal). Only the low 16 bits select map entries.
 // The same through the key table: its section, name, default and (Text) length.
-int ReadSettingsFileInt(const std::string& path, const settings::stKEY& key);
-std::string ReadSettingsFileString(const std::string& path, const settings::stKEY& key);
-int ReadSettingInt(CHostApp* host, const settings::stKEY& key);
+int ReadSettingsFileInt(const std::string& path, const stSETTING_KEY& key);
+std::string ReadSettingsFileString(const std::string& path, const stSETTING_KEY& key);
+int ReadSettingInt(CHostApp* host, const stSETTING_KEY& key);
 // For a key without a fixed default (Debug/NewFW).
-int ReadSettingInt(CHostApp* host, const settings::stKEY& key, int defaultValue);
-std::string ReadSettingString(CHostApp* host, const settings::stKEY& key);
+int ReadSettingInt(CHostApp* host, const stSETTING_KEY& key, int defaultValue);
+std::string ReadSettingString(CHostApp* host, const stSETTING_KEY& key);
 // A Number key: its default when the file has no value. A value the key does not allow keeps the
 // default too, and `refusal` gets the settings window's message for it.
-double ReadSettingNumber(CHostApp* host, const settings::stKEY& key, std::string* refusal);
+double ReadSettingNumber(CHostApp* host, const stSETTING_KEY& key, std::string* refusal);
 
 int ParseColumnMask(const std::string& text);

@@ -14,8 +14,6 @@
 #include "platform/Files.h"
 #include "platform/Strings.h"
 
-namespace settings {
-
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -27,10 +25,10 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-std::string KeyName(const stKEY& key) { return "[" + std::string(key.section) + "] " + std::string(key.key); }
+std::string KeyName(const stSETTING_KEY& key) { return "[" + std::string(key.section) + "] " + std::string(key.key); }
 
-std::string Refusal(const stKEY& key, const std::string& text) {
-    return KeyName(key) + "=" + text + " is not allowed: " + AllowedText(key);
+std::string Refusal(const stSETTING_KEY& key, const std::string& text) {
+    return KeyName(key) + "=" + text + " is not allowed: " + SettingAllowedText(key);
 }
 
 std::optional<long long> ParseInteger(const std::string& text) {
@@ -97,7 +95,7 @@ bool ReadWhole(const std::string& path, std::optional<std::string>& text, std::s
 
 }  // namespace
 
-std::optional<double> ParseNumber(const stKEY& key, const std::string& text) {
+std::optional<double> ParseSettingNumber(const stSETTING_KEY& key, const std::string& text) {
     // from_chars, not strtod: the window's process runs in the user's locale, whose decimal point
     // may be a comma, while the file always has a point.
     const char* first = text.data();
@@ -110,19 +108,19 @@ std::optional<double> ParseNumber(const stKEY& key, const std::string& text) {
     return value;
 }
 
-std::string CheckValue(const stKEY& key, const std::string& text) {
+std::string CheckSettingValue(const stSETTING_KEY& key, const std::string& text) {
     switch (key.kind) {
-        case eKIND::Integer: {
+        case SettingKind::Integer: {
             const std::optional<long long> v = ParseInteger(text);
             bool ok = v && *v >= key.minimum && *v <= key.maximum;
             if (ok && !key.choices.empty()) {
                 ok = false;
-                for (const stCHOICE& c : key.choices) ok = ok || c.value == *v;
+                for (const stSETTING_CHOICE& c : key.choices) ok = ok || c.value == *v;
             }
             return ok ? std::string() : Refusal(key, text);
         }
-        case eKIND::Number: return ParseNumber(key, text) ? std::string() : Refusal(key, text);
-        case eKIND::Text: {
+        case SettingKind::Number: return ParseSettingNumber(key, text) ? std::string() : Refusal(key, text);
+        case SettingKind::Text: {
             bool ok = text.size() >= key.minimum && text.size() <= key.maximum;
             for (unsigned char c : text) ok = ok && c >= 0x20 && c != 0x7F;
             // The reader would drop a pair of quotes around the value.
@@ -163,11 +161,11 @@ bool CSettingsFile::Load(const std::string& path, std::string* error) {
         }
     }
     m_loadedValues.clear();
-    for (const stKEY& key : AllKeys()) m_loadedValues.push_back(Value(key));
+    for (const stSETTING_KEY& key : AllSettingKeys()) m_loadedValues.push_back(Value(key));
     return true;
 }
 
-int CSettingsFile::FindLine(const stKEY& key) const {
+int CSettingsFile::FindLine(const stSETTING_KEY& key) const {
     bool inSection = false;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const stPARSED p = Parse(m_lines[i]);
@@ -179,27 +177,28 @@ int CSettingsFile::FindLine(const stKEY& key) const {
     return -1;
 }
 
-bool CSettingsFile::Holds(const stKEY& key) const { return FindLine(key) >= 0; }
+bool CSettingsFile::Holds(const stSETTING_KEY& key) const { return FindLine(key) >= 0; }
 
-std::string CSettingsFile::Value(const stKEY& key) const {
+std::string CSettingsFile::Value(const stSETTING_KEY& key) const {
     const int line = FindLine(key);
-    if (line < 0) return DefaultText(key);
+    if (line < 0) return SettingDefaultText(key);
     std::string value = LineValue(m_lines[line]);
-    if (key.kind == eKIND::Text && value.size() > key.maximum) value.resize(static_cast<std::size_t>(key.maximum));
+    if (key.kind == SettingKind::Text && value.size() > key.maximum)
+        value.resize(static_cast<std::size_t>(key.maximum));
     return value;
 }
 
-std::string CSettingsFile::LoadedValue(const stKEY& key) const {
-    const std::span<const stKEY> keys = AllKeys();
+std::string CSettingsFile::LoadedValue(const stSETTING_KEY& key) const {
+    const std::span<const stSETTING_KEY> keys = AllSettingKeys();
     for (std::size_t i = 0; i < keys.size() && i < m_loadedValues.size(); ++i)
         if (&keys[i] == &key || (keys[i].section == key.section && keys[i].key == key.key)) return m_loadedValues[i];
-    return DefaultText(key);
+    return SettingDefaultText(key);
 }
 
-std::string CSettingsFile::Set(const stKEY& key, const std::string& text) {
+std::string CSettingsFile::Set(const stSETTING_KEY& key, const std::string& text) {
     const std::string value = Trim(text);
-    if (Holds(key) ? value == Value(key) : value == DefaultText(key)) return {};
-    if (std::string refusal = CheckValue(key, value); !refusal.empty()) return refusal;
+    if (Holds(key) ? value == Value(key) : value == SettingDefaultText(key)) return {};
+    if (std::string refusal = CheckSettingValue(key, value); !refusal.empty()) return refusal;
 
     if (const int line = FindLine(key); line >= 0) {
         // The key keeps its spelling and the blanks around "=".
@@ -235,9 +234,9 @@ void CSettingsFile::InsertLine(std::size_t at, const std::string& line) {
     m_ends.insert(m_ends.begin() + static_cast<std::ptrdiff_t>(at), end);
 }
 
-std::vector<const stKEY*> CSettingsFile::Changed() const {
-    std::vector<const stKEY*> changed;
-    const std::span<const stKEY> keys = AllKeys();
+std::vector<const stSETTING_KEY*> CSettingsFile::Changed() const {
+    std::vector<const stSETTING_KEY*> changed;
+    const std::span<const stSETTING_KEY> keys = AllSettingKeys();
     for (std::size_t i = 0; i < keys.size(); ++i)
         if (i >= m_loadedValues.size() || Value(keys[i]) != m_loadedValues[i]) changed.push_back(&keys[i]);
     return changed;
@@ -295,8 +294,6 @@ bool CSettingsFile::Save(std::string* error) {
     }
     m_loadedText = text;
     m_loadedValues.clear();
-    for (const stKEY& key : AllKeys()) m_loadedValues.push_back(Value(key));
+    for (const stSETTING_KEY& key : AllSettingKeys()) m_loadedValues.push_back(Value(key));
     return true;
 }
-
-}  // namespace settings

@@ -10,13 +10,11 @@
 
 #include "interfaces/SettingsKeys.h"
 
-namespace settings {
-
 // Empty when `text` is a value the key allows; otherwise the refusal, naming the key, the value and
 // what is allowed: "[CAN] Node=64 is not allowed: 1 to 63".
-std::string CheckValue(const stKEY& key, const std::string& text);
-// A Number key's value, when CheckValue allows it.
-std::optional<double> ParseNumber(const stKEY& key, const std::string& text);
+std::string CheckSettingValue(const stSETTING_KEY& key, const std::string& text);
+// A Number key's value, when CheckSettingValue allows it.
+std::optional<double> ParseSettingNumber(const stSETTING_KEY& key, const std::string& text);
 
 class CSettingsFile {
 public:
@@ -26,17 +24,17 @@ public:
     const std::string& Path() const { return m_path; }
 
     // True when the file has a line for the key.
-    bool Holds(const stKEY& key) const;
+    bool Holds(const stSETTING_KEY& key) const;
     // What the option reads for the key: the file's value, or the default when the file has none.
-    std::string Value(const stKEY& key) const;
+    std::string Value(const stSETTING_KEY& key) const;
     // The value as it was loaded (or last saved).
-    std::string LoadedValue(const stKEY& key) const;
+    std::string LoadedValue(const stSETTING_KEY& key) const;
 
     // Takes a new value (blanks around it dropped). A refused value changes nothing; the result is
-    // then CheckValue's message, else empty. Setting the value the key has already changes nothing.
-    std::string Set(const stKEY& key, const std::string& text);
+    // then CheckSettingValue's message, else empty. Setting the value the key has already changes nothing.
+    std::string Set(const stSETTING_KEY& key, const std::string& text);
     // The keys whose value differs from the loaded one, in the table's order.
-    std::vector<const stKEY*> Changed() const;
+    std::vector<const stSETTING_KEY*> Changed() const;
     // The file's text as Save would write it.
     std::string Text() const;
 
@@ -48,7 +46,7 @@ public:
 
 private:
     // The index of the key's line, or -1.
-    int FindLine(const stKEY& key) const;
+    int FindLine(const stSETTING_KEY& key) const;
     void InsertLine(std::size_t at, const std::string& line);
 
     std::string m_path;
@@ -56,7 +54,5 @@ private:
     std::vector<std::string> m_lines;  // without their line ends
     std::vector<std::string> m_ends;  // each line's own end: CR LF, LF, or none for a last line
     std::string m_lineEnd = "\r\n";
-    std::vector<std::string> m_loadedValues;  // per key of AllKeys()
+    std::vector<std::string> m_loadedValues;  // per key of AllSettingKeys()
 };
-
-}  // namespace settings

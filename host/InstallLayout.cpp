@@ -186,14 +186,14 @@ std::string DefaultSettingsText() {
         "; Settings of the Resistra option, read at Install. Every key is shown with its default; a\r\n"
         "; missing key takes its default. The control panel's \"Settings...\" edits the common ones.\r\n";
     std::string_view section;
-    for (const settings::stKEY& key : settings::AllKeys()) {
+    for (const stSETTING_KEY& key : AllSettingKeys()) {
         if (!plat::EqualsNoCase(key.section, section)) {
             section = key.section;
             text += "\r\n[" + std::string(section) + "]\r\n";
         }
         text += "; " + std::string(key.help) + "\r\n";
         // A key without a fixed default stays commented out, so that its default applies.
-        text += (key.hasDefault ? "" : ";") + std::string(key.key) + "=" + settings::DefaultText(key) + "\r\n";
+        text += (key.hasDefault ? "" : ";") + std::string(key.key) + "=" + SettingDefaultText(key) + "\r\n";
     }
     return text;
 }

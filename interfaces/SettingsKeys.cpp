@@ -3,36 +3,34 @@
 #include <cmath>
 #include <cstdio>
 
-namespace settings {
-
 namespace {
 
 // The file's order: the sections as the default file lays them out.
-constexpr stKEY kKeys[] = {
-    kCanSimulation,
-    kCanNode,
-    kCanMemNode,
-    kDebugTrace,
-    kDebugRetro,
-    kDebugNewFw,
-    kSwitchBoxPort,
-    kSwitchBoxLive,
-    kDataMapFile,
-    kDataMapChecked,
-    kDatafileUom,
-    kMeasureRawDataMode,
-    kQualityReciprocity,
-    kQualityReversal,
-    kQualityGeometry,
-    kQualityHallOffset,
-    kQualityHallAgreement,
-    kQualityThermoelectric,
-    kQualityNoise,
-    kQualityIvLinearity,
-    kQualityFieldCurvature,
-    kUncertaintyThickness,
-    kUncertaintyField,
-    kUncertaintyCurrent,
+constexpr stSETTING_KEY kKeys[] = {
+    kKeyCanSimulation,
+    kKeyCanNode,
+    kKeyCanMemNode,
+    kKeyDebugTrace,
+    kKeyDebugRetro,
+    kKeyDebugNewFw,
+    kKeySwitchBoxPort,
+    kKeySwitchBoxLive,
+    kKeyDataMapFile,
+    kKeyDataMapChecked,
+    kKeyDatafileUom,
+    kKeyMeasureRawDataMode,
+    kKeyQualityReciprocity,
+    kKeyQualityReversal,
+    kKeyQualityGeometry,
+    kKeyQualityHallOffset,
+    kKeyQualityHallAgreement,
+    kKeyQualityThermoelectric,
+    kKeyQualityNoise,
+    kKeyQualityIvLinearity,
+    kKeyQualityFieldCurvature,
+    kKeyUncertaintyThickness,
+    kKeyUncertaintyField,
+    kKeyUncertaintyCurrent,
 };
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -52,25 +50,25 @@ std::string NumberText(double v) {
 
 }  // namespace
 
-const stKEY* FindKey(std::string_view section, std::string_view key) {
-    for (const stKEY& k : kKeys)
+const stSETTING_KEY* FindSettingKey(std::string_view section, std::string_view key) {
+    for (const stSETTING_KEY& k : kKeys)
         if (EqualNoCase(k.section, section) && EqualNoCase(k.key, key)) return &k;
     return nullptr;
 }
 
-std::span<const stKEY> AllKeys() { return kKeys; }
+std::span<const stSETTING_KEY> AllSettingKeys() { return kKeys; }
 
-std::string DefaultText(const stKEY& key) {
+std::string SettingDefaultText(const stSETTING_KEY& key) {
     if (!key.hasDefault) return {};
     switch (key.kind) {
-        case eKIND::Integer: return std::to_string(DefaultInt(key));
-        case eKIND::Number: return NumberText(key.defaultNumber);
-        case eKIND::Text: return std::string(key.defaultText);
+        case SettingKind::Integer: return std::to_string(SettingDefaultInt(key));
+        case SettingKind::Number: return NumberText(key.defaultNumber);
+        case SettingKind::Text: return std::string(key.defaultText);
     }
     return {};
 }
 
-std::string AllowedText(const stKEY& key) {
+std::string SettingAllowedText(const stSETTING_KEY& key) {
     if (!key.choices.empty()) {
         std::string text;
         for (std::size_t i = 0; i < key.choices.size(); ++i) {
@@ -80,19 +78,19 @@ std::string AllowedText(const stKEY& key) {
         return text;
     }
     switch (key.kind) {
-        case eKIND::Integer:
-            if (key.minimum <= detail::kIntMin && key.maximum >= detail::kIntMax) return "any integer";
+        case SettingKind::Integer:
+            if (key.minimum <= kSettingIntMin && key.maximum >= kSettingIntMax) return "any integer";
             return NumberText(key.minimum) + " to " + NumberText(key.maximum);
-        case eKIND::Number:
+        case SettingKind::Number:
             if (std::isinf(key.maximum)) return "a number of " + NumberText(key.minimum) + " or more";
             return "a number from " + NumberText(key.minimum) + " to " + NumberText(key.maximum);
-        case eKIND::Text:
+        case SettingKind::Text:
             if (key.minimum <= 0) return "up to " + NumberText(key.maximum) + " characters";
             return NumberText(key.minimum) + " to " + NumberText(key.maximum) + " characters";
     }
     return {};
 }
 
-std::string_view EffectText(eEFFECT effect) { return effect == eEFFECT::AtOnce ? "at once" : "next Install"; }
-
-}  // namespace settings
+std::string_view SettingEffectText(SettingEffect effect) {
+    return effect == SettingEffect::AtOnce ? "at once" : "next Install";
+}

@@ -82,25 +82,24 @@ void CResistOption::ReadQualitySettings() {
     analysis::stQUALITY_SETTINGS q;
     analysis::stQUALITY_LIMITS& l = q.limits;
     analysis::stTYPE_B& b = q.type_b;
-    using namespace settings;
-    const std::pair<const stKEY&, double*> keys[] = {
-        {kQualityReciprocity, &l.reciprocity},
-        {kQualityReversal, &l.reversal},
-        {kQualityGeometry, &l.geometry},
-        {kQualityHallOffset, &l.hall_offset},
-        {kQualityHallAgreement, &l.hall_agreement},
-        {kQualityThermoelectric, &l.thermoelectric},
-        {kQualityNoise, &l.noise},
-        {kQualityIvLinearity, &l.iv_linearity},
-        {kQualityFieldCurvature, &l.field_curvature},
-        {kUncertaintyThickness, &b.thickness},
-        {kUncertaintyField, &b.field},
-        {kUncertaintyCurrent, &b.current},
+    const std::pair<const stSETTING_KEY&, double*> keys[] = {
+        {kKeyQualityReciprocity, &l.reciprocity},
+        {kKeyQualityReversal, &l.reversal},
+        {kKeyQualityGeometry, &l.geometry},
+        {kKeyQualityHallOffset, &l.hall_offset},
+        {kKeyQualityHallAgreement, &l.hall_agreement},
+        {kKeyQualityThermoelectric, &l.thermoelectric},
+        {kKeyQualityNoise, &l.noise},
+        {kKeyQualityIvLinearity, &l.iv_linearity},
+        {kKeyQualityFieldCurvature, &l.field_curvature},
+        {kKeyUncertaintyThickness, &b.thickness},
+        {kKeyUncertaintyField, &b.field},
+        {kKeyUncertaintyCurrent, &b.current},
     };
     for (const auto& [key, value] : keys) {
         std::string refusal;
         *value = ReadSettingNumber(m_links.host, key, &refusal);
-        if (!refusal.empty()) WriteLog("Warning: " + refusal + "; using " + DefaultText(key));
+        if (!refusal.empty()) WriteLog("Warning: " + refusal + "; using " + SettingDefaultText(key));
     }
     std::lock_guard<std::mutex> lock(m_qualityLock);
     m_qualitySettings = q;
@@ -112,7 +111,7 @@ std::string CResistOption::SettingsPath() const { return SettingsFilePath(m_link
 
 void CResistOption::ApplySavedSettings() {
     ReadQualitySettings();
-    const int rawMode = ReadSettingInt(m_links.host, settings::kMeasureRawDataMode);
+    const int rawMode = ReadSettingInt(m_links.host, kKeyMeasureRawDataMode);
     m_panel.SetConfiguredRawDataMode(rawMode);
     // As ticking the box would: 1 with the configured bits.
     if (m_panel.LogRawDataChecked()) m_panel.SetRawDataMode(1 | rawMode);
@@ -121,10 +120,10 @@ void CResistOption::ApplySavedSettings() {
 void CResistOption::ReadUnitAndRawDataSettings() {
     // Any value but 1 keeps CGS.
     CHostApp* host = m_links.host;
-    const int si = ReadSettingInt(host, settings::kDatafileUom) == 1 ? 1 : 0;
+    const int si = ReadSettingInt(host, kKeyDatafileUom) == 1 ? 1 : 0;
     m_links.flags->unitIndex.store(si);
     if (host) host->m_unitSystem = datafile::UnitSystemName(si);
-    const int rawMode = ReadSettingInt(host, settings::kMeasureRawDataMode);
+    const int rawMode = ReadSettingInt(host, kKeyMeasureRawDataMode);
     m_panel.SetConfiguredRawDataMode(rawMode);
     m_panel.SetRawDataMode(rawMode);
     if (rawMode != 0) m_panel.SetLogRawDataChecked(true);
@@ -133,7 +132,7 @@ void CResistOption::ReadUnitAndRawDataSettings() {
 void CResistOption::ReadFirmwareLevel() {
     CHW_Base* hardware = m_links.hardware;
     if (!hardware) return;
-    hardware->ModuleLevel = ReadSettingInt(m_links.host, settings::kDebugNewFw, hardware->ModuleLevel);
+    hardware->ModuleLevel = ReadSettingInt(m_links.host, kKeyDebugNewFw, hardware->ModuleLevel);
     m_newFirmware = hardware->ModuleLevel >= 16;
 }
 
@@ -177,9 +176,9 @@ void CResistOption::ReadDataMapSettings() {
     m_columnMask = 0;
     CHostApp* host = m_links.host;
     const bool simulating = host && host->m_simulation != 0;
-    const std::string file = ReadSettingString(host, settings::kDataMapFile);
+    const std::string file = ReadSettingString(host, kKeyDataMapFile);
     if (!simulating && !file.empty()) m_dataMapFile = file;
-    const std::string checked = ReadSettingString(host, settings::kDataMapChecked);
+    const std::string checked = ReadSettingString(host, kKeyDataMapChecked);
     if (!checked.empty()) m_columnMask = static_cast<unsigned>(ParseColumnMask(checked));
     m_dataMap.Clear();
     if (m_dataMapFile.empty()) return;

@@ -53,13 +53,13 @@ void COptionInstallation::StartLogFile() {
 
 void COptionInstallation::ReadCanSettings(int bSimulating) {
     CHostApp* host = m_host.get();
-    using namespace settings;
-    const int simulation = ReadSettingInt(host, kCanSimulation);
+    const int simulation = ReadSettingInt(host, kKeyCanSimulation);
     // A node outside the range leaves the default.
-    const int node = ReadSettingInt(host, kCanNode);
-    m_flags->canNode.store(node >= kCanNode.minimum && node <= kCanNode.maximum ? node : DefaultInt(kCanNode));
-    m_flags->memNode.store(ReadSettingInt(host, kCanMemNode));
-    OptionLog().SetTraceLevel(ReadSettingInt(host, kDebugTrace));
+    const int node = ReadSettingInt(host, kKeyCanNode);
+    m_flags->canNode.store(node >= kKeyCanNode.minimum && node <= kKeyCanNode.maximum ? node
+                                                                                      : SettingDefaultInt(kKeyCanNode));
+    m_flags->memNode.store(ReadSettingInt(host, kKeyCanMemNode));
+    OptionLog().SetTraceLevel(ReadSettingInt(host, kKeyDebugTrace));
     // CAN/Simulation marks the option as simulating; which hardware object is made depends on the
     // host's own request alone.
     host->m_simulation = (bSimulating != 0 || simulation != 0) ? 1 : 0;
@@ -92,7 +92,7 @@ bool COptionInstallation::CreateHardware(int platform, int bSimulating) {
 }
 
 void COptionInstallation::CreateControlPanel(int mainWndHandle) {
-    m_flags->retro.store(ReadSettingInt(m_host.get(), settings::kDebugRetro) == 1 ? 1 : 0);
+    m_flags->retro.store(ReadSettingInt(m_host.get(), kKeyDebugRetro) == 1 ? 1 : 0);
     m_panel = std::make_unique<CDlgMain>(Links());
     m_panel->Create(mainWndHandle);
     m_panel->Show();

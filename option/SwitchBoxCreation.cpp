@@ -33,8 +33,8 @@ int CheckSwitchBoxDevice(const std::string& portName) {
 std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creation, switchbox::CRelayShadow& relays) {
     const std::string system = creation.optionDirectory + "/" + kSystemFolder;
     const std::string settingsFile = system + "/" + kSettingsFile;
-    const std::string portName = ReadSettingsFileString(settingsFile, settings::kSwitchBoxPort);
-    const int live = ReadSettingsFileInt(settingsFile, settings::kSwitchBoxLive);
+    const std::string portName = ReadSettingsFileString(settingsFile, kKeySwitchBoxPort);
+    const int live = ReadSettingsFileInt(settingsFile, kKeySwitchBoxLive);
 
     const bool simulate = live == 0 && creation.simulating;
     auto link = std::make_unique<CSwitchBoxLink>(simulate, system + "/" + kSerialLibraryFile, relays);

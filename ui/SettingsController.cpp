@@ -4,10 +4,8 @@
 
 namespace ui {
 
-using settings::stKEY;
-
 namespace {
-std::string KeyText(const stKEY& key) { return "[" + std::string(key.section) + "] " + std::string(key.key); }
+std::string KeyText(const stSETTING_KEY& key) { return "[" + std::string(key.section) + "] " + std::string(key.key); }
 
 // As the file takes a value: without the blanks around it.
 std::string Trimmed(const std::string& text) {
@@ -19,14 +17,14 @@ std::string Trimmed(const std::string& text) {
 
 CSettingsController::CSettingsController(std::string path, std::function<void()> applyAtOnce)
     : m_applyAtOnce(std::move(applyAtOnce)), m_path(std::move(path)) {
-    for (const stKEY& key : settings::AllKeys())
+    for (const stSETTING_KEY& key : AllSettingKeys())
         if (key.inWindow) m_keys.push_back(&key);
     m_fields.resize(m_keys.size());
 }
 
 bool CSettingsController::Load() {
     std::string error;
-    settings::CSettingsFile file;
+    CSettingsFile file;
     if (!file.Load(m_path, &error)) {
         m_message = error;
         return m_loaded = false;
@@ -37,26 +35,26 @@ bool CSettingsController::Load() {
     return m_loaded = true;
 }
 
-std::size_t CSettingsController::Index(const stKEY& key) const {
+std::size_t CSettingsController::Index(const stSETTING_KEY& key) const {
     for (std::size_t i = 0; i < m_keys.size(); ++i)
         if (m_keys[i] == &key || (m_keys[i]->section == key.section && m_keys[i]->key == key.key)) return i;
     return m_keys.size();
 }
 
-std::string CSettingsController::Field(const stKEY& key) const {
+std::string CSettingsController::Field(const stSETTING_KEY& key) const {
     const std::size_t i = Index(key);
     return i < m_fields.size() ? m_fields[i] : std::string();
 }
 
-void CSettingsController::Edit(const stKEY& key, const std::string& text) {
+void CSettingsController::Edit(const stSETTING_KEY& key, const std::string& text) {
     if (const std::size_t i = Index(key); i < m_fields.size()) m_fields[i] = text;
 }
 
-std::vector<std::pair<std::string, std::string>> CSettingsController::Choices(const stKEY& key) const {
+std::vector<std::pair<std::string, std::string>> CSettingsController::Choices(const stSETTING_KEY& key) const {
     std::vector<std::pair<std::string, std::string>> choices;
-    const std::string inFile = m_loaded ? m_file.Value(key) : settings::DefaultText(key);
+    const std::string inFile = m_loaded ? m_file.Value(key) : SettingDefaultText(key);
     bool listed = false;
-    for (const settings::stCHOICE& c : key.choices) {
+    for (const stSETTING_CHOICE& c : key.choices) {
         choices.emplace_back(std::to_string(c.value), std::string(c.label));
         listed = listed || choices.back().first == inFile;
     }
@@ -64,9 +62,9 @@ std::vector<std::pair<std::string, std::string>> CSettingsController::Choices(co
     return choices;
 }
 
-std::string CSettingsController::Note(const stKEY& key) const {
-    std::string note = settings::AllowedText(key);
-    note += key.effect == settings::eEFFECT::AtOnce ? "; takes effect at once" : "; takes effect at the next Install";
+std::string CSettingsController::Note(const stSETTING_KEY& key) const {
+    std::string note = SettingAllowedText(key);
+    note += key.effect == SettingEffect::AtOnce ? "; takes effect at once" : "; takes effect at the next Install";
     if (SettingsOverlayHolds(std::string(key.section), std::string(key.key)))
         note += "; this run reads it from the settings overlay";
     return note;
@@ -84,7 +82,7 @@ CSettingsController::stSAVE CSettingsController::Save() {
     std::string refusals;
     for (std::size_t i = 0; i < m_keys.size(); ++i) {
         if (m_fields[i] == m_file.Value(*m_keys[i])) continue;
-        const std::string why = settings::CheckValue(*m_keys[i], Trimmed(m_fields[i]));
+        const std::string why = CheckSettingValue(*m_keys[i], Trimmed(m_fields[i]));
         if (why.empty()) continue;
         refusals += "\n" + why;
         if (!result.refused) result.refused = m_keys[i];
@@ -94,7 +92,7 @@ CSettingsController::stSAVE CSettingsController::Save() {
         return result;
     }
     for (std::size_t i = 0; i < m_keys.size(); ++i) m_file.Set(*m_keys[i], m_fields[i]);
-    const std::vector<const stKEY*> changed = m_file.Changed();
+    const std::vector<const stSETTING_KEY*> changed = m_file.Changed();
     if (changed.empty()) {
         m_message = "Nothing to save: every field holds the file's value.";
         return result;
@@ -106,8 +104,8 @@ CSettingsController::stSAVE CSettingsController::Save() {
     }
     result.written = true;
     std::string later, now;
-    for (const stKEY* key : changed) {
-        std::string& list = key->effect == settings::eEFFECT::AtOnce ? now : later;
+    for (const stSETTING_KEY* key : changed) {
+        std::string& list = key->effect == SettingEffect::AtOnce ? now : later;
         list += (list.empty() ? "" : ", ") + KeyText(*key) + "=" + m_file.Value(*key);
     }
     if (!now.empty() && m_applyAtOnce) m_applyAtOnce();

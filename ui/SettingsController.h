@@ -24,21 +24,21 @@ public:
     const std::string& Path() const { return m_file.Path(); }
 
     // The keys the window edits, in the file's order.
-    const std::vector<const settings::stKEY*>& Keys() const { return m_keys; }
+    const std::vector<const stSETTING_KEY*>& Keys() const { return m_keys; }
     // A field's text: the file's value (or the default) until the user edits it.
-    std::string Field(const settings::stKEY& key) const;
-    void Edit(const settings::stKEY& key, const std::string& text);
+    std::string Field(const stSETTING_KEY& key) const;
+    void Edit(const stSETTING_KEY& key, const std::string& text);
     // For a key with named values: each value's text and the label a list shows. A value the file
     // holds that is none of them comes last, so that the list can show what the file has.
-    std::vector<std::pair<std::string, std::string>> Choices(const settings::stKEY& key) const;
+    std::vector<std::pair<std::string, std::string>> Choices(const stSETTING_KEY& key) const;
     // The text beside a field: what is allowed and when a change takes effect.
-    std::string Note(const settings::stKEY& key) const;
+    std::string Note(const stSETTING_KEY& key) const;
     // The fields whose text differs from the file's value.
     bool HasEdits() const;
 
     struct stSAVE {
         bool written = false;
-        const settings::stKEY* refused = nullptr;  // the first field refused, for the focus
+        const stSETTING_KEY* refused = nullptr;  // the first field refused, for the focus
     };
     // Checks every edited field; when all are allowed, writes them and reports. Message() then says
     // what happened: the refusals (one line each, nothing written), why the file could not be
@@ -47,13 +47,13 @@ public:
     const std::string& Message() const { return m_message; }
 
 private:
-    std::size_t Index(const settings::stKEY& key) const;
+    std::size_t Index(const stSETTING_KEY& key) const;
 
     std::function<void()> m_applyAtOnce;
     std::string m_path;
-    settings::CSettingsFile m_file;
+    CSettingsFile m_file;
     bool m_loaded = false;
-    std::vector<const settings::stKEY*> m_keys;
+    std::vector<const stSETTING_KEY*> m_keys;
     std::vector<std::string> m_fields;  // per key of m_keys
     std::string m_message;
 };

@@ -10,8 +10,6 @@
 
 namespace ui {
 
-using settings::stKEY;
-
 CSettingsDlg::CSettingsDlg(const std::string& path, std::function<void()> applyAtOnce, QWidget* parent)
     : QDialog(parent), m_controller(path, std::move(applyAtOnce)) {
     setWindowTitle(CSettingsController::kTitle);
@@ -26,7 +24,7 @@ CSettingsDlg::CSettingsDlg(const std::string& path, std::function<void()> applyA
     QGridLayout* grid = nullptr;
     std::vector<QLabel*> leftLabels, rightLabels;
     std::string_view section;
-    for (const stKEY* key : m_controller.Keys()) {
+    for (const stSETTING_KEY* key : m_controller.Keys()) {
         if (!grid || key->section != section) {
             section = key->section;
             auto* group = new QGroupBox(QString::fromUtf8(section.data(), static_cast<int>(section.size())));
@@ -49,7 +47,7 @@ CSettingsDlg::CSettingsDlg(const std::string& path, std::function<void()> applyA
             field = list;
         } else {
             auto* edit = new QLineEdit;
-            edit->setFixedWidth(key->kind == settings::eKIND::Text ? 220 : 110);
+            edit->setFixedWidth(key->kind == SettingKind::Text ? 220 : 110);
             connect(edit, &QLineEdit::textChanged, this, [this, key](const QString& text) {
                 if (!m_showing) m_controller.Edit(*key, text.toStdString());
             });
@@ -110,7 +108,7 @@ CSettingsDlg::CSettingsDlg(const std::string& path, std::function<void()> applyA
     m_message->setText(QString::fromStdString(m_controller.Message()));
 }
 
-QWidget* CSettingsDlg::FieldOf(const stKEY& key) const {
+QWidget* CSettingsDlg::FieldOf(const stSETTING_KEY& key) const {
     for (const auto& [k, field] : m_fields)
         if (k == &key || (k->section == key.section && k->key == key.key)) return field;
     return nullptr;

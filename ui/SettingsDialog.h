@@ -18,7 +18,7 @@ public:
     CSettingsDlg(const std::string& path, std::function<void()> applyAtOnce, QWidget* parent);
     CSettingsController& Controller() { return m_controller; }
     // The field of a key ("CAN/Node"): a line edit, or a list for a key with named values.
-    QWidget* FieldOf(const settings::stKEY& key) const;
+    QWidget* FieldOf(const stSETTING_KEY& key) const;
     QLabel* MessageLabel() const { return m_message; }
     QPushButton *save, *reload, *close;
 
@@ -28,7 +28,7 @@ private:
     void OnSave();
 
     CSettingsController m_controller;
-    std::map<const settings::stKEY*, QWidget*> m_fields;
+    std::map<const stSETTING_KEY*, QWidget*> m_fields;
     QLabel* m_message;
     bool m_showing = false;  // the widgets are being filled: no edit reaches the controller
 };

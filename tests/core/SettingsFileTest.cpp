@@ -17,7 +17,6 @@
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
-using namespace settings;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
@@ -65,24 +64,24 @@ protected:
 
 TEST_F(SettingsFileTest, ValuesAreWhatTheOptionsReaderFinds) {
     CSettingsFile file = Loaded(kHandEdited);
-    for (const stKEY& key : AllKeys()) {
+    for (const stSETTING_KEY& key : AllSettingKeys()) {
         const std::string section(key.section), name(key.key);
-        EXPECT_EQ(file.Value(key), plat::GetPrivateProfileString(section, name, DefaultText(key), 999, Path()))
+        EXPECT_EQ(file.Value(key), plat::GetPrivateProfileString(section, name, SettingDefaultText(key), 999, Path()))
             << section << "/" << name;
     }
-    EXPECT_EQ(file.Value(kCanNode), "12");  // the first of the two lines
-    EXPECT_EQ(file.Value(kSwitchBoxPort), "/dev/ttyUSB1");
-    EXPECT_FALSE(file.Holds(kQualityNoise));  // commented out
-    EXPECT_EQ(file.Value(kQualityNoise), "0.01");
+    EXPECT_EQ(file.Value(kKeyCanNode), "12");  // the first of the two lines
+    EXPECT_EQ(file.Value(kKeySwitchBoxPort), "/dev/ttyUSB1");
+    EXPECT_FALSE(file.Holds(kKeyQualityNoise));  // commented out
+    EXPECT_EQ(file.Value(kKeyQualityNoise), "0.01");
     EXPECT_TRUE(file.Changed().empty());
     EXPECT_EQ(file.Text(), kHandEdited);
 }
 
 TEST_F(SettingsFileTest, AChangeRewritesOnlyItsValue) {
     CSettingsFile file = Loaded(kHandEdited);
-    ASSERT_EQ(file.Set(kCanNode, " 33 "), "");
-    ASSERT_EQ(file.Set(kSwitchBoxPort, "/dev/ttyACM0"), "");
-    ASSERT_EQ(file.Set(kQualityReciprocity, "0.04"), "");
+    ASSERT_EQ(file.Set(kKeyCanNode, " 33 "), "");
+    ASSERT_EQ(file.Set(kKeySwitchBoxPort, "/dev/ttyACM0"), "");
+    ASSERT_EQ(file.Set(kKeyQualityReciprocity, "0.04"), "");
     std::string expected = kHandEdited;
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"  node = 12", "  node = 33"},
                                    {"Port=\"/dev/ttyUSB1\"", "Port=/dev/ttyACM0"},
@@ -94,27 +93,27 @@ TEST_F(SettingsFileTest, AChangeRewritesOnlyItsValue) {
     EXPECT_EQ(file.Changed()[1]->key, "Port");
     EXPECT_EQ(file.Changed()[2]->key, "Reciprocity");
     // Back to the loaded value: no change left to save.
-    ASSERT_EQ(file.Set(kCanNode, "12"), "");
+    ASSERT_EQ(file.Set(kKeyCanNode, "12"), "");
     EXPECT_EQ(file.Changed().size(), 2u);
 }
 
 TEST_F(SettingsFileTest, AMissingKeyJoinsItsSectionAndAMissingSectionComesLast) {
     CSettingsFile file = Loaded(kHandEdited);
-    ASSERT_EQ(file.Set(kQualityNoise, "0.02"), "");  // after the section's last line, no line end there
-    ASSERT_EQ(file.Set(kSwitchBoxLive, "1"), "");  // before the blank line that ends the section
-    ASSERT_EQ(file.Set(kDatafileUom, "1"), "");  // no such section yet
+    ASSERT_EQ(file.Set(kKeyQualityNoise, "0.02"), "");  // after the section's last line, no line end there
+    ASSERT_EQ(file.Set(kKeySwitchBoxLive, "1"), "");  // before the blank line that ends the section
+    ASSERT_EQ(file.Set(kKeyDatafileUom, "1"), "");  // no such section yet
     std::string expected = kHandEdited;
     expected.insert(expected.find("\n\n[Vendor]") + 1, "Live=1\n");  // the section's own line ends
     expected += "\r\nNoise=0.02\r\n\r\n[Datafile]\r\nUOM=1\r\n";
     EXPECT_EQ(file.Text(), expected);
-    EXPECT_EQ(file.Value(kQualityNoise), "0.02");
-    EXPECT_EQ(file.Value(kSwitchBoxLive), "1");
+    EXPECT_EQ(file.Value(kKeyQualityNoise), "0.02");
+    EXPECT_EQ(file.Value(kKeySwitchBoxLive), "1");
 }
 
 TEST_F(SettingsFileTest, ADefaultForAnAbsentKeyAddsNothing) {
     CSettingsFile file = Loaded("[CAN]\r\nNode=5\r\n");
-    EXPECT_EQ(file.Set(kDatafileUom, "0"), "");
-    EXPECT_EQ(file.Set(kQualityNoise, "0.01"), "");
+    EXPECT_EQ(file.Set(kKeyDatafileUom, "0"), "");
+    EXPECT_EQ(file.Set(kKeyQualityNoise, "0.01"), "");
     EXPECT_EQ(file.Text(), "[CAN]\r\nNode=5\r\n");
     EXPECT_TRUE(file.Changed().empty());
 }
@@ -122,27 +121,27 @@ TEST_F(SettingsFileTest, ADefaultForAnAbsentKeyAddsNothing) {
 TEST_F(SettingsFileTest, ARefusedValueNamesKeyValueAndRangeAndChangesNothing) {
     const std::string longPort(100, 'x');
     const struct {
-        const stKEY& key;
+        const stSETTING_KEY& key;
         const char* text;
         const char* message;
     } cases[] = {
-        {kCanNode, "64", "[CAN] Node=64 is not allowed: 1 to 63"},
-        {kCanNode, "0", "[CAN] Node=0 is not allowed: 1 to 63"},
-        {kCanNode, "2.5", "[CAN] Node=2.5 is not allowed: 1 to 63"},
-        {kCanNode, "0x10", "[CAN] Node=0x10 is not allowed: 1 to 63"},
-        {kDatafileUom, "2", "[Datafile] UOM=2 is not allowed: 0 (CGS) or 1 (SI)"},
-        {kSwitchBoxLive, "yes", "[Switch Box] Live=yes is not allowed: 0 (off) or 1 (on)"},
-        {kMeasureRawDataMode, "8", "[Measure] RawDataMode=8 is not allowed: 0 to 7"},
-        {kQualityNoise, "abc", "[Quality] Noise=abc is not allowed: a number of 0 or more"},
-        {kQualityNoise, "-0.1", "[Quality] Noise=-0.1 is not allowed: a number of 0 or more"},
-        {kQualityNoise, "inf", "[Quality] Noise=inf is not allowed: a number of 0 or more"},
-        {kQualityNoise, "0,01", "[Quality] Noise=0,01 is not allowed: a number of 0 or more"},
-        {kQualityIvLinearity, "1.5", "[Quality] IvLinearity=1.5 is not allowed: a number from 0 to 1"},
-        {kUncertaintyField, "", "[Uncertainty] Field= is not allowed: a number from 0 to 1"},
-        {kSwitchBoxPort, "", "[Switch Box] Port= is not allowed: 1 to 99 characters"},
-        {kSwitchBoxPort, longPort.c_str(), nullptr},
-        {kSwitchBoxPort, "a\tb", "[Switch Box] Port=a\tb is not allowed: 1 to 99 characters"},
-        {kSwitchBoxPort, "\"COM4\"", "[Switch Box] Port=\"COM4\" is not allowed: 1 to 99 characters"},
+        {kKeyCanNode, "64", "[CAN] Node=64 is not allowed: 1 to 63"},
+        {kKeyCanNode, "0", "[CAN] Node=0 is not allowed: 1 to 63"},
+        {kKeyCanNode, "2.5", "[CAN] Node=2.5 is not allowed: 1 to 63"},
+        {kKeyCanNode, "0x10", "[CAN] Node=0x10 is not allowed: 1 to 63"},
+        {kKeyDatafileUom, "2", "[Datafile] UOM=2 is not allowed: 0 (CGS) or 1 (SI)"},
+        {kKeySwitchBoxLive, "yes", "[Switch Box] Live=yes is not allowed: 0 (off) or 1 (on)"},
+        {kKeyMeasureRawDataMode, "8", "[Measure] RawDataMode=8 is not allowed: 0 to 7"},
+        {kKeyQualityNoise, "abc", "[Quality] Noise=abc is not allowed: a number of 0 or more"},
+        {kKeyQualityNoise, "-0.1", "[Quality] Noise=-0.1 is not allowed: a number of 0 or more"},
+        {kKeyQualityNoise, "inf", "[Quality] Noise=inf is not allowed: a number of 0 or more"},
+        {kKeyQualityNoise, "0,01", "[Quality] Noise=0,01 is not allowed: a number of 0 or more"},
+        {kKeyQualityIvLinearity, "1.5", "[Quality] IvLinearity=1.5 is not allowed: a number from 0 to 1"},
+        {kKeyUncertaintyField, "", "[Uncertainty] Field= is not allowed: a number from 0 to 1"},
+        {kKeySwitchBoxPort, "", "[Switch Box] Port= is not allowed: 1 to 99 characters"},
+        {kKeySwitchBoxPort, longPort.c_str(), nullptr},
+        {kKeySwitchBoxPort, "a\tb", "[Switch Box] Port=a\tb is not allowed: 1 to 99 characters"},
+        {kKeySwitchBoxPort, "\"COM4\"", "[Switch Box] Port=\"COM4\" is not allowed: 1 to 99 characters"},
     };
     CSettingsFile file = Loaded(kHandEdited);
     for (const auto& c : cases) {
@@ -152,25 +151,25 @@ TEST_F(SettingsFileTest, ARefusedValueNamesKeyValueAndRangeAndChangesNothing) {
         } else {
             EXPECT_NE(refusal.find("is not allowed: 1 to 99 characters"), std::string::npos) << refusal;
         }
-        EXPECT_EQ(CheckValue(c.key, c.text), refusal);
+        EXPECT_EQ(CheckSettingValue(c.key, c.text), refusal);
     }
     EXPECT_EQ(file.Text(), kHandEdited);
     EXPECT_TRUE(file.Changed().empty());
     // The edges of the ranges are allowed.
-    for (const auto& [key, text] : {std::pair<const stKEY&, const char*>{kCanNode, "63"},
-                                    {kCanNode, "+1"},
-                                    {kMeasureRawDataMode, "7"},
-                                    {kQualityIvLinearity, "1"},
-                                    {kQualityNoise, "0"},
-                                    {kQualityNoise, "1e-3"},
-                                    {kSwitchBoxPort, "COM1"}})
-        EXPECT_EQ(CheckValue(key, text), "") << key.key << "=" << text;
+    for (const auto& [key, text] : {std::pair<const stSETTING_KEY&, const char*>{kKeyCanNode, "63"},
+                                    {kKeyCanNode, "+1"},
+                                    {kKeyMeasureRawDataMode, "7"},
+                                    {kKeyQualityIvLinearity, "1"},
+                                    {kKeyQualityNoise, "0"},
+                                    {kKeyQualityNoise, "1e-3"},
+                                    {kKeySwitchBoxPort, "COM1"}})
+        EXPECT_EQ(CheckSettingValue(key, text), "") << key.key << "=" << text;
 }
 
 TEST_F(SettingsFileTest, SaveReplacesTheWholeFileAndKeepsItsMode) {
     CSettingsFile file = Loaded(kHandEdited);
     ::chmod(Path().c_str(), 0640);
-    ASSERT_EQ(file.Set(kCanNode, "7"), "");
+    ASSERT_EQ(file.Set(kKeyCanNode, "7"), "");
     std::string error;
     ASSERT_TRUE(file.Save(&error)) << error;
     EXPECT_EQ(ReadFile(Path()), file.Text());
@@ -180,10 +179,10 @@ TEST_F(SettingsFileTest, SaveReplacesTheWholeFileAndKeepsItsMode) {
     ASSERT_EQ(::stat(Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_TRUE(file.Changed().empty());
-    EXPECT_EQ(file.LoadedValue(kCanNode), "7");
+    EXPECT_EQ(file.LoadedValue(kKeyCanNode), "7");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Resistra.ini"});
     // The next change saves on top of this one.
-    ASSERT_EQ(file.Set(kCanNode, "8"), "");
+    ASSERT_EQ(file.Set(kKeyCanNode, "8"), "");
     ASSERT_TRUE(file.Save(&error)) << error;
     EXPECT_EQ(plat::GetPrivateProfileInt("CAN", "Node", 0, Path()), 8);
 }
@@ -192,9 +191,9 @@ TEST_F(SettingsFileTest, AMissingFileIsCreatedWithCrLfLines) {
     CSettingsFile file;
     std::string error;
     ASSERT_TRUE(file.Load(Path(), &error)) << error;
-    EXPECT_EQ(file.Value(kCanNode), "21");
-    ASSERT_EQ(file.Set(kCanNode, "9"), "");
-    ASSERT_EQ(file.Set(kDatafileUom, "1"), "");
+    EXPECT_EQ(file.Value(kKeyCanNode), "21");
+    ASSERT_EQ(file.Set(kKeyCanNode, "9"), "");
+    ASSERT_EQ(file.Set(kKeyDatafileUom, "1"), "");
     ASSERT_TRUE(file.Save(&error)) << error;
     EXPECT_EQ(ReadFile(Path()), "[CAN]\r\nNode=9\r\n\r\n[Datafile]\r\nUOM=1\r\n");
 }
@@ -206,7 +205,7 @@ TEST_F(SettingsFileTest, ALinkStaysALinkToTheSavedFile) {
     CSettingsFile file;
     std::string error;
     ASSERT_TRUE(file.Load(Path(), &error)) << error;
-    ASSERT_EQ(file.Set(kCanNode, "6"), "");
+    ASSERT_EQ(file.Set(kKeyCanNode, "6"), "");
     ASSERT_TRUE(file.Save(&error)) << error;
     EXPECT_TRUE(fs::is_symlink(Path()));
     EXPECT_EQ(ReadFile(real), "[CAN]\r\nNode=6\r\n");
@@ -214,7 +213,7 @@ TEST_F(SettingsFileTest, ALinkStaysALinkToTheSavedFile) {
 
 TEST_F(SettingsFileTest, AFileChangedSinceLoadIsNotOverwritten) {
     CSettingsFile file = Loaded(kHandEdited);
-    ASSERT_EQ(file.Set(kCanNode, "7"), "");
+    ASSERT_EQ(file.Set(kKeyCanNode, "7"), "");
     const std::string other = kHandEdited + "\r\n[Mine]\r\nKey=1\r\n";
     WriteFile(Path(), other);
     std::string error;
@@ -229,7 +228,7 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesTheOldFileWhole) {
     std::string big = kHandEdited + "\r\n[Notes]\r\n";
     for (int i = 0; i < 200; ++i) big += "Line" + std::to_string(i) + "=a note long enough to fill the file\r\n";
     CSettingsFile file = Loaded(big);
-    ASSERT_EQ(file.Set(kCanNode, "7"), "");
+    ASSERT_EQ(file.Set(kKeyCanNode, "7"), "");
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -263,11 +262,11 @@ TEST(SettingsDocs, TheTableInTheDocsMatchesTheKeys) {
     std::stringstream page;
     page << in.rdbuf();
     std::string missing;
-    for (const stKEY& key : AllKeys()) {
-        const std::string def = key.hasDefault ? "`" + DefaultText(key) + "`" : "the module's level";
+    for (const stSETTING_KEY& key : AllSettingKeys()) {
+        const std::string def = key.hasDefault ? "`" + SettingDefaultText(key) + "`" : "the module's level";
         const std::string row = "| " + std::string(key.section) + " | `" + std::string(key.key) + "` | " +
-                                (DefaultText(key).empty() && key.hasDefault ? "empty" : def) + " | " +
-                                AllowedText(key) + " | " + std::string(EffectText(key.effect)) + " | " +
+                                (SettingDefaultText(key).empty() && key.hasDefault ? "empty" : def) + " | " +
+                                SettingAllowedText(key) + " | " + std::string(SettingEffectText(key.effect)) + " | " +
                                 std::string(key.help) + " |";
         if (page.str().find(row) == std::string::npos) missing += row + "\n";
     }
@@ -278,9 +277,9 @@ TEST(SettingsDocs, TheExampleFileHoldsOnlyAllowedValues) {
     CSettingsFile file;
     std::string error;
     ASSERT_TRUE(file.Load(std::string(SOURCE_DIR) + "/examples/Resistra.ini", &error)) << error;
-    for (const stKEY& key : AllKeys()) {
+    for (const stSETTING_KEY& key : AllSettingKeys()) {
         if (!file.Holds(key) || !key.inWindow) continue;
-        EXPECT_EQ(CheckValue(key, file.Value(key)), "");
+        EXPECT_EQ(CheckSettingValue(key, file.Value(key)), "");
     }
 }
 

@@ -252,10 +252,10 @@ TEST_F(InstallLayoutTest, DefaultSettingsHoldEveryKeyWithItsDefault) {
     EXPECT_EQ(plat::GetPrivateProfileString("Data Map", "Checked", "?", 999, ini), "");
     EXPECT_EQ(plat::GetPrivateProfileInt("Debug", "NewFW", 16, ini), 16);
     // Every key of the option's table is there with the table's default.
-    for (const settings::stKEY& key : settings::AllKeys()) {
+    for (const stSETTING_KEY& key : AllSettingKeys()) {
         if (!key.hasDefault) continue;
         const std::string section(key.section), name(key.key);
-        EXPECT_EQ(plat::GetPrivateProfileString(section, name, "?", 999, ini), settings::DefaultText(key)) << name;
+        EXPECT_EQ(plat::GetPrivateProfileString(section, name, "?", 999, ini), SettingDefaultText(key)) << name;
     }
     std::string text = ReadFile(ini);
     size_t lf = 0, crlf = 0;

@@ -647,15 +647,15 @@ TEST_F(SettingsControllerTest, EveryRefusalIsListedAndNothingIsWritten) {
     // A value the reader takes but the window would not write stays listed, and unchanged it saves.
     const std::vector<std::pair<std::string, std::string>> live = {
         {"0", "off"}, {"1", "on"}, {"5", "5 (as the file has it)"}};
-    EXPECT_EQ(c.Choices(settings::kSwitchBoxLive), live);
-    EXPECT_EQ(c.Field(settings::kSwitchBoxLive), "5");
-    EXPECT_EQ(c.Note(settings::kCanNode), "1 to 63; takes effect at the next Install");
-    EXPECT_EQ(c.Note(settings::kQualityNoise), "a number of 0 or more; takes effect at once");
+    EXPECT_EQ(c.Choices(kKeySwitchBoxLive), live);
+    EXPECT_EQ(c.Field(kKeySwitchBoxLive), "5");
+    EXPECT_EQ(c.Note(kKeyCanNode), "1 to 63; takes effect at the next Install");
+    EXPECT_EQ(c.Note(kKeyQualityNoise), "a number of 0 or more; takes effect at once");
 
-    c.Edit(settings::kCanNode, "99");
-    c.Edit(settings::kSwitchBoxPort, "");
-    c.Edit(settings::kQualityGeometry, "2.0");  // allowed
-    c.Edit(settings::kUncertaintyField, "0.5%");
+    c.Edit(kKeyCanNode, "99");
+    c.Edit(kKeySwitchBoxPort, "");
+    c.Edit(kKeyQualityGeometry, "2.0");  // allowed
+    c.Edit(kKeyUncertaintyField, "0.5%");
     const ui::CSettingsController::stSAVE r = c.Save();
     EXPECT_FALSE(r.written);
     ASSERT_TRUE(r.refused);
@@ -674,12 +674,12 @@ TEST_F(SettingsControllerTest, OnlyAChangeOfAnAtOnceKeyReachesTheOption) {
     ASSERT_TRUE(c.Load()) << c.Message();  // no file yet: every key at its default
     EXPECT_FALSE(c.Save().written);
     EXPECT_EQ(c.Message(), "Nothing to save: every field holds the file's value.");
-    c.Edit(settings::kSwitchBoxPort, " /dev/ttyUSB0 ");
+    c.Edit(kKeySwitchBoxPort, " /dev/ttyUSB0 ");
     ASSERT_TRUE(c.Save().written) << c.Message();
     EXPECT_EQ(c.Message(), "Saved to " + Path() + ".\nAt the next Install: [Switch Box] Port=/dev/ttyUSB0.");
     EXPECT_EQ(applied, 0);
-    EXPECT_EQ(c.Field(settings::kSwitchBoxPort), "/dev/ttyUSB0");
-    c.Edit(settings::kUncertaintyThickness, "0.01");
+    EXPECT_EQ(c.Field(kKeySwitchBoxPort), "/dev/ttyUSB0");
+    c.Edit(kKeyUncertaintyThickness, "0.01");
     ASSERT_TRUE(c.Save().written) << c.Message();
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(Read(Path()), "[Switch Box]\r\nPort=/dev/ttyUSB0\r\n\r\n[Uncertainty]\r\nThickness=0.01\r\n");
@@ -690,13 +690,13 @@ TEST_F(SettingsControllerTest, AFileChangedMeanwhileIsKeptAndReloadShowsIt) {
     ui::CSettingsController c(Path(), [this] { ++applied; });
     ASSERT_TRUE(c.Load()) << c.Message();
     Write(Path(), "[CAN]\r\nNode=6\r\n");
-    c.Edit(settings::kCanNode, "7");
+    c.Edit(kKeyCanNode, "7");
     EXPECT_FALSE(c.Save().written);
     EXPECT_EQ(c.Message(),
               "The file was changed by another program since it was opened; \"" + Path() + "\" is unchanged.");
     EXPECT_EQ(Read(Path()), "[CAN]\r\nNode=6\r\n");
     ASSERT_TRUE(c.Load());
-    EXPECT_EQ(c.Field(settings::kCanNode), "6");
+    EXPECT_EQ(c.Field(kKeyCanNode), "6");
 }
 
 TEST_F(SettingsControllerTest, AKeyTheRunsOverlayHoldsSaysSo) {
@@ -705,9 +705,9 @@ TEST_F(SettingsControllerTest, AKeyTheRunsOverlayHoldsSaysSo) {
     testing_support::ScopedEnv env(kSettingsOverlayVariable, overlay);
     ui::CSettingsController c(Path(), {});
     ASSERT_TRUE(c.Load());
-    EXPECT_EQ(c.Note(settings::kSwitchBoxPort),
+    EXPECT_EQ(c.Note(kKeySwitchBoxPort),
               "1 to 99 characters; takes effect at the next Install; this run reads it from the settings overlay");
-    EXPECT_EQ(c.Note(settings::kCanNode), "1 to 63; takes effect at the next Install");
+    EXPECT_EQ(c.Note(kKeyCanNode), "1 to 63; takes effect at the next Install");
 }
 
 }  // namespace

@@ -263,10 +263,10 @@ TEST_F(UiWindows, SettingsWindowEditsResistraIniInPlace) {
     ASSERT_TRUE(dlg);
     EXPECT_EQ(dlg->windowTitle(), "Resistra Settings");
     EXPECT_TRUE(dlg->isVisible());
-    auto* node = qobject_cast<QLineEdit*>(dlg->FieldOf(settings::kCanNode));
-    auto* units = qobject_cast<QComboBox*>(dlg->FieldOf(settings::kDatafileUom));
-    auto* noise = qobject_cast<QLineEdit*>(dlg->FieldOf(settings::kQualityNoise));
-    auto* rawMode = qobject_cast<QLineEdit*>(dlg->FieldOf(settings::kMeasureRawDataMode));
+    auto* node = qobject_cast<QLineEdit*>(dlg->FieldOf(kKeyCanNode));
+    auto* units = qobject_cast<QComboBox*>(dlg->FieldOf(kKeyDatafileUom));
+    auto* noise = qobject_cast<QLineEdit*>(dlg->FieldOf(kKeyQualityNoise));
+    auto* rawMode = qobject_cast<QLineEdit*>(dlg->FieldOf(kKeyMeasureRawDataMode));
     ASSERT_TRUE(node && units && noise && rawMode);
     EXPECT_EQ(node->text(), "12");
     EXPECT_EQ(units->currentText(), "SI");
