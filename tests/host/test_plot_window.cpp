@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QChart>
 #include <QLegendMarker>
+#include <QMouseEvent>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <QXYSeries>
 #include <fstream>
 #include <string>
@@ -149,6 +151,39 @@ TEST_F(PlotWindowTest, AZoomStaysWhileTheFileGrowsAndFitShowsAll) {
     w.Fit();
     EXPECT_LT(XAxis(w)->min(), 0.0);
     EXPECT_GT(XAxis(w)->max(), 200.0) << "the new row in view";
+}
+
+// The wheel zooms about the pointer, the middle button pans; both keep the width they leave.
+TEST_F(PlotWindowTest, TheWheelZoomsAndTheMiddleButtonPans) {
+    std::string text = Header();
+    for (int i = 0; i <= 10; ++i)
+        text += Row({{kTime, std::to_string(100 + i * 10)}, {kTemperature, "300"}, {kRho1, std::to_string(i)}});
+    CPlotWindow w(Write("w.dat", text));
+    w.resize(900, 540);
+    w.show();
+    QApplication::processEvents();
+    CPlotChartView* view = w.ChartView();
+    const QPoint at = view->mapFromScene(w.Chart()->mapToScene(w.Chart()->plotArea().center()));
+    const double width = XAxis(w)->max() - XAxis(w)->min();
+    QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_TRUE(view->zoomed);
+    const double zoomed = XAxis(w)->max() - XAxis(w)->min();
+    EXPECT_NEAR(zoomed, width / 1.25, width * 1e-3);
+    const double lo = XAxis(w)->min();
+    auto mouse = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, p, view->viewport()->mapToGlobal(p), Qt::MiddleButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+    };
+    mouse(QEvent::MouseButtonPress, at, Qt::MiddleButton);
+    mouse(QEvent::MouseMove, at + QPoint(100, 0), Qt::MiddleButton);
+    mouse(QEvent::MouseButtonRelease, at + QPoint(100, 0), Qt::NoButton);
+    EXPECT_LT(XAxis(w)->min(), lo) << "dragged to the right: earlier times come into view";
+    EXPECT_NEAR(XAxis(w)->max() - XAxis(w)->min(), zoomed, zoomed * 1e-3);
+    w.Fit();
+    EXPECT_FALSE(view->zoomed);
+    EXPECT_NEAR(XAxis(w)->max() - XAxis(w)->min(), width, width * 1e-9);
 }
 
 TEST_F(PlotWindowTest, TheCompanionFileGivesErrorBarsAndMarksFlaggedPoints) {
