@@ -29,11 +29,11 @@ root=$tmp/r
 
 echo "labora's windows during the demo run, under Xvfb"
 # 160 s of platform time into the demo its mobility study measures at its third field, and the plot
-# of the data file the run writes (opened before the run makes it) holds the first two; at speed 20
-# the run lasts about 10 s. A run that ends before the picture is due makes labora warn, and this
-# script stop.
+# of the data file the run writes (opened as soon as the run names it) holds the first two; at
+# speed 20 the run lasts about 10 s. A run that ends before the picture is due makes labora warn,
+# and this script stop.
 xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb \
-    build/bin/labora --gui --simulate --speed 20 --root "$tmp/x" --plot "$tmp/x/HdFjord/Data/demo_00001.dat" \
+    build/bin/labora --gui --simulate --speed 20 --root "$tmp/x" \
     --screenshot docs/ui/gui-host-running.png --screenshot-at 160 run examples/demo.seq \
     >"$tmp/running.out" 2>"$tmp/running.err" ||
   { cat "$tmp/running.err" >&2; exit 1; }
