@@ -2,6 +2,7 @@
 // The control panel's logic (dialog 201, caption "Resistra"): it owns the bridge channel settings,
 // the option object and the platform sample description, and keeps the state its controls show.
 // Windows bind to this object; it holds no widget.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -124,9 +125,10 @@ private:
     std::unique_ptr<CResistOption> m_option;
     std::unique_ptr<CTaigaSample> m_sample;
 
-    int m_configuredRawDataMode = 0;
-    int m_rawDataMode = 0;
-    bool m_logRawData = false;
+    // Set by the window thread (the check box, a saved settings file) while a run reads them.
+    std::atomic<int> m_configuredRawDataMode{0};
+    std::atomic<int> m_rawDataMode{0};
+    std::atomic<bool> m_logRawData{false};
 
     mutable std::mutex m_textLock;
     std::string m_title = kCaption;
