@@ -341,7 +341,11 @@ bool CPlotWindow::Reload() {
     m_qualitySize = quality.size;
     m_qualityMtime_ns = quality.mtime_ns;
     const size_t columnsBefore = m_data.columns.size();
+    const bool knownBefore = m_data.kind != datafile::PlotFileKind::Other;
     m_data = datafile::ReadPlotFile(m_path);
+    // A file that was not there (or not readable) fell back on the chosen columns; once it is a
+    // file of a known kind it opens as one does, with the view its rows fit.
+    if (!knownBefore && m_data.kind != datafile::PlotFileKind::Other && m_mode == Mode::Columns) m_mode = Mode::Default;
     m_quality = m_data.kind == datafile::PlotFileKind::Data ? datafile::ReadPlotQuality(m_path) : std::nullopt;
     if (m_data.columns.size() != columnsBefore || xColumn->count() == 0) FillColumns();
     const bool data = m_data.kind == datafile::PlotFileKind::Data;

@@ -98,6 +98,17 @@ TEST_F(PlotWindowTest, APlotGrowsAsASequenceAppendsRows) {
     EXPECT_TRUE(w.PresetButton(PlotPreset::Mobility)->isChecked());
 }
 
+// A window opened on a file that a run has not made yet (labora --gui --plot FILE run ...) shows
+// the file by its preset once it is there, not the column chooser the missing file fell back on.
+TEST_F(PlotWindowTest, AFileMadeAfterTheWindowOpenedShowsItsPreset) {
+    const std::string path = tmp.Path() + "/later.dat";
+    CPlotWindow w(path);
+    Write("later.dat", Header() + Row({{kTime, "1000.0"}, {kTemperature, "300"}, {kField, "0"}, {kRho1, "3.17"}}));
+    ASSERT_TRUE(w.Reload());
+    EXPECT_EQ(w.View().preset, PlotPreset::Resistivity);
+    EXPECT_TRUE(w.PresetButton(PlotPreset::Resistivity)->isChecked());
+}
+
 TEST_F(PlotWindowTest, PresetButtonsPickInOneClickAndTimeReadsAsTime) {
     std::string text = Header();
     // Two hours of rows: elapsed time in minutes.
