@@ -178,7 +178,7 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
             if (!take("--screenshot-at")) return false;
             std::optional<double> s = ParseFiniteNumber(value);
             if (!s || *s < 0.0 || *s > kMaxScreenshotAt_s) {
-                *error = plat::Format("--screenshot-at needs a number of seconds from 0 to %g", kMaxScreenshotAt_s);
+                *error = plat::Format("--screenshot-at needs a number of seconds from 0 to %.0f", kMaxScreenshotAt_s);
                 return false;
             }
             o->screenshotAt_s = *s;
@@ -252,7 +252,7 @@ bool ParseLaboraArgs(const std::vector<std::string>& args, stLABORA_OPTIONS* o, 
         return false;
     }
     if (positional.empty()) {
-        *error = "no command (run FILE.seq or console)";
+        *error = "no command (run FILE.seq, console, plot FILE, export FILE or --gui)";
         return false;
     }
     o->command = positional[0];

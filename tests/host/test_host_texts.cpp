@@ -194,6 +194,16 @@ TEST(LaboraOptions, RefusesBadCommandLines) {
     }
 }
 
+// A command line without a command names every command there is, not only the first two.
+TEST(LaboraOptions, NoCommandNamesEachCommand) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--simulate", "--speed", "20"}}) {
+        stLABORA_OPTIONS o;
+        std::string error;
+        EXPECT_FALSE(ParseLaboraArgs(args, &o, &error));
+        EXPECT_EQ(error, "no command (run FILE.seq, console, plot FILE, export FILE or --gui)");
+    }
+}
+
 TEST(LaboraOptions, EmulateAndItsModel) {
     struct {
         std::vector<std::string> args;
@@ -306,7 +316,7 @@ TEST(LaboraOptions, ScreenshotAtNeedsARunAndSecondsFromZero) {
         {with({"--screenshot-at", "4e6", "run", "a.seq"}), 4e6, ""},
         {shot, -1, ""},  // the picture when the run has ended
         {with({"--screenshot-at", "-1", "run", "a.seq"}), 0,
-         "--screenshot-at needs a number of seconds from 0 to 4e+06"},
+         "--screenshot-at needs a number of seconds from 0 to 4000000"},
         {with({"--screenshot-at", "abc", "run", "a.seq"}), 0, "--screenshot-at needs a number of seconds"},
         {with({"--screenshot-at", "inf", "run", "a.seq"}), 0, "--screenshot-at needs a number of seconds"},
         {with({"--screenshot-at", "5e6", "run", "a.seq"}), 0, "--screenshot-at needs a number of seconds"},
