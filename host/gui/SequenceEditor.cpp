@@ -134,10 +134,20 @@ void CSequenceEditor::Select(const std::vector<size_t>& rows) {
 void CSequenceEditor::Refresh(int select) {
     std::vector<size_t> keep = Selected();
     if (select >= 0) keep = {static_cast<size_t>(select)};
-    list->clear();
+    const size_t count = m_sequence ? m_sequence->Lines().size() : 0;
+    // The items are rewritten in place while their number stays, as when a run moves on to its
+    // next line: made anew, the list would scroll back to its selected line each time.
+    if (static_cast<size_t>(list->count()) != count) {
+        list->clear();
+        for (size_t i = 0; i < count; ++i) list->addItem(QString());
+    }
     if (m_sequence) {
         const std::vector<stGUI_LINE>& lines = m_sequence->Lines();
-        for (const stGUI_LINE& line : lines) list->addItem(FromHost(line.shown));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            QListWidgetItem* item = list->item(static_cast<int>(i));
+            item->setText(FromHost(lines[i].shown));
+            item->setData(Qt::ForegroundRole, QVariant());
+        }
         if (m_run) {
             // The running line, or the one that runs next after a pause; lines before the run's
             // first are greyed.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -140,6 +141,30 @@ TEST_F(SequenceEditorKeys, RunKeysReachTheRunAndAPausedRunShows) {
     Key(Qt::Key_F6);
     Key(Qt::Key_F5, Qt::ShiftModifier);
     EXPECT_EQ(m_calls, (std::vector<std::string>{"pause", "resume", "abort"}));
+    run.Abort();
+    m_editor->SetRun(nullptr);
+}
+
+// The window redraws the list each time the run moves on to another line: a user who scrolled
+// down to watch the lines of a long sequence keeps the place they scrolled to.
+TEST_F(SequenceEditorKeys, TheListKeepsItsScrollWhenTheRunMovesOn) {
+    ASSERT_EQ(m_seq->AddText("FKHNG held", 0), "");
+    for (int i = 0; i < 80; ++i) ASSERT_EQ(m_seq->AddText("host wait 1", 9999), "");
+    m_window->resize(400, 300);
+    m_editor->Refresh(0);
+    CGuiRun run(m_session->Option(), Host(), m_seq->Lines(), {});
+    run.Start();
+    m_editor->SetRun(&run);
+    QApplication::processEvents();
+    m_editor->list->scrollToBottom();
+    QApplication::processEvents();
+    const int bottom = m_editor->list->verticalScrollBar()->value();
+    ASSERT_GT(bottom, 0) << "the list is longer than it shows";
+    m_editor->Refresh(-1);  // as the window does when the marked line changes
+    QApplication::processEvents();
+    EXPECT_EQ(m_editor->list->verticalScrollBar()->value(), bottom);
+    EXPECT_EQ(m_editor->list->item(0)->text().toStdString(), "> Fake: held");
+    EXPECT_EQ(m_editor->Selected(), (std::vector<size_t>{0})) << "the selection stays too";
     run.Abort();
     m_editor->SetRun(nullptr);
 }
