@@ -112,7 +112,9 @@ std::string CSwitchBoxModel::Receive(unsigned char byte, std::uint64_t uptime_ms
     if (!command) return {};
     switch (command->kind) {
         case BoxCommandKind::SetRelay:
-        case BoxCommandKind::AllRelaysOff: m_relays = switchbox::ApplySwitchCommand(m_relays, byte); return {};
+        case BoxCommandKind::AllRelaysOff:
+            if (!m_disobeying) m_relays = switchbox::ApplySwitchCommand(m_relays, byte);
+            return {};
         case BoxCommandKind::QuerySetState:
             return switchbox::RelayIsOn(m_relays, command->relayKind, command->channel) ? "1" : "0";
         case BoxCommandKind::QueryMonitorState:

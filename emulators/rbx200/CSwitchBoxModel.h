@@ -24,6 +24,8 @@ public:
     // A muted box takes bytes but neither acts on them nor answers.
     void SetMuted(bool muted) { m_muted = muted; }
     bool Muted() const { return m_muted; }
+    // A disobeying box takes relay letters and "Z" without moving a relay; it still answers.
+    void SetDisobeying(bool disobeying) { m_disobeying = disobeying; }
 
     // The twelve relays as set (state-word layout), and as their contacts read back.
     std::uint32_t Relays() const { return m_relays; }
@@ -42,6 +44,7 @@ private:
     unsigned m_shorted = 0;  // bit c-1 for channel c
     bool m_optoTest = false;
     bool m_muted = false;
+    bool m_disobeying = false;
 };
 
 }  // namespace rbx200

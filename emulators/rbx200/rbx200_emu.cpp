@@ -33,6 +33,7 @@ struct stOPTIONS {
     std::string statePath;
     std::optional<std::uint64_t> failAfter;
     std::optional<std::uint64_t> muteAfter;
+    std::optional<std::uint64_t> disobeyAfter;
     rbx200::stBOX_SETTINGS box;
 };
 
@@ -48,6 +49,8 @@ void Usage(FILE* to) {
         "  --state-file FILE    keep the relay word there as 0x%03X, rewritten after every change\n"
         "  --fail-after N       close the terminal and end after N received bytes\n"
         "  --mute-after N       after N received bytes stop acting and answering\n"
+        "  --disobey-after N    after N received bytes keep every relay as it is (relay letters\n"
+        "                       and Z do nothing) but go on answering, queries included\n"
         "  --temperature C      box temperature (default 24.5)\n"
         "  --voltage V          supply voltage (default 12.02)\n"
         "  --firmware TEXT      firmware revision text\n"
@@ -120,6 +123,9 @@ std::optional<stOPTIONS> ParseOptions(int argc, char** argv) {
         } else if (arg == "--mute-after") {
             ok = ParseCount(value, count);
             o.muteAfter = count;
+        } else if (arg == "--disobey-after") {
+            ok = ParseCount(value, count);
+            o.disobeyAfter = count;
         } else if (arg == "--temperature") {
             ok = ParseNumber(value, number);
             o.box.temperature_C = number;
@@ -200,6 +206,7 @@ public:
             return Fail("cannot write state file " + m_options.statePath);
         }
         if (m_options.muteAfter && *m_options.muteAfter == 0) m_box.SetMuted(true);
+        if (m_options.disobeyAfter && *m_options.disobeyAfter == 0) m_box.SetDisobeying(true);
         std::printf("%s\n", m_slavePath.c_str());
         std::fflush(stdout);
         if (m_options.failAfter && *m_options.failAfter == 0) return 0;
@@ -276,6 +283,7 @@ private:
             if (m_box.Relays() != before && !m_options.statePath.empty())
                 WriteStateFile(m_options.statePath, m_box.Relays());
             if (m_options.muteAfter && m_received >= *m_options.muteAfter) m_box.SetMuted(true);
+            if (m_options.disobeyAfter && m_received >= *m_options.disobeyAfter) m_box.SetDisobeying(true);
             if (m_options.failAfter && m_received >= *m_options.failAfter) {
                 FlushPending();
                 return false;

@@ -141,6 +141,17 @@ TEST(Rbx200Model, MutedBoxNeitherActsNorAnswers) {
     EXPECT_EQ(Feed(box, "a"), "1");
 }
 
+TEST(Rbx200Model, DisobeyingBoxKeepsItsRelaysAndAnswersTheTruth) {
+    CSwitchBoxModel box;
+    Feed(box, "B");
+    box.SetDisobeying(true);
+    // "Z" and "D" do nothing; both kinds of query and the readings still answer.
+    EXPECT_EQ(Feed(box, "ZDabcd7"), "110024.5");
+    EXPECT_EQ(box.Relays(), 0x001u);
+    box.SetDisobeying(false);
+    EXPECT_EQ(Feed(box, "Zb"), "0");
+}
+
 TEST(Rbx200Model, StuckRelayReadsBackOff) {
     rbx200::stBOX_SETTINGS settings;
     settings.stuckRelays = 1u << switchbox::RelayStateBit(switchbox::kHall, 2);
