@@ -15,6 +15,7 @@ constexpr stSETTING_KEY kKeys[] = {
     kKeyDebugNewFw,
     kKeySwitchBoxPort,
     kKeySwitchBoxLive,
+    kKeySwitchBoxVerify,
     kKeyDataMapFile,
     kKeyDataMapChecked,
     kKeyDatafileUom,

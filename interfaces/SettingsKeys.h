@@ -150,6 +150,10 @@ inline constexpr stSETTING_KEY kKeySwitchBoxPort =
 inline constexpr stSETTING_KEY kKeySwitchBoxLive =
     ChoiceSettingKey("Switch Box", "Live", 0, kSettingOffOn, SettingEffect::NextInstall, true, "Switch box live",
                      "Non-zero makes the switch box link real even when the option simulates.");
+inline constexpr stSETTING_KEY kKeySwitchBoxVerify = ChoiceSettingKey(
+    "Switch Box", "Verify", 0, kSettingOffOn, SettingEffect::NextInstall, false, "Switch box read-back",
+    "Non-zero reads the channel's relays back from the box after each configuration and fails a "
+    "configuration whose relays differ.");
 inline constexpr stSETTING_KEY kKeyDataMapFile =
     TextSettingKey("Data Map", "File", "", 0, 999, false, "Data map file",
                    "Data map file, read only when the option does not simulate.");

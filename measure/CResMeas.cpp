@@ -294,6 +294,17 @@ void CResMeas::SwitchFailed(int channel, int configuration) {
     m_failure = text;
 }
 
+int CResMeas::SwitchNotVerified(int channel, int configuration) {
+    // As a configuration whose readings all failed: the channel gets no result, the run goes on.
+    (void)channel;
+    (void)configuration;
+    LogError("CResMeas::MeasureConfiguration", m_owner.SwitchBoxProblem() + "; no readings taken");
+    // The progress planned for the configuration is done with it.
+    AddProgress(kSwitchEstimate_ms + (m_steps.Simulating() ? 0.0 : kSettle_ms) +
+                m_request.readings * kReadingEstimate_ms);
+    return 0;
+}
+
 int CResMeas::TakeReadings(int channel, int configuration, int driveMode, int count) {
     AddProgress(kSwitchEstimate_ms + (m_steps.Simulating() ? 0.0 : kSettle_ms));
     bool aborted = false;

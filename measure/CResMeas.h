@@ -151,6 +151,7 @@ private:
     // IConfigurationRun: the error report, the abort polled before each reading (the reading it
     // interrupts is still taken), progress and status per reading.
     void SwitchFailed(int channel, int configuration) override;
+    int SwitchNotVerified(int channel, int configuration) override;
     int TakeReadings(int channel, int configuration, int driveMode, int count) override;
     std::string EndReadingsMarker(int result) override;
     void ComputeResults();

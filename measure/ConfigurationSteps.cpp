@@ -11,6 +11,7 @@
 #include "measure/IMeasureOwner.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
+#include "switchbox/CSwitchBoxLink.h"
 
 CConfigurationSteps::CConfigurationSteps(IMeasureOwner& owner, CRunHardware hardware, CHostApp* host)
     : m_owner(owner), m_hw(hardware.Channels()), m_platform(hardware.Platform()), m_host(host) {}
@@ -132,7 +133,17 @@ int CConfigurationSteps::MeasureConfiguration(int configuration, int channel, in
     m_configStart_s = TimeStamp();
     m_hw.SetDriveMode(channel, 0);
     SettleWait(1000);
-    if (m_owner.SetSwitchConfiguration(channel, configuration, m_hall) != 0) {
+    const int set = m_owner.SetSwitchConfiguration(channel, configuration, m_hall);
+    if (set == CSwitchBoxLink::kNotVerified) {
+        // Readings on relays the box did not set would pass for this configuration's: it gets none.
+        const int result = m_channelRun->SwitchNotVerified(channel, configuration);
+        if (result != 0) return result;
+        PrepareReadings(0);
+        AnalyzeConfiguration(configuration, channel, index);
+        WriteRawMarker("analyzed");
+        return 0;
+    }
+    if (set != 0) {
         m_channelRun->SwitchFailed(channel, configuration);
         return 2;
     }

@@ -46,6 +46,9 @@ class IConfigurationRun {
 public:
     // The box did not take the configuration; the channel ends with code 2.
     virtual void SwitchFailed(int channel, int configuration) = 0;
+    // The relays did not read back as set (the owner's SwitchBoxProblem says how): 0 when the
+    // configuration is to be condensed without readings, else the code the channel ends with.
+    virtual int SwitchNotVerified(int channel, int configuration) = 0;
     // Takes `count` readings through CConfigurationSteps::TakeReading: 0 when the configuration
     // is to be condensed, else the code the channel ends with.
     virtual int TakeReadings(int channel, int configuration, int driveMode, int count) = 0;

@@ -51,7 +51,7 @@ public:
     // Appends the data map columns to a row (nothing without a map or a column mask).
     virtual void AppendMapValues(std::string& row) = 0;
 
-    // The switch box link: 0 / -1 as the link reports them.
+    // The switch box link: 0 / -1 (and CSwitchBoxLink::kNotVerified) as the link reports them.
     virtual int OpenSwitchBox() = 0;
     virtual int SetSwitchConfiguration(int channel, int configuration, bool hall) = 0;
     virtual int SendSwitchCommand(int byte) = 0;

@@ -69,6 +69,14 @@ void CQuickMeasureRun::SwitchFailed(int channel, int configuration) {
     (void)configuration;
 }
 
+int CQuickMeasureRun::SwitchNotVerified(int channel, int configuration) {
+    // As an invalid reading: the dialog shows the run as failed; the link has logged why.
+    (void)channel;
+    (void)configuration;
+    m_status |= kFailed;
+    return 2;
+}
+
 int CQuickMeasureRun::TakeReadings(int channel, int configuration, int driveMode, int count) {
     {
         std::lock_guard<std::mutex> lock(m_liveLock);

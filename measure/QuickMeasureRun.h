@@ -56,8 +56,10 @@ public:
 private:
     int MeasureChannel(int channel);
     // IConfigurationRun: no report of a refused configuration, the cancel polled before each
-    // reading, an invalid reading ends the readings, the live plot fed.
+    // reading, an invalid reading (or relays that did not read back as set) ends the run, the live
+    // plot fed.
     void SwitchFailed(int channel, int configuration) override;
+    int SwitchNotVerified(int channel, int configuration) override;
     int TakeReadings(int channel, int configuration, int driveMode, int count) override;
     std::string EndReadingsMarker(int result) override;
 

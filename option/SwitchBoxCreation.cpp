@@ -35,6 +35,7 @@ std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creati
     const std::string settingsFile = system + "/" + kSettingsFile;
     const std::string portName = ReadSettingsFileString(settingsFile, kKeySwitchBoxPort);
     const int live = ReadSettingsFileInt(settingsFile, kKeySwitchBoxLive);
+    const int verify = ReadSettingsFileInt(settingsFile, kKeySwitchBoxVerify);
 
     const bool simulate = live == 0 && creation.simulating;
     auto link = std::make_unique<CSwitchBoxLink>(simulate, system + "/" + kSerialLibraryFile, relays);
@@ -45,6 +46,7 @@ std::unique_ptr<CSwitchBoxLink> CreateSwitchBoxLink(stSWITCHBOX_CREATION& creati
         creation.simulating = true;
     }
     link->SetPortName(portName);
+    link->SetVerify(verify != 0);
 
     if (!creation.simulating) {
         const int error = CheckSwitchBoxDevice(portName);

@@ -1,6 +1,7 @@
 #pragma once
 // Creating the option's switch box link from the settings file, as the option does while it loads
-// its settings: section "Switch Box", keys "Port" (default "COM3") and "Live" (default 0).
+// its settings: section "Switch Box", keys "Port" (default "COM3"), "Live" (default 0) and "Verify"
+// (default 0; non-zero reads the relays back after each configuration).
 #include <memory>
 #include <string>
 

@@ -1,6 +1,8 @@
 #include "switchbox/CSwitchBoxLink.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "core/WriteLog.h"
 #include "platform/Clock.h"
@@ -9,6 +11,36 @@
 #include "switchbox/RelayState.h"
 #include "switchbox/SwitchConfigurations.h"
 #include "switchbox/SwitchProtocol.h"
+
+namespace {
+
+// Relay kinds in the log's plain ASCII.
+const char* RelayKindText(int kind) {
+    static constexpr const char* kNames[switchbox::kRelayKindCount] = {"polarity reverse", "90 deg pattern",
+                                                                       "180 deg pattern", "Hall"};
+    return kNames[kind];
+}
+
+// A channel's nibble with its relays in words: "0x9 (polarity reverse + Hall)", "0x0 (none)".
+std::string RelaysText(int nibble) {
+    std::string text;
+    for (int kind = 0; kind < switchbox::kRelayKindCount; ++kind) {
+        if ((nibble & (1 << kind)) == 0) continue;
+        if (!text.empty()) text += " + ";
+        text += RelayKindText(kind);
+    }
+    return plat::Format("0x%X (", nibble) + (text.empty() ? "none" : text) + ")";
+}
+
+// A line that keeps sending is not drained for ever: what is left then makes the next query fail.
+constexpr int kDrainMost = 64;
+
+// The least real time an answer is waited for, whatever the clock's speed: a loaded machine, or a
+// box behind a USB adapter, may answer late, and a scaled wait would take that for silence. Only a
+// box that does not answer ever waits this long.
+constexpr std::chrono::milliseconds kLeastAnswerWait{switchbox::kQueryWait_ms};
+
+}  // namespace
 
 CSwitchBoxLink::CSwitchBoxLink(bool simulate, const std::string& libraryPath, switchbox::CRelayShadow& relays)
     : m_simulate(simulate), m_libraryPath(libraryPath), m_relays(relays) {
@@ -85,6 +117,8 @@ int CSwitchBoxLink::OpenSwitchBox(const std::string& portName) {
     SetProblem({});
     m_lastOpenError = 0;
     m_open = true;
+    // The library empties the receive buffer when it opens the port.
+    m_lineUnsure = false;
     plat::Sleep(kOpenWait_ms);
     return 0;
 }
@@ -141,5 +175,76 @@ int CSwitchBoxLink::SetSwitchConfiguration(int channel, int configuration, bool 
         if (SendSwitchCommand(letter) != 0) return -1;
         plat::Sleep(kCommandWait_ms);
     }
-    return 0;
+    if (!m_verify.load() || m_simulate) return 0;
+    const std::string what = plat::Format("Channel %d, switch configuration %d: ", channel, configuration);
+    const int read = ReadBackRelays(channel);
+    const int expected = switchbox::ConfigurationNibble(configuration, hall);
+    if (read == expected) return 0;
+    // A box that stopped obeying would otherwise be measured as if it held the configuration.
+    const std::string text =
+        read < 0 ? what + LastProblem()
+                 : what + "the switch box reads back relays " + RelaysText(read) + ", expected " + RelaysText(expected);
+    WriteLog(text);
+    SetProblem(text);
+    return kNotVerified;
+}
+
+int CSwitchBoxLink::ReadBackRelays(int channel) {
+    if (!switchbox::IsValidChannel(channel)) {
+        SetProblem(plat::Format("the switch box has no channel %d", channel));
+        return -1;
+    }
+    if (m_simulate) return static_cast<int>((m_relays.RelayWord() >> (4 * (channel - 1))) & 0xFu);
+    if (!m_library) {
+        SetProblem(NoLibraryText());
+        return -1;
+    }
+    if (m_lineUnsure.exchange(false)) DrainLine();
+    int nibble = 0;
+    for (int kind = 0; kind < switchbox::kRelayKindCount; ++kind) {
+        const char query = switchbox::RelayMonitorStateQuery(kind, channel);
+        if (m_send_byte(query) == query) {
+            SetProblem(plat::Format("the read-back query '%c' could not be sent to the switch box on ", query) +
+                       m_portName);
+            return -1;
+        }
+        const int answer = ReadAnswer();
+        if (answer == '0' || answer == '1') {
+            if (answer == '1') nibble |= 1 << kind;
+            continue;
+        }
+        m_lineUnsure = true;
+        const std::string relay = plat::Format("its %s relay ('%c')", RelayKindText(kind), query);
+        if (answer < 0) {
+            SetProblem("the switch box on " + m_portName + " did not answer the read-back of " + relay);
+        } else {
+            const bool printable = answer >= 0x20 && answer < 0x7F;
+            SetProblem("the switch box on " + m_portName + " answered " +
+                       (printable ? plat::Format("\"%c\"", answer) : plat::Format("0x%02X", answer)) +
+                       " to the read-back of " + relay);
+        }
+        return -1;
+    }
+    return nibble;
+}
+
+int CSwitchBoxLink::ReadAnswer() {
+    // The library's read returns as soon as a character is there and otherwise after its own short
+    // time-out; the query wait bounds how often it is asked again.
+    plat::Clock& clock = plat::GetClock();
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::max<std::chrono::nanoseconds>(clock.RealTimeout(switchbox::kQueryWait_ms), kLeastAnswerWait);
+    for (;;) {
+        const int byte = m_read_byte();
+        if (byte > 0 && byte <= 0xFF) return byte;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            clock.TimedOut(switchbox::kQueryWait_ms);
+            return -1;
+        }
+    }
+}
+
+void CSwitchBoxLink::DrainLine() {
+    for (int i = 0; i < kDrainMost && m_read_byte() >= 0; ++i) {}
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -100,6 +101,71 @@ TEST_F(SwitchBoxLinkEndToEnd, EveryConfigurationOfEveryChannelReachesTheRelays) 
     EXPECT_EQ(box.loggedBytes(), expected);
     EXPECT_EQ(link->CloseSwitchBox(), 0);
     EXPECT_TRUE(testing_support::ReadFile(m_option.Path() + "/ResistraLog.txt").empty());
+}
+
+// With Verify=1 each configuration's relays are read back with the box's monitor-state queries.
+TEST_F(SwitchBoxLinkEndToEnd, TheReadBackFindsRelaysTheBoxDidNotSet) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> options;
+        // Whether a configuration's relays read back as set, from its nibble.
+        std::function<bool(int)> verified;
+    };
+    const std::vector<Row> rows = {
+        {"a box that obeys", {}, [](int) { return true; }},
+        {"a box that obeys nothing", {"--disobey-after", "0"}, [](int nibble) { return nibble == 0; }},
+        {"stuck Hall relays", {"--stuck-relays", "0x888"}, [](int nibble) { return (nibble & 8) == 0; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EmulatorProcess box(row.options);
+        ASSERT_TRUE(box.started());
+        testing_support::WriteFile(System() + "/Resistra.ini",
+                                   "[Switch Box]\r\nPort=" + box.link().string() + "\r\nLive=1\r\nVerify=1\r\n");
+        stSWITCHBOX_CREATION creation{m_option.Path(), false, nullptr};
+        auto link = CreateSwitchBoxLink(creation, m_relays);
+        ASSERT_TRUE(link->IsOpen());
+        std::string expected;
+        for (int channel = 1; channel <= 3; ++channel) {
+            for (bool hall : {false, true}) {
+                for (int configuration = 1; configuration <= 8; ++configuration) {
+                    SCOPED_TRACE(testing::Message() << channel << "/" << configuration << " hall " << hall);
+                    m_clock->ClearWaits();
+                    const bool verified = row.verified(switchbox::ConfigurationNibble(configuration, hall));
+                    EXPECT_EQ(link->SetSwitchConfiguration(channel, configuration, hall),
+                              verified ? 0 : CSwitchBoxLink::kNotVerified)
+                        << link->LastProblem();
+                    // The box answers every query: the read-back adds no wait.
+                    const std::string letters = switchbox::ConfigurationLetters(channel, configuration, hall);
+                    EXPECT_EQ(m_clock->Waits().size(), 2 * letters.size());
+                    expected += letters;
+                    for (int kind = 0; kind < switchbox::kRelayKindCount; ++kind)
+                        expected += switchbox::RelayMonitorStateQuery(kind, channel);
+                }
+            }
+        }
+        EXPECT_EQ(box.loggedBytes(), expected);
+    }
+}
+
+// A box that answers nothing fails the read-back at its first query, after the query's wait.
+TEST_F(SwitchBoxLinkEndToEnd, TheReadBackOfASilentBoxEndsAtItsWait) {
+    EmulatorProcess box({"--mute-after", "0"});
+    ASSERT_TRUE(box.started());
+    testing_support::WriteFile(System() + "/Resistra.ini",
+                               "[Switch Box]\r\nPort=" + box.link().string() + "\r\nLive=1\r\nVerify=1\r\n");
+    stSWITCHBOX_CREATION creation{m_option.Path(), false, nullptr};
+    auto link = CreateSwitchBoxLink(creation, m_relays);
+    ASSERT_TRUE(link->IsOpen());
+    m_clock->ClearWaits();
+    EXPECT_EQ(link->SetSwitchConfiguration(1, 1, false), CSwitchBoxLink::kNotVerified);
+    EXPECT_EQ(link->LastProblem(), "Channel 1, switch configuration 1: the switch box on " + box.link().string() +
+                                       " did not answer the read-back of its polarity reverse relay ('b')");
+    const std::vector<plat::InstantClock::Wait> waits = m_clock->Waits();
+    ASSERT_EQ(waits.size(), 5u);
+    EXPECT_EQ(waits.back().kind, plat::InstantClock::WaitKind::TimedOut);
+    EXPECT_EQ(waits.back().ms, switchbox::kQueryWait_ms);
+    EXPECT_EQ(box.loggedBytes(), "ZAb");
 }
 
 TEST_F(SwitchBoxLinkEndToEnd, BoxThatVanishesFailsTheSendAfterOneRetry) {

@@ -241,9 +241,10 @@ TEST_F(InstallLayoutTest, DefaultSettingsHoldEveryKeyWithItsDefault) {
         const char* key;
         int value;
     };
-    for (const IntKey& k : {IntKey{"CAN", "Simulation", 0}, IntKey{"CAN", "Node", 21}, IntKey{"CAN", "MemNode", 0},
-                            IntKey{"DEBUG", "trace", 0}, IntKey{"DEBUG", "retro", 0}, IntKey{"Switch Box", "Live", 0},
-                            IntKey{"Datafile", "UOM", 0}, IntKey{"Measure", "RawDataMode", 0}}) {
+    for (const IntKey& k :
+         {IntKey{"CAN", "Simulation", 0}, IntKey{"CAN", "Node", 21}, IntKey{"CAN", "MemNode", 0},
+          IntKey{"DEBUG", "trace", 0}, IntKey{"DEBUG", "retro", 0}, IntKey{"Switch Box", "Live", 0},
+          IntKey{"Switch Box", "Verify", 0}, IntKey{"Datafile", "UOM", 0}, IntKey{"Measure", "RawDataMode", 0}}) {
         // A sentinel default shows that the key is present, not merely defaulted.
         EXPECT_EQ(plat::GetPrivateProfileInt(k.section, k.key, -777, ini), k.value) << k.section << "/" << k.key;
     }

@@ -88,7 +88,10 @@ public:
         switches.push_back(plat::Format("%d/%d", channel, configuration));
         if (onSwitch) onSwitch(channel, configuration);
         if (channel == failChannel && configuration == failConfiguration) return -1;
-        return link.SetSwitchConfiguration(channel, configuration, hall);
+        const int set = link.SetSwitchConfiguration(channel, configuration, hall);
+        if (channel == notVerifiedChannel && configuration == notVerifiedConfiguration)
+            return CSwitchBoxLink::kNotVerified;
+        return set;
     }
     int SendSwitchCommand(int byte) override { return link.SendSwitchCommand(byte); }
     std::string SwitchBoxProblem() const override {
@@ -114,6 +117,7 @@ public:
     std::atomic<int> unitIndex{0};
     bool openFails = false, ivRawFails = false;
     int failChannel = 0, failConfiguration = 0;
+    int notVerifiedChannel = 0, notVerifiedConfiguration = 0;  // the relays do not read back as set
     std::string switchProblem;  // what SwitchBoxProblem says
     std::vector<std::string> switches;
     std::function<void()> onOpen;

@@ -144,7 +144,9 @@ struct stOUTCOME {
     measure::stRUN_VALUES values;
 };
 
-stOUTCOME RunChannel(Path path, bool hall, int mode, int readings, const ScriptedHw::stFAILS& fails = {}) {
+// `notVerified`: the configuration whose relays do not read back as set (0: none).
+stOUTCOME RunChannel(Path path, bool hall, int mode, int readings, const ScriptedHw::stFAILS& fails = {},
+                     int notVerified = 0) {
     EventLog log;
     auto clock = std::make_shared<LoggingClock>(log);
     plat::ScopedClock scoped{clock};
@@ -156,6 +158,8 @@ stOUTCOME RunChannel(Path path, bool hall, int mode, int readings, const Scripte
     const std::string rawPath = dir.Path() + "/run.raw";
     FakeOwner owner{&bridge, rawPath, relays};
     owner.rawMode = 2 | 4;
+    owner.notVerifiedChannel = notVerified != 0 ? 1 : 0;
+    owner.notVerifiedConfiguration = notVerified;
     owner.onSwitch = [&](int channel, int configuration) {
         log.Add(plat::Format("switch %d %d", channel, configuration));
     };
@@ -176,7 +180,8 @@ stOUTCOME RunChannel(Path path, bool hall, int mode, int readings, const Scripte
         params.readings = readings;
         params.channels = {stCHANNEL_SETUP{1, 100.0f, mode}, stCHANNEL_SETUP{0, 100.0f, -1},
                            stCHANNEL_SETUP{0, 100.0f, -1}};
-        EXPECT_EQ(run.Run(params, [] { return false; }), 0);
+        // The quick run ends at relays that did not read back as set, as at an invalid reading.
+        EXPECT_EQ(run.Run(params, [] { return false; }), notVerified != 0 ? CQuickMeasureRun::kFailed : 0);
         out.result = run.Results()[0];
         out.values = run.RunValues();
     }
@@ -325,6 +330,38 @@ TEST(ConfigurationSteps, FailedReadsStayOutOfTheMeansAndRows) {
         }
         EXPECT_EQ(out.rawRows[1 + c.readingRows.size()][0], measure::SwitchCodeText(1, 3, false))
             << "no row for a failed reading";
+    }
+}
+
+// Relays that did not read back as set: the box's waits, then no drive and no reading. The sequence
+// run condenses the configuration without readings (its summary row counts none) and goes on; the
+// quick run stops there.
+TEST(ConfigurationSteps, RelaysNotReadBackAsSetTakeNoReadings) {
+    constexpr int kReadings = 3;
+    const Events verified = Configuration(1, 2, 0, kReadings);
+    const Events unverified = {"SetDriveMode 1 0", "wait 1000", "switch 1 3",      "wait 1000",
+                               "wait 1000",        "wait 1000", "DisableChannel 1"};
+    struct stPATH_CASE {
+        Path path;
+        Events kinds;  // configuration 3's raw rows
+    } cases[] = {
+        {Path::Sequence, {measure::SwitchCodeText(1, 3, false), "analyzed"}},
+        {Path::Quick, {}},
+    };
+    for (const stPATH_CASE& c : cases) {
+        SCOPED_TRACE(c.path == Path::Sequence ? "sequence" : "quick");
+        const stOUTCOME out = RunChannel(c.path, false, 0, kReadings, {}, 3);
+        Events expected = {"EnableChannel 1", "SetDriveMode 1 0"};
+        expected.insert(expected.end(), verified.begin(), verified.end());
+        expected.insert(expected.end(), unverified.begin(), unverified.end());
+        EXPECT_EQ(out.events, expected);
+        const Events kinds(out.rawKinds.begin() + 1 + 7 + kReadings, out.rawKinds.end());
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_FALSE(out.result.valid);
+        if (c.path == Path::Sequence) {
+            ASSERT_EQ(out.rawRows.size(), 1u + kReadings + 1u);
+            EXPECT_EQ(out.rawRows.back()[6], "0");  // no readings
+        }
     }
 }
 

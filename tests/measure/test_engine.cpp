@@ -426,6 +426,41 @@ TEST_F(Engine, FailedReadingsAreCountedPerConfigurationAndAChannelWithoutReading
     EXPECT_EQ(counts, (std::vector<std::string>{"3", "3", "0", "0", "2", "2"}));
 }
 
+// Relays that do not read back as set cost their configuration its readings, as if they had all
+// failed: the channel has no result, the others are measured, the error log names why.
+TEST_F(Engine, RelaysThatDoNotReadBackAsSetLeaveTheChannelWithoutAResult) {
+    owner.rawMode = 1;
+    owner.notVerifiedChannel = 2;
+    owner.notVerifiedConfiguration = 3;
+    owner.switchProblem =
+        "Channel 2, switch configuration 3: the switch box reads back relays 0x0 (none), expected 0x2 (90 deg pattern)";
+    int taken[4] = {};
+    hw.fails = [&taken](int channel, int) {
+        ++taken[channel & 3];
+        return false;
+    };
+    ASSERT_EQ(Run("3 1 100 0 1 100 0 1 100 0"), 0);
+    EXPECT_EQ(owner.RunStatus(), 0);
+    EXPECT_EQ(owner.switches, (std::vector<std::string>{"1/1", "1/3", "2/1", "2/3", "3/1", "3/3"}));
+    EXPECT_EQ(taken[2], 3);  // configuration 1's only
+    EXPECT_EQ(taken[3], 6);
+    std::vector<std::string> errors;
+    for (const ts::HostLogEntry& e : host->Errors()) errors.push_back(e.source + "|" + e.message);
+    EXPECT_EQ(errors, std::vector<std::string>{"CResMeas::MeasureConfiguration|" + owner.switchProblem +
+                                               "; no readings taken"});
+    EXPECT_TRUE(engine->Results()[0].valid);
+    EXPECT_FALSE(engine->Results()[1].valid);
+    EXPECT_TRUE(engine->Results()[2].valid);
+    ASSERT_EQ(owner.Rows().size(), 1u);
+    const std::vector<std::string> f = Split(owner.Rows()[0], ',');
+    for (size_t c : {6u, 7u, 8u, 9u}) EXPECT_EQ(f[c + 9], "") << c;
+    std::vector<std::string> counts;
+    for (const std::string& line : RawLines())
+        if (line.rfind("0x", 0) == 0) counts.push_back(Split(line, ',')[7]);
+    EXPECT_EQ(counts, (std::vector<std::string>{"3", "3", "3", "0", "3", "3"}));
+    EXPECT_DOUBLE_EQ(engine->GetProgress(), 100.0);
+}
+
 TEST_F(Engine, SwitchBoxThatWillNotOpenCancelsTheRun) {
     owner.openFails = true;
     for (const std::string cause : {"", "The switch box port /dev/ttyUSB0 is in use by another program"}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,9 @@ public:
         m_failSendsAfter = reinterpret_cast<void (*)(int, int)>(dlsym(m_handle, "FAKEPORT_FailSendsAfter"));
         m_failOpens = reinterpret_cast<void (*)(int, int)>(dlsym(m_handle, "FAKEPORT_FailOpens"));
         m_journal = reinterpret_cast<const char* (*)()>(dlsym(m_handle, "FAKEPORT_Journal"));
+        m_box = reinterpret_cast<void (*)(unsigned)>(dlsym(m_handle, "FAKEPORT_Box"));
+        m_noBox = reinterpret_cast<void (*)()>(dlsym(m_handle, "FAKEPORT_NoBox"));
+        m_queue = reinterpret_cast<void (*)(const char*, int)>(dlsym(m_handle, "FAKEPORT_Queue"));
         m_reset();
     }
     ~FakePort() {
@@ -45,12 +49,20 @@ public:
     FakePort(const FakePort&) = delete;
     FakePort& operator=(const FakePort&) = delete;
 
-    bool ok() const { return m_handle && m_reset && m_failSends && m_failSendsAfter && m_failOpens && m_journal; }
+    bool ok() const {
+        return m_handle && m_reset && m_failSends && m_failSendsAfter && m_failOpens && m_journal && m_box && m_noBox &&
+               m_queue;
+    }
     void FailSends(int n) { m_failSends(n); }
     // The next `pass` sends succeed, then `n` fail.
     void FailSendsAfter(int pass, int n) { m_failSendsAfter(pass, n); }
     void FailOpens(int n, int error) { m_failOpens(n, error); }
     void Reset() { m_reset(); }
+    // A box behind the port answers relay queries; the relays (state-word bits) of `ignored` never move.
+    void Box(unsigned ignored) { m_box(ignored); }
+    void NoBox() { m_noBox(); }
+    // Bytes the next reads get before any answer.
+    void Queue(const std::string& bytes) { m_queue(bytes.data(), static_cast<int>(bytes.size())); }
     Journal Calls() const {
         Journal calls;
         std::stringstream text(m_journal());
@@ -73,6 +85,9 @@ private:
     void (*m_failSendsAfter)(int, int) = nullptr;
     void (*m_failOpens)(int, int) = nullptr;
     const char* (*m_journal)() = nullptr;
+    void (*m_box)(unsigned) = nullptr;
+    void (*m_noBox)() = nullptr;
+    void (*m_queue)(const char*, int) = nullptr;
 };
 
 const std::string kOpen3 = "OPENCOM(COM3: baud=9600 data=8 parity=N stop=1)";
@@ -414,6 +429,147 @@ TEST_F(SwitchBoxLinkTest, NeverQueriesAndNeverReads) {
     }
 }
 
+// ---- the read-back ----
+
+// Channel 2, configuration 5, Hall ("ZVPC", relays 180° and Hall on) read back with the channel's
+// monitor-state queries "d", "j", "p", "v".
+TEST_F(SwitchBoxLinkTest, TheReadBackFailsAConfigurationTheBoxDidNotSet) {
+    using plat::InstantClock;
+    struct Row {
+        const char* what;
+        std::function<void()> box;
+        int result;
+        std::string sent;
+        std::vector<uint32_t> timedOut;  // the read-back's waits that ran out
+        std::string problem;  // also the log line; "" when verified
+    };
+    const std::string what = "Channel 2, switch configuration 5: ";
+    const std::vector<Row> rows = {
+        {"a box that obeys", [this] { m_fake.Box(0); }, 0, "ZVPCdjpv", {}, ""},
+        {"a stuck 180 deg relay",
+         [this] { m_fake.Box(1u << switchbox::RelayStateBit(switchbox::kPattern180, 2)); },
+         CSwitchBoxLink::kNotVerified,
+         "ZVPCdjpv",
+         {},
+         what + "the switch box reads back relays 0x8 (Hall), expected 0xC (180 deg pattern + Hall)"},
+        {"a box that ignores every letter",
+         [this] { m_fake.Box(0xFFF); },
+         CSwitchBoxLink::kNotVerified,
+         "ZVPCdjpv",
+         {},
+         what + "the switch box reads back relays 0x0 (none), expected 0xC (180 deg pattern + Hall)"},
+        // Silence is no "off": the first query that goes unanswered ends the read-back.
+        {"no answer",
+         [this] { m_fake.NoBox(); },
+         CSwitchBoxLink::kNotVerified,
+         "ZVPCd",
+         {300},
+         what + "the switch box on COM3 did not answer the read-back of its polarity reverse relay ('d')"},
+        {"garbage",
+         [this] {
+             m_fake.Box(0);
+             m_fake.Queue("x");
+         },
+         CSwitchBoxLink::kNotVerified,
+         "ZVPCd",
+         {},
+         what + "the switch box on COM3 answered \"x\" to the read-back of its polarity reverse relay ('d')"},
+        {"a control character",
+         [this] {
+             m_fake.Box(0);
+             m_fake.Queue("\x07");
+         },
+         CSwitchBoxLink::kNotVerified,
+         "ZVPCd",
+         {},
+         what + "the switch box on COM3 answered 0x07 to the read-back of its polarity reverse relay ('d')"},
+        // The box's line discards NUL characters; they are no answer.
+        {"NULs before the answers",
+         [this] {
+             m_fake.Box(0);
+             m_fake.Queue(std::string(3, '\0'));
+         },
+         0,
+         "ZVPCdjpv",
+         {},
+         ""},
+        {"a query that cannot be sent",
+         [this] {
+             m_fake.Box(0);
+             m_fake.FailSendsAfter(4, 1);
+         },
+         CSwitchBoxLink::kNotVerified,
+         "ZVPCd",
+         {},
+         what + "the read-back query 'd' could not be sent to the switch box on COM3"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testing_support::WriteFile(m_dir.Path() + "/ResistraLog.txt", "");
+        CSwitchBoxLink link(false, FAKE_PORT_PATH, m_relays);
+        link.SetVerify(true);
+        link.SetPortName("COM3");
+        ASSERT_EQ(link.OpenSwitchBox(), 0);
+        m_fake.Reset();
+        m_clock->ClearWaits();
+        row.box();
+        EXPECT_EQ(link.SetSwitchConfiguration(2, 5, true), row.result);
+        EXPECT_EQ(m_fake.Sent(), row.sent);
+        // The read-back adds no wait of its own while the box answers.
+        EXPECT_EQ(Sleeps(), std::vector<uint32_t>(8, 1000));
+        std::vector<uint32_t> timedOut;
+        for (const InstantClock::Wait& wait : m_clock->Waits())
+            if (wait.kind == InstantClock::WaitKind::TimedOut) timedOut.push_back(wait.ms);
+        EXPECT_EQ(timedOut, row.timedOut);
+        EXPECT_EQ(link.LastProblem(), row.problem);
+        EXPECT_EQ(LogTexts(), row.problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.problem});
+        // The shadow still shows what was sent.
+        EXPECT_EQ(static_cast<int>(m_relays.RelayWord()), 0x0C0);
+    }
+}
+
+// An answer that comes after its query gave up would pass for the next query's.
+TEST_F(SwitchBoxLinkTest, TheNextReadBackDropsALateAnswerFirst) {
+    CSwitchBoxLink link(false, FAKE_PORT_PATH, m_relays);
+    link.SetVerify(true);
+    ASSERT_EQ(link.OpenSwitchBox("COM3"), 0);
+    m_fake.Reset();
+    EXPECT_EQ(link.SetSwitchConfiguration(1, 1, false), CSwitchBoxLink::kNotVerified);  // no answer
+    m_fake.Box(0);
+    m_fake.Queue("1");  // the late answer
+    EXPECT_EQ(link.SetSwitchConfiguration(1, 1, false), 0);
+    EXPECT_EQ(link.ReadBackRelays(1), 0);
+    // Only the read-back after the unanswered query drains the line (until a read gets nothing).
+    const Journal calls = m_fake.Calls();
+    const std::string sent = m_fake.Sent();
+    EXPECT_EQ(sent, "ZAbZAbhntbhnt");
+    // From the second configuration's "Z" on.
+    const auto second_z = std::find(std::find(calls.begin(), calls.end(), "SENDBYTE(b)"), calls.end(), "SENDBYTE(Z)");
+    Journal second(second_z, calls.end());
+    EXPECT_EQ(second, (Journal{"SENDBYTE(Z)", "SENDBYTE(A)", "READBYTE",    "READBYTE",    "SENDBYTE(b)",
+                               "READBYTE",    "SENDBYTE(h)", "READBYTE",    "SENDBYTE(n)", "READBYTE",
+                               "SENDBYTE(t)", "READBYTE",    "SENDBYTE(b)", "READBYTE",    "SENDBYTE(h)",
+                               "READBYTE",    "SENDBYTE(n)", "READBYTE",    "SENDBYTE(t)", "READBYTE"}));
+}
+
+TEST_F(SwitchBoxLinkTest, WithoutTheReadBackOrOnASimulatedLinkNothingIsAsked) {
+    for (bool simulated : {false, true}) {
+        SCOPED_TRACE(simulated);
+        CSwitchBoxLink link(simulated, FAKE_PORT_PATH, m_relays);
+        EXPECT_FALSE(link.Verifies());
+        link.SetVerify(simulated);
+        ASSERT_EQ(link.OpenSwitchBox("COM3"), 0);
+        m_fake.Reset();
+        m_fake.Box(0xFFF);  // would fail every read-back
+        EXPECT_EQ(link.SetSwitchConfiguration(3, 4, true), 0);
+        for (const std::string& call : m_fake.Calls()) EXPECT_EQ(call.find("READBYTE"), std::string::npos);
+        EXPECT_EQ(m_fake.Sent(), simulated ? "" : "ZXLF");
+        if (simulated) {
+            EXPECT_EQ(link.ReadBackRelays(3), 0xB);  // the shadow's
+        }
+    }
+}
+
 TEST_F(SwitchBoxLinkTest, LinksGivenOneShadowShareIt) {
     CSwitchBoxLink a(true, "", m_relays);
     CSwitchBoxLink b(true, "", m_relays);
@@ -571,6 +727,13 @@ TEST_F(SwitchBoxCreationTest, DefaultsAndPortNameLength) {
         auto link = CreateSwitchBoxLink(creation, m_relays);  // no settings file at all
         EXPECT_EQ(link->PortName(), "COM3");
         EXPECT_FALSE(link->IsSimulated());
+        EXPECT_FALSE(link->Verifies());
+    }
+    for (const auto& [text, verifies] : {std::pair{"verify=1", true}, {"Verify=0", false}, {"Verify=2", true}}) {
+        SCOPED_TRACE(text);
+        Settings(std::string("[Switch Box]\r\nPort=COM4\r\n") + text + "\r\n");
+        stSWITCHBOX_CREATION creation{m_dir.Path(), true, nullptr};
+        EXPECT_EQ(CreateSwitchBoxLink(creation, m_relays)->Verifies(), verifies);
     }
     const std::string longName = "/dev/" + std::string(120, 'p');
     Settings("[Switch Box]\r\nPort=" + longName + "\r\n");
