@@ -95,6 +95,16 @@ def main(folder):
             row("simulated run at speed %d, wall time (reference: its waits / speed)" % speed, q["wall_ms"],
                 q["prescribed_ms"], "", "ms")
 
+    on = bench(folder, "bench_switchbox", "BM_ConfigurationWithReadBack")
+    off = bench(folder, "bench_switchbox", "BM_ConfigurationWithoutReadBack")
+    if on and off:
+        row("switch configuration with the relay read-back, real time (reference: without)", ns(on) / 1e3,
+            ns(off) / 1e3, "", "us")
+    silent = bench(folder, "bench_switchbox", "BM_ConfigurationReadBackOfASilentBox")
+    if silent:
+        row("relay read-back of a silent box, real time (reference: the query wait)", ns(silent) / 1e6, 300, "",
+            "ms")
+
     widths = [max(len(r[c]) for r in rows + [("figure", "value", "reference", "ratio")]) for c in range(4)]
     line = lambda r: "  ".join(r[c].ljust(widths[c]) if c == 0 else r[c].rjust(widths[c]) for c in range(4))
     print(line(("figure", "value", "reference", "ratio")))

@@ -17,7 +17,7 @@ cmake --build "$dir" -j "$jobs" >"$out/build.log" 2>&1 || { tail -30 "$out/build
 bin=$dir/bin
 
 for program in bench_can bench_platform bench_registry bench_write_data bench_measure_compute bench_measure_run \
-               bench_datafile; do
+               bench_datafile bench_switchbox; do
   echo "running $program" >&2
   "$bin/$program" --benchmark_out="$out/$program.json" --benchmark_out_format=json >"$out/$program.txt" 2>&1 ||
     { echo "$program failed, see $out/$program.txt" >&2; }
