@@ -1,7 +1,9 @@
 // canbusd: a local CAN bus for the project's CAN side, speaking the socketcand protocol in raw mode.
 //
 // Every client that opens the bus and enters raw mode receives the frames every other client sends,
-// as nodes on a real bus see each other's frames (a sender does not get its own back).
+// as nodes on a real bus see each other's frames (a sender does not get its own back). Two signals
+// make it a broken server for tests: SIGUSR1 puts garbage text before every frame, SIGUSR2 garbles
+// every frame.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -50,7 +52,9 @@ void Usage(FILE* to) {
         "  --listen ADDR  listen on this IPv4 address (default 127.0.0.1)\n"
         "  --bus NAME     the bus name clients open (default can0)\n"
         "  --verbose      report connections and malformed commands on standard error\n"
-        "signals: SIGTERM/SIGINT end it\n"
+        "signals: SIGTERM/SIGINT end it; from SIGUSR1 on, a piece of garbage text (stray bytes,\n"
+        "malformed, cut and over-long messages) goes before every frame; from SIGUSR2 on, every\n"
+        "frame goes out garbled (no client can read it)\n"
         "\n"
         "clients: libNodelink.so and rbm-emu with NODELINK_BUS=socketcand:127.0.0.1:PORT:can0;\n"
         "python3-can with can.Bus(interface='socketcand', host='127.0.0.1', port=PORT, channel='can0').\n",
@@ -70,9 +74,57 @@ struct stCLIENT {
     std::string peer;
 };
 
+// What a broken server sends, for tests of its clients: none of it is a message a client may take.
+enum class Garbage { None, BeforeFrames, InsteadOfFrames };
+
+// The garbage text before a frame, in turns: each reads as nothing to a correct client, and none
+// leaves it unable to read the frame after it.
+std::string GarbageText(std::size_t turn) {
+    static const char* const kTexts[] = {
+        "\x01\x7F stray bytes \xFE",
+        "<>",
+        "< frame >",
+        "< frame 195 >",
+        "< frame 19G 1700000000.000000 00000000 >",
+        "< frame 195 1700000000.000000 0000000 >",
+        "< frame 195 1700000000.000000 000000000000000000 >",
+        "< frame 195 x.y 00000000 >",
+        "< frmae 195 1700000000.000000 00000000 >",
+        "< frame 295 1700000000.000000 0000",  // cut: the next "<" starts anew
+        "< ok >< hi >",
+        "< error 195 1700000000.000000 >",
+    };
+    constexpr std::size_t kCount = sizeof kTexts / sizeof kTexts[0];
+    if (turn % (kCount + 1) == kCount) return "<" + std::string(CMessageSplitter::kMaxMessage + 100, 'x') + ">";
+    return kTexts[turn % (kCount + 1)];
+}
+
+// A frame's text made unreadable, in turns: its id, its data, its time or its name broken.
+std::string Garbled(std::string text, std::size_t turn) {
+    // "< frame ID TIME DATA >"
+    const std::size_t id = text.find("frame ") + 6;
+    const std::size_t time = text.find(' ', id) + 1;
+    const std::size_t data = text.find(' ', time) + 1;
+    switch (turn % 4) {
+        case 0: text[id] = 'G'; break;
+        case 1: text[time] = 'x'; break;
+        case 2: text.replace(id - 6, 5, "frmae"); break;
+        default:
+            // An odd count of digits; a frame without data gets a lone one.
+            if (text[data] == ' ')
+                text.insert(data, "0");
+            else
+                text.erase(data, 1);
+            break;
+    }
+    return text;
+}
+
 class CBus {
 public:
     CBus(std::string bus, bool verbose) : m_bus(std::move(bus)), m_verbose(verbose) {}
+
+    void SetGarbage(Garbage garbage) { m_garbage = garbage; }
 
     void Accept(int listenFd) {
         for (;;) {
@@ -190,7 +242,9 @@ private:
         ::clock_gettime(CLOCK_REALTIME, &now);
         // One blank before each frame: allowed between messages, and it spares a client that drops
         // the character after the last whole message of a read when the next one was split.
-        const std::string text = " " + nodelink::FormatFrame(frame, now.tv_sec, now.tv_nsec / 1000);
+        std::string text = " " + nodelink::FormatFrame(frame, now.tv_sec, now.tv_nsec / 1000);
+        if (m_garbage == Garbage::BeforeFrames) text = GarbageText(m_garbageTurn++) + text;
+        if (m_garbage == Garbage::InsteadOfFrames) text = Garbled(text, m_garbageTurn++);
         for (stCLIENT& c : m_clients) {
             if (&c == &from || c.fd < 0 || c.closing || c.state != stCLIENT::State::Raw) continue;
             if (c.holding) {
@@ -230,6 +284,8 @@ private:
     const std::string m_bus;
     const bool m_verbose;
     std::list<stCLIENT> m_clients;
+    Garbage m_garbage = Garbage::None;
+    std::size_t m_garbageTurn = 0;
 };
 
 bool ParsePort(const char* text, int& port) {
@@ -300,6 +356,8 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGUSR2);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
     ::signal(SIGPIPE, SIG_IGN);
@@ -322,6 +380,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (fds[1].revents) {
+            signalfd_siginfo info{};
+            if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info) &&
+                (info.ssi_signo == SIGUSR1 || info.ssi_signo == SIGUSR2)) {
+                canBus.SetGarbage(info.ssi_signo == SIGUSR1 ? Garbage::BeforeFrames : Garbage::InsteadOfFrames);
+                if (verbose) std::fprintf(stderr, "canbusd: sending garbage from now on\n");
+                continue;
+            }
             if (verbose) std::fprintf(stderr, "canbusd: ending\n");
             break;
         }
