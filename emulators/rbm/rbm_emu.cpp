@@ -1,5 +1,6 @@
 // rbm-emu: the RBM bridge module as a CANopen node on a socketcand bus (canbusd), with the sample
-// model's films behind its three channels.
+// model's films behind its three channels. When the bus server goes, the module waits for it and
+// joins it again, as a module stays on its wires while a bus is restarted.
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -50,7 +51,11 @@ void Usage(FILE* to) {
         "  --seed N             noise generator seed (default 1)\n"
         "  --truth MODEL T B    print each channel's true values at T kelvin and B oersted and end:\n"
         "                       channel N rho RH n mu  (ohm-cm, ohm-cm/Oe, 1/cm3, cm2/V-s;\n"
-        "                       rho_xx(B) and rho_xy(B) / B of the two-band model)\n",
+        "                       rho_xx(B) and rho_xy(B) / B of the two-band model)\n"
+        "When the bus server closes the connection the module tries to join the bus again every\n"
+        "100 ms until it is ended.\n"
+        "signals: SIGTERM/SIGINT end it; from SIGUSR1 on, every answer to an SDO segment carries the\n"
+        "wrong toggle bit (a faulty module)\n",
         to);
 }
 
@@ -148,6 +153,44 @@ int ConnectBus(const nodelink::stBUS_ADDRESS& address, std::string& why) {
 
 void SendText(int fd, const std::string& text) { (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
 
+// Connects and enters raw mode (splitter emptied first): the socket, or -1 with why set.
+int JoinBus(const nodelink::stBUS_ADDRESS& address, nodelink::CMessageSplitter& splitter, std::string& why) {
+    const int fd = ConnectBus(address, why);
+    if (fd < 0) return -1;
+    splitter.Reset();
+    auto expect = [&](nodelink::ServerMessage kind) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (auto m = splitter.Next()) return nodelink::ParseServerMessage(*m).kind == kind;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buffer[512];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) return false;
+            splitter.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+        }
+        return false;
+    };
+    bool ok = expect(nodelink::ServerMessage::Hi);
+    if (ok) SendText(fd, "< open " + address.bus + " >");
+    ok = ok && expect(nodelink::ServerMessage::Ok);
+    if (ok) SendText(fd, "< rawmode >");
+    ok = ok && expect(nodelink::ServerMessage::Ok);
+    if (!ok) {
+        why = "the bus server at " + nodelink::DescribeBus(address) + " did not take us onto bus " + address.bus;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// An SDO segment's answer (upload segment, download segment acknowledgement) with its toggle bit
+// turned over; every other frame as it is.
+nodelink::stCAN_FRAME WithWrongToggle(nodelink::stCAN_FRAME frame, std::uint8_t node) {
+    if (frame.id == 0x580u + node && frame.length > 0 && (frame.data[0] >> 5) <= 1) frame.data[0] ^= 0x10;
+    return frame;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,43 +282,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rbm-emu: only a socketcand bus can carry the emulated module\n");
         return 2;
     }
-    const int fd = ConnectBus(address, why);
-    if (fd < 0) {
-        std::fprintf(stderr, "rbm-emu: %s\n", why.c_str());
-        return 1;
-    }
-    nodelink::CMessageSplitter splitter;
-    auto expect = [&](nodelink::ServerMessage kind) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (auto m = splitter.Next()) return nodelink::ParseServerMessage(*m).kind == kind;
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            char buffer[512];
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) return false;
-            splitter.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
-        }
-        return false;
-    };
-    bool ok = expect(nodelink::ServerMessage::Hi);
-    if (ok) SendText(fd, "< open " + address.bus + " >");
-    ok = ok && expect(nodelink::ServerMessage::Ok);
-    if (ok) SendText(fd, "< rawmode >");
-    ok = ok && expect(nodelink::ServerMessage::Ok);
-    if (!ok) {
-        std::fprintf(stderr, "rbm-emu: the bus server at %s did not take us onto bus %s\n",
-                     nodelink::DescribeBus(address).c_str(), address.bus.c_str());
-        return 1;
-    }
-
+    // Blocked before the bus is joined, so that a signal sent meanwhile waits for the loop.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGUSR1);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
     ::signal(SIGPIPE, SIG_IGN);
+
+    nodelink::CMessageSplitter splitter;
+    int fd = JoinBus(address, splitter, why);
+    if (fd < 0) {
+        std::fprintf(stderr, "rbm-emu: %s\n", why.c_str());
+        return 1;
+    }
+    bool wrongToggle = false;
 
     settings.readingPeriod_ms = 100.0;
     rbm::CRbmNode node(settings, model);
@@ -290,16 +313,30 @@ int main(int argc, char** argv) {
 
     for (;;) {
         const double due = node.NextDue_ms() - now_ms();
-        const int wait_ms = due <= 0 ? 0 : static_cast<int>(due / speed) + 1;
+        const int wait_ms = fd < 0 ? 100 : due <= 0 ? 0 : static_cast<int>(due / speed) + 1;
         pollfd fds[2] = {{fd, POLLIN, 0}, {signalFd, POLLIN, 0}};
         if (::poll(fds, 2, wait_ms) < 0 && errno != EINTR) break;
-        if (fds[1].revents) break;
+        if (fds[1].revents) {
+            signalfd_siginfo info{};
+            const bool read = ::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+            if (!read || info.ssi_signo != SIGUSR1) break;
+            wrongToggle = true;
+            continue;
+        }
+        if (fd < 0) {
+            // Off the bus: the module keeps its state and tries again.
+            fd = JoinBus(address, splitter, why);
+            if (fd >= 0) std::fprintf(stderr, "rbm-emu: back on %s\n", nodelink::DescribeBus(address).c_str());
+            continue;
+        }
         if (fds[0].revents) {
             char buffer[8192];
             const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
             if (got <= 0) {
-                std::fprintf(stderr, "rbm-emu: the bus server closed the connection\n");
-                return 1;
+                std::fprintf(stderr, "rbm-emu: the bus server closed the connection; joining again\n");
+                ::close(fd);
+                fd = -1;
+                continue;
             }
             splitter.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
             // The files may have changed since the last conversion; what is asked now is answered
@@ -309,7 +346,8 @@ int main(int argc, char** argv) {
             while (auto m = splitter.Next()) {
                 const auto message = nodelink::ParseServerMessage(*m);
                 if (message.kind != nodelink::ServerMessage::Frame || silent) continue;
-                for (const auto& answer : node.OnFrame(message.frame, now_ms())) out += nodelink::FormatSend(answer);
+                for (const auto& answer : node.OnFrame(message.frame, now_ms()))
+                    out += nodelink::FormatSend(wrongToggle ? WithWrongToggle(answer, settings.node) : answer);
             }
             if (!out.empty()) SendText(fd, out);
         }
@@ -321,6 +359,6 @@ int main(int argc, char** argv) {
             node.Advance(now_ms(), Look(sources));
         }
     }
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     return 0;
 }
