@@ -198,7 +198,8 @@ std::string CDataMap::DataMapTitles() const {
     return out;
 }
 
-void CDataMap::AppendMapValues(std::string& row, unsigned mask, const MapObjectReader& read) const {
+void CDataMap::AppendMapValues(std::string& row, unsigned mask, const MapObjectReader& read,
+                               const MapReadReport& report) const {
     if (!m_valid || mask == 0) return;
     std::uint8_t data[1024];
     for (int i = 0; i < kEntries; ++i) {
@@ -206,7 +207,9 @@ void CDataMap::AppendMapValues(std::string& row, unsigned mask, const MapObjectR
         const stMAP_ENTRY& e = m_entries[static_cast<size_t>(i)];
         if ((mask & (1u << i)) == 0 || e.number < 0 || !read) continue;
         std::uint16_t len = 0;
-        if (read(e.node, e.index, e.subindex, len, data, sizeof data) != 0 || len == 0) continue;
+        const int status = read(e.node, e.index, e.subindex, len, data, sizeof data);
+        if (report) report(i + 1, status);
+        if (status != 0 || len == 0) continue;
         // The bytes that landed in the buffer; HEX names this count too.
         const std::size_t stored = len < sizeof data ? len : sizeof data;
         row += FormatMapValue(e.type, data, stored);

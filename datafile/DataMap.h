@@ -26,6 +26,8 @@ using MapObjectReader =
     std::function<int(int node, int index, int sub, std::uint16_t& len, std::uint8_t* data, std::size_t cap)>;
 // Receives the complete log text of an invalid line ("Invalid ODMAP: " + line).
 using MapLineLog = std::function<void(const std::string& message)>;
+// Told the outcome of each entry's read (entry 1 to 16, the reader's status: 0 = read).
+using MapReadReport = std::function<void(int number, int status)>;
 
 // The keyword of a type, or nullptr.
 const char* MapTypeKeyword(int type);
@@ -57,8 +59,9 @@ public:
     // ",title" per entry, the text the title lines carry after their fixed titles.
     std::string DataMapTitles() const;
     // Nothing when the map is invalid or the mask is 0; otherwise 16 fields, each "," plus the
-    // value of a selected, defined and readable entry.
-    void AppendMapValues(std::string& row, unsigned mask, const MapObjectReader& read) const;
+    // value of a selected, defined and readable entry; `report` hears how each read went.
+    void AppendMapValues(std::string& row, unsigned mask, const MapObjectReader& read,
+                         const MapReadReport& report = {}) const;
 
 private:
     struct Parser {

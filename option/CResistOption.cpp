@@ -149,7 +149,21 @@ CResistOption::~CResistOption() {
 
 int CResistOption::RawDataMode() const { return m_panel.RawDataMode(); }
 
-void CResistOption::AppendMapValues(std::string& row) { ::AppendMapValues(*this, row); }
+void CResistOption::AppendMapValues(std::string& row) {
+    ::AppendMapValues(*this, row, [this](int number, int status) { NoteMapRead(number, status); });
+}
+
+void CResistOption::NoteMapRead(int number, int status) {
+    const unsigned bit = 1u << (number - 1);
+    if (status == 0) {
+        m_mapReadFailing.fetch_and(~bit);
+        return;
+    }
+    // An empty column is all a row shows of it; the log says why, once until the entry reads again.
+    if (m_mapReadFailing.fetch_or(bit) & bit) return;
+    WriteLog(plat::Format("Data map entry %d (%s) could not be read (status %d); its column stays empty", number,
+                          m_dataMap.Entry(number).name.c_str(), status));
+}
 
 int CResistOption::OpenSwitchBox() { return m_switchBox ? m_switchBox->OpenSwitchBox() : -1; }
 
@@ -174,6 +188,7 @@ void CResistOption::SetUpSwitchBox() {
 void CResistOption::ReadDataMapSettings() {
     m_dataMapFile.clear();
     m_columnMask = 0;
+    m_mapReadFailing = 0;
     CHostApp* host = m_links.host;
     const bool simulating = host && host->m_simulation != 0;
     const std::string file = ReadSettingString(host, kKeyDataMapFile);

@@ -86,6 +86,8 @@ public:
     bool AppendRawRows(const std::vector<std::string>& rows) override;
     bool AppendIvRawRows(const std::vector<std::string>& rows) override;
     void AppendMapValues(std::string& row) override;
+    // How a map entry's read went (entry 1 to 16, status 0 = read).
+    void NoteMapRead(int number, int status);
     int OpenSwitchBox() override;
     int SetSwitchConfiguration(int channel, int configuration, bool hall) override;
     int SendSwitchCommand(int byte) override;
@@ -241,6 +243,8 @@ private:
     datafile::CDataMap m_dataMap;
     std::string m_dataMapFile;
     unsigned m_columnMask = 0;
+    // Map entries (bit n - 1 for entry n) whose last read failed: logged once until they read again.
+    std::atomic<unsigned> m_mapReadFailing{0};
     bool m_newFirmware = false;
 
     // Header and sample-table operations come from the host's thread and, through the fallback

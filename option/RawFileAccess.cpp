@@ -37,6 +37,6 @@ datafile::MapObjectReader HardwareMapReader(IModuleObjects* objects) {
     };
 }
 
-void AppendMapValues(const CResistOption& option, std::string& row) {
-    option.DataMap().AppendMapValues(row, option.ColumnMask(), HardwareMapReader(option.Hardware()));
+void AppendMapValues(const CResistOption& option, std::string& row, const datafile::MapReadReport& report) {
+    option.DataMap().AppendMapValues(row, option.ColumnMask(), HardwareMapReader(option.Hardware()), report);
 }

@@ -25,4 +25,4 @@ int CreateIvCurveFile(CHostApp* host);
 // null.
 datafile::MapObjectReader HardwareMapReader(IModuleObjects* objects);
 // The option's data map values (its map, its column mask) appended to a row.
-void AppendMapValues(const CResistOption& option, std::string& row);
+void AppendMapValues(const CResistOption& option, std::string& row, const datafile::MapReadReport& report = {});

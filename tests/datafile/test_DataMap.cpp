@@ -359,8 +359,15 @@ TEST_F(DataMapTest, AppendMapValuesHonoursMaskValidityAndReadFailures) {
         return 99;
     };
     row = "r";
-    map.AppendMapValues(row, 0xFFFF, failing);
+    // Each read of a selected, defined entry is reported with the reader's status.
+    std::vector<std::pair<int, int>> reported;
+    const MapReadReport report = [&](int number, int status) { reported.emplace_back(number, status); };
+    map.AppendMapValues(row, 0xFFFF, failing, report);
     EXPECT_EQ(row, "r,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{1, 99}, {2, 99}, {3, 99}}));
+    reported.clear();
+    map.AppendMapValues(row, 0x0005, read, report);
+    EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{1, 0}, {3, 0}}));
 
     Read("Channel1=1,0x10,0,U8,a\nChannel2=99,1,1,U8,bad\n");
     row = "r";

@@ -327,6 +327,14 @@ TEST_F(Lifecycle, DataMapIsReadOutsideSimulation) {
         if (c.valid) {
             EXPECT_EQ(opt->DataMap().Entry(3).node, 5);
             EXPECT_EQ(opt->DataMap().Entry(3).index, 0x6010);
+            // An entry that cannot be read is logged once, and again after it has read once.
+            for (int status : {6, 6, 0, 7, 7}) opt->NoteMapRead(3, status);
+            log = ts::LogTexts(steppe.LogPath());
+            for (int status : {6, 7}) {
+                const std::string line = "Data map entry 3 (\"Rotator angle\") could not be read (status " +
+                                         std::to_string(status) + "); its column stays empty";
+                EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
+            }
         }
         ASSERT_EQ(option->UnInstall(), 1);
     }
