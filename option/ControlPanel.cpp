@@ -27,8 +27,10 @@ void CDlgMain::Create(int parentWindow) {
     m_option = std::make_unique<CResistOption>(*this, m_links);
     m_sample = std::make_unique<CTaigaSample>();
     m_installed = m_sample->installed != 0;
+    // The box starts ticked, with the mode ticking it gives: the settings file's RawDataMode counts
+    // from the start, also in a run that never shows the panel.
     m_logRawData = true;
-    m_rawDataMode = 1;
+    m_rawDataMode = 1 | m_configuredRawDataMode;
     Changed();
     m_links.ports->windows->ControlPanelCreated(*this, parentWindow);
 }

@@ -111,4 +111,37 @@ TEST(LaboraWithTheOption, TheSummaryListsTheRunsDataFilesWhereverTheyAre) {
         << res.out;
 }
 
+// RawDataMode of the settings file decides the raw rows of a run that never shows the control panel.
+TEST(LaboraWithTheOption, RawDataModeDecidesTheRawRowsOfAConsoleRun) {
+    if (!fs::exists(RESISTRA_LIBRARY_PATH))
+        GTEST_SKIP() << "libResistra.so is not built (" << RESISTRA_LIBRARY_PATH << "); build the Resistra target";
+    struct Case {
+        const char* settings;  // [Measure] lines, "" for none
+        int summaries, readings, markers;  // raw rows of one configuration-pair run of 3 readings
+    };
+    for (const Case& c : {Case{"", 2, 0, 0}, Case{"RawDataMode=2\r\n", 2, 6, 0}, Case{"RawDataMode=6\r\n", 2, 6, 1}}) {
+        SCOPED_TRACE(c.settings);
+        testing_support::TempDir tmp;
+        fs::create_directories(tmp.Path() + "/HdFjord/Resistra/system");
+        testing_support::WriteFile(tmp.Path() + "/HdFjord/Resistra/system/Resistra.ini",
+                                   std::string("[Measure]\r\n") + c.settings);
+        testing_support::WriteFile(tmp.Path() + "/a.seq", "VDPDF raw.dat 0\nVDPRE 3 1 100 0 0 100 0 0 100 0\n");
+        ChildProcess child(
+            {LABORA_PATH, "--simulate", "--speed", "10000", "--root", tmp.Path(), "run", tmp.Path() + "/a.seq"},
+            ChildEnv(tmp), "");
+        ASSERT_TRUE(child.Started());
+        const ChildResult res = child.Finish();
+        ASSERT_EQ(res.exitCode, 0) << res.out << res.err;
+        int summaries = 0, readings = 0, begins = 0;
+        for (const std::string& line : testing_support::ReadLines(tmp.Path() + "/HdFjord/Data/raw_00001.raw")) {
+            summaries += line.rfind("0x", 0) == 0;
+            readings += line.rfind("---,", 0) == 0;
+            begins += line.rfind("begin,", 0) == 0;
+        }
+        EXPECT_EQ(summaries, c.summaries);
+        EXPECT_EQ(readings, c.readings);
+        EXPECT_EQ(begins, c.markers);
+    }
+}
+
 }  // namespace

@@ -235,9 +235,9 @@ TEST_F(Lifecycle, SettingsFileValuesReachTheOptionWideState) {
         EXPECT_EQ(opt->ColumnMask(), c.columnMask);
         EXPECT_EQ(Hardware()->ModuleLevel, c.moduleLevel);
         EXPECT_EQ(opt->NewFirmware(), c.moduleLevel >= 16);
-        // The panel's own initialisation ticks "Log Raw Data" and sets the current mode to 1.
+        // The panel's own initialisation ticks "Log Raw Data" with the mode ticking gives.
         EXPECT_EQ(Panel()->ConfiguredRawDataMode(), c.configuredRaw);
-        EXPECT_EQ(Panel()->RawDataMode(), 1);
+        EXPECT_EQ(Panel()->RawDataMode(), 1 | c.configuredRaw);
         EXPECT_TRUE(Panel()->LogRawDataChecked());
         Panel()->OnLogRawData(false);
         EXPECT_EQ(Panel()->RawDataMode(), 0);
