@@ -139,8 +139,9 @@ int CConfigurationSteps::MeasureConfiguration(int configuration, int channel, in
         const int result = m_channelRun->SwitchNotVerified(channel, configuration);
         if (result != 0) return result;
         PrepareReadings(0);
-        AnalyzeConfiguration(configuration, channel, index);
-        WriteRawMarker("analyzed");
+        std::vector<std::string> rows = AnalyzeConfiguration(configuration, channel, index);
+        if (WritesMarkers()) rows.push_back(MarkerRow("analyzed"));
+        if (!rows.empty()) m_owner.AppendRawRows(rows);
         return 0;
     }
     if (set != 0) {
