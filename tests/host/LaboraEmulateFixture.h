@@ -22,9 +22,10 @@ namespace ts = testing_support;
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A process may end while its files are read (the read then fails with ESRCH): whatever was read
+// counts, never an exception, which an iterator over the file's buffer would throw.
 inline std::string ReadProc(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ts::ReadFile(file.string());
     for (char& c : text)
         if (c == '\0') c = ' ';
     return text;

@@ -18,6 +18,16 @@ using namespace labora_emulate;
 
 std::vector<std::string> Fields(const std::string& row) { return ts::SplitFields(row); }
 
+// The search for emulators left behind reads every process's files while processes come and go; a
+// read that fails (ESRCH for a process that is ending, EISDIR here) gives what was read, never an
+// exception that ends the test.
+TEST(EmulatorSearch, AFileThatCannotBeReadIsReadAsEmpty) {
+    ts::TempDir dir;
+    std::string text = "unset";
+    EXPECT_NO_THROW(text = ReadProc(dir.Path()));
+    EXPECT_EQ(text, "");
+}
+
 TEST_F(LaboraEmulate, InstallsWithTheEmulatedModuleAndMeasuresThreeChannels) {
     const std::string data = m_tmp.Path() + "/HdFjord/Data/emu.dat";
     ChildResult result = Run("VDPDF " + data + " 0\nVDPRE 3 1 100 0 1 100 0 1 100 0\n");
