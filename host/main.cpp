@@ -187,16 +187,7 @@ int main(int argc, char** argv) {
         std::cerr << "labora: " << SpeedNotice(options.speed) << "\n";
     }
 
-    if (options.gui) {
-        stGUI_RUN gui;
-        gui.session.platform = options.platform;
-        gui.session.optionLibrary = paths.optionLibrary;
-        gui.session.simulate = options.simulate;
-        gui.dataDir = paths.dataDir;
-        gui.logFile = paths.logFile;
-        return windows.host(argc, argv, &options, &gui);
-    }
-
+    // Checked before the window opens too: a run of a file that is not there is a bad command line.
     std::vector<stSEQ_LINE> lines;
     if (options.command == "run") {
         stSEQ_FILE read = ReadSequenceFile(options.sequenceFile);
@@ -217,9 +208,21 @@ int main(int argc, char** argv) {
                 std::cerr << "labora: cannot read " << options.sequenceFile << "\n";
                 return 2;
         }
-        for (const std::string& warning : read.warnings)
-            std::cerr << "labora: " << options.sequenceFile << " " << warning << "\n";
+        // The window's list shows them when it loads the file.
+        if (!options.gui)
+            for (const std::string& warning : read.warnings)
+                std::cerr << "labora: " << options.sequenceFile << " " << warning << "\n";
         lines = std::move(read.lines);
+    }
+
+    if (options.gui) {
+        stGUI_RUN gui;
+        gui.session.platform = options.platform;
+        gui.session.optionLibrary = paths.optionLibrary;
+        gui.session.simulate = options.simulate;
+        gui.dataDir = paths.dataDir;
+        gui.logFile = paths.logFile;
+        return windows.host(argc, argv, &options, &gui);
     }
 
     CInterrupt interrupt;

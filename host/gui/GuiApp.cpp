@@ -261,6 +261,7 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
         session.Stop();
         Settle();
         if (code == 0 && !installed) code = 1;
+        if (code == 0 && window.ToldUnattended()) code = 1;
     }
     if (interrupt.Triggered() && code == 0) code = 130;
     return code;

@@ -369,4 +369,12 @@ void CLaboraMainWindow::PlotRunFiles(bool live) {
     }
 }
 
-void CLaboraMainWindow::Message(const QString& text) { QMessageBox::information(this, "Labora", text); }
+void CLaboraMainWindow::Message(const QString& text) {
+    // Nobody answers a box in an unattended run (a picture's): it would wait for ever.
+    if (m_unattended) {
+        for (const QString& line : text.split('\n')) std::cerr << "labora: " << line.toStdString() << "\n";
+        m_toldUnattended = true;
+        return;
+    }
+    QMessageBox::information(this, "Labora", text);
+}

@@ -35,6 +35,8 @@ public:
     void SetLogFile(const std::string& path) { m_logFile = path; }
     // No message boxes of the host's own (a screenshot run): its messages go to standard error only.
     void SetUnattended(bool on) { m_unattended = on; }
+    // Whether a message went to standard error in place of a box nobody would answer.
+    bool ToldUnattended() const { return m_toldUnattended; }
 
     // Once the option is installed: the list's line objects come from it.
     void Attach(plat::DispatchCaller& option);
@@ -93,6 +95,7 @@ private:
     std::uintmax_t m_logAtRunStart = 0;
     std::set<std::string> m_livePlotted;  // the files this run opened a window for
     bool m_unattended = false;
+    bool m_toldUnattended = false;
     plat::DispatchCaller* m_option = nullptr;
     std::unique_ptr<CGuiSequence> m_sequence;
     std::unique_ptr<CGuiRun> m_run;

@@ -91,6 +91,24 @@ TEST_F(LaboraGui, ASequenceRunsFromTheListAndItsDataFileIsPlotted) {
     EXPECT_TRUE(IsPng(png));
 }
 
+// A picture's run has nobody to answer a message box: a file that is not there is refused before
+// the window opens, as labora run refuses it, and the lines the list refused are named on
+// standard error while the rest run.
+TEST_F(LaboraGui, AnUnattendedRunNeverWaitsForAMessageBox) {
+    const std::string png = tmp.Path() + "/shot.png";
+    ChildResult missing = Gui({"--screenshot", png, "run", tmp.Path() + "/missing.seq"});
+    EXPECT_EQ(missing.exitCode, 2) << missing.out << missing.err;
+    EXPECT_TRUE(Contains(missing.err, "labora: no file " + tmp.Path() + "/missing.seq\n")) << missing.err;
+
+    const std::string seq = tmp.Path() + "/bad.seq";
+    testing_support::WriteFile(seq, "VDPDF bad.dat 0\r\nVDPXX 1\r\nVDPCO still runs\r\n");
+    ChildResult r = Gui({"--speed", "50", "--screenshot", png, "run", seq});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "labora: line 2: VDPXX 1 rejected (no measurement is registered as VDPXX)\n")) << r.err;
+    EXPECT_TRUE(Contains(testing_support::ReadFile(tmp.Path() + "/HdFjord/Data/bad_00001.dat"), "still runs"));
+    EXPECT_TRUE(IsPng(png));
+}
+
 // Qt takes every locale category from the environment; a decimal comma must not reach the
 // comma-separated files.
 TEST_F(LaboraGui, ALocaleWithADecimalCommaLeavesTheFilesNumbersWhole) {
