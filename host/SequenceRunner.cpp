@@ -136,7 +136,10 @@ std::string LevelText(int level) {
 }
 
 std::string ErrorLine(const stHOST_ERROR& e) {
-    return LevelText(e.level) + " " + Cp1252ToUtf8(e.source) + ": " + Cp1252ToUtf8(e.message);
+    // Some entries end in a line end of their own; the line shown ends once.
+    std::string message = e.message;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    return LevelText(e.level) + " " + Cp1252ToUtf8(e.source) + ": " + Cp1252ToUtf8(message);
 }
 
 // Terminal columns a UTF-8 text takes: one per character.

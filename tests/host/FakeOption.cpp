@@ -2,7 +2,8 @@
 // with the option's sixteen methods. Install binds to the host's published object and registers
 // two kinds of sequence line:
 //   FKRUN words...  finishes by releasing the hold-off; the words say what else it does:
-//                   "error" / "warn" log a level 2 / level 1 entry, "write PATH" writes a file,
+//                   "error" / "warn" log a level 2 / level 1 entry ("warnlf" one whose text ends in a
+//                   line end, as some of the option's do), "write PATH" writes a file,
 //                   "graph PATH" asks the host to plot PATH, "change PATH" writes the option's log
 //                   line for a change of data file to PATH (the log sits where the option's does), "worker" releases
 //                   from a thread of its own after a 5 s clock sleep, "measure" from a thread that shows 20
@@ -281,6 +282,7 @@ private:
         for (size_t i = 0; i < words.size(); ++i) {
             if (words[i] == "error") LogError(2, "fake failure");
             if (words[i] == "warn") LogError(1, "fake warning");
+            if (words[i] == "warnlf") LogError(1, "fake warning ending its line\r\n");
             if (words[i] == "write" && i + 1 < words.size()) std::ofstream(words[i + 1], std::ios::app) << "row\r\n";
             if (words[i] == "change" && i + 1 < words.size())
                 WriteLog("Sequence Changing Datafile to: " + words[i + 1]);

@@ -152,6 +152,15 @@ TEST_F(SequenceRunnerTest, ErrorsInTheHostLogDecideTheExitStatus) {
     }
     EXPECT_TRUE(Contains(m_out.str(), "  host log: error CFakeOption::Run: fake failure\n")) << m_out.str();
     EXPECT_EQ(Runs().back(), "more");
+
+    // An entry whose text ends in a line end takes one line, not one and a blank one.
+    m_out.str("");
+    Run("FKRUN warnlf\n");
+    EXPECT_TRUE(Contains(m_out.str(), "  host log: warning CFakeOption::Run: fake warning ending its line\n"))
+        << m_out.str();
+    EXPECT_TRUE(Contains(m_out.str(), "\n  warning CFakeOption::Run: fake warning ending its line\n")) << m_out.str();
+    EXPECT_FALSE(Contains(m_out.str(), "ending its line\r")) << m_out.str();
+    EXPECT_FALSE(Contains(m_out.str(), "ending its line\n\n")) << m_out.str();
 }
 
 // The option's log names the data files the run changed to; the run's files are those, their
