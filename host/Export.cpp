@@ -14,6 +14,7 @@
 #include "datafile/PlotData.h"
 #include "datafile/QualityFile.h"
 #include "host/Cp1252.h"
+#include "host/FileReplace.h"
 
 namespace fs = std::filesystem;
 
@@ -486,24 +487,5 @@ bool WriteExportFile(const std::string& output, const std::string& text, const s
         *error = "the export would overwrite " + source;
         return false;
     }
-    // Written beside its place and renamed: a failed export leaves no partial file behind.
-    const std::string tmp = output + ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            fs::remove(tmp, ec);
-            *error = "cannot write " + output;
-            return false;
-        }
-    }
-    fs::rename(tmp, output, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        *error = "cannot write " + output + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return ReplaceFileWith(output, text, error);
 }

@@ -6,6 +6,7 @@
 
 #include "host/Console.h"
 #include "host/Cp1252.h"
+#include "host/FileReplace.h"
 #include "host/SequenceRunner.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
@@ -210,26 +211,9 @@ std::vector<std::string> CGuiSequence::Load(const std::string& path, const std::
 }
 
 bool CGuiSequence::Save(const std::string& path, std::string* error) {
-    // Written beside the file first, so that a failed write leaves the file as it was.
-    const std::string temporary = path + ".saving";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const stGUI_LINE& line : m_lines) out << line.stored << "\r\n";
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temporary, ec);
-            *error = "cannot write " + path;
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        *error = "cannot write " + path + ": " + ec.message();
-        return false;
-    }
+    std::string text;
+    for (const stGUI_LINE& line : m_lines) text += line.stored + "\r\n";
+    if (!ReplaceFileWith(path, text, error)) return false;
     m_path = path;
     m_modified = false;
     return true;

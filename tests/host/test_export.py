@@ -157,6 +157,12 @@ class Export(unittest.TestCase):
                     self.assertEqual(f.read(), "kept")
                 self.assertEqual([n for n in os.listdir(self.tmp.name) if ".tmp-" in n], [])
 
+    def test_a_place_that_cannot_be_written_is_named_with_its_reason(self):
+        out = os.path.join(self.tmp.name, "no", "such", "folder", "x.csv")
+        proc = labora("export", self.files["dat"], "--csv", "-o", out)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn(f"cannot write {out}: No such file or directory", proc.stderr)
+
     def test_bad_command_lines(self):
         for args in (["export"], ["export", "a", "b"], ["export", "a", "--json", "--csv"], ["run", "x.seq", "--si"]):
             with self.subTest(" ".join(args)):

@@ -85,6 +85,7 @@ TEST_F(GuiSequence, AddsEditsMovesRemovesAndSavesLines) {
     seq.Remove(1);
     EXPECT_EQ(LiveLineObjects(), 1);
     EXPECT_FALSE(seq.Save(m_tmp.Path() + "/no/such/folder/x.seq", &error));
+    EXPECT_NE(error.find("/no/such/folder/x.seq: No such file or directory"), std::string::npos) << error;
 }
 
 TEST_F(GuiSequence, LoadReplacesTheListAndNamesTheRejectedLines) {
