@@ -329,6 +329,16 @@ uint32_t CRunDisplay::Due(uint32_t now) const {
     return std::max<uint32_t>(m_interval_ms - std::min(m_interval_ms, now - *m_lastPlain), 1);
 }
 
+int RunExitCode(RunOutcome outcome, const std::vector<stHOST_ERROR>& errors) {
+    switch (outcome) {
+        case RunOutcome::Interrupted: return 130;
+        case RunOutcome::Completed:
+            return std::any_of(errors.begin(), errors.end(), [](const stHOST_ERROR& e) { return e.level >= 2; }) ? 1
+                                                                                                                 : 0;
+        default: return 1;
+    }
+}
+
 std::string ErrorsLoggedSince(const CLaboraHost& host, size_t before) {
     const std::vector<stHOST_ERROR> errors = host.Errors();
     std::string text;
@@ -388,13 +398,7 @@ int CSequenceRunner::Run(std::vector<stSEQ_LINE> lines) {
         }
     }
     m_report.errors = m_host.Errors();
-    bool errorLogged =
-        std::any_of(m_report.errors.begin(), m_report.errors.end(), [](const stHOST_ERROR& e) { return e.level >= 2; });
-    switch (m_report.outcome) {
-        case RunOutcome::Interrupted: m_report.exitCode = 130; break;
-        case RunOutcome::Completed: m_report.exitCode = errorLogged ? 1 : 0; break;
-        default: m_report.exitCode = 1; break;
-    }
+    m_report.exitCode = RunExitCode(m_report.outcome, m_report.errors);
     Summary(elapsed);
     return m_report.exitCode;
 }

@@ -48,6 +48,10 @@ struct stRUN_REPORT {
     int exitCode = 0;  // 0, 1 (rejected, error logged, unfinished, failed call), 130 interrupted
 };
 
+// A run's exit status: 130 interrupted, 0 completed with no error (level 2 or more) in the host's
+// log, else 1 (a rejected, failed or timed-out line, or an error logged).
+int RunExitCode(RunOutcome outcome, const std::vector<stHOST_ERROR>& errors);
+
 // What the option logged since the host's error log held `before` entries, the messages joined
 // with "; " (UTF-8): the reasons a refused line's ParseCommandString gave.
 std::string ErrorsLoggedSince(const CLaboraHost& host, size_t before);

@@ -132,6 +132,16 @@ public:
 
 void CloseQuits(QWidget& window) { window.installEventFilter(new CCloseFilter(&window)); }
 
+// A run that never ended (the window closed during it) counts as failed.
+RunOutcome GuiRunOutcome(std::optional<CGuiRun::State> end) {
+    if (!end) return RunOutcome::Failed;
+    switch (*end) {
+        case CGuiRun::State::Completed: return RunOutcome::Completed;
+        case CGuiRun::State::TimedOut: return RunOutcome::TimedOut;
+        default: return RunOutcome::Failed;
+    }
+}
+
 }  // namespace
 
 int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& run) {
@@ -145,6 +155,7 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
     CLaboraMainWindow window(run.dataDir);
     window.SetLogFile(run.logFile);
     window.SetUnattended(!options.screenshot.empty());
+    window.SetLineTimeout(options.lineTimeout_s * 1000u);
     window.show();
     Settle();
     stSESSION_CONFIG config = run.session;
@@ -256,6 +267,9 @@ int RunGuiHost(int, char**, const stLABORA_OPTIONS& options, const stGUI_RUN& ru
         app.exec();
         poll.stop();
         at.stop();
+        // An unattended run ends with the run's status, as labora run does.
+        if (code == 0 && installed && !options.screenshot.empty() && options.command == "run" && !interrupt.Triggered())
+            code = RunExitCode(GuiRunOutcome(window.LastRunEnd()), session.Host().Errors());
         window.Detach();
         // The option's windows go with UnInstall, while the application still runs.
         session.Stop();

@@ -302,6 +302,7 @@ void CLaboraMainWindow::RunSequence(size_t first) {
     if (!m_sequence || !m_option || Running() || first >= m_sequence->Lines().size()) return;
     CGuiRun::stOPTIONS options;
     options.dataDir = m_dataDir;
+    options.lineTimeout_ms = m_lineTimeout_ms;
     m_run = std::make_unique<CGuiRun>(*m_option, *m_host, m_sequence->Lines(), options);
     m_logAtRunStart = LogSize(m_logFile);
     m_livePlotted.clear();
@@ -339,6 +340,7 @@ void CLaboraMainWindow::StepRun() {
     m_shownRunState = m_run->GetState();
     m_shownPauseAsked = m_run->PauseAsked();
     if (m_run->Finished()) {
+        m_lastRunEnd = m_run->GetState();
         m_runTimer.stop();
         editor->SetRun(nullptr);
         live->SetRun(nullptr);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     void SetLogFile(const std::string& path) { m_logFile = path; }
     // No message boxes of the host's own (a screenshot run): its messages go to standard error only.
     void SetUnattended(bool on) { m_unattended = on; }
+    // The longest a line of a run may take (--line-timeout).
+    void SetLineTimeout(uint32_t ms) { m_lineTimeout_ms = ms; }
     // Whether a message went to standard error in place of a box nobody would answer.
     bool ToldUnattended() const { return m_toldUnattended; }
 
@@ -55,6 +58,8 @@ public:
     CGuiSequence* Sequence() const { return m_sequence.get(); }
     // A run, paused or not.
     bool Running() const { return m_run != nullptr; }
+    // How the last run ended; none before a run has ended.
+    std::optional<CGuiRun::State> LastRunEnd() const { return m_lastRunEnd; }
     // "line 2 of 3: ... (12.3 s)" while a run goes on, else "".
     std::string RunProgress() const { return m_run ? m_run->Progress() : std::string(); }
     const CGuiRun* Run() const { return m_run.get(); }
@@ -95,6 +100,7 @@ private:
     std::uintmax_t m_logAtRunStart = 0;
     std::set<std::string> m_livePlotted;  // the files this run opened a window for
     bool m_unattended = false;
+    uint32_t m_lineTimeout_ms = CGuiRun::stOPTIONS{}.lineTimeout_ms;
     bool m_toldUnattended = false;
     plat::DispatchCaller* m_option = nullptr;
     std::unique_ptr<CGuiSequence> m_sequence;
@@ -107,6 +113,7 @@ private:
     size_t m_errorsShown = 0, m_graphsSeen = 0;
     size_t m_shownRunLine = static_cast<size_t>(-1);
     CGuiRun::State m_shownRunState = CGuiRun::State::Running;
+    std::optional<CGuiRun::State> m_lastRunEnd;
     bool m_shownPauseAsked = false;
     QTimer m_runTimer, m_platformTimer;
 };

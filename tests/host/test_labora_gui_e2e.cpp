@@ -109,6 +109,17 @@ TEST_F(LaboraGui, AnUnattendedRunNeverWaitsForAMessageBox) {
     EXPECT_TRUE(IsPng(png));
 }
 
+// With --screenshot, labora ends with the run's status as labora run does: a line that runs
+// past its time-out fails the run.
+TEST_F(LaboraGui, AnUnattendedRunEndsWithTheRunsStatus) {
+    const std::string seq = tmp.Path() + "/slow.seq";
+    testing_support::WriteFile(seq, "VDPDF slow.dat 0\r\nhost wait 30\r\nVDPCO never\r\n");
+    ChildResult r =
+        Gui({"--speed", "1000", "--line-timeout", "5", "--screenshot", tmp.Path() + "/slow.png", "run", seq});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_FALSE(Contains(testing_support::ReadFile(tmp.Path() + "/HdFjord/Data/slow_00001.dat"), "never"));
+}
+
 // Qt takes every locale category from the environment; a decimal comma must not reach the
 // comma-separated files.
 TEST_F(LaboraGui, ALocaleWithADecimalCommaLeavesTheFilesNumbersWhole) {
